@@ -72,10 +72,7 @@ void set_formants (TypeSetup& t, const int* path, float pos, float scale, float 
     }
 }
 
-bool designed (int type) noexcept
-{
-    return type >= SORBEL_MicroFX_MONO::kFirstDesigned && type <= SORBEL_MicroFX_MONO::kLastDesigned;
-}
+constexpr bool designed (int type) noexcept { return SORBEL_MicroFX_MONO::designed (type); }
 
 void setup (TypeSetup& t, int type, float pos, float f, float rate) noexcept
 {
@@ -137,20 +134,15 @@ void SORBEL_MicroFX_MONO::PoolFree::operator() (SORBEL_MicroFX_MONO* pool) const
     fstb::zero_pages_free (pool, (size_t) count * sizeof (SORBEL_MicroFX_MONO));
 }
 
-bool SORBEL_MicroFX_MONO::passes_through (int type) noexcept
+void SORBEL_MicroFX_MONO::take_type (int type) noexcept
 {
-    if (index[0] != type)
-    {
-        // The type playing (or the dry input after a restart) fades out while the new one fades in.
-        index[1] = index[0];
-        std::memcpy (state[1], state[0], sizeof (state[0]));
-        std::memset (state[0], 0, sizeof (state[0]));
-        index[0] = type;
-        gain[0] = 0.0f;
-        gain[1] = 1.0f;
-    }
-    const bool fading = gain[1] > 0.0f;
-    return ! designed (index[0]) && ! (fading && designed (index[1]));
+    // The type playing (or the dry input after a restart) fades out while the new one fades in.
+    index[1] = index[0];
+    std::memcpy (state[1], state[0], sizeof (state[0]));
+    std::memset (state[0], 0, sizeof (state[0]));
+    index[0] = type;
+    gain[0] = 0.0f;
+    gain[1] = 1.0f;
 }
 
 void SORBEL_MicroFX_MONO::filter (float* buffer, int n, int type, float frequency, const float* amount,

@@ -70,5 +70,17 @@ struct SORBEL_MicroFX_MONO
 
     // Takes `type` as filter's next call would; true when neither it nor the type fading out
     // changes anything, so the call may be left out (the position glide has no effect then).
-    bool passes_through (int type) noexcept;
+    // Inline: the render entry asks it of every voice, most of which pass through.
+    bool passes_through (int type) noexcept
+    {
+        if (index[0] != type)
+            take_type (type);
+        const bool fading = gain[1] > 0.0f;
+        return ! designed (index[0]) && ! (fading && designed (index[1]));
+    }
+    static constexpr bool designed (int type) noexcept { return type >= kFirstDesigned && type <= kLastDesigned; }
+
+private:
+    // The type playing (or the dry input after a restart) starts to fade out for `type`.
+    void take_type (int type) noexcept;
 };

@@ -432,37 +432,32 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         rsplold::render_plain_group (*kernel, states, tones, m, n);
 }
 
-void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<float, kLanes>& lane_start,
-                                          const std::array<float, kLanes>& lane_end, int n) noexcept
+void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<int, kLanes>& sounding, int lanes_sounding, int n) noexcept
 {
     constexpr int kMost = kVoiceSlots * kLanes;
     rsplold::Downsampler2Flt::State states[kMost];
     rsplold::Downsampler2Flt::State* state_of[kMost];
     const float* src[kMost];
     float* dst[kMost];
+    rsplold::ResamplerFltPhaseWarp* readers[kMost];
     int m = 0;
     for (int d = 0; d < count; ++d)
-        for (int k = 0; k < kLanes; ++k)
+        for (int li = 0; li < lanes_sounding; ++li)
         {
+            const int k = sounding[(size_t) li];
             auto& e = core->deferred[(size_t) (d * kLanes + k)];
-            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
+            if (! e.taken)
                 continue;
-            states[m] = lanes->reader (0, e.call.slot, k).get_decimator_state();
+            readers[m] = &lanes->reader (0, e.call.slot, k);
+            states[m] = readers[m]->get_decimator_state();
             state_of[m] = &states[m];
             src[m] = e.reads;
             dst[m] = e.call.out;
             ++m;
         }
     rsplold::downsample_group (state_of, src, dst, m, n);
-    m = 0;
-    for (int d = 0; d < count; ++d)
-        for (int k = 0; k < kLanes; ++k)
-        {
-            auto& e = core->deferred[(size_t) (d * kLanes + k)];
-            if ((lane_start[(size_t) k] <= 0.0f && lane_end[(size_t) k] <= 0.0f) || ! e.taken)
-                continue;
-            lanes->reader (0, e.call.slot, k).set_decimator_state (states[m++]);
-        }
+    for (int j = 0; j < m; ++j)
+        readers[j]->set_decimator_state (states[j]);
 }
 
 core::ModeChangeFade::Block Vorlo_FX_RingMod::begin_mode_fade (const UnisonArgs& a) noexcept
@@ -687,6 +682,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // and of this block's arguments) is worked out for the first note that has it.
         std::array<double, kVoiceSlots> detunes;
         int detunes_known = 0;
+        // So are its curve values and drive (of the place, the block's arguments and the core's
+        // default morph): the first note's voice v makes them, in its slot, and the others copy them.
+        std::array<CurveVoiceDrive, kVoiceSlots> drives;
+        std::array<int, kVoiceSlots> drive_slots;
+        int drives_known = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             auto& g = vs.groups[(size_t) gi];
@@ -769,7 +769,19 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 const float x = N > 1 ? (float) v / (float) (N - 1) : 0.5f;
                 float pan_x = a.flip ? 1.0f - x : x;
                 CurveVoiceDrive drive;
-                fill_curve_values (a, slot, pan_x, drive);
+                if (v < drives_known)
+                {
+                    drive = drives[(size_t) v];
+                    if (core != nullptr)
+                        core->values[(size_t) slot] = core->values[(size_t) drive_slots[(size_t) v]];
+                }
+                else
+                {
+                    fill_curve_values (a, slot, pan_x, drive);
+                    drives[(size_t) v] = drive;
+                    drive_slots[(size_t) v] = slot;
+                    drives_known = v + 1;
+                }
                 if (v == detunes_known)
                     detunes[(size_t) detunes_known++] = voice_detune (a, depth, x);
                 const double detune = detunes[(size_t) v];
@@ -819,15 +831,41 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // the voices are finished and mixed in their order.
         const bool deferring = core != nullptr && core_on && core->deferred != nullptr && core->defer_decimation && (call.mode == 1 || call.mode == 5)
                                && n <= core::kChunk && ! (bow_switch && bowed != nullptr);
-        for (int pass = deferring ? 0 : 1; pass < 2; ++pass)
+        if (deferring)
         {
-            if (pass == 1 && deferring)
-                decimate_deferred (count, lane_start, lane_end, n);
+            // Each voice renders into its own entry, so their order is free: voice v of every
+            // note in turn, then voice v + 1. Voices at one place ask the wave bank for the same
+            // morph one after the other, which its memo of the last one then answers.
+            int most = 0;
+            for (int j = 0; j < notes_drawn; ++j)
+                most = std::max (most, drawn[(size_t) j].count);
+            for (int v = 0; v < most; ++v)
+                for (int j = 0; j < notes_drawn; ++j)
+                {
+                    if (v >= drawn[(size_t) j].count)
+                        continue;
+                    const int d = drawn[(size_t) j].first + v;
+                    const auto& voice = draws[(size_t) d];
+                    const int slot = voice.slot;
+                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
+                    call.values = &core->values[(size_t) slot];
+                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+                    call.pitch_offset = voice.pitch_offset;
+                    for (int li = 0; li < lanes_sounding; ++li)
+                    {
+                        const int k = sounding_lanes[(size_t) li];
+                        auto& e = core->deferred[(size_t) (d * kLanes + k)];
+                        e.taken = false;
+                        e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, &call, true, &e);
+                    }
+                }
+            decimate_deferred (count, sounding_lanes, lanes_sounding, n);
+        }
+        {
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
-                if (pass == 1)
-                    envelope_ramp (env, nd.es, nd.ee, n);
+                envelope_ramp (env, nd.es, nd.ee, n);
                 // Voices whose samples stay where they were rendered (tones rendered ahead, the
                 // deferred entries, or the batch's own side buffers in the render core's store)
                 // are mixed a batch at a time, in one pass over the wet sums; one rendered into the
@@ -847,7 +885,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const auto& voice = draws[(size_t) d];
                     const int slot = voice.slot;
                     const core::WarpRenderCall* voice_call = nullptr;
-                    if (core != nullptr && core_on && ! (deferring && pass == 1))
+                    if (core != nullptr && core_on && ! deferring)
                     {
                         core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
                         call.values = &core->values[(size_t) slot];
@@ -861,8 +899,6 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     for (int li = 0; li < lanes_sounding; ++li)
                     {
                         const int k = sounding_lanes[(size_t) li];
-                        const float l0 = lane_start[(size_t) k], l1 = lane_end[(size_t) k];
-                        const VoiceMix ramps { l0, l1, voice.sl, voice.tl, voice.sr, voice.tr };
                         const float* left = nullptr;
                         const float* right = nullptr;
                         if (! deferring)
@@ -880,18 +916,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         else
                         {
                             auto& e = core->deferred[(size_t) (d * kLanes + k)];
-                            if (pass == 0)
-                            {
-                                e.taken = false;
-                                e.right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, e.left, e.right_side, voice_call,
-                                                                           true, &e);
-                                continue;
-                            }
                             if (e.taken)
                                 finish_deferred_warp (e);
                             right = e.right;
                             left = right == e.right_side ? e.left : right;
                         }
+                        const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
                         if (left == side_l)
                         {
                             flush();

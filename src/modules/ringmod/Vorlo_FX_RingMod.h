@@ -154,6 +154,11 @@ public:
     // The render core alone: the wavetable tone in the call's mode (a call with the core on; the
     // render entry takes a plain tone itself).
     void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
+    // The same for a call the caller has checked and prepared: its slot and lane in range, 1 to
+    // kChunk samples into a non-null out, st the oscillator's state prepared for its lane's wave
+    // and reader its reader (the render entry has found both for its own steps).
+    void render_warp_core (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st,
+                           rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
     // ---- state the slot, the chain and the block road read or write
     int current_note = -1;            // the MIDI-shot note the chain set last
@@ -303,11 +308,17 @@ private:
     // UNISON_interpolate_block_stereo takes it.
     const float* render_osc_tone (const sorbel::ringmod::core::WarpRenderCall& call,
                                   sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
+    // render_osc_tone past its checks, for a call in range with a non-null out, 1 to kChunk
+    // samples, a render core and readers.
+    const float* checked_tone (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::DeferredWarp* defer) noexcept;
     // The render entry's formant micro-filter, and the fade of the step a mode change leaves. Both
     // work on out (call.out, or the tone rendered ahead where it lies) and read the rest of call, so
     // a call whose samples lie elsewhere needs no copy of its record.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, float* out, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
+    // formant_filter's filter run, for a record mf that does not pass the call's `type` through.
+    void run_formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, float* out, const rsplold::ResamplerFltPhaseWarp& reader,
+                             SORBEL_MicroFX_MONO& mf, int type, bool formant) noexcept;
     // The same on call.out.
     void formant_filter (const sorbel::ringmod::core::WarpRenderCall& call, const rsplold::ResamplerFltPhaseWarp& reader) noexcept;
     void declick (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st, bool faded) noexcept;
@@ -335,9 +346,9 @@ private:
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;
     // The decimators the first `count` draws' warped voices left waiting (core/WarpCore.h,
-    // DeferredWarp) run side by side, in the sounding lanes, into each voice's output.
-    void decimate_deferred (int count, const std::array<float, sorbel::ringmod::kLanes>& lane_start, const std::array<float, sorbel::ringmod::kLanes>& lane_end,
-                            int n) noexcept;
+    // DeferredWarp) run side by side, in the sounding lanes (the first lanes_sounding of
+    // `sounding`, in rising order), into each voice's output.
+    void decimate_deferred (int count, const std::array<int, sorbel::ringmod::kLanes>& sounding, int lanes_sounding, int n) noexcept;
 
     int block_start = 0;                     // first sample of the stretch being rendered
     std::vector<float> core_wet, core_level; // the voices' "WS LV" and "WS MIX", checked (max_block)

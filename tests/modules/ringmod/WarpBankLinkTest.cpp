@@ -204,3 +204,53 @@ TEST (WarpBankLink, ReportedVoicesNameTheTransformsOfTheirMorphPlace)
     for (int v = 0; v < plain->display()->voice_point_count; ++v)
         EXPECT_EQ (plain->display()->voice_points[(size_t) v].transform_a | plain->display()->voice_points[(size_t) v].transform_b, 0) << v;
 }
+
+// The serve state the link keeps for a block's voices is the bank's own in every block, through an adoption, the swap crossfade with its previous bank (processed curves fading
+// out under plain ones and in over them), the previous bank's retirement and blocks the bank does
+// not serve; after end the link answers with the bank's state again.
+TEST (WarpBankLink, TheBlocksKeptServeStateIsTheBanksThroughSwapsAndFades)
+{
+    SG plain, processed;
+    plain.shapes.clear();
+    plain.shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+    plain.shapes.back()->segments_for_edit().push_back ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+    processed.shapes.clear();
+    for (int id : { 270, 271 })
+    {
+        processed.shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        processed.shapes.back()->segments_for_edit().push_back ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+        processed.shapes.back()->SMM = id;
+    }
+    processed.Update_Morph();
+
+    sorbel::ringmod::WarpBankLink link;
+    std::atomic<bool> published { false };
+    link.start (tables(), &published);
+    sorbel::ringmod::UnisonArgs a;
+    a.n = 64;
+    a.curve_on = true;
+    a.non_realtime = true; // each block waits for the build it asked for: the swaps come in order
+
+    const auto same = [] (SORBEL_WarpOscBank::ServeState x, SORBEL_WarpOscBank::ServeState y) {
+        return x.ready == y.ready && x.serving == y.serving && x.processed == y.processed;
+    };
+    bool seen[3][2] = {};
+    SG* const script[] = { nullptr, &plain, &processed, &plain, nullptr, &processed };
+    int block = 0;
+    for (SG* node : script)
+        for (int b = 0; b < 12; ++b, ++block)
+        {
+            SCOPED_TRACE (block);
+            a.shaper_node = node;
+            link.begin (a, 48000.0, 64);
+            const auto kept = link.serve_state();
+            const auto own = link.get()->serve_state();
+            EXPECT_TRUE (same (kept, own));
+            link.end();
+            EXPECT_TRUE (same (link.serve_state(), link.get()->serve_state()));
+            seen[0][kept.ready ? 1 : 0] = seen[1][kept.serving ? 1 : 0] = seen[2][kept.processed ? 1 : 0] = true;
+        }
+    for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE (seen[f][0] && seen[f][1]) << "flag " << f << " took both values";
+    link.stop();
+}

@@ -26,10 +26,12 @@ bool smoothed_mode (int mode) noexcept
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
 
-void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f, ReadLevelsMemo& memo) noexcept
+// Inline: a call asks it once, and its memo mostly answers; out of line, the core's set-up spills
+// its live values around the call.
+[[gnu::always_inline]] inline void set_levels (SORBEL_WarpOscBank::ReadContext& ctx, double f, ReadLevelsMemo& memo) noexcept
 {
     // The levels are a function of f alone: those of the last f are taken again for the same f.
-    if (! (memo.of == f))
+    if (! (memo.of == f)) [[unlikely]]
     {
         double L = 0.0;
         if (std::isfinite (f) && f > 0.0)
@@ -289,7 +291,11 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     auto& st = core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
     if (! st.prepared_for (lanes->binding (c.lane)))
         SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
-    auto& reader = lanes->reader (c.side ? 1 : 0, c.slot, c.lane);
+    render_warp_core (c, st, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+}
+
+void Vorlo_FX_RingMod::render_warp_core (const WarpRenderCall& c, WarpVoiceState& st, rsplold::ResamplerFltPhaseWarp& reader) noexcept
+{
     const int n = c.n;
 
     Frame f (*this, c, *core, st, reader);
@@ -384,7 +390,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noe
     // Wave bank: read contexts, voice morph and the bank's own ratio.
     if (f.bank != nullptr)
     {
-        const auto serve = f.bank->serve_state();
+        const auto serve = bank.serve_state();
         f.bank_ready = serve.ready;
         const bool has = serve.serving;
         const auto& values = f.cv;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 
 using namespace sorbel::ringmod;
 using namespace sorbel::ringmod::core;
@@ -83,7 +86,12 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         bow_phase = phase;
         return c.out;
     }
+    return checked_tone (c, defer);
+}
 
+// Inlined into the stereo read too, whose checks leave only the call's own to make.
+[[gnu::always_inline]] inline const float* Vorlo_FX_RingMod::checked_tone (const WarpRenderCall& c, DeferredWarp* defer) noexcept
+{
     auto& store = *core;
     const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
     auto& st = store.voices[(size_t) idx];
@@ -130,18 +138,19 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         {
             defer->taken = false;
             store.defer_to = defer;
-            UNISON_render_osc_warp_core (c);
+            render_warp_core (c, st, reader);
             store.defer_to = nullptr;
             if (defer->taken)
             {
-                defer->call = c;
+                if (&defer->call != &c)
+                    defer->call = c;
                 return c.out; // finish_deferred_warp runs the rest once the reads are decimated
             }
         }
         else
-            UNISON_render_osc_warp_core (c);
-        formant_filter (c, reader);
-        declick (c, st, store.fade_in_charge);
+            render_warp_core (c, st, reader);
+        formant_filter (c, c.out, reader);
+        declick (c, c.out, st, store.fade_in_charge);
         return c.out;
     }
 
@@ -215,7 +224,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             piece.n = chunk;
             piece.offset = c.offset + done;
             piece.bank_offset = c.bank_offset + done;
-            UNISON_render_osc_warp_core (piece);
+            render_warp_core (piece, st, reader);
             done += chunk;
         }
     }
@@ -223,7 +232,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
     {
         // With the partner on, the entry's last steps follow the core: no deferral.
         g = WarpGlide {};
-        UNISON_render_osc_warp_core (call);
+        render_warp_core (call, st, reader);
     }
 
     if (partner)
@@ -272,8 +281,8 @@ void Vorlo_FX_RingMod::finish_deferred_warp (DeferredWarp& d) noexcept
 {
     const WarpRenderCall& c = d.call;
     finish_mode_1_or_5 (d, c.out, c.n);
-    formant_filter (c, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
-    declick (c, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
+    formant_filter (c, c.out, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
+    declick (c, c.out, core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)], core->fade_in_charge);
     d.taken = false;
 }
 
@@ -317,11 +326,8 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
 {
     if (micro == nullptr || core == nullptr)
         return;
-    auto& store = *core;
     const auto* cv = c.values;
-    const int idx = WarpCoreStore::index (c.side, c.slot, c.lane);
-    const int n = c.n;
-    auto& mf = micro[(size_t) idx];
+    auto& mf = micro[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
     if (cv == nullptr || ! cv->active)
     {
         mf.restart();
@@ -336,6 +342,17 @@ void Vorlo_FX_RingMod::formant_filter (const WarpRenderCall& c, const rsplold::R
         mf.set_rate (rate);
     if (mf.passes_through (type))
         return; // no filter to run: the per-sample values would go unread
+    run_formant_filter (c, out, reader, mf, type, formant);
+}
+
+// Out of line: the checks above, which most voices leave by, are inlined without its frame.
+void Vorlo_FX_RingMod::run_formant_filter (const WarpRenderCall& c, float* out, const rsplold::ResamplerFltPhaseWarp& reader,
+                                           SORBEL_MicroFX_MONO& mf, int type, bool formant) noexcept
+{
+    auto& store = *core;
+    const auto* cv = c.values;
+    const int n = c.n;
+    const double rate = usable (sample_rate);
     double freq = reader_increment (reader) * rate * ratio_of_flags (c.ratio_flags);
     if (! std::isfinite (freq) || freq <= 0.0)
         freq = 440.0;
@@ -394,28 +411,35 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
         plain.core_on = false;
         return plain;
     }();
-    WarpRenderCall call = voice != nullptr ? *voice : plain_tone;
-    call.slot = slot;
-    call.lane = lane;
-    call.n = n;
-    const int wave = lanes->wave_of (lane, slot);
+    const WarpRenderCall& source = voice != nullptr ? *voice : plain_tone;
 
     if (offsets[0] == offsets[1])
     {
         // Both sides at one pitch sound alike: side 0 renders, side 1 takes a copy and catches up
         // (reader and oscillator state) when the two part.
         left_reader.set_pitch (pitch + offsets[0]);
+        const bool bow = bow_switch && bowed != nullptr;
+        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
+        // the caller. Its call is made in the entry, which keeps it for the finish (one copy of
+        // the record, not one here and one there); any other is made here.
+        DeferredWarp* const to = share_sides && ! bow ? defer : nullptr;
+        static_assert (std::is_trivially_destructible_v<WarpRenderCall>);
+        alignas (WarpRenderCall) std::byte own[sizeof (WarpRenderCall)];
+        WarpRenderCall* const made = to != nullptr ? &(to->call = source) : ::new (own) WarpRenderCall (source);
+        WarpRenderCall& call = *made;
+        call.slot = slot;
+        call.lane = lane;
+        call.n = n;
         call.out = l;
         call.side = false;
         call.pitch_offset += (double) offsets[0];
-        // Only a voice whose output goes out as it leaves the entry may leave its decimation to
-        // the caller.
-        const float* tone = render_osc_tone (call, share_sides && ! (bow_switch && bowed != nullptr) ? defer : nullptr);
+        // The call is in range and its readers exist: render_osc_tone's own checks are these.
+        const float* tone = core != nullptr && l != nullptr && n <= kChunk ? checked_tone (call, to) : render_osc_tone (call, to);
         lanes->set_side_stale (slot, lane, true);
-        const bool bow = bow_switch && bowed != nullptr;
         // The strings of each side ring on their own, so with the bow on side 1 is a copy of its own.
         if (share_sides && ! bow)
             return tone;
+        const int wave = lanes->wave_of (lane, slot);
         if (tone != l)
             std::copy (tone, tone + n, l);
         std::copy (l, l + n, r);
@@ -439,6 +463,10 @@ const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int la
     }
     left_reader.set_pitch (pitch + offsets[0]);
     right_reader.set_pitch (pitch + offsets[1]);
+    WarpRenderCall call = source;
+    call.slot = slot;
+    call.lane = lane;
+    call.n = n;
     const double voice_offset = call.pitch_offset;
     for (int side = 0; side < 2; ++side)
     {

@@ -3,6 +3,7 @@
 // allocates while modes, curves and switches change, and random streams on every parameter keep
 // the output finite.
 #include "CoreRig.h"
+#include "shapes/SG.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +279,148 @@ TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
         peak = std::max (peak, (double) std::abs (alone.first[i]));
     }
     EXPECT_GT (peak, 0.01); // the voices sound
+}
+
+TEST (UnisonCore, EveryNoteOfAChordTakesTheCurveValuesOfItsVoicesPlacesAsANoteAlone)
+{
+    // A voice's curve values and drive come from its place in its group and the call's arguments
+    // alone: under a bent "CRV" curve, in the curve modes that set a value or move a pitch, with
+    // and without "Flip" and the morph mix, every note of a chord gives its voice v the values a
+    // note played alone gives its voice v, and offsets its pitch from its note alike.
+    auto curve = shape_test::store_of ({ { 0.0f, 0.1f, 0.2f, 0.9f, 1.0f, 0.7f } });
+    using namespace sorbel::ringmod;
+    struct Case { int mode; bool flip; float morph_mix; };
+    const Case cases[] = {
+        { kCurveRange, false, 0.0f }, { kCurveRange, true, 0.6f }, { kCurveMix, false, 0.0f },
+        { kCurvePan, true, 0.0f },    { kCurveMorph, false, 0.3f }, { kCurveRatio, true, 0.0f },
+        { kCurveFirstFilter + 3, false, 1.0f }, { kCurveHarmonic, true, 0.0f },
+    };
+    const std::vector<int> notes { 48, 55, 62, 69 };
+    constexpr int N = 5;
+    // Each sounding group's voices: values and offsets from the note, by note.
+    struct Voice { SORBEL_WarpCurveVoiceValues values; double offset; };
+    auto voices_of = [] (const Driver& d) {
+        std::vector<std::pair<int, std::vector<Voice>>> out;
+        const auto& vs = *d.engine->voices;
+        for (int gi = 0; gi < (int) vs.groups.size(); ++gi)
+        {
+            const auto& g = vs.groups[(size_t) gi];
+            if (! g.sounding())
+                continue;
+            std::vector<Voice> group;
+            for (int v = 0; v < N; ++v)
+            {
+                const int slot = gi * N + v;
+                group.push_back ({ d.engine->core->values[(size_t) slot], (double) vs.slots[(size_t) slot].last_pitch - g.pitch });
+            }
+            out.emplace_back (g.note, group);
+        }
+        return out;
+    };
+    auto bits = [] (float x) { return std::bit_cast<uint32_t> (x); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        auto setup = [&] (Driver& d) {
+            d.args.unison_count = N;
+            d.args.unison_depth = 0.4f;
+            d.args.random_pitch = 0.0f;
+            d.args.curve_on = true;
+            d.args.curve_mode = c.mode;
+            d.args.curve_shape = curve.get();
+            d.args.c2 = true; // the curve also drives a modulation amount
+            d.args.flip = c.flip;
+            d.args.morph_mix = c.morph_mix;
+            d.args.warp_mode = 1;
+        };
+        Driver alone { &shape_test::tables() };
+        setup (alone);
+        alone.press (notes.front());
+        alone.run (0.02);
+        const auto single = voices_of (alone);
+        ASSERT_EQ (single.size(), 1u);
+        const auto& want = single.front().second;
+
+        Driver chord { &shape_test::tables() };
+        setup (chord);
+        for (int note : notes)
+            chord.press (note);
+        chord.run (0.02);
+        const auto groups = voices_of (chord);
+        ASSERT_EQ (groups.size(), notes.size());
+        // The places differ: so do their values (the case tells a copy of the wrong voice).
+        EXPECT_NE (bits (want.front().values.modulation_amount), bits (want.back().values.modulation_amount));
+        for (const auto& [note, got] : groups)
+            for (int v = 0; v < N; ++v)
+            {
+                SCOPED_TRACE (testing::Message() << note << " voice " << v);
+                const auto& g = got[(size_t) v].values;
+                const auto& w = want[(size_t) v].values;
+                EXPECT_EQ (g.active, w.active);
+                EXPECT_EQ (g.modulation_target, w.modulation_target);
+                EXPECT_EQ (bits (g.modulation_amount), bits (w.modulation_amount));
+                EXPECT_EQ (g.morph_override, w.morph_override);
+                EXPECT_EQ (bits (g.morph_position), bits (w.morph_position));
+                EXPECT_EQ (g.level_on, w.level_on);
+                EXPECT_EQ (bits (g.level), bits (w.level));
+                EXPECT_EQ (g.formant_type, w.formant_type);
+                EXPECT_EQ (bits (g.formant_position), bits (w.formant_position));
+                EXPECT_EQ (std::bit_cast<uint64_t> (g.curve_ratio), std::bit_cast<uint64_t> (w.curve_ratio));
+                EXPECT_NEAR (got[(size_t) v].offset, want[(size_t) v].offset, 1e-3);
+            }
+    }
+}
+
+TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRenderedInItsTurn)
+{
+    // The deferred voices render voice by voice across the notes (all notes' first voices, then
+    // their second ones), the voices mixed in note order: with the wave bank serving two shapes
+    // and each voice at its own morph place (the morph mix, and "CRV" in "Morph" mode), in modes
+    // 1 and 5, the same samples as the voices rendered and decimated one by one in note order.
+    SG node;
+    node.shapes.clear();
+    node.shapes.push_back (triangle());
+    node.shapes.push_back (identity (2.0f));
+    node.Update_Morph();
+    auto crv = shape_test::store_of ({ { 0.0f, 0.2f, 0.3f, 0.8f, 1.0f, 0.9f } });
+    auto play = [&] (bool defer, int mode, bool curve, float mix = 0.8f) {
+        auto fallback = triangle();
+        Driver d (&shape_test::tables());
+        d.engine->core->defer_decimation = defer;
+        d.args.non_realtime = true; // the bank is built before the first block reads it
+        d.args.shaper_node = &node;
+        d.args.shaper_shape = fallback.get();
+        d.args.shaper_on = true;
+        d.args.warp_mode = mode;
+        d.args.unison_count = 5;
+        d.args.unison_depth = 0.3f;
+        d.args.morph_mix = curve ? 0.0f : mix;
+        d.args.curve_on = curve;
+        d.args.curve_mode = sorbel::ringmod::kCurveMorph;
+        d.args.curve_shape = crv.get();
+        d.args.shaper_st = 0.7f;
+        for (int note : { 45, 52, 59, 64 })
+            d.press (note);
+        d.run (0.05);
+        if (defer)
+            EXPECT_GT (d.engine->core->deferred_reads, 100u);
+        return std::make_pair (d.left, d.right);
+    };
+    for (int mode : { 1, 5 })
+        for (bool curve : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << " curve " << curve);
+            const auto alone = play (false, mode, curve), grouped = play (true, mode, curve);
+            ASSERT_EQ (alone.first.size(), grouped.first.size());
+            double peak = 0.0;
+            for (size_t i = 0; i < alone.first.size(); ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
+                peak = std::max (peak, (double) std::abs (alone.first[i]));
+            }
+            EXPECT_GT (peak, 0.01); // the voices sound
+            if (! curve)
+                EXPECT_NE (play (true, mode, false, 0.0f).first, grouped.first) << "the voices' morph places are heard";
+        }
 }
