@@ -51,7 +51,6 @@ void WarpBankLink::begin (const UnisonArgs& a, double sampleRate, int n) noexcep
     const float position = node != nullptr && node->rec != nullptr ? node->morph_position() : 0.5f;
     const float reference = a.morph.present() ? a.morph.at (0, position) : position;
     bank->fill_block_locations (position, a.morph.data, (int) a.morph.stride, reference);
-    block_serve = bank->serve_state();
     in_block = true;
 }
 

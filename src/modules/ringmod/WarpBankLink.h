@@ -5,13 +5,13 @@
 #pragma once
 
 #include "modules/ringmod/UnisonArgs.h"
-#include "modules/wavebank/SORBEL_WarpOscBank.h"
 
 #include <atomic>
 #include <memory>
 
 class fast_Bezier;
 class SG;
+class SORBEL_WarpOscBank;
 
 namespace sorbel::ringmod
 {
@@ -49,14 +49,9 @@ public:
     const SORBEL_WarpOscBank* usable() const noexcept;
     bool exists() const noexcept { return bank != nullptr; }
     SORBEL_WarpOscBank* get() noexcept { return bank.get(); }
-    // The bank's serve state (there must be a bank). Between begin and end it is the one taken as
-    // the block began: only the steps of begin (and end's crossfade step) change it, so the voices
-    // of a block ask it of a value kept here, not of the bank's records once each.
-    SORBEL_WarpOscBank::ServeState serve_state() const noexcept { return in_block ? block_serve : bank->serve_state(); }
 
 private:
     std::unique_ptr<SORBEL_WarpOscBank> bank;
     bool in_block = false;
-    SORBEL_WarpOscBank::ServeState block_serve;
 };
 }

@@ -390,7 +390,7 @@ void Vorlo_FX_RingMod::render_warp_core (const WarpRenderCall& c, WarpVoiceState
     // Wave bank: read contexts, voice morph and the bank's own ratio.
     if (f.bank != nullptr)
     {
-        const auto serve = bank.serve_state();
+        const auto serve = f.bank->serve_state();
         f.bank_ready = serve.ready;
         const bool has = serve.serving;
         const auto& values = f.cv;
