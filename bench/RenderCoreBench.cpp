@@ -4,6 +4,7 @@
 #include "BlockTimer.h"
 #include "PluginChord.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/core/FmSteps.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -216,4 +217,27 @@ BENCHMARK (BM_RenderCoreVoiceRender)
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 }, { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// The modulator's phases of a warp block (128 half samples, a step near the chord's): 0 the
+// plain chain of sums (one add after another), 1 the same phases side by side within each binade
+// (step_phases_noting_wraps, as mode 5 makes them). The phase carries on from block to block.
+void BM_ModulatorPhaseSteps (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    const bool side_by_side = state.range (0) != 0;
+    alignas (32) double seq[129];
+    int wraps[128];
+    double p = 0.3;
+    const double step = 0.0045991;
+    for (auto _ : state)
+    {
+        if (side_by_side)
+            core::step_phases_noting_wraps (p, step, seq, 128, wraps);
+        else
+            p = core::step_phases (p, step, seq, 128);
+        benchmark::DoNotOptimize (seq);
+        benchmark::DoNotOptimize (p);
+    }
+}
+BENCHMARK (BM_ModulatorPhaseSteps)->Arg (0)->Arg (1);
 }

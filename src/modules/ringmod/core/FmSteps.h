@@ -7,19 +7,50 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sorbel::ringmod::core
 {
+// Within one binade [2^e, 2^(e+1)) the phases are the multiples of its unit u = 2^(e-52), and a
+// sum p + step that lands in it rounds to the multiple of u nearest to it, p + u round (step / u),
+// whatever multiple p is, unless step / u lies halfway between two integers (the even result
+// wins then, which depends on p). So while the sums stay in p's binade, the k-th phase after p
+// is p + k s' with s' = u round (step / u), and with k s' and the sum both multiples of u below
+// the binade's top, the product and the sum are exact: the chain's phases without the chain.
+// Returns how many steps from p (p in [2^-970, 1), step in [0, 1)) keep every sum a unit below
+// the binade's top, with s' in unit_step; 0 where there is no such run (a halfway step, or a
+// step as large as the binade).
+inline int64_t steps_within_binade (double p, double step, double& unit_step) noexcept
+{
+    const uint64_t bits = std::bit_cast<uint64_t> (p);
+    const int e = int (bits >> 52); // the biased exponent (p is positive)
+    if (e < 53 || e > 1022)
+        return 0;
+    const double per_unit = std::bit_cast<double> (uint64_t (2098 - e) << 52); // 1 / u
+    const double x = step * per_unit; // exact: a power of two
+    if (! (x < 0x1p52))
+        return 0;
+    const double m = (x + 0x1p52) - 0x1p52; // x rounded to the nearest integer, the even one at a tie
+    if (std::abs (x - m) == 0.5)
+        return 0;
+    unit_step = m * std::bit_cast<double> (uint64_t (e - 52) << 52);
+    const int64_t units = int64_t ((bits & ((uint64_t (1) << 52) - 1)) | (uint64_t (1) << 52)); // p / u
+    const int64_t room = (int64_t (1) << 53) - 2 - units; // -1 for the binade's last phase
+    const int64_t per = (int64_t) m;
+    if (room <= 0)
+        return 0;
+    return per == 0 ? int64_t (1) << 40 : room / per;
+}
+
 // step_phases from a phase p in [0, 1) with a step in [0, 1) (the callers check), noting the
-// steps that wrap into wraps when it is given (n counts them). Between wraps the phases only rise
-// by the step: the steps whose sums stay below 1 are estimated (one less for the estimate's
-// rounding), made as plain sums without a compare each, and the run's last sum checked below 1
-// (as the sums rise, every one is, so none wrapped: they are the chain's). The steps near a wrap
-// go one by one, and so does a run whose last sum reached 1.
+// steps that wrap into wraps when it is given (n counts them). Between wraps and binade edges the
+// phases are those of steps_within_binade, made side by side (two a vector, no dependency from
+// one to the next); the steps that cross an edge or wrap, and those of runs too short, go one by
+// one through the plain sum and its wrap test.
 inline double phase_steps_between_wraps (double p, double step, double* out, int count, int* wraps, int& n) noexcept
 {
-    const double per_step = 1.0 / step; // how many steps a stretch of phase holds (roughly)
     auto alone = [&] (int q) {
         out[q] = p;
         p += step;
@@ -30,30 +61,50 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
                 wraps[n++] = q;
         }
     };
+    // Below eight steps a binade holds fewer than four: the phases there go one by one without
+    // asking (the few steps after a wrap).
+    const double runs_from = 8.0 * step;
     int q = 0;
     while (q < count)
     {
-        const double room = std::min ((1.0 - p) * per_step - 2.0, double (count - q));
-        if (! (room >= 4.0))
+        if (! (p >= runs_from))
         {
             alone (q++);
             continue;
         }
-        const int run = int (room);
-        const double start = p;
-#pragma GCC unroll 8
-        for (int k = 0; k < run; ++k)
+        double unit_step = 0.0;
+        const int64_t within = steps_within_binade (p, step, unit_step);
+        const int run = (int) std::min<int64_t> (within, count - q);
+        if (run < 4)
         {
-            out[q + k] = p;
-            p += step;
-        }
-        if (p < 1.0) [[likely]]
-        {
-            q += run;
+            alone (q++);
             continue;
         }
-        p = start;
-        for (const int end = q + run; q < end;)
+        // Eight phases a pass in four pairs, each pair moved on by eight steps: every sum is one
+        // of the run's phases, so exact too.
+        const __m128d base = _mm_set1_pd (p), s1 = _mm_set1_pd (unit_step), s8 = _mm_set1_pd (8.0 * unit_step);
+        __m128d v0 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (1.0, 0.0), s1));
+        __m128d v1 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (3.0, 2.0), s1));
+        __m128d v2 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (5.0, 4.0), s1));
+        __m128d v3 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (7.0, 6.0), s1));
+        int k = 0;
+        for (double* o = out + q; k + 8 <= run; k += 8)
+        {
+            _mm_storeu_pd (o + k, v0);
+            _mm_storeu_pd (o + k + 2, v1);
+            _mm_storeu_pd (o + k + 4, v2);
+            _mm_storeu_pd (o + k + 6, v3);
+            v0 = _mm_add_pd (v0, s8);
+            v1 = _mm_add_pd (v1, s8);
+            v2 = _mm_add_pd (v2, s8);
+            v3 = _mm_add_pd (v3, s8);
+        }
+        for (; k < run; ++k)
+            out[q + k] = p + double (k) * unit_step;
+        p += double (run) * unit_step;
+        q += run;
+        // The run ends within a step of the binade's top: the step across it.
+        if (q < count)
             alone (q++);
     }
     return p;

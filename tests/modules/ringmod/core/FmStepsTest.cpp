@@ -132,6 +132,64 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                 }
 }
 
+TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
+{
+    // Starts at a binade's bottom, a few units below its top (1 among them), in the smallest
+    // binades that take the side-by-side run and just below them; steps that are whole units of the
+    // start's binade, halfway between two units (the chain's rounding then depends on the phase:
+    // no run may take them), a hair off halfway, below half a unit (the phase stands still) and
+    // exactly half of it, and steps whose sums land on the binade's top: every phase, the one
+    // left and the wraps are the chain's (wrap01 step by step).
+    struct Case
+    {
+        double start;
+        double units; // the step, in units of the start's binade
+    };
+    const double below_one = std::nextafter (1.0, 0.0);
+    const double starts[] = { 0.25, 0.5, 0x1p-20, 0x1p-969, 0x1p-971, 0.5 - 0x1p-50, below_one - 0x1p-50, 0.3, 0.7 };
+    const double units[] = { 1.0, 3.0, 1234567.0, 0.5, 1.5, 2.5, 1234567.5, 1234567.5 + 0x1p-20, 0.25, 0.5 + 0x1p-20, 0x1p40 + 0.5, 0x1p45 };
+    std::vector<Case> cases;
+    for (double p0 : starts)
+        for (double k : units)
+            cases.push_back ({ p0, k });
+    for (const auto& c : cases)
+        for (int count : { 7, 128 })
+        {
+            const int e = std::ilogb (c.start);
+            double steps[] = { c.units * std::ldexp (1.0, e - 52), 0.0 };
+            // A step that takes the start to its binade's top in a whole number of sums.
+            steps[1] = (std::ldexp (1.0, e + 1) - c.start) / 16.0;
+            for (double s : steps)
+            {
+                if (! (s >= 0.0 && s < 0.5))
+                    continue;
+                std::vector<double> want ((size_t) count), between ((size_t) count), noted ((size_t) count);
+                std::vector<int> want_wraps, wraps ((size_t) count);
+                double p = c.start;
+                for (int q = 0; q < count; ++q)
+                {
+                    want[(size_t) q] = p;
+                    p = wrap01 (p + s);
+                    if (p < want[(size_t) q])
+                        want_wraps.push_back (q);
+                }
+                const double between_left = step_phases_between_wraps (c.start, s, between.data(), count);
+                double noted_left = c.start;
+                const int n = step_phases_noting_wraps (noted_left, s, noted.data(), count, wraps.data());
+                for (int q = 0; q < count; ++q)
+                {
+                    ASSERT_EQ (std::bit_cast<uint64_t> (between[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                }
+                EXPECT_EQ (std::bit_cast<uint64_t> (between_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << c.start << " " << s;
+            }
+        }
+}
+
 TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBit)
 {
     // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
