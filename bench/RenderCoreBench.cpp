@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -240,4 +241,37 @@ void BM_ModulatorPhaseSteps (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ModulatorPhaseSteps)->Arg (0)->Arg (1);
+
+// Mode 5's read offsets of a warp block (128 half samples) from deviations like the chord's (a
+// few ten-thousandths about an offset near 0.8): 0 fm_offsets (one add after another, each with
+// its wrap tests), 1 fm_offsets_avx (the plain sums, their floats and range four at a time). The
+// offset carries on from block to block, pulled back to 0.8 now and then.
+void BM_FmReadOffsets (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    const bool avx = state.range (0) != 0;
+    if (avx && ! rsplold::avx_path_runs())
+    {
+        state.SkipWithError ("no AVX");
+        return;
+    }
+    std::vector<double> dev (128);
+    for (int q = 0; q < 128; ++q)
+        dev[(size_t) q] = 6e-4 * std::sin (0.05 * q) + 1e-5 * ((q * 37) % 11 - 5);
+    alignas (32) float warp[128];
+    double offset = 0.8;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        if (avx)
+            core::fm_offsets_avx (offset, dev.data(), 128, true, warp);
+        else
+            core::fm_offsets (offset, dev.data(), 128, true, warp);
+        if (++blocks % 64 == 0)
+            offset = 0.8;
+        benchmark::DoNotOptimize (warp);
+        benchmark::DoNotOptimize (offset);
+    }
+}
+BENCHMARK (BM_FmReadOffsets)->Arg (0)->Arg (1);
 }

@@ -264,17 +264,57 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     }
 }
 
+// A chain of modulator phases made beside fm_offsets_avx's offsets (the two chains' adds
+// overlap): from p in [0, 1) by a step in [0, 0.5) (the caller checks), out[j] the phase before
+// step j, p left after the last, and the steps that wrap noted as phase_steps_between_wraps notes
+// them (wrap_count counts them all, wraps holds the first wrap_room).
+struct PhasesAlong
+{
+    double p;
+    double step;
+    double* out;
+    int* wraps;
+    int wrap_room;
+    int wrap_count = 0;
+
+    [[gnu::always_inline]] void at (int j) noexcept
+    {
+        out[j] = p;
+        p += step;
+        if (p >= 1.0) [[unlikely]]
+        {
+            p -= 1.0;
+            if (wrap_count < wrap_room)
+                wraps[wrap_count] = j;
+            ++wrap_count;
+        }
+    }
+};
+
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
 // run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
 // at a time as the sums go, and their range is found on the way; the rare run that leaves
 // [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
 // (`small`), so every sum is, and the lowest and highest offsets tell the range.
-[[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+// With a PhasesAlong, its phases j = 0..count-1 are made beside the offsets.
+template <bool kAlong>
+[[gnu::target ("avx")]] inline void fm_offsets_avx_impl (double& offset, const double* dev, int count, bool small, float* warp,
+                                                         PhasesAlong* along_given) noexcept
 {
+    // A copy the chain keeps in registers (the phases' stores could alias the given one), given
+    // back at the end.
+    PhasesAlong along_here = kAlong ? *along_given : PhasesAlong { 0.0, 0.0, nullptr, nullptr, 0 };
+    PhasesAlong* along = &along_here;
     if (! (small && offset >= 0.0 && offset < 1.0))
     {
         fm_offsets (offset, dev, count, small, warp);
+        if constexpr (kAlong)
+        {
+            for (int j = 0; j < count; ++j)
+                along->at (j);
+            *along_given = along_here;
+        }
         return;
     }
     constexpr int kRun = 64;
@@ -292,6 +332,9 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
             const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
+            if constexpr (kAlong)
+                for (int j = q0 + from; j < q0 + from + 4; ++j)
+                    along->at (j);
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
             _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
@@ -312,6 +355,8 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
         for (; q < run; ++q)
         {
+            if constexpr (kAlong)
+                along->at (q0 + q);
             warp[q0 + q] = (float) phi;
             phi += dev[q0 + q];
             lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
@@ -333,6 +378,20 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     offset = phi;
+    if constexpr (kAlong)
+        *along_given = along_here;
+}
+
+[[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
+    fm_offsets_avx_impl<false> (offset, dev, count, small, warp, nullptr);
+}
+
+// fm_offsets_avx with along's phases made beside the offsets (the same offsets to the bit).
+[[gnu::target ("avx")]] inline void fm_offsets_with_phases_avx (double& offset, const double* dev, int count, bool small, float* warp,
+                                                                PhasesAlong& along) noexcept
+{
+    fm_offsets_avx_impl<true> (offset, dev, count, small, warp, &along);
 }
 
 // fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],

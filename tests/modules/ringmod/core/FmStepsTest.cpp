@@ -266,3 +266,53 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
             EXPECT_EQ (got_store[0], -9.0f);
         }
 }
+
+TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
+{
+    // The offsets' run with a modulator chain made beside it: offsets that stay inside 0..1,
+    // that wrap (their runs made again step by step), deviations at 1 in size (the step-by-step
+    // path from the start), tails after the groups of four, steps that wrap rarely or every few
+    // steps (more wraps than the room holds): the offsets and floats are fm_offsets_avx's, and
+    // the phases, the phase left and the wraps are step_phases_noting_wraps'.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (365);
+    std::uniform_real_distribution<double> u (-1.0, 1.0), u01 (0.0, 1.0);
+    const double steps[] = { 0.0046, 0.31, 0.0, 0.49 };
+    for (int count : { 1, 6, 64, 67, 128 })
+        for (int round = 0; round < 16; ++round)
+        {
+            std::vector<double> dev ((size_t) count);
+            const double spread = round % 4 == 0 ? 0.3 : 1e-3;
+            for (int q = 0; q < count; ++q)
+                dev[(size_t) q] = spread * u (rng);
+            if (round == 5)
+                dev[(size_t) count / 2] = 1.0;
+            const bool small = round != 5;
+            const double start = round == 7 ? 0.0 : u01 (rng);
+            const double p0 = u01 (rng), step = steps[round % 4];
+
+            std::vector<float> want ((size_t) count), got ((size_t) count);
+            double offset_want = start, offset_got = start;
+            fm_offsets_avx (offset_want, dev.data(), count, small, want.data());
+            std::vector<double> want_phases ((size_t) count), got_phases ((size_t) count);
+            std::vector<int> want_wraps ((size_t) count), got_wraps (3);
+            double p_want = p0;
+            const int n_want = step_phases_noting_wraps (p_want, step, want_phases.data(), count, want_wraps.data());
+
+            PhasesAlong along { p0, step, got_phases.data(), got_wraps.data(), 3 };
+            fm_offsets_with_phases_avx (offset_got, dev.data(), count, small, got.data(), along);
+
+            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
+            for (int q = 0; q < count; ++q)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
+                ASSERT_EQ (std::bit_cast<uint64_t> (got_phases[(size_t) q]), std::bit_cast<uint64_t> (want_phases[(size_t) q]))
+                    << count << " " << round << " " << q;
+            }
+            EXPECT_EQ (std::bit_cast<uint64_t> (along.p), std::bit_cast<uint64_t> (p_want)) << count << " " << round;
+            ASSERT_EQ (along.wrap_count, n_want) << count << " " << round;
+            for (int w = 0; w < std::min (n_want, 3); ++w)
+                EXPECT_EQ (got_wraps[(size_t) w], want_wraps[(size_t) w]) << count << " " << round;
+        }
+}
