@@ -289,6 +289,23 @@ struct PhasesAlong
             ++wrap_count;
         }
     }
+    // at (j) to at (j + 3): the sums rise (the step is not negative), so where the fourth stays
+    // below 1 none of them wrapped and they are the phases as they stand.
+    [[gnu::always_inline]] void four (int j) noexcept
+    {
+        const double a1 = p + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step;
+        if (a4 < 1.0) [[likely]]
+        {
+            out[j] = p;
+            out[j + 1] = a1;
+            out[j + 2] = a2;
+            out[j + 3] = a3;
+            p = a4;
+            return;
+        }
+        for (int k = j; k < j + 4; ++k)
+            at (k);
+    }
 };
 
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
@@ -333,8 +350,7 @@ template <bool kAlong>
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
             if constexpr (kAlong)
-                for (int j = q0 + from; j < q0 + from + 4; ++j)
-                    along->at (j);
+                along->four (q0 + from);
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
             _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
