@@ -244,12 +244,15 @@ BENCHMARK (BM_ModulatorPhaseSteps)->Arg (0)->Arg (1);
 
 // Mode 5's read offsets of a warp block (128 half samples) from deviations like the chord's (a
 // few ten-thousandths about an offset near 0.8): 0 fm_offsets (one add after another, each with
-// its wrap tests), 1 fm_offsets_avx (the plain sums, their floats and range four at a time). The
-// offset carries on from block to block, pulled back to 0.8 now and then.
+// its wrap tests), 1 fm_offsets_avx (the plain sums, their floats and range four at a time); with
+// the next block's modulator phases (a step near the chord's): 2 fm_offsets_avx, then
+// step_phases_noting_wraps, 3 fm_offsets_with_phases_avx (the two chains side by side). The
+// offset and phase carry on from block to block, the offset pulled back to 0.8 now and then.
 void BM_FmReadOffsets (benchmark::State& state)
 {
     namespace core = sorbel::ringmod::core;
-    const bool avx = state.range (0) != 0;
+    const int form = (int) state.range (0);
+    const bool avx = form != 0;
     if (avx && ! rsplold::avx_path_runs())
     {
         state.SkipWithError ("no AVX");
@@ -259,19 +262,33 @@ void BM_FmReadOffsets (benchmark::State& state)
     for (int q = 0; q < 128; ++q)
         dev[(size_t) q] = 6e-4 * std::sin (0.05 * q) + 1e-5 * ((q * 37) % 11 - 5);
     alignas (32) float warp[128];
-    double offset = 0.8;
+    alignas (32) double seq[129];
+    int wraps[128];
+    double offset = 0.8, phase = 0.3;
+    const double step = 0.0045991;
     int blocks = 0;
     for (auto _ : state)
     {
-        if (avx)
+        if (form == 3)
+        {
+            core::PhasesAlong along { phase, step, seq, wraps, 8 };
+            core::fm_offsets_with_phases_avx (offset, dev.data(), 128, true, warp, along);
+            phase = along.p;
+        }
+        else if (avx)
+        {
             core::fm_offsets_avx (offset, dev.data(), 128, true, warp);
+            if (form == 2)
+                core::step_phases_noting_wraps (phase, step, seq, 128, wraps);
+        }
         else
             core::fm_offsets (offset, dev.data(), 128, true, warp);
         if (++blocks % 64 == 0)
             offset = 0.8;
         benchmark::DoNotOptimize (warp);
+        benchmark::DoNotOptimize (seq);
         benchmark::DoNotOptimize (offset);
     }
 }
-BENCHMARK (BM_FmReadOffsets)->Arg (0)->Arg (1);
+BENCHMARK (BM_FmReadOffsets)->DenseRange (0, 3);
 }
