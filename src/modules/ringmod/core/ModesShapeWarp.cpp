@@ -334,7 +334,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         // phases are stepped.
         int wraps[kPiece];
         int wrap_count = 0;
-        auto& next = st.next_phases;
+        auto& next = f.store.next_phases[(size_t) (&st - f.store.voices.data())];
         if (fm && next.count >= count && std::bit_cast<uint64_t> (st.main_phase) == next.from
             && std::bit_cast<uint64_t> (mod_step) == next.step)
         {
@@ -401,12 +401,12 @@ void render_mode_1_or_5 (Frame& f) noexcept
                 const double from = seq[count];
                 if (from >= 0.0 && from < 1.0 && mod_step >= 0.0 && mod_step < 0.5)
                 {
-                    PhasesAlong along { from, mod_step, next.seq, next.wraps, WarpVoiceState::NextPhases::kWraps };
+                    PhasesAlong along { from, mod_step, next.seq, next.wraps, NextPhases::kWraps };
                     fm_offsets_with_phases_avx (offset, mean, count, small, f.store.warp + k0, along);
                     next.seq[count] = along.p;
                     next.from = std::bit_cast<uint64_t> (from);
                     next.step = std::bit_cast<uint64_t> (mod_step);
-                    next.count = along.wrap_count <= WarpVoiceState::NextPhases::kWraps ? count : 0;
+                    next.count = along.wrap_count <= NextPhases::kWraps ? count : 0;
                     next.wrap_count = along.wrap_count;
                 }
                 else

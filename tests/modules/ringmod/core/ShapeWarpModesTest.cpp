@@ -244,14 +244,14 @@ TEST (ShapeWarpModes, FmPhasesMadeAheadGiveTheSamplesOfPhasesSteppedAgain)
         for (int done = 0; done < st.n; done += st.chunk)
         {
             const int chunk = std::min (st.chunk, st.n - done);
-            fresh.state().next_phases.count = 0;
+            fresh.next_phases().count = 0;
             const auto want = fresh.render (chunk, chunk);
             const auto got = kept.render (chunk, chunk);
             for (int i = 0; i < chunk; ++i)
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want[(size_t) i])) << st.hz << " " << done << " " << i;
         }
-        EXPECT_GT (kept.state().next_phases.count, 0) << st.hz;
-        EXPECT_EQ (kept.state().next_phases.from, std::bit_cast<uint64_t> (kept.state().main_phase)) << st.hz;
+        EXPECT_GT (kept.next_phases().count, 0) << st.hz;
+        EXPECT_EQ (kept.next_phases().from, std::bit_cast<uint64_t> (kept.state().main_phase)) << st.hz;
     }
 }
 
