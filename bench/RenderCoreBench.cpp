@@ -4,6 +4,7 @@
 #include "BlockTimer.h"
 #include "PluginChord.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/core/FmSteps.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/FastBezier.h"
 #include "shapes/ShapeStore.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -216,4 +218,77 @@ BENCHMARK (BM_RenderCoreVoiceRender)
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, 5, 1), { 0, 1 }, { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// The modulator's phases of a warp block (128 half samples, a step near the chord's): 0 the
+// plain chain of sums (one add after another), 1 the same phases side by side within each binade
+// (step_phases_noting_wraps, as mode 5 makes them). The phase carries on from block to block.
+void BM_ModulatorPhaseSteps (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    const bool side_by_side = state.range (0) != 0;
+    alignas (32) double seq[129];
+    int wraps[128];
+    double p = 0.3;
+    const double step = 0.0045991;
+    for (auto _ : state)
+    {
+        if (side_by_side)
+            core::step_phases_noting_wraps (p, step, seq, 128, wraps);
+        else
+            p = core::step_phases (p, step, seq, 128);
+        benchmark::DoNotOptimize (seq);
+        benchmark::DoNotOptimize (p);
+    }
+}
+BENCHMARK (BM_ModulatorPhaseSteps)->Arg (0)->Arg (1);
+
+// Mode 5's read offsets of a warp block (128 half samples) from deviations like the chord's (a
+// few ten-thousandths about an offset near 0.8): 0 fm_offsets (one add after another, each with
+// its wrap tests), 1 fm_offsets_avx (the plain sums, their floats and range four at a time); with
+// the next block's modulator phases (a step near the chord's): 2 fm_offsets_avx, then
+// step_phases_noting_wraps, 3 fm_offsets_with_phases_avx (the two chains side by side). The
+// offset and phase carry on from block to block, the offset pulled back to 0.8 now and then.
+void BM_FmReadOffsets (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    const int form = (int) state.range (0);
+    const bool avx = form != 0;
+    if (avx && ! rsplold::avx_path_runs())
+    {
+        state.SkipWithError ("no AVX");
+        return;
+    }
+    std::vector<double> dev (128);
+    for (int q = 0; q < 128; ++q)
+        dev[(size_t) q] = 6e-4 * std::sin (0.05 * q) + 1e-5 * ((q * 37) % 11 - 5);
+    alignas (32) float warp[128];
+    alignas (32) double seq[129];
+    int wraps[128];
+    double offset = 0.8, phase = 0.3;
+    const double step = 0.0045991;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        if (form == 3)
+        {
+            core::PhasesAlong along { phase, step, seq, wraps, 8 };
+            core::fm_offsets_with_phases_avx (offset, dev.data(), 128, true, warp, along);
+            phase = along.p;
+        }
+        else if (avx)
+        {
+            core::fm_offsets_avx (offset, dev.data(), 128, true, warp);
+            if (form == 2)
+                core::step_phases_noting_wraps (phase, step, seq, 128, wraps);
+        }
+        else
+            core::fm_offsets (offset, dev.data(), 128, true, warp);
+        if (++blocks % 64 == 0)
+            offset = 0.8;
+        benchmark::DoNotOptimize (warp);
+        benchmark::DoNotOptimize (seq);
+        benchmark::DoNotOptimize (offset);
+    }
+}
+BENCHMARK (BM_FmReadOffsets)->DenseRange (0, 3);
 }

@@ -7,19 +7,50 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sorbel::ringmod::core
 {
+// Within one binade [2^e, 2^(e+1)) the phases are the multiples of its unit u = 2^(e-52), and a
+// sum p + step that lands in it rounds to the multiple of u nearest to it, p + u round (step / u),
+// whatever multiple p is, unless step / u lies halfway between two integers (the even result
+// wins then, which depends on p). So while the sums stay in p's binade, the k-th phase after p
+// is p + k s' with s' = u round (step / u), and with k s' and the sum both multiples of u below
+// the binade's top, the product and the sum are exact: the chain's phases without the chain.
+// Returns how many steps from p (p in [2^-970, 1), step in [0, 1)) keep every sum a unit below
+// the binade's top, with s' in unit_step; 0 where there is no such run (a halfway step, or a
+// step as large as the binade).
+inline int64_t steps_within_binade (double p, double step, double& unit_step) noexcept
+{
+    const uint64_t bits = std::bit_cast<uint64_t> (p);
+    const int e = int (bits >> 52); // the biased exponent (p is positive)
+    if (e < 53 || e > 1022)
+        return 0;
+    const double per_unit = std::bit_cast<double> (uint64_t (2098 - e) << 52); // 1 / u
+    const double x = step * per_unit; // exact: a power of two
+    if (! (x < 0x1p52))
+        return 0;
+    const double m = (x + 0x1p52) - 0x1p52; // x rounded to the nearest integer, the even one at a tie
+    if (std::abs (x - m) == 0.5)
+        return 0;
+    unit_step = m * std::bit_cast<double> (uint64_t (e - 52) << 52);
+    const int64_t units = int64_t ((bits & ((uint64_t (1) << 52) - 1)) | (uint64_t (1) << 52)); // p / u
+    const int64_t room = (int64_t (1) << 53) - 2 - units; // -1 for the binade's last phase
+    const int64_t per = (int64_t) m;
+    if (room <= 0)
+        return 0;
+    return per == 0 ? int64_t (1) << 40 : room / per;
+}
+
 // step_phases from a phase p in [0, 1) with a step in [0, 1) (the callers check), noting the
-// steps that wrap into wraps when it is given (n counts them). Between wraps the phases only rise
-// by the step: the steps whose sums stay below 1 are estimated (one less for the estimate's
-// rounding), made as plain sums without a compare each, and the run's last sum checked below 1
-// (as the sums rise, every one is, so none wrapped: they are the chain's). The steps near a wrap
-// go one by one, and so does a run whose last sum reached 1.
+// steps that wrap into wraps when it is given (n counts them). Between wraps and binade edges the
+// phases are those of steps_within_binade, made side by side (two a vector, no dependency from
+// one to the next); the steps that cross an edge or wrap, and those of runs too short, go one by
+// one through the plain sum and its wrap test.
 inline double phase_steps_between_wraps (double p, double step, double* out, int count, int* wraps, int& n) noexcept
 {
-    const double per_step = 1.0 / step; // how many steps a stretch of phase holds (roughly)
     auto alone = [&] (int q) {
         out[q] = p;
         p += step;
@@ -30,30 +61,50 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
                 wraps[n++] = q;
         }
     };
+    // Below eight steps a binade holds fewer than four: the phases there go one by one without
+    // asking (the few steps after a wrap).
+    const double runs_from = 8.0 * step;
     int q = 0;
     while (q < count)
     {
-        const double room = std::min ((1.0 - p) * per_step - 2.0, double (count - q));
-        if (! (room >= 4.0))
+        if (! (p >= runs_from))
         {
             alone (q++);
             continue;
         }
-        const int run = int (room);
-        const double start = p;
-#pragma GCC unroll 8
-        for (int k = 0; k < run; ++k)
+        double unit_step = 0.0;
+        const int64_t within = steps_within_binade (p, step, unit_step);
+        const int run = (int) std::min<int64_t> (within, count - q);
+        if (run < 4)
         {
-            out[q + k] = p;
-            p += step;
-        }
-        if (p < 1.0) [[likely]]
-        {
-            q += run;
+            alone (q++);
             continue;
         }
-        p = start;
-        for (const int end = q + run; q < end;)
+        // Eight phases a pass in four pairs, each pair moved on by eight steps: every sum is one
+        // of the run's phases, so exact too.
+        const __m128d base = _mm_set1_pd (p), s1 = _mm_set1_pd (unit_step), s8 = _mm_set1_pd (8.0 * unit_step);
+        __m128d v0 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (1.0, 0.0), s1));
+        __m128d v1 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (3.0, 2.0), s1));
+        __m128d v2 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (5.0, 4.0), s1));
+        __m128d v3 = _mm_add_pd (base, _mm_mul_pd (_mm_set_pd (7.0, 6.0), s1));
+        int k = 0;
+        for (double* o = out + q; k + 8 <= run; k += 8)
+        {
+            _mm_storeu_pd (o + k, v0);
+            _mm_storeu_pd (o + k + 2, v1);
+            _mm_storeu_pd (o + k + 4, v2);
+            _mm_storeu_pd (o + k + 6, v3);
+            v0 = _mm_add_pd (v0, s8);
+            v1 = _mm_add_pd (v1, s8);
+            v2 = _mm_add_pd (v2, s8);
+            v3 = _mm_add_pd (v3, s8);
+        }
+        for (; k < run; ++k)
+            out[q + k] = p + double (k) * unit_step;
+        p += double (run) * unit_step;
+        q += run;
+        // The run ends within a step of the binade's top: the step across it.
+        if (q < count)
             alone (q++);
     }
     return p;
@@ -213,17 +264,74 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
     }
 }
 
+// A chain of modulator phases made beside fm_offsets_avx's offsets (the two chains' adds
+// overlap): from p in [0, 1) by a step in [0, 0.5) (the caller checks), out[j] the phase before
+// step j, p left after the last, and the steps that wrap noted as phase_steps_between_wraps notes
+// them (wrap_count counts them all, wraps holds the first wrap_room).
+struct PhasesAlong
+{
+    double p;
+    double step;
+    double* out;
+    int* wraps;
+    int wrap_room;
+    int wrap_count = 0;
+
+    [[gnu::always_inline]] void at (int j) noexcept
+    {
+        out[j] = p;
+        p += step;
+        if (p >= 1.0) [[unlikely]]
+        {
+            p -= 1.0;
+            if (wrap_count < wrap_room)
+                wraps[wrap_count] = j;
+            ++wrap_count;
+        }
+    }
+    // at (j) to at (j + 3): the sums rise (the step is not negative), so where the fourth stays
+    // below 1 none of them wrapped and they are the phases as they stand.
+    [[gnu::always_inline]] void four (int j) noexcept
+    {
+        const double a1 = p + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step;
+        if (a4 < 1.0) [[likely]]
+        {
+            out[j] = p;
+            out[j + 1] = a1;
+            out[j + 2] = a2;
+            out[j + 3] = a3;
+            p = a4;
+            return;
+        }
+        for (int k = j; k < j + 4; ++k)
+            at (k);
+    }
+};
+
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
 // run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
 // at a time as the sums go, and their range is found on the way; the rare run that leaves
 // [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
 // (`small`), so every sum is, and the lowest and highest offsets tell the range.
-[[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+// With a PhasesAlong, its phases j = 0..count-1 are made beside the offsets.
+template <bool kAlong>
+[[gnu::target ("avx")]] inline void fm_offsets_avx_impl (double& offset, const double* dev, int count, bool small, float* warp,
+                                                         PhasesAlong* along_given) noexcept
 {
+    // A copy the chain keeps in registers (the phases' stores could alias the given one), given
+    // back at the end.
+    PhasesAlong along_here = kAlong ? *along_given : PhasesAlong { 0.0, 0.0, nullptr, nullptr, 0 };
+    PhasesAlong* along = &along_here;
     if (! (small && offset >= 0.0 && offset < 1.0))
     {
         fm_offsets (offset, dev, count, small, warp);
+        if constexpr (kAlong)
+        {
+            for (int j = 0; j < count; ++j)
+                along->at (j);
+            *along_given = along_here;
+        }
         return;
     }
     constexpr int kRun = 64;
@@ -241,6 +349,8 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
             const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
+            if constexpr (kAlong)
+                along->four (q0 + from);
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
             _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
@@ -261,6 +371,8 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
         for (; q < run; ++q)
         {
+            if constexpr (kAlong)
+                along->at (q0 + q);
             warp[q0 + q] = (float) phi;
             phi += dev[q0 + q];
             lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
@@ -282,6 +394,20 @@ inline void fm_offsets (double& offset, const double* dev, int count, bool small
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     offset = phi;
+    if constexpr (kAlong)
+        *along_given = along_here;
+}
+
+[[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
+    fm_offsets_avx_impl<false> (offset, dev, count, small, warp, nullptr);
+}
+
+// fm_offsets_avx with along's phases made beside the offsets (the same offsets to the bit).
+[[gnu::target ("avx")]] inline void fm_offsets_with_phases_avx (double& offset, const double* dev, int count, bool small, float* warp,
+                                                                PhasesAlong& along) noexcept
+{
+    fm_offsets_avx_impl<true> (offset, dev, count, small, warp, &along);
 }
 
 // fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -333,7 +334,17 @@ void render_mode_1_or_5 (Frame& f) noexcept
         // phases are stepped.
         int wraps[kPiece];
         int wrap_count = 0;
-        if (fm)
+        auto& next = f.store.next_phases[(size_t) (&st - f.store.voices.data())];
+        if (fm && next.count >= count && std::bit_cast<uint64_t> (st.main_phase) == next.from
+            && std::bit_cast<uint64_t> (mod_step) == next.step)
+        {
+            // The phases made beside the last piece's offsets, from this phase by this step.
+            std::copy (next.seq, next.seq + count + 1, seq);
+            for (int w = 0; w < next.wrap_count; ++w)
+                if (next.wraps[w] < count)
+                    wraps[wrap_count++] = next.wraps[w];
+        }
+        else if (fm)
         {
             double p = st.main_phase;
             wrap_count = step_phases_noting_wraps (p, mod_step, seq, count, wraps);
@@ -385,7 +396,21 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     mean[q] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
                     small = small && std::abs (mean[q]) < 1.0;
                 }
-                fm_offsets_avx (offset, mean, count, small, f.store.warp + k0);
+                // The next piece's phases (from where this one's end, by the same step) beside
+                // the offsets, while the step lets them be stepped between wraps.
+                const double from = seq[count];
+                if (from >= 0.0 && from < 1.0 && mod_step >= 0.0 && mod_step < 0.5)
+                {
+                    PhasesAlong along { from, mod_step, next.seq, next.wraps, NextPhases::kWraps };
+                    fm_offsets_with_phases_avx (offset, mean, count, small, f.store.warp + k0, along);
+                    next.seq[count] = along.p;
+                    next.from = std::bit_cast<uint64_t> (from);
+                    next.step = std::bit_cast<uint64_t> (mod_step);
+                    next.count = along.wrap_count <= NextPhases::kWraps ? count : 0;
+                    next.wrap_count = along.wrap_count;
+                }
+                else
+                    fm_offsets_avx (offset, mean, count, small, f.store.warp + k0);
             }
             else
             {

@@ -64,6 +64,20 @@ struct WarpGlide
     SORBEL_WarpFilterState filter;
 };
 
+// Mode 5's modulator phases for the piece after an oscillator's last one, made beside that one's
+// read offsets (fm_offsets_with_phases_avx): the phases from the phase with bits `from` by the
+// step with bits `step`, with their wraps, to the bit. A piece that starts there with that step
+// takes its first ones (count at most) instead of stepping them again.
+struct NextPhases
+{
+    static constexpr int kWraps = 8;
+    uint64_t from = 0, step = 0;
+    int count = 0; // 0: none kept
+    int wrap_count = 0;
+    int wraps[kWraps] {};
+    double seq[2 * kChunk + 1] {};
+};
+
 // Everything one oscillator keeps between blocks.
 struct WarpVoiceState
 {
@@ -128,6 +142,8 @@ struct WarpCoreStore
     static int index (bool side, int slot, int lane) noexcept { return ((side ? 1 : 0) * kVoiceSlots + slot) * kLanes + lane; }
 
     std::array<WarpVoiceState, kStates> voices {};
+    // Beside voices (the same index), apart so that the states stay small for the other modes.
+    std::array<NextPhases, kStates> next_phases {};
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
     struct ModePoolFree
     {

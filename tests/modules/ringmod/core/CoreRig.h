@@ -68,6 +68,7 @@ struct Rig
     }
 
     WarpVoiceState& state (bool side = false) { return m->core->voices[(size_t) WarpCoreStore::index (side, call.slot, call.lane)]; }
+    NextPhases& next_phases (bool side = false) { return m->core->next_phases[(size_t) WarpCoreStore::index (side, call.slot, call.lane)]; }
 
     // n samples through the render entry, in calls of `chunk`.
     std::vector<float> render (int n, int chunk = 64)

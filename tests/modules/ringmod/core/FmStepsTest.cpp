@@ -132,6 +132,64 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                 }
 }
 
+TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
+{
+    // Starts at a binade's bottom, a few units below its top (1 among them), in the smallest
+    // binades that take the side-by-side run and just below them; steps that are whole units of the
+    // start's binade, halfway between two units (the chain's rounding then depends on the phase:
+    // no run may take them), a hair off halfway, below half a unit (the phase stands still) and
+    // exactly half of it, and steps whose sums land on the binade's top: every phase, the one
+    // left and the wraps are the chain's (wrap01 step by step).
+    struct Case
+    {
+        double start;
+        double units; // the step, in units of the start's binade
+    };
+    const double below_one = std::nextafter (1.0, 0.0);
+    const double starts[] = { 0.25, 0.5, 0x1p-20, 0x1p-969, 0x1p-971, 0.5 - 0x1p-50, below_one - 0x1p-50, 0.3, 0.7 };
+    const double units[] = { 1.0, 3.0, 1234567.0, 0.5, 1.5, 2.5, 1234567.5, 1234567.5 + 0x1p-20, 0.25, 0.5 + 0x1p-20, 0x1p40 + 0.5, 0x1p45 };
+    std::vector<Case> cases;
+    for (double p0 : starts)
+        for (double k : units)
+            cases.push_back ({ p0, k });
+    for (const auto& c : cases)
+        for (int count : { 7, 128 })
+        {
+            const int e = std::ilogb (c.start);
+            double steps[] = { c.units * std::ldexp (1.0, e - 52), 0.0 };
+            // A step that takes the start to its binade's top in a whole number of sums.
+            steps[1] = (std::ldexp (1.0, e + 1) - c.start) / 16.0;
+            for (double s : steps)
+            {
+                if (! (s >= 0.0 && s < 0.5))
+                    continue;
+                std::vector<double> want ((size_t) count), between ((size_t) count), noted ((size_t) count);
+                std::vector<int> want_wraps, wraps ((size_t) count);
+                double p = c.start;
+                for (int q = 0; q < count; ++q)
+                {
+                    want[(size_t) q] = p;
+                    p = wrap01 (p + s);
+                    if (p < want[(size_t) q])
+                        want_wraps.push_back (q);
+                }
+                const double between_left = step_phases_between_wraps (c.start, s, between.data(), count);
+                double noted_left = c.start;
+                const int n = step_phases_noting_wraps (noted_left, s, noted.data(), count, wraps.data());
+                for (int q = 0; q < count; ++q)
+                {
+                    ASSERT_EQ (std::bit_cast<uint64_t> (between[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                }
+                EXPECT_EQ (std::bit_cast<uint64_t> (between_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << c.start << " " << s;
+            }
+        }
+}
+
 TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBit)
 {
     // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
@@ -206,5 +264,55 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
             EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
             EXPECT_EQ (got_store[0], -9.0f);
+        }
+}
+
+TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
+{
+    // The offsets' run with a modulator chain made beside it: offsets that stay inside 0..1,
+    // that wrap (their runs made again step by step), deviations at 1 in size (the step-by-step
+    // path from the start), tails after the groups of four, steps that wrap rarely or every few
+    // steps (more wraps than the room holds): the offsets and floats are fm_offsets_avx's, and
+    // the phases, the phase left and the wraps are step_phases_noting_wraps'.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng (365);
+    std::uniform_real_distribution<double> u (-1.0, 1.0), u01 (0.0, 1.0);
+    const double steps[] = { 0.0046, 0.31, 0.0, 0.49 };
+    for (int count : { 1, 6, 64, 67, 128 })
+        for (int round = 0; round < 16; ++round)
+        {
+            std::vector<double> dev ((size_t) count);
+            const double spread = round % 4 == 0 ? 0.3 : 1e-3;
+            for (int q = 0; q < count; ++q)
+                dev[(size_t) q] = spread * u (rng);
+            if (round == 5)
+                dev[(size_t) count / 2] = 1.0;
+            const bool small = round != 5;
+            const double start = round == 7 ? 0.0 : u01 (rng);
+            const double p0 = u01 (rng), step = steps[round % 4];
+
+            std::vector<float> want ((size_t) count), got ((size_t) count);
+            double offset_want = start, offset_got = start;
+            fm_offsets_avx (offset_want, dev.data(), count, small, want.data());
+            std::vector<double> want_phases ((size_t) count), got_phases ((size_t) count);
+            std::vector<int> want_wraps ((size_t) count), got_wraps (3);
+            double p_want = p0;
+            const int n_want = step_phases_noting_wraps (p_want, step, want_phases.data(), count, want_wraps.data());
+
+            PhasesAlong along { p0, step, got_phases.data(), got_wraps.data(), 3 };
+            fm_offsets_with_phases_avx (offset_got, dev.data(), count, small, got.data(), along);
+
+            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
+            for (int q = 0; q < count; ++q)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
+                ASSERT_EQ (std::bit_cast<uint64_t> (got_phases[(size_t) q]), std::bit_cast<uint64_t> (want_phases[(size_t) q]))
+                    << count << " " << round << " " << q;
+            }
+            EXPECT_EQ (std::bit_cast<uint64_t> (along.p), std::bit_cast<uint64_t> (p_want)) << count << " " << round;
+            ASSERT_EQ (along.wrap_count, n_want) << count << " " << round;
+            for (int w = 0; w < std::min (n_want, 3); ++w)
+                EXPECT_EQ (got_wraps[(size_t) w], want_wraps[(size_t) w]) << count << " " << round;
         }
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 using namespace core_test;
 
 namespace
@@ -205,6 +209,50 @@ TEST (ShapeWarpModes, FmDepthReturnsToThePlainPhase)
     EXPECT_EQ (r.state().smoothed, 0.0);
     EXPECT_LT (max_difference (first, plain, 24000 + 2400), 1e-4f);
     EXPECT_GT (max_difference (first, plain, 0), 0.1f);
+}
+
+TEST (ShapeWarpModes, FmPhasesMadeAheadGiveTheSamplesOfPhasesSteppedAgain)
+{
+    // Two voices alike, one of which forgets the modulator phases made beside each block's read
+    // offsets before every block: once the depth has arrived (the offsets' run), across a new
+    // pitch (a new step from the same phase), a phase moved by hand (the same step from another
+    // phase), and blocks shorter and longer than the one before, the samples are the same to the
+    // bit, and the kept phases were taken (their blocks follow one another).
+    auto shape = triangle();
+    Rig kept, fresh;
+    for (Rig* r : { &kept, &fresh })
+    {
+        r->call.shape = shape.get();
+        r->call.mode = 5;
+    }
+    struct Stretch
+    {
+        double hz;
+        int n, chunk;
+        double phase; // the modulator phase set before the stretch (-1: as it is)
+    };
+    const Stretch stretches[] = { { 375.0, 12800, 64, -1.0 }, { 375.0, 111, 37, -1.0 },  { 375.0, 640, 64, -1.0 },  { 412.5, 640, 64, -1.0 },
+                                  { 412.5, 640, 64, 0.25 },   { 375.0, 200, 50, -1.0 },  { 375.0, 640, 64, 0.999 }, { 2900.0, 640, 64, -1.0 } };
+    for (const auto& st : stretches)
+    {
+        for (Rig* r : { &kept, &fresh })
+        {
+            r->set_frequency (st.hz);
+            if (st.phase >= 0.0)
+                r->state().main_phase = st.phase;
+        }
+        for (int done = 0; done < st.n; done += st.chunk)
+        {
+            const int chunk = std::min (st.chunk, st.n - done);
+            fresh.next_phases().count = 0;
+            const auto want = fresh.render (chunk, chunk);
+            const auto got = kept.render (chunk, chunk);
+            for (int i = 0; i < chunk; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want[(size_t) i])) << st.hz << " " << done << " " << i;
+        }
+        EXPECT_GT (kept.next_phases().count, 0) << st.hz;
+        EXPECT_EQ (kept.next_phases().from, std::bit_cast<uint64_t> (kept.state().main_phase)) << st.hz;
+    }
 }
 
 TEST (ShapeWarpModes, LevelZeroKeepsTheToneAndFullLevelWithoutWetSilences)
