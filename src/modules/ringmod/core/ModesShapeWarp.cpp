@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <numbers>
 
@@ -314,9 +315,10 @@ void render_mode_1_or_5 (Frame& f) noexcept
     static const rsplold::KernelPath path = rsplold::kernel_path();
     const bool wide = path != rsplold::KernelPath::sse2;
     double phase_reads[kLead + kPiece + 1];
-    double* seq = phase_reads + kLead;
+    static_assert (offsetof (NextPhases, seq) - offsetof (NextPhases, lead) == kLead * sizeof (double));
     for (int k0 = 0; k0 < len; k0 += kPiece)
     {
+        double* seq = phase_reads + kLead;
         const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
@@ -338,8 +340,10 @@ void render_mode_1_or_5 (Frame& f) noexcept
         if (fm && next.count >= count && std::bit_cast<uint64_t> (st.main_phase) == next.from
             && std::bit_cast<uint64_t> (mod_step) == next.step)
         {
-            // The phases made beside the last piece's offsets, from this phase by this step.
-            std::copy (next.seq, next.seq + count + 1, seq);
+            // The phases made beside the last piece's offsets, from this phase by this step, read
+            // where they lie: the offsets below write the next piece's there only once every read
+            // of these is made.
+            seq = next.seq;
             for (int w = 0; w < next.wrap_count; ++w)
                 if (next.wraps[w] < count)
                     wraps[wrap_count++] = next.wraps[w];
@@ -404,6 +408,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     PhasesAlong along { from, mod_step, next.seq, next.wraps, NextPhases::kWraps };
                     fm_offsets_with_phases_avx (offset, mean, count, small, f.store.warp + k0, along);
                     next.seq[count] = along.p;
+                    seq = phase_reads + kLead; // next.seq holds the next piece's phases now
+                    seq[count] = from;
                     next.from = std::bit_cast<uint64_t> (from);
                     next.step = std::bit_cast<uint64_t> (mod_step);
                     next.count = along.wrap_count <= NextPhases::kWraps ? count : 0;

@@ -75,6 +75,9 @@ struct NextPhases
     int count = 0; // 0: none kept
     int wrap_count = 0;
     int wraps[kWraps] {};
+    // Room for the three lead phases a block's first piece places before its own (the reads at
+    // the cycle's end and start): a piece reads its kept phases where they lie, not from a copy.
+    double lead[3] {};
     double seq[2 * kChunk + 1] {};
 };
 
