@@ -50,19 +50,25 @@ public:
     // that has work (those build keeps), and makes the list from the same decisions as it goes,
     // while each processor's lines are still at hand. A processor the list would leave out is not
     // called at all: its call would return at once. Beyond the reserve it stays unbuilt.
+    // evaluating_all: the pass set every processor for processing (a restart, a re-sync pulse),
+    // so each one is evaluated and the lines its evaluation reads are asked for ahead.
     template <typename Call>
-    void build_running (const std::vector<SG_Processor*>& processors, Call&& call)
+    void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool evaluating_all = false)
     {
         clear();
         const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
-        SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
+        const auto visit = [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
             {
                 entries.push_back (e);
                 may_drop |= may_be_dropped (e);
             }
-        });
+        };
+        if (evaluating_all)
+            SG_for_each_prefetched_for_evaluation (processors, visit);
+        else
+            SG_for_each_prefetched (processors, visit);
         is_built = room;
     }
 
@@ -95,10 +101,33 @@ public:
         const CallInputs inputs = inputs_now();
         if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
             restore_dropped();
-        for (auto& e : entries)
+        // With none dropped yet (the first sub-block after the set-up pass, or after all came
+        // back) most of the list is evaluated, each processor met cold: the lines an evaluation
+        // reads are asked for a few entries ahead, the record's once its address is at hand (as
+        // SG_for_each_prefetched_for_evaluation does). Once most are dropped, the walk stays as
+        // light as it was.
+        if (dropped_count != 0)
         {
-            if (e.dropped)
-                continue;
+            for (auto& e : entries)
+            {
+                if (e.dropped)
+                    continue;
+                run_entry (e, call);
+                if (e.position == nullptr && e.processor->rests_after_call())
+                    drop (e, inputs);
+            }
+            return;
+        }
+        constexpr size_t kAhead = 4;
+        const size_t count = entries.size();
+        // (None is dropped but the one just called.)
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + 2 * kAhead < count)
+                entries[i + 2 * kAhead].processor->prefetch_evaluation();
+            if (i + kAhead < count)
+                entries[i + kAhead].processor->prefetch_evaluation_record();
+            Entry& e = entries[i];
             run_entry (e, call);
             if (e.position == nullptr && e.processor->rests_after_call())
                 drop (e, inputs);
