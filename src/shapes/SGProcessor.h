@@ -302,9 +302,9 @@ public:
         __builtin_prefetch (record_address, 1);
     }
 
-    // The same for a walk that evaluates them (a restart's or a re-sync pulse's set-up pass and
-    // the sub-blocks after it, which evaluate every processor the pass left with work): an
-    // evaluation also reads the lines of the values it keeps after the stream and those of the
+    // The same for a walk that evaluates them (the run list's first sub-block after a restart's
+    // or a re-sync pulse's set-up pass, which evaluates every processor the pass left with work):
+    // an evaluation also reads the lines of the values it keeps after the stream and those of the
     // role values it stored, and a run list that finds it at rest writes its stamp; then the
     // record's lines of the role values (as read, as written and as followed) and the lines of
     // the parent whose value it reads.
@@ -567,25 +567,5 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
             visit (list[i], i);
         else
             visit (list[i]);
-    }
-}
-
-// The same for a walk that evaluates every processor it calls (a restart's or a re-sync pulse's
-// set-up pass): what is asked for ahead is what an evaluation reads (see
-// SG_Processor::prefetch_evaluation).
-template <typename Visit>
-void SG_for_each_prefetched_for_evaluation (const std::vector<SG_Processor*>& list, Visit&& visit)
-{
-    constexpr size_t kAhead = 4;
-    const size_t n = list.size();
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
-            list[i + 2 * kAhead]->prefetch_evaluation();
-        if (i + kAhead < n && list[i + kAhead] != nullptr)
-            list[i + kAhead]->prefetch_evaluation_record();
-        if (list[i] == nullptr)
-            continue;
-        visit (list[i], i);
     }
 }

@@ -26,7 +26,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace settled_node_test
@@ -35,7 +34,9 @@ constexpr int kBlock = 64;
 constexpr double kRate = 48000.0;
 
 // An instance played offline (a worker's result goes in at the same block every time) with a
-// chord held and a clock the test moves; `skip` says how its node passes run.
+// chord held and a clock the test moves; `skip` says how its node passes run: stopping settled
+// nodes and dropping them, with the first sub-block after a restart or a pulse asking ahead for
+// what it evaluates, or evaluating everything listed in the plain walk.
 struct Host
 {
     sorbel::ManualClock clock;
@@ -62,6 +63,7 @@ struct Host
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1);
         SG_Processor::set_settled_skip (skip);
+        NodeRunList::set_walks_ahead (skip);
         const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
         p.processBlock (buffer, midi);
         evaluations += SG_Processor::evaluations() - before;
@@ -69,6 +71,7 @@ struct Host
         most_dropped = std::max (most_dropped, p.chain->runList().dropped());
         most_held = std::max (most_held, p.chain->runList().held());
         SG_Processor::set_settled_skip (true);
+        NodeRunList::set_walks_ahead (true);
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
             COMMAND_POST_delete (r);
@@ -333,55 +336,6 @@ TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
                     return;
             }
         }
-}
-
-// The walk of a restart's set-up pass, which asks ahead for what an evaluation reads, visits
-// what the plain walk visits, in its order and with its positions: every length around the
-// distance it looks ahead, nulls anywhere (first, last, in runs), processors without a node and
-// with parents.
-TEST (SettledNode, TheEvaluationWalkVisitsTheProcessorsThePlainWalkVisits)
-{
-    Host h (true);
-    for (int k = 0; k < 4; ++k)
-        h.play_one();
-    const std::vector<SG_Processor*> all = h.processors();
-    ASSERT_GT (all.size(), 40u);
-    SG_Processor substitute (nullptr, nullptr);
-    bool parents = false;
-    for (const SG_Processor* p : all)
-        parents = parents || (p != nullptr && p->parent_link != nullptr);
-    ASSERT_TRUE (parents) << "the patch wires no parent: the walk's parent lines go untried";
-    using Visits = std::vector<std::pair<const SG_Processor*, size_t>>;
-    const auto plain = [] (const std::vector<SG_Processor*>& list) {
-        Visits v;
-        SG_for_each_prefetched (list, [&] (SG_Processor* p, size_t i) { v.emplace_back (p, i); });
-        return v;
-    };
-    const auto evaluating = [] (const std::vector<SG_Processor*>& list) {
-        Visits v;
-        SG_for_each_prefetched_for_evaluation (list, [&] (SG_Processor* p, size_t i) { v.emplace_back (p, i); });
-        return v;
-    };
-    for (size_t length = 0; length <= 20; ++length)
-        for (int pattern = 0; pattern < 5; ++pattern)
-        {
-            std::vector<SG_Processor*> list;
-            for (size_t i = 0; i < length; ++i)
-            {
-                SG_Processor* p = all[(i * 7 + (size_t) pattern) % all.size()];
-                const bool null = (pattern == 1 && i == 0) || (pattern == 2 && i + 1 == length)
-                                  || (pattern == 3 && i % 3 == 1) || (pattern == 4 && i >= 2 && i < 11);
-                list.push_back (null ? nullptr : pattern == 3 && i % 3 == 2 ? &substitute : p);
-            }
-            SCOPED_TRACE ("length " + std::to_string (length) + ", pattern " + std::to_string (pattern));
-            const Visits a = plain (list), b = evaluating (list);
-            EXPECT_EQ (a, b);
-            size_t present = 0;
-            for (const SG_Processor* p : list)
-                present += p != nullptr ? 1 : 0;
-            EXPECT_EQ (b.size(), present);
-        }
-    EXPECT_EQ (plain (all), evaluating (all));
 }
 
 // What a dropped processor's watch keeps of its record, byte by byte: the first line up to the

@@ -814,7 +814,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (reached != nullptr)
         run_list.run_visiting (*node_processors, *reached, call);
     else if (full || ! run_list.built())
-        run_list.build_running (*node_processors, call, full && run_list_forced);
+        run_list.build_running (*node_processors, call);
     else
         run_list.run (call, [&]
         {

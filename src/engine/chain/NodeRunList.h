@@ -50,25 +50,19 @@ public:
     // that has work (those build keeps), and makes the list from the same decisions as it goes,
     // while each processor's lines are still at hand. A processor the list would leave out is not
     // called at all: its call would return at once. Beyond the reserve it stays unbuilt.
-    // evaluating_all: the pass set every processor for processing (a restart, a re-sync pulse),
-    // so each one is evaluated and the lines its evaluation reads are asked for ahead.
     template <typename Call>
-    void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool evaluating_all = false)
+    void build_running (const std::vector<SG_Processor*>& processors, Call&& call)
     {
         clear();
         const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
-        const auto visit = [&] (SG_Processor* p, size_t index) {
+        SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
             {
                 entries.push_back (e);
                 may_drop |= may_be_dropped (e);
             }
-        };
-        if (evaluating_all)
-            SG_for_each_prefetched_for_evaluation (processors, visit);
-        else
-            SG_for_each_prefetched (processors, visit);
+        });
         is_built = room;
     }
 
@@ -103,10 +97,9 @@ public:
             restore_dropped();
         // With none dropped yet (the first sub-block after the set-up pass, or after all came
         // back) most of the list is evaluated, each processor met cold: the lines an evaluation
-        // reads are asked for a few entries ahead, the record's once its address is at hand (as
-        // SG_for_each_prefetched_for_evaluation does). Once most are dropped, the walk stays as
-        // light as it was.
-        if (dropped_count != 0)
+        // reads are asked for a few entries ahead, the record's once its address is at hand. Once
+        // most are dropped, the walk stays as light as it was.
+        if (dropped_count != 0 || ! walks_ahead)
         {
             for (auto& e : entries)
             {
@@ -133,6 +126,10 @@ public:
                 drop (e, inputs);
         }
     }
+
+    // Whether this thread's first sub-block after a restart's or a pulse's set-up pass asks ahead
+    // for what its evaluations read; on by default. For tests that run that walk both ways.
+    static void set_walks_ahead (bool on) noexcept { walks_ahead = on; }
 
     // Processors dropped or held now, dropped ones among them, whether one is held (dropped
     // included), and the times they were all brought back (for tests and benchmarks).
@@ -274,6 +271,8 @@ private:
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;
+
+    static inline thread_local bool walks_ahead = true;
 
     std::vector<Entry> entries, merged;
     // One per dropped or held processor: the first watch_count (made to their full length where
