@@ -133,6 +133,10 @@ struct Anatomy : Engine_FX_Chain::Tracer
 using sorbel_bench::first_node;
 using sorbel_bench::init_preset;
 
+// Every measured block waits for the job worker first (as under callgrind): see
+// worstBlockOfACommandPaced.
+bool paced_by_worker = false;
+
 void worstBlockOfACommand (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -227,7 +231,7 @@ void worstBlockOfACommand (benchmark::State& state)
             // Under callgrind the worker runs many times slower beside the audio thread: each block
             // waits for it, as if it had a core of its own, so the episode is the one a fast worker
             // makes (with fewer blocks resting while it works).
-            if (dumped)
+            if (dumped || (paced_by_worker && measured))
                 for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
                     while (p.jobs != nullptr && p.jobs->busy (kind))
                         std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -408,4 +412,23 @@ void worstBlockOfACommandAllEvaluated (benchmark::State& state)
 
 BENCHMARK (worstBlockOfACommandAllEvaluated)
     ->Args ({ 1115, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
+    ->Iterations (10)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The same episodes with every block waiting for the job worker, as a host's blocks come with
+// time between them in which the worker runs: the randomize or load is in within the episode
+// every time, so each iteration reads its restart block ("restarts" 10), whose smallest time over
+// the iterations is then a figure a before/after can compare (the unpaced rows read it only in
+// the episodes a fast worker made).
+void worstBlockOfACommandPaced (benchmark::State& state)
+{
+    paced_by_worker = true;
+    worstBlockOfACommand (state);
+    paced_by_worker = false;
+}
+}
+
+BENCHMARK (worstBlockOfACommandPaced)
+    ->Args ({ 1115, 0, 2 })->Args ({ 1116, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
     ->Iterations (10)->Unit (benchmark::kMillisecond);

@@ -302,6 +302,36 @@ public:
         __builtin_prefetch (record_address, 1);
     }
 
+    // The same for a walk that evaluates them (the run list's first sub-block after a restart's
+    // or a re-sync pulse's set-up pass, which evaluates every processor the pass left with work):
+    // an evaluation also reads the lines of the values it keeps after the stream and those of the
+    // role values it stored, and a run list that finds it at rest writes its stamp; then the
+    // record's lines of the role values (as read, as written and as followed) and the lines of
+    // the parent whose value it reads.
+    void prefetch_evaluation() const noexcept
+    {
+        __builtin_prefetch (this);
+        __builtin_prefetch (reinterpret_cast<const char*> (this) + 64);
+        __builtin_prefetch (&last_current_in);
+        __builtin_prefetch (&role_uses_substitute[0]);
+        __builtin_prefetch (&prev_role_value[SG_ROLE_COUNT - 1]);
+        __builtin_prefetch (&held_stamp, 1);
+    }
+    void prefetch_evaluation_record() const noexcept
+    {
+        if (const SG_Processor* parent = parent_link)
+        {
+            __builtin_prefetch (parent);
+            __builtin_prefetch (reinterpret_cast<const char*> (parent) + 64);
+        }
+        const SG_RECORD* record_address = record();
+        if (record_address == nullptr)
+            return;
+        const auto* bytes = reinterpret_cast<const char*> (record_address);
+        for (int line = 0; line < 4; ++line)
+            __builtin_prefetch (bytes + 64 * line, 1);
+    }
+
     // Whether the node was evaluated since its preparation and the start of this thread's current
     // evaluation pass.
     bool evaluated() const noexcept { return evaluated_mark == evaluation_mark(); }

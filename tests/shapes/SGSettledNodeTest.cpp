@@ -34,7 +34,9 @@ constexpr int kBlock = 64;
 constexpr double kRate = 48000.0;
 
 // An instance played offline (a worker's result goes in at the same block every time) with a
-// chord held and a clock the test moves; `skip` says how its node passes run.
+// chord held and a clock the test moves; `skip` says how its node passes run: stopping settled
+// nodes and dropping them, with the first sub-block after a restart or a pulse asking ahead for
+// what it evaluates, or evaluating everything listed in the plain walk.
 struct Host
 {
     sorbel::ManualClock clock;
@@ -61,6 +63,7 @@ struct Host
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1);
         SG_Processor::set_settled_skip (skip);
+        NodeRunList::set_walks_ahead (skip);
         const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
         p.processBlock (buffer, midi);
         evaluations += SG_Processor::evaluations() - before;
@@ -68,6 +71,7 @@ struct Host
         most_dropped = std::max (most_dropped, p.chain->runList().dropped());
         most_held = std::max (most_held, p.chain->runList().held());
         SG_Processor::set_settled_skip (true);
+        NodeRunList::set_walks_ahead (true);
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
             COMMAND_POST_delete (r);

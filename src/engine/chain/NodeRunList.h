@@ -95,15 +95,41 @@ public:
         const CallInputs inputs = inputs_now();
         if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
             restore_dropped();
-        for (auto& e : entries)
+        // With none dropped yet (the first sub-block after the set-up pass, or after all came
+        // back) most of the list is evaluated, each processor met cold: the lines an evaluation
+        // reads are asked for a few entries ahead, the record's once its address is at hand. Once
+        // most are dropped, the walk stays as light as it was.
+        if (dropped_count != 0 || ! walks_ahead)
         {
-            if (e.dropped)
-                continue;
+            for (auto& e : entries)
+            {
+                if (e.dropped)
+                    continue;
+                run_entry (e, call);
+                if (e.position == nullptr && e.processor->rests_after_call())
+                    drop (e, inputs);
+            }
+            return;
+        }
+        constexpr size_t kAhead = 4;
+        const size_t count = entries.size();
+        // (None is dropped but the one just called.)
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + 2 * kAhead < count)
+                entries[i + 2 * kAhead].processor->prefetch_evaluation();
+            if (i + kAhead < count)
+                entries[i + kAhead].processor->prefetch_evaluation_record();
+            Entry& e = entries[i];
             run_entry (e, call);
             if (e.position == nullptr && e.processor->rests_after_call())
                 drop (e, inputs);
         }
     }
+
+    // Whether this thread's first sub-block after a restart's or a pulse's set-up pass asks ahead
+    // for what its evaluations read; on by default. For tests that run that walk both ways.
+    static void set_walks_ahead (bool on) noexcept { walks_ahead = on; }
 
     // Processors dropped or held now, dropped ones among them, whether one is held (dropped
     // included), and the times they were all brought back (for tests and benchmarks).
@@ -245,6 +271,8 @@ private:
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;
+
+    static inline thread_local bool walks_ahead = true;
 
     std::vector<Entry> entries, merged;
     // One per dropped or held processor: the first watch_count (made to their full length where
