@@ -46,6 +46,21 @@ struct Voices
         d.args.warp_mode = mode;
     }
 };
+
+// Two renders of one stereo output equal to the bit, and sounding.
+using Stereo = std::pair<std::vector<float>, std::vector<float>>;
+void expect_same_bits_and_sounding (const Stereo& alone, const Stereo& grouped)
+{
+    ASSERT_EQ (alone.first.size(), grouped.first.size());
+    double peak = 0.0;
+    for (size_t i = 0; i < alone.first.size(); ++i)
+    {
+        ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
+        ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
+        peak = std::max (peak, (double) std::abs (alone.first[i]));
+    }
+    EXPECT_GT (peak, 0.01); // the voices sound
+}
 }
 
 TEST (UnisonCore, WaveshaperShapesEachVoiceOrTheSumOnce)
@@ -269,16 +284,7 @@ TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
             EXPECT_EQ (d.engine->core->deferred_reads, 0u);
         return std::make_pair (d.left, d.right);
     };
-    const auto alone = play (false), grouped = play (true);
-    ASSERT_EQ (alone.first.size(), grouped.first.size());
-    double peak = 0.0;
-    for (size_t i = 0; i < alone.first.size(); ++i)
-    {
-        ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
-        ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
-        peak = std::max (peak, (double) std::abs (alone.first[i]));
-    }
-    EXPECT_GT (peak, 0.01); // the voices sound
+    expect_same_bits_and_sounding (play (false), play (true));
 }
 
 TEST (UnisonCore, EveryNoteOfAChordTakesTheCurveValuesOfItsVoicesPlacesAsANoteAlone)
@@ -410,16 +416,8 @@ TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRendered
         for (bool curve : { false, true })
         {
             SCOPED_TRACE (testing::Message() << "mode " << mode << " curve " << curve);
-            const auto alone = play (false, mode, curve), grouped = play (true, mode, curve);
-            ASSERT_EQ (alone.first.size(), grouped.first.size());
-            double peak = 0.0;
-            for (size_t i = 0; i < alone.first.size(); ++i)
-            {
-                ASSERT_EQ (std::bit_cast<uint32_t> (alone.first[i]), std::bit_cast<uint32_t> (grouped.first[i])) << i;
-                ASSERT_EQ (std::bit_cast<uint32_t> (alone.second[i]), std::bit_cast<uint32_t> (grouped.second[i])) << i;
-                peak = std::max (peak, (double) std::abs (alone.first[i]));
-            }
-            EXPECT_GT (peak, 0.01); // the voices sound
+            const auto grouped = play (true, mode, curve);
+            expect_same_bits_and_sounding (play (false, mode, curve), grouped);
             if (! curve)
                 EXPECT_NE (play (true, mode, false, 0.0f).first, grouped.first) << "the voices' morph places are heard";
         }
