@@ -19,6 +19,15 @@ TEST (MenuWindow, ShowsTheStyleAndAnswersDownReturn)
     popup.menu.addItem (2, "Second", true, true);
     popup.menu.addItem (3, "Third", false);
 
+    // An open menu closes itself once no window of the process has had the focus for a moment (the
+    // toolkit takes the application for one in the background): the menu opens once the editor's
+    // window has the focus the window manager gives it, as a click on the editor would leave it. A
+    // busy machine can hand the focus over later than the menu opens.
+    ASSERT_TRUE (awaitState ([&s] {
+        auto* peer = s.editor().getPeer();
+        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+    })) << "the editor's window never had the focus";
+
     // The answer outlives the test body: a menu still open when an assertion ends the test answers
     // later, when the session closes it.
     auto chosen = std::make_shared<std::optional<int>>();
