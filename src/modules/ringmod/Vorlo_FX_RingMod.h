@@ -152,13 +152,11 @@ public:
     // micro-filter and bowed string.
     void UNISON_render_osc_with_warp (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
     // The render core alone: the wavetable tone in the call's mode (a call with the core on; the
-    // render entry takes a plain tone itself).
-    void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call) noexcept;
-    // The same for a call the caller has checked and prepared: its slot and lane in range, 1 to
-    // kChunk samples into a non-null out, st the oscillator's state prepared for its lane's wave
-    // and reader its reader (the render entry has found both for its own steps).
-    void render_warp_core (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st,
-                           rsplold::ResamplerFltPhaseWarp& reader) noexcept;
+    // render entry takes a plain tone itself), for a call the render entry has checked and
+    // prepared: its slot and lane in range, 1 to kChunk samples into a non-null out, st the
+    // oscillator's state prepared for its lane's wave and reader its reader.
+    void UNISON_render_osc_warp_core (const sorbel::ringmod::core::WarpRenderCall& call, sorbel::ringmod::core::WarpVoiceState& st,
+                                      rsplold::ResamplerFltPhaseWarp& reader) noexcept;
 
     // ---- state the slot, the chain and the block road read or write
     int current_note = -1;            // the MIDI-shot note the chain set last

@@ -267,34 +267,7 @@ void end_down (Frame& f, int n, float* out) noexcept
 using namespace sorbel::ringmod;
 using namespace sorbel::ringmod::core;
 
-void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c) noexcept
-{
-    if (c.slot < 0 || c.slot >= kVoiceSlots || c.lane < 0 || c.lane >= kLanes || c.out == nullptr || c.n <= 0)
-        return;
-    if (core == nullptr || lanes == nullptr || ! lanes->has_readers())
-        return;
-    if (c.n > kChunk)
-    {
-        // Longer calls run as consecutive pieces; the streams keep their indexing by offset.
-        for (int done = 0; done < c.n; done += kChunk)
-        {
-            WarpRenderCall piece = c;
-            piece.out = c.out + done;
-            piece.n = std::min (kChunk, c.n - done);
-            piece.offset = c.offset + done;
-            piece.bank_offset = c.bank_offset + done;
-            UNISON_render_osc_warp_core (piece);
-        }
-        return;
-    }
-
-    auto& st = core->voices[(size_t) WarpCoreStore::index (c.side, c.slot, c.lane)];
-    if (! st.prepared_for (lanes->binding (c.lane)))
-        SORBEL_prepare_warp_state (c.slot, c.lane, c.side);
-    render_warp_core (c, st, lanes->reader (c.side ? 1 : 0, c.slot, c.lane));
-}
-
-void Vorlo_FX_RingMod::render_warp_core (const WarpRenderCall& c, WarpVoiceState& st, rsplold::ResamplerFltPhaseWarp& reader) noexcept
+void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, WarpVoiceState& st, rsplold::ResamplerFltPhaseWarp& reader) noexcept
 {
     const int n = c.n;
 

@@ -138,7 +138,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
         {
             defer->taken = false;
             store.defer_to = defer;
-            render_warp_core (c, st, reader);
+            UNISON_render_osc_warp_core (c, st, reader);
             store.defer_to = nullptr;
             if (defer->taken)
             {
@@ -148,7 +148,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             }
         }
         else
-            render_warp_core (c, st, reader);
+            UNISON_render_osc_warp_core (c, st, reader);
         formant_filter (c, c.out, reader);
         declick (c, c.out, st, store.fade_in_charge);
         return c.out;
@@ -224,7 +224,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
             piece.n = chunk;
             piece.offset = c.offset + done;
             piece.bank_offset = c.bank_offset + done;
-            render_warp_core (piece, st, reader);
+            UNISON_render_osc_warp_core (piece, st, reader);
             done += chunk;
         }
     }
@@ -232,7 +232,7 @@ const float* Vorlo_FX_RingMod::render_osc_tone (const WarpRenderCall& c, Deferre
     {
         // With the partner on, the entry's last steps follow the core: no deferral.
         g = WarpGlide {};
-        render_warp_core (call, st, reader);
+        UNISON_render_osc_warp_core (call, st, reader);
     }
 
     if (partner)
