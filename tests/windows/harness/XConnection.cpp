@@ -88,14 +88,7 @@ void releaseWaitingEvents()
     if (d == nullptr || juce::ComponentPeer::getNumPeers() == 0 || ! eventsWaiting())
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    // Asked again until the server has answered with an atom: a property change naming none ends
-    // the process with the server's error, and the first ask can come back empty (seen once, just
-    // after the server started). Without one the queue is not woken this time; the callers ask again.
-    static Atom atom = None;
-    if (atom == None)
-        atom = xlib().xInternAtom (d, "_SORBEL_WAKE", False);
-    if (atom == None)
-        return;
+    static const auto atom = xlib().xInternAtom (d, "_SORBEL_WAKE", False);
     static long serial = 0;
     ++serial;
     xlib().xChangeProperty (d, windowOf (*juce::ComponentPeer::getPeer (0)), atom, XA_CARDINAL, 32, PropModeReplace,
