@@ -106,4 +106,12 @@ static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_
 void downsample_four_avx (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
                           float* const dst[4], long n) noexcept;
 
+// Two decimators side by side in one 128-bit register, each one's paths A and B in a pair of
+// lanes (A then B: lanes 0, 1 decimator 0, lanes 2, 3 decimator 1), so that one note's two voices
+// take a pass of their own, where downsample_four_avx would carry two spare lanes of silence.
+// AVX only (the caller checks kernel_path); equals downsample_block per decimator bit for bit.
+// dst buffers need no alignment.
+void downsample_two_avx (const float coef[7], Downsampler2Flt::State* const state[2], const float* const src[2],
+                         float* const dst[2], long n) noexcept;
+
 } // namespace rsplold
