@@ -213,14 +213,24 @@ template <int S>
     return peak;
 }
 
-// Eight gains from i on: loaded, or the held one in every lane.
+// Eight gains from i on: loaded, or the held one, spread over the lanes before the loop (held).
 template <int S>
-[[gnu::target ("avx")]] inline __m256 gains8 (const float* g, int i) noexcept
+[[gnu::target ("avx")]] inline __m256 gains8 (const float* g, __m256 held, int i) noexcept
 {
     if constexpr (S == 0)
-        return _mm256_broadcast_ss (g);
+        return held;
     else
         return _mm256_loadu_ps (g + i);
+}
+
+// The held gain spread over eight lanes (for S 0; nothing is read otherwise).
+template <int S>
+[[gnu::target ("avx")]] inline __m256 held8 (const float* g) noexcept
+{
+    if constexpr (S == 0)
+        return _mm256_set1_ps (*g);
+    else
+        return _mm256_setzero_ps();
 }
 
 template <int S>
@@ -231,11 +241,12 @@ template <int S>
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
     // Each lane keeps the largest of its samples; max (x, p) gives p where x is NaN.
     __m256 top = _mm256_set1_ps (peak);
+    const __m256 held_k = held8<S> (k), held_wet = held8<S> (wet), held_dry = held8<S> (dry), held_e = held8<S> (e);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 k8 = gains8<S> (k, i), w8 = gains8<S> (wet, i), d8 = gains8<S> (dry, i);
-        const __m256 e8 = gains8<S> (e, i);
+        const __m256 k8 = gains8<S> (k, held_k, i), w8 = gains8<S> (wet, held_wet, i), d8 = gains8<S> (dry, held_dry, i);
+        const __m256 e8 = gains8<S> (e, held_e, i);
         const __m256 pl = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_l + i), k8), w8);
         const __m256 pr = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_r + i), k8), w8);
         const __m256 l = _mm256_loadu_ps (L + i), r = _mm256_loadu_ps (R + i);
