@@ -413,3 +413,42 @@ void BM_DecimatorPair (benchmark::State& state)
 }
 }
 BENCHMARK (BM_DecimatorPair)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One note's two plain voices (the built-in patch's unison of two) through render_plain_group,
+// the processor's path, in the plug-in's 32-sample sub-blocks.
+void BM_PlainGroupOneNote (benchmark::State& state)
+{
+    constexpr int kVoicesOfANote = 2, kSub = 32;
+    static const Wave wave;
+    std::vector<rsplold::ResamplerFltPhaseWarp> readers ((size_t) kVoicesOfANote);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states ((size_t) kVoicesOfANote);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
+    std::vector<std::vector<float>> out ((size_t) kVoicesOfANote, std::vector<float> (kSub));
+    std::vector<float*> dp;
+    for (int v = 0; v < kVoicesOfANote; ++v)
+    {
+        auto& r = readers[(size_t) v];
+        r.set_sample (wave.m);
+        r.set_interp (pack());
+        r.clear_buffers();
+        r.set_pitch (pitch_of (60.0 + 0.1 * v));
+        r.set_playback_pos (int64_t (v * 97) << 32);
+        float warm[kBlock];
+        r.interpolate_block (warm, kBlock);
+        states[(size_t) v] = r.get_plain_state();
+        sp.push_back (&states[(size_t) v]);
+        dp.push_back (out[(size_t) v].data());
+    }
+    const auto& kernel = readers[0].plain_kernel();
+    const int blocks = kBlocks * kBlock / kSub;
+    const double cpu = time_blocks (state, blocks, [&] {
+        rsplold::render_plain_group (kernel, sp.data(), dp.data(), kVoicesOfANote, kSub);
+        benchmark::DoNotOptimize (out[0][0]);
+        benchmark::DoNotOptimize (out[1][0]);
+    });
+    state.counters["ns_per_block"] = cpu * 1e9 / ((double) state.iterations() * blocks);
+}
+}
+BENCHMARK (BM_PlainGroupOneNote)->Unit (benchmark::kMillisecond);
