@@ -419,8 +419,10 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         reader.set_pitch (draws[(size_t) d].pitch);
         if (! reader.is_plain_steady())
             continue;
-        ahead.from = reader.get_plain_state();
-        ahead.to = ahead.from;
+        // Both copies from the reader's own fields (a copy of the first would load back what was
+        // just stored, at other widths).
+        reader.get_plain_state (ahead.from);
+        reader.get_plain_state (ahead.to);
         ahead.n = n;
         ahead.valid = true;
         states[m] = &ahead.to;

@@ -73,6 +73,12 @@ public:
     // decimators side by side load and store its first eight as one vector.
     static float* fields_of (State& s) noexcept { return reinterpret_cast<float*> (&s); }
     State get_state () const noexcept { return { _x_a, _x_b, _a0, _b0, _a1, _b1, _a2, _b2, _a3 }; }
+    // The state written into s (no temporary between).
+    void get_state (State& s) const noexcept
+    {
+        s.xa = _x_a; s.xb = _x_b;
+        s.a0 = _a0; s.b0 = _b0; s.a1 = _a1; s.b1 = _b1; s.a2 = _a2; s.b2 = _b2; s.a3 = _a3;
+    }
     void set_state (const State& s) noexcept
     {
         _x_a = s.xa; _x_b = s.xb;
