@@ -368,3 +368,87 @@ void BM_WarpedBlockAvx2Build (benchmark::State& state)
 }
 BENCHMARK (BM_WarpedBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WarpedBlockAvx2Build)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One note's two voices' decimators, 32-sample blocks: argument 0 the 4-lane pass with two spare
+// lanes of silence (as one note's pair took it before), 1 the 2-lane pass. AVX only.
+void BM_DecimatorPair (benchmark::State& state)
+{
+    if (! fstb::CpuId::process()._avx_usable_flag)
+    {
+        state.SkipWithError ("the processor lacks AVX");
+        return;
+    }
+    const bool two = state.range (0) == 1;
+    constexpr int kSub = 32;
+    rsplold::Downsampler2Flt::State states[4] {};
+    alignas (32) float in[4][2 * kSub] {}, out[4][kSub];
+    for (int v = 0; v < 2; ++v)
+        for (int i = 0; i < 2 * kSub; ++i)
+            in[v][i] = std::sin (0.01f * (float) (v + 1) * (float) i);
+    const int blocks = kBlocks * kBlock / kSub;
+    const double cpu = time_blocks (state, blocks, [&] {
+        if (two)
+        {
+            rsplold::Downsampler2Flt::State* st[2] = { &states[0], &states[1] };
+            const float* src[2] = { in[0], in[1] };
+            float* dst[2] = { out[0], out[1] };
+            rsplold::downsample_two_avx (rsplold::Downsampler2Flt::_coef_arr, st, src, dst, kSub);
+        }
+        else
+        {
+            std::fill_n (in[2], 2 * kSub, 0.0f);
+            std::fill_n (in[3], 2 * kSub, 0.0f);
+            states[2] = states[3] = {};
+            rsplold::Downsampler2Flt::State* st[4] = { &states[0], &states[1], &states[2], &states[3] };
+            const float* src[4] = { in[0], in[1], in[2], in[3] };
+            float* dst[4] = { out[0], out[1], out[2], out[3] };
+            rsplold::downsample_four_avx (rsplold::Downsampler2Flt::_coef_arr, st, src, dst, kSub);
+        }
+        benchmark::DoNotOptimize (out[0][0]);
+        benchmark::DoNotOptimize (out[1][0]);
+    });
+    state.counters["ns_per_block"] = cpu * 1e9 / ((double) state.iterations() * blocks);
+}
+}
+BENCHMARK (BM_DecimatorPair)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One note's two plain voices (the built-in patch's unison of two) through render_plain_group,
+// the processor's path, in the plug-in's 32-sample sub-blocks.
+void BM_PlainGroupOneNote (benchmark::State& state)
+{
+    constexpr int kVoicesOfANote = 2, kSub = 32;
+    static const Wave wave;
+    std::vector<rsplold::ResamplerFltPhaseWarp> readers ((size_t) kVoicesOfANote);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states ((size_t) kVoicesOfANote);
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
+    std::vector<std::vector<float>> out ((size_t) kVoicesOfANote, std::vector<float> (kSub));
+    std::vector<float*> dp;
+    for (int v = 0; v < kVoicesOfANote; ++v)
+    {
+        auto& r = readers[(size_t) v];
+        r.set_sample (wave.m);
+        r.set_interp (pack());
+        r.clear_buffers();
+        r.set_pitch (pitch_of (60.0 + 0.1 * v));
+        r.set_playback_pos (int64_t (v * 97) << 32);
+        float warm[kBlock];
+        r.interpolate_block (warm, kBlock);
+        states[(size_t) v] = r.get_plain_state();
+        sp.push_back (&states[(size_t) v]);
+        dp.push_back (out[(size_t) v].data());
+    }
+    const auto& kernel = readers[0].plain_kernel();
+    const int blocks = kBlocks * kBlock / kSub;
+    const double cpu = time_blocks (state, blocks, [&] {
+        rsplold::render_plain_group (kernel, sp.data(), dp.data(), kVoicesOfANote, kSub);
+        benchmark::DoNotOptimize (out[0][0]);
+        benchmark::DoNotOptimize (out[1][0]);
+    });
+    state.counters["ns_per_block"] = cpu * 1e9 / ((double) state.iterations() * blocks);
+}
+}
+BENCHMARK (BM_PlainGroupOneNote)->Unit (benchmark::kMillisecond);

@@ -419,8 +419,10 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         reader.set_pitch (draws[(size_t) d].pitch);
         if (! reader.is_plain_steady())
             continue;
-        ahead.from = reader.get_plain_state();
-        ahead.to = ahead.from;
+        // Both copies from the reader's own fields (a copy of the first would load back what was
+        // just stored, at other widths).
+        reader.get_plain_state (ahead.from);
+        reader.get_plain_state (ahead.to);
         ahead.n = n;
         ahead.valid = true;
         states[m] = &ahead.to;
@@ -1009,17 +1011,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         float* wet_gain = wet_l + 6 * mb;
         float* dry_gain = wet_l + 7 * mb;
         float* level = env;
-        // Streams that hold for the call give every sample the first one's gains.
+        // Streams that hold for the call give every sample the first one's gains, which the mix
+        // takes as values.
         const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
         if (held && enable_level == enable_target && ! fade_in_on)
         {
-            gains_at (0, k[0], wet_gain[0], dry_gain[0]);
-            std::fill_n (k + 1, n - 1, k[0]);
-            std::fill_n (wet_gain + 1, n - 1, wet_gain[0]);
-            std::fill_n (dry_gain + 1, n - 1, dry_gain[0]);
-            std::fill_n (level, n, enable_level);
+            float vw, wet_gain_held, dry_gain_held;
+            gains_at (0, vw, wet_gain_held, dry_gain_held);
+            peak = mix_output_held (L, R, wet_l, wet_r, vw, wet_gain_held, dry_gain_held, enable_level, peak, n);
         }
         else
+        {
             for (int i = 0; i < n; ++i)
             {
                 float vw;
@@ -1037,7 +1039,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 level[i] = enable_level;
                 enable_level = step_enable (enable_level);
             }
-        peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
+            peak = mix_output (L, R, wet_l, wet_r, k, wet_gain, dry_gain, level, peak, n);
+        }
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.

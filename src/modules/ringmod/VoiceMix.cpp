@@ -192,41 +192,61 @@ void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* si
 
 namespace
 {
+// The output mix's law; S the gains' stride: 1 for a value per sample, 0 for one value held for
+// the block (gains[0] for every sample).
+template <int S>
 [[gnu::always_inline]] inline float output_body (float* __restrict L, float* __restrict R, const float* wet_l, const float* wet_r,
                                                 const float* k, const float* wet, const float* dry, const float* e, float peak, int from,
                                                 int n) noexcept
 {
     for (int i = from; i < n; ++i)
     {
-        const float wl = wet_l[i] * k[i], wr = wet_r[i] * k[i];
-        const float pl = wl * wet[i], pr = wr * wet[i];
-        const float ml = L[i] * dry[i] + pl;
-        const float mr = R[i] * dry[i] + pr;
-        L[i] += (ml - L[i]) * e[i];
-        R[i] += (mr - R[i]) * e[i];
-        peak = std::max ({ peak, std::abs (pl * e[i]), std::abs (pr * e[i]) });
+        const int g = i * S;
+        const float wl = wet_l[i] * k[g], wr = wet_r[i] * k[g];
+        const float pl = wl * wet[g], pr = wr * wet[g];
+        const float ml = L[i] * dry[g] + pl;
+        const float mr = R[i] * dry[g] + pr;
+        L[i] += (ml - L[i]) * e[g];
+        R[i] += (mr - R[i]) * e[g];
+        peak = std::max ({ peak, std::abs (pl * e[g]), std::abs (pr * e[g]) });
     }
     return peak;
 }
-}
 
-float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
-                        const float* dry, const float* e, float peak, int n) noexcept
+// Eight gains from i on: loaded, or the held one, spread over the lanes before the loop (held).
+template <int S>
+[[gnu::target ("avx")]] inline __m256 gains8 (const float* g, __m256 held, int i) noexcept
 {
-    return output_body (L, R, wet_l, wet_r, k, wet, dry, e, peak, 0, n);
+    if constexpr (S == 0)
+        return held;
+    else
+        return _mm256_loadu_ps (g + i);
 }
 
-[[gnu::target ("avx")]] float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k,
-                                              const float* wet, const float* dry, const float* e, float peak, int n) noexcept
+// The held gain spread over eight lanes (for S 0; nothing is read otherwise).
+template <int S>
+[[gnu::target ("avx")]] inline __m256 held8 (const float* g) noexcept
+{
+    if constexpr (S == 0)
+        return _mm256_set1_ps (*g);
+    else
+        return _mm256_setzero_ps();
+}
+
+template <int S>
+[[gnu::target ("avx"), gnu::always_inline]] inline float output_avx (float* L, float* R, const float* wet_l, const float* wet_r,
+                                                                    const float* k, const float* wet, const float* dry, const float* e,
+                                                                    float peak, int n) noexcept
 {
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
     // Each lane keeps the largest of its samples; max (x, p) gives p where x is NaN.
     __m256 top = _mm256_set1_ps (peak);
+    const __m256 held_k = held8<S> (k), held_wet = held8<S> (wet), held_dry = held8<S> (dry), held_e = held8<S> (e);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 k8 = _mm256_loadu_ps (k + i), w8 = _mm256_loadu_ps (wet + i), d8 = _mm256_loadu_ps (dry + i);
-        const __m256 e8 = _mm256_loadu_ps (e + i);
+        const __m256 k8 = gains8<S> (k, held_k, i), w8 = gains8<S> (wet, held_wet, i), d8 = gains8<S> (dry, held_dry, i);
+        const __m256 e8 = gains8<S> (e, held_e, i);
         const __m256 pl = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_l + i), k8), w8);
         const __m256 pr = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (wet_r + i), k8), w8);
         const __m256 l = _mm256_loadu_ps (L + i), r = _mm256_loadu_ps (R + i);
@@ -241,7 +261,20 @@ float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet
     _mm256_store_ps (lanes, top);
     for (const float x : lanes)
         peak = std::max (peak, x);
-    return output_body (L, R, wet_l, wet_r, k, wet, dry, e, peak, i, n);
+    return output_body<S> (L, R, wet_l, wet_r, k, wet, dry, e, peak, i, n);
+}
+}
+
+float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
+                        const float* dry, const float* e, float peak, int n) noexcept
+{
+    return output_body<1> (L, R, wet_l, wet_r, k, wet, dry, e, peak, 0, n);
+}
+
+[[gnu::target ("avx")]] float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k,
+                                              const float* wet, const float* dry, const float* e, float peak, int n) noexcept
+{
+    return output_avx<1> (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
 }
 
 float mix_output (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
@@ -250,6 +283,28 @@ float mix_output (float* L, float* R, const float* wet_l, const float* wet_r, co
     if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
         return mix_output_avx (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
     return mix_output_plain (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+}
+
+// The gains arrive as values (locals the stores to L and R cannot reach), so the loops hold them
+// in registers.
+float mix_output_held_plain (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
+                             float peak, int n) noexcept
+{
+    return output_body<0> (L, R, wet_l, wet_r, &k, &wet, &dry, &e, peak, 0, n);
+}
+
+[[gnu::target ("avx")]] float mix_output_held_avx (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet,
+                                                   float dry, float e, float peak, int n) noexcept
+{
+    return output_avx<0> (L, R, wet_l, wet_r, &k, &wet, &dry, &e, peak, n);
+}
+
+float mix_output_held (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
+                       float peak, int n) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        return mix_output_held_avx (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+    return mix_output_held_plain (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
 }
 
 } // namespace sorbel::ringmod

@@ -57,5 +57,13 @@ float mix_output_plain (float* L, float* R, const float* wet_l, const float* wet
                         const float* dry, const float* e, float peak, int n) noexcept;
 float mix_output_avx (float* L, float* R, const float* wet_l, const float* wet_r, const float* k, const float* wet,
                       const float* dry, const float* e, float peak, int n) noexcept;
+// mix_output with gains that hold for the block (every k[i] = k, wet[i] = wet, dry[i] = dry,
+// e[i] = e): the same samples and peak to the bit, without the four gain buffers.
+float mix_output_held (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
+                       float peak, int n) noexcept;
+float mix_output_held_plain (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
+                             float peak, int n) noexcept;
+float mix_output_held_avx (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
+                           float peak, int n) noexcept;
 
 } // namespace sorbel::ringmod

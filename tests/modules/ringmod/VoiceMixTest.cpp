@@ -177,6 +177,48 @@ TEST (VoiceMix, TheOutputMixOfEveryBuildIsTheLawPerSampleAndItsPeakTheRunningMax
     }
 }
 
+// Gains that hold for the block, taken as values: both builds give the samples and the peak of
+// the output mix with those values in every sample of its gain buffers, to the bit, at every
+// length up to two 64-sample blocks, on misaligned buffers, with the enable level off, partly on
+// and on, and with NaNs and infinities among the wet samples.
+TEST (VoiceMix, TheOutputMixOfHeldGainsIsTheMixOfBuffersHoldingThem)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (37);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int n = 1; n <= 128; ++n)
+    {
+        std::vector<std::vector<float>> store (4, std::vector<float> ((size_t) n + 8));
+        for (auto& buffer : store)
+            for (auto& x : buffer)
+                x = u (rng);
+        // 0, 1: L, R; 2, 3: wet sums.
+        auto at = [&store] (int k) { return store[(size_t) k].data() + 1; };
+        if (n % 4 == 1)
+            at (2)[n / 2] = nan;
+        if (n % 8 == 3)
+            at (3)[n - 1] = n % 16 == 3 ? inf : -inf;
+        const float k = 2.0f * g (rng), wet = g (rng), dry = g (rng);
+        const float e = n % 3 == 0 ? 1.0f : (n % 3 == 1 ? g (rng) : 0.0f);
+        const float start = n % 2 == 0 ? 0.0f : 0.25f;
+        const std::vector<float> ks ((size_t) n, k), wets ((size_t) n, wet), drys ((size_t) n, dry), es ((size_t) n, e);
+        auto want_l = store[0], want_r = store[1];
+        const float want_peak
+            = mix_output_plain (want_l.data() + 1, want_r.data() + 1, at (2), at (3), ks.data(), wets.data(), drys.data(), es.data(), start, n);
+        auto check = [&] (auto mix, const char* build) {
+            auto l = store[0], r = store[1];
+            const float peak = mix (l.data() + 1, r.data() + 1, at (2), at (3), k, wet, dry, e, start, n);
+            EXPECT_EQ (std::memcmp (l.data(), want_l.data(), sizeof (float) * l.size()), 0) << build << " " << n;
+            EXPECT_EQ (std::memcmp (r.data(), want_r.data(), sizeof (float) * r.size()), 0) << build << " " << n;
+            EXPECT_EQ (std::memcmp (&peak, &want_peak, sizeof (float)), 0) << build << " " << n << " " << peak << " " << want_peak;
+        };
+        check (mix_output_held_plain, "plain");
+        if (avx)
+            check (mix_output_held_avx, "avx");
+    }
+}
+
 // A note's envelope ramp: both builds against the ramp per sample, to the bit, at every length up
 // to two 64-sample blocks, rising, falling, flat and from or to zero, into a misaligned buffer.
 TEST (VoiceMix, TheEnvelopeRampOfEveryBuildIsTheRampPerSample)

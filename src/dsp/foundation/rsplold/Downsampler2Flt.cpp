@@ -308,4 +308,88 @@ struct FourLanes
     store_four (d, state);
 }
 
+namespace
+{
+// Two decimators in one 128-bit register, lanes (A, B) of decimator 0 then of decimator 1: x the
+// last inputs (odd, even), s0 to s2 both paths' section outputs, s3 path A's last section (the B
+// lanes run with a zero coefficient and are never read). A struct, as a lambda would not take the
+// function's target.
+struct TwoLanes
+{
+    __m128 c0, c1, c2, c3;
+    __m128 x, s0, s1, s2, s3;
+
+    // One step of both decimators from their inputs (odd, even, odd, even); lanes 0 and 2 of the
+    // result are the two outputs, na3 + nb2 as the scalar sum. Lane for lane the scalar sections'
+    // operations.
+    [[gnu::target ("avx")]] inline __m128 step (__m128 in) noexcept
+    {
+        const __m128 n0 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (in, s0), c0), x);
+        const __m128 n1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n0, s1), c1), s0);
+        const __m128 n2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n1, s2), c2), s1);
+        const __m128 n3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (n2, s3), c3), s2);
+        x = in; s0 = n0; s1 = n1; s2 = n2; s3 = n3;
+        return _mm_add_ps (n3, _mm_shuffle_ps (n2, n2, _MM_SHUFFLE (3, 3, 1, 1)));
+    }
+};
+} // namespace
+
+[[gnu::target ("avx")]] void downsample_two_avx (const float coef[7], Downsampler2Flt::State* const state[2],
+                                                 const float* const src[2], float* const dst[2], long n) noexcept
+{
+    TwoLanes d;
+    d.c0 = _mm_setr_ps (coef[0], coef[1], coef[0], coef[1]);
+    d.c1 = _mm_setr_ps (coef[2], coef[3], coef[2], coef[3]);
+    d.c2 = _mm_setr_ps (coef[4], coef[5], coef[4], coef[5]);
+    d.c3 = _mm_setr_ps (coef[6], 0, coef[6], 0);
+    // A state's fields run xa xb a0 b0 | a1 b1 a2 b2: its (A, B) pairs side by side already.
+    float* const f0 = Downsampler2Flt::fields_of (*state[0]);
+    float* const f1 = Downsampler2Flt::fields_of (*state[1]);
+    {
+        const __m128 p0 = _mm_loadu_ps (f0), q0 = _mm_loadu_ps (f0 + 4);
+        const __m128 p1 = _mm_loadu_ps (f1), q1 = _mm_loadu_ps (f1 + 4);
+        d.x = _mm_movelh_ps (p0, p1);
+        d.s0 = _mm_movehl_ps (p1, p0);
+        d.s1 = _mm_movelh_ps (q0, q1);
+        d.s2 = _mm_movehl_ps (q1, q0);
+        d.s3 = _mm_setr_ps (state[0]->a3, 0, state[1]->a3, 0);
+    }
+    const float* const s0 = src[0];
+    const float* const s1 = src[1];
+    float* const d0 = dst[0];
+    float* const d1 = dst[1];
+    // Four output samples of both decimators a pass: each one's inputs come as (even, odd) pairs,
+    // turned into (odd, even) by the shuffle that puts the two side by side.
+    long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a0 = _mm_loadu_ps (s0 + 2 * i), a1 = _mm_loadu_ps (s0 + 2 * i + 4);
+        const __m128 b0 = _mm_loadu_ps (s1 + 2 * i), b1 = _mm_loadu_ps (s1 + 2 * i + 4);
+        const __m128 y0 = d.step (_mm_shuffle_ps (a0, b0, _MM_SHUFFLE (0, 1, 0, 1)));
+        const __m128 y1 = d.step (_mm_shuffle_ps (a0, b0, _MM_SHUFFLE (2, 3, 2, 3)));
+        const __m128 y2 = d.step (_mm_shuffle_ps (a1, b1, _MM_SHUFFLE (0, 1, 0, 1)));
+        const __m128 y3 = d.step (_mm_shuffle_ps (a1, b1, _MM_SHUFFLE (2, 3, 2, 3)));
+        const __m128 u01 = _mm_shuffle_ps (y0, y1, _MM_SHUFFLE (2, 0, 2, 0)); // y0[0] y0[2] y1[0] y1[2]
+        const __m128 u23 = _mm_shuffle_ps (y2, y3, _MM_SHUFFLE (2, 0, 2, 0));
+        _mm_storeu_ps (d0 + i, _mm_shuffle_ps (u01, u23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (d1 + i, _mm_shuffle_ps (u01, u23, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    for (; i < n; ++i)
+    {
+        const long e = 2 * i, o = 2 * i + 1;
+        alignas (16) float y[4];
+        _mm_store_ps (y, d.step (_mm_setr_ps (s0[o], s0[e], s1[o], s1[e])));
+        d0[i] = y[0];
+        d1[i] = y[2];
+    }
+    _mm_storeu_ps (f0, _mm_movelh_ps (d.x, d.s0));
+    _mm_storeu_ps (f0 + 4, _mm_movelh_ps (d.s1, d.s2));
+    _mm_storeu_ps (f1, _mm_movehl_ps (d.s0, d.x));
+    _mm_storeu_ps (f1 + 4, _mm_movehl_ps (d.s2, d.s1));
+    alignas (16) float a3[4];
+    _mm_store_ps (a3, d.s3);
+    state[0]->a3 = a3[0];
+    state[1]->a3 = a3[2];
+}
+
 } // namespace rsplold

@@ -73,6 +73,12 @@ public:
     // decimators side by side load and store its first eight as one vector.
     static float* fields_of (State& s) noexcept { return reinterpret_cast<float*> (&s); }
     State get_state () const noexcept { return { _x_a, _x_b, _a0, _b0, _a1, _b1, _a2, _b2, _a3 }; }
+    // The state written into s (no temporary between).
+    void get_state (State& s) const noexcept
+    {
+        s.xa = _x_a; s.xb = _x_b;
+        s.a0 = _a0; s.b0 = _b0; s.a1 = _a1; s.b1 = _b1; s.a2 = _a2; s.b2 = _b2; s.a3 = _a3;
+    }
     void set_state (const State& s) noexcept
     {
         _x_a = s.xa; _x_b = s.xb;
@@ -105,5 +111,13 @@ static_assert (sizeof (Downsampler2Flt::State) == 9 * sizeof (float) && std::is_
 // kernel_path); equals downsample_block per decimator bit for bit. dst buffers need no alignment.
 void downsample_four_avx (const float coef[7], Downsampler2Flt::State* const state[4], const float* const src[4],
                           float* const dst[4], long n) noexcept;
+
+// Two decimators side by side in one 128-bit register, each one's paths A and B in a pair of
+// lanes (A then B: lanes 0, 1 decimator 0, lanes 2, 3 decimator 1), so that one note's two voices
+// take a pass of their own, where downsample_four_avx would carry two spare lanes of silence.
+// AVX only (the caller checks kernel_path); equals downsample_block per decimator bit for bit.
+// dst buffers need no alignment.
+void downsample_two_avx (const float coef[7], Downsampler2Flt::State* const state[2], const float* const src[2],
+                         float* const dst[2], long n) noexcept;
 
 } // namespace rsplold

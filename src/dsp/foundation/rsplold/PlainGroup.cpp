@@ -454,8 +454,9 @@ template <bool Halve>
 using Path = KernelPath;
 
 // The group renderer of every path: each reader's 2 n reads, then the decimators of four readers
-// side by side, or of eight where AVX runs them (two to four readers left take the 4-wide pass,
-// which costs the same per pass; a last one alone takes its own decimator).
+// side by side, or of eight where AVX runs them (three or four readers left take the 4-wide pass,
+// which costs the same per pass, two a 2-lane pass where AVX runs; a last one alone takes its own
+// decimator).
 template <Path P>
 void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
                     int count, long n) noexcept
@@ -484,7 +485,9 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             s.dec = d.get_state();
             return;
         }
-        const int width = kWidest == 8 && count - first > 4 ? 8 : 4;
+        // Two readers left (one note's two voices) take a 2-lane pass of their own, the 4-lane
+        // one's samples without its two spare lanes of silence.
+        const int width = kWidest == 8 && count - first > 4 ? 8 : P != Path::sse2 && count - first == 2 ? 2 : 4;
         const int lanes = std::min (width, count - first);
         // Spare lanes' states are cleared only where a lane is spare (clearing all of them on
         // every pass took a string store).
@@ -523,7 +526,12 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             downsample_block_x8_avx<P == Path::fma> (Downsampler2Flt::_coef_arr, st,
                                                      FixedRows<2 * kPlainGroupMaxBlock> { reads[0] }, out, n);
         else if constexpr (P != Path::sse2)
-            downsample_four_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
+        {
+            if (width == 2)
+                downsample_two_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
+            else
+                downsample_four_avx (Downsampler2Flt::_coef_arr, st, src, out, n);
+        }
         else
             downsample_block_x4 (Downsampler2Flt::_coef_arr, st, src, out, n);
         first += lanes;
@@ -581,7 +589,7 @@ void downsample_group (Downsampler2Flt::State* const states[], const float* cons
             *states[first] = d.get_state();
             return;
         }
-        const int width = widest == 8 && count - first > 4 ? 8 : 4;
+        const int width = widest == 8 && count - first > 4 ? 8 : avx && count - first == 2 ? 2 : 4;
         const int lanes = std::min (width, count - first);
         Downsampler2Flt::State spare_state[8]; // cleared where a lane is spare, as in render_groups
         Downsampler2Flt::State* st[8];
@@ -598,6 +606,8 @@ void downsample_group (Downsampler2Flt::State* const states[], const float* cons
         }
         if (width == 8)
             downsample_block_x8_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
+        else if (width == 2)
+            downsample_two_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
         else if (avx)
             downsample_four_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
         else

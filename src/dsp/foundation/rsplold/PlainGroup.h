@@ -39,7 +39,8 @@ void downsample_block_x4 (const float coef[7], Downsampler2Flt::State* const sta
 
 // The decimators of `count` readers (states[k], the standard coefficients), each taking 2 n
 // (n at most kPlainGroupMaxBlock) samples from src[k] and writing n to dst[k]: eight side by side
-// where the processor runs AVX, else four, a last one alone on its own. Equals downsample_block
+// where the processor runs AVX, else four (two left take a pass of two where AVX runs), a last one
+// alone on its own. Equals downsample_block
 // per decimator bit for bit.
 void downsample_group (Downsampler2Flt::State* const states[], const float* const src[], float* const dst[], int count,
                        long n) noexcept;

@@ -139,6 +139,20 @@ public:
                && ! _vp._fade_needed_flag && _vp._cur._ovrspl_flag;
     }
     PlainState get_plain_state () const noexcept { return { _vp._cur, _vp._dwnspl.get_state () }; }
+    // The same state written into s field by field: a returned one is built in a temporary whose
+    // stores the copy into s then loads back at other widths, which stalls each load.
+    void    get_plain_state (PlainState& s) const noexcept
+    {
+        const auto& v = _vp._cur;
+        s.cur._pos = v._pos;
+        s.cur._step = v._step;
+        s.cur._table = v._table;
+        s.cur._table_len = v._table_len;
+        s.cur._level = v._level;
+        s.cur._ovrspl_flag = v._ovrspl_flag;
+        s.cur._loop_flag = v._loop_flag;
+        _vp._dwnspl.get_state (s.dec);
+    }
     // A state whose level, mode and step are the reader's own (as one rendered elsewhere from
     // this reader's state leaves them) keeps a held pitch's repeat a no-op: set_pitch reads and
     // sets nothing else that the state brings.

@@ -61,19 +61,20 @@ TEST (Downsampler2Flt, BlocksOnEitherBuildEqualTheSampleStepToTheBit)
     }
 }
 
-// Four decimators side by side, both paths of each in one register's halves, against each one's
-// per-sample step: the same samples and end states to the bit, from four different running
+namespace
+{
+// Width decimators side by side (kernel: downsample_four_avx's arguments for that many) against
+// each one's per-sample step: the same samples and end states to the bit, from different running
 // states, over blocks of every remainder after the four-output pass, with inputs and outputs one
 // float off a 16-byte boundary and now and then a loud or a vanishing input.
-TEST (Downsampler2Flt, FourSideBySideEqualEachOnesSampleStepToTheBit)
+template <int Width, class Kernel>
+void check_side_by_side (Kernel kernel, unsigned seed)
 {
-    if (! kernel_path_runs (KernelPath::avx))
-        GTEST_SKIP() << "no AVX on this processor";
-    std::mt19937 rng (41);
+    std::mt19937 rng (seed);
     std::uniform_real_distribution<float> u (-2.0f, 2.0f);
-    Downsampler2Flt::State lanes[4];
-    Downsampler2Flt steps[4];
-    for (int k = 0; k < 4; ++k)
+    Downsampler2Flt::State lanes[Width];
+    Downsampler2Flt steps[Width];
+    for (int k = 0; k < Width; ++k)
     {
         float warm[16], warm_in[32];
         for (auto& v : warm_in)
@@ -83,30 +84,50 @@ TEST (Downsampler2Flt, FourSideBySideEqualEachOnesSampleStepToTheBit)
     }
     for (const long n : { 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 9L, 13L, 32L, 61L, 64L })
     {
-        alignas (32) float src[4][2 * 64 + 8], dst[4][64 + 8];
-        for (int k = 0; k < 4; ++k)
+        alignas (32) float src[Width][2 * 64 + 8], dst[Width][64 + 8];
+        Downsampler2Flt::State* st[Width];
+        const float* in[Width];
+        float* out[Width];
+        for (int k = 0; k < Width; ++k)
         {
             for (auto& v : src[k])
                 v = u (rng);
             src[k][1 + (size_t) ((n + k) % 5)] = 1e6f;
             src[k][1 + (size_t) (2 * n - 1)] = 1e-30f;
+            st[k] = &lanes[k];
+            in[k] = src[k] + 1;
+            out[k] = dst[k] + 1;
         }
-        Downsampler2Flt::State* st[4] = { &lanes[0], &lanes[1], &lanes[2], &lanes[3] };
-        const float* in[4] = { src[0] + 1, src[1] + 1, src[2] + 1, src[3] + 1 };
-        float* out[4] = { dst[0] + 1, dst[1] + 1, dst[2] + 1, dst[3] + 1 };
-        downsample_four_avx (Downsampler2Flt::_coef_arr, st, in, out, n);
-        for (int k = 0; k < 4; ++k)
+        kernel (Downsampler2Flt::_coef_arr, st, in, out, n);
+        for (int k = 0; k < Width; ++k)
         {
             auto r = steps[k].begin();
             float ref[64];
             for (long i = 0; i < n; ++i)
                 ref[i] = r.step (in[k][2 * i], in[k][2 * i + 1]);
             steps[k].end (r);
-            ASSERT_EQ (std::memcmp (ref, out[k], sizeof (float) * (size_t) n), 0) << "decimator " << k << " n " << n;
+            ASSERT_EQ (std::memcmp (ref, out[k], sizeof (float) * (size_t) n), 0) << Width << " wide, decimator " << k << " n " << n;
             const auto a = steps[k].get_state();
-            ASSERT_EQ (std::memcmp (&a, &lanes[k], sizeof (a)), 0) << "decimator " << k << " n " << n;
+            ASSERT_EQ (std::memcmp (&a, &lanes[k], sizeof (a)), 0) << Width << " wide, decimator " << k << " n " << n;
         }
     }
+}
+}
+
+// Four decimators side by side, both paths of each in one register's halves.
+TEST (Downsampler2Flt, FourSideBySideEqualEachOnesSampleStepToTheBit)
+{
+    if (! kernel_path_runs (KernelPath::avx))
+        GTEST_SKIP() << "no AVX on this processor";
+    check_side_by_side<4> (downsample_four_avx, 41);
+}
+
+// Two decimators side by side, the two paths of each in a pair of lanes of one 128-bit register.
+TEST (Downsampler2Flt, TwoSideBySideEqualEachOnesSampleStepToTheBit)
+{
+    if (! kernel_path_runs (KernelPath::avx))
+        GTEST_SKIP() << "no AVX on this processor";
+    check_side_by_side<2> (downsample_two_avx, 43);
 }
 
 // The state test the voices' owners make before they take over a block rendered ahead: true for

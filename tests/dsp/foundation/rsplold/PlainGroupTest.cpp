@@ -311,9 +311,10 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
     std::mt19937 rng (13);
     Table table (rng);
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
-    // Groups of eight and of four, with lanes left over; full, short, odd and one-sample blocks
-    // over a third of a second, so the decimators' states carry any difference along.
-    for (int count : { 1, 4, 5, 7, 8, 9, 12, 13, 16, 21 })
+    // Groups of eight, of four and of two (a pass of its own on the AVX paths, four lanes with two
+    // spare on the 4-wide one), with lanes left over; full, short, odd and one-sample blocks over
+    // a third of a second, so the decimators' states carry any difference along.
+    for (int count : { 1, 2, 4, 5, 7, 8, 9, 10, 12, 13, 16, 21 })
     {
         std::vector<ResamplerFltPhaseWarp> readers ((size_t) count);
         std::vector<ResamplerFltPhaseWarp::PlainState> wide4 ((size_t) count);
@@ -378,7 +379,7 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
     reader.set_interp (pack());
     const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
-    for (int count : { 1, 3, 8, 9, 13, 17 })
+    for (int count : { 1, 2, 3, 8, 9, 10, 13, 17 })
     {
         std::vector<ResamplerFltPhaseWarp::PlainState> grouped ((size_t) count);
         for (int k = 0; k < count; ++k)

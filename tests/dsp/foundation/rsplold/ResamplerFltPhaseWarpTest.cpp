@@ -686,8 +686,9 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
         case 7:
             if (rng () % 2)
             {
+                // One reader's state returned, the other's written over the last one it saved.
                 saved_a = a.r.get_plain_state ();
-                saved_b = b.r.get_plain_state ();
+                b.r.get_plain_state (saved_b);
             }
             else
             {

@@ -44,8 +44,9 @@ TEST (WarpedGroup, UndecimatedReadsThroughGroupedDecimatorsEqualEachReadersWarpe
     rsplold_test::fill_random_table (table, rng, true);
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
     std::uniform_real_distribution<float> warp_value (-0.6f, 1.4f), mix_value (0.0f, 1.0f);
-    // 1 to 17 readers: full passes of eight, the four-lane pass, spare lanes and a last one alone.
-    for (int count : { 1, 2, 3, 5, 7, 8, 9, 13, 17 })
+    // 1 to 17 readers: full passes of eight, the four-lane pass, spare lanes, the two-lane pass
+    // (alone or after a pass of eight) and a last one alone.
+    for (int count : { 1, 2, 3, 5, 7, 8, 9, 10, 13, 17 })
         for (long n : { 1L, 7L, 32L, 61L, 64L })
             for (bool with_mix : { false, true })
             {
