@@ -242,10 +242,32 @@ template <bool kFused, class D, class B, int NC42, int NC21>
         ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
         ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (h)); // steps 2 and 3
     };
-    // One input sample i; the two loops below each build it with one of the two chains, so that
-    // the registers of each are allocated for that chain alone.
+    // The blockers' outputs of the sample before, waiting for the down-samplers.
+    __m128 dc01_behind = _mm_setzero_ps ();
+    __m128 dc23_behind = _mm_setzero_ps ();
+    // The down-samplers on the blockers' outputs of sample i. They run one sample behind the
+    // ladders: their chain of sections starts only at the last step of a sample, and placed right
+    // after it, the processor would retire nothing else until it ends, while the next sample's
+    // ladder steps fill the reorder window behind it and wait. A sample behind, their inputs are
+    // long known when they enter the window, and they are done before it has to retire them.
+    const auto downsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        // Down-samplers: the even path takes each pair's second sample, the odd path its first.
+        const __m128 p0 = dn42_p->template process_avx<kFused> (dc01_behind);
+        const __m128 p1 = dn42_p->template process_avx<kFused> (dc23_behind);
+        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
+        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
+        const __m128 y = dn21_p->template process_avx<kFused> (_mm_blend_ps (e, o, 0xa));
+        const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
+        _mm_store_ss (dst_l + i, out);
+        _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
+    };
+    // One input sample i through the ladders, then sample i - 1 through the down-samplers (when
+    // there is one: behind); the two loops below each build it with one of the two chains, so
+    // that the registers of each are allocated for that chain alone. dst may equal src: sample
+    // i - 1 is written after samples i and i + 1 have been read.
     int reruns = 0;
-    const auto sample = [&] (auto pre_pass, auto ahead, int i) __attribute__ ((target ("avx"), always_inline))
+    const auto sample = [&] (auto pre_pass, auto ahead, auto behind, int i) __attribute__ ((target ("avx"), always_inline))
     {
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
         const __m128 ov01 = ov01_next;
@@ -263,26 +285,30 @@ template <bool kFused, class D, class B, int NC42, int NC21>
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
 
-        // Down-samplers: the even path takes each pair's second sample, the odd path its first.
-        const __m128 p0 = dn42_p->template process_avx<kFused> (dc01);
-        const __m128 p1 = dn42_p->template process_avx<kFused> (dc23);
-        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 y = dn21_p->template process_avx<kFused> (_mm_blend_ps (e, o, 0xa));
-        const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
-        _mm_store_ss (dst_l + i, out);
-        _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
+        if constexpr (decltype (behind)::value)
+            downsample (i - 1);
+        dc01_behind = dc01;
+        dc23_behind = dc23;
     };
     if (n > 0)
     {
         upsample (0);
         int i = 0;
-        for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
-            sample (std::true_type {}, std::true_type {}, i);
-        for (; i < n - 1; ++i)
-            sample (std::false_type {}, std::true_type {}, i);
-        // The last sample has none after it to up-sample.
-        sample (std::false_type {}, std::false_type {}, i);
+        if (n > 1)
+        {
+            // The first sample has none before it to down-sample.
+            sample (std::true_type {}, std::true_type {}, std::false_type {}, 0);
+            i = 1;
+            for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
+                sample (std::true_type {}, std::true_type {}, std::true_type {}, i);
+            for (; i < n - 1; ++i)
+                sample (std::false_type {}, std::true_type {}, std::true_type {}, i);
+            // The last sample has none after it to up-sample.
+            sample (std::false_type {}, std::false_type {}, std::true_type {}, i);
+        }
+        else
+            sample (std::false_type {}, std::false_type {}, std::false_type {}, 0);
+        downsample (i);
     }
 
     p.ist[0] = stage_of (st.ist01, false);
