@@ -234,35 +234,60 @@ template <bool kFused, class D, class B, int NC42, int NC21>
     // wait for them at the start of each sample; a sample ahead, they are done long before.
     __m128 ov01_next = _mm_setzero_ps ();
     __m128 ov23_next = _mm_setzero_ps ();
-    const auto upsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    __m128 up_h = _mm_setzero_ps ();
+    const auto upsample_first = [&] (int i) __attribute__ ((target ("avx"), always_inline))
     {
         // Lanes (left even, left odd, right even, right odd) of each stage.
         const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
-        const __m128 h = up21_p->template process_avx<kFused> (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
-        ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
-        ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (h)); // steps 2 and 3
+        up_h = up21_p->template process_avx<kFused> (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
+    };
+    const auto upsample_last = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (up_h)); // steps 0 and 1: (l0, l1, r0, r1)
+        ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (up_h)); // steps 2 and 3
+    };
+    const auto upsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        upsample_first (i);
+        upsample_last ();
     };
     // The blockers' outputs of the sample before, waiting for the down-samplers.
     __m128 dc01_behind = _mm_setzero_ps ();
     __m128 dc23_behind = _mm_setzero_ps ();
-    // The down-samplers on the blockers' outputs of sample i. They run one sample behind the
-    // ladders: their chain of sections starts only at the last step of a sample, and placed right
-    // after it, the processor would retire nothing else until it ends, while the next sample's
-    // ladder steps fill the reorder window behind it and wait. A sample behind, their inputs are
-    // long known when they enter the window, and they are done before it has to retire them.
-    const auto downsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    // The down-samplers on the blockers' outputs of sample i, in three parts. They run one sample
+    // behind the ladders, a part after each of the next sample's first three ladder steps: their
+    // chain of sections starts only at the last step of a sample, and placed right after it, the
+    // processor would retire nothing else until it ends, while the next sample's ladder steps
+    // fill its queues behind it and wait. Spread a sample behind, each part's inputs are long
+    // known when it enters the queues, and it is done before it has to be retired.
+    __m128 dn_mid = _mm_setzero_ps ();
+    const auto downsample_first = [&] () __attribute__ ((target ("avx"), always_inline))
     {
         // Down-samplers: the even path takes each pair's second sample, the odd path its first.
         const __m128 p0 = dn42_p->template process_avx<kFused> (dc01_behind);
         const __m128 p1 = dn42_p->template process_avx<kFused> (dc23_behind);
         const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
         const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 y = dn21_p->template process_avx<kFused> (_mm_blend_ps (e, o, 0xa));
+        dn_mid = dn21_p->template sections_avx<0, 2, kFused> (_mm_blend_ps (e, o, 0xa));
+    };
+    const auto downsample_second = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        dn_mid = dn21_p->template sections_avx<2, 3, kFused> (dn_mid);
+    };
+    const auto downsample_last = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        const __m128 y = dn21_p->template sections_avx<3, 4, kFused> (dn_mid);
         const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
         _mm_store_ss (dst_l + i, out);
         _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
     };
-    // One input sample i through the ladders, then sample i - 1 through the down-samplers (when
+    const auto downsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        downsample_first ();
+        downsample_second ();
+        downsample_last (i);
+    };
+    // One input sample i through the ladders, and sample i - 1 through the down-samplers (when
     // there is one: behind); the two loops below each build it with one of the two chains, so
     // that the registers of each are allocated for that chain alone. dst may equal src: sample
     // i - 1 is written after samples i and i + 1 have been read.
@@ -273,20 +298,26 @@ template <bool kFused, class D, class B, int NC42, int NC21>
         const __m128 ov01 = ov01_next;
         const __m128 ov23 = ov23_next;
         if constexpr (decltype (ahead)::value)
-            upsample (i + 1);
+            upsample_first (i + 1);
+        constexpr bool kBehind = decltype (behind)::value;
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
         const __m128 dc0 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        if constexpr (kBehind)
+            downsample_first ();
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
+        if constexpr (kBehind)
+            downsample_second ();
+        if constexpr (decltype (ahead)::value)
+            upsample_last ();
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc2 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        if constexpr (kBehind)
+            downsample_last (i - 1);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
-
-        if constexpr (decltype (behind)::value)
-            downsample (i - 1);
         dc01_behind = dc01;
         dc23_behind = dc23;
     };
