@@ -133,18 +133,30 @@ template <bool kFused, bool kPrePass>
     const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
     const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, unfused (_mm_mul_ps (kc.cd0, x))), unfused (_mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23))));
     __m128 y[5];
+    // The stage inputs side by side as the state updates take them: in y_in01 and y_in23 the
+    // inputs of stages 0 to 3, in y_out01 and y_out23 their outputs (the inputs of stages 1 to 4).
+    __m128 y_in01, y_in23, y_out01, y_out23;
+    const auto side_by_side = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        y_in01 = _mm_movelh_ps (y[0], y[1]);
+        y_in23 = _mm_movelh_ps (y[2], y[3]);
+        y_out01 = _mm_movelh_ps (y[1], y[2]);
+        y_out23 = _mm_movelh_ps (y[3], y[4]);
+    };
     if constexpr (! kPrePass)
+    {
         chain<kFused, true> (kc, st, x, y);
+        side_by_side ();
+    }
     else
     {
         chain<kFused, false> (kc, st, x, y);
+        side_by_side ();
         // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
         // as the values do, NaN's above every number, so the largest of them as an integer
-        // answers for all five in one comparison.
-        const auto magnitudes = [&kc] (__m128 a, __m128 b) {
-            return _mm_castps_si128 (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits));
-        };
-        const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y[0], y[1]), magnitudes (y[2], y[3])), magnitudes (y[4], y[4]));
+        // answers for all five (y_in01, y_in23 and y_out23 hold them) in one comparison.
+        const auto magnitudes = [&kc] (__m128 v) { return _mm_castps_si128 (_mm_and_ps (v, kc.magnitude_bits)); };
+        const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y_in01), magnitudes (y_in23)), magnitudes (y_out23));
         if (! _mm_testz_si128 (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)), _mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) [[unlikely]]
         {
             ++reruns;
@@ -155,12 +167,11 @@ template <bool kFused, bool kPrePass>
             __m128 x_again = x;
             asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again), "+r"(kc_again));
             chain<kFused, true> (*kc_again, again, x_again, y);
+            side_by_side ();
         }
     }
     st.fdbk = plus_product<kFused> (f_part, kc.ce0kgs, y[3]);
 
-    const __m128 y_in01 = _mm_movelh_ps (y[0], y[1]), y_in23 = _mm_movelh_ps (y[2], y[3]);
-    const __m128 y_out01 = _mm_movelh_ps (y[1], y[2]), y_out23 = _mm_movelh_ps (y[3], y[4]);
     const __m128 v01 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst01, y_in01)));
     const __m128 v23 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst23, y_in23)));
     const __m128 o01 = _mm_add_ps (st.ist01, v01), o23 = _mm_add_ps (st.ist23, v23);
