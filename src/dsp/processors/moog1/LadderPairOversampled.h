@@ -243,6 +243,8 @@ template <bool kFused, class D, class B, int NC42, int NC21>
     // made while sample i's go through the ladders. Made just before they are needed, they would
     // enter the processor's queues behind the ladders' waiting chain, and the ladders would then
     // wait for them at the start of each sample; a sample ahead, they are done long before.
+    // Their second stage runs after the second of sample i's steps, spread for the reason the
+    // down-samplers below are.
     __m128 ov01_next = _mm_setzero_ps ();
     __m128 ov23_next = _mm_setzero_ps ();
     __m128 up_h = _mm_setzero_ps ();
