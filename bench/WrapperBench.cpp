@@ -2,6 +2,7 @@
 // processor, five of them against the nearest JUCE DSP classes, and the built-in document's
 // wrapped slots as a share of the real-time budget (64 / 48000 s per sub-block).
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/colorme/ColorMe.h"
 #include "dsp/processors/cpx/Zadoro.h"
 #include "dsp/processors/dclip/DiodeClipper.h"
@@ -19,6 +20,7 @@
 #include "dsp/processors/freqsh/FrequencyShifter.h"
 #include "dsp/processors/fv/Freeverb.h"
 #include "dsp/processors/lpfs/Squeezer.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 #include "dsp/processors/phase1/Phaser.h"
 #include "dsp/processors/phase2/Phaser2.h"
@@ -266,6 +268,61 @@ void BM_LadderSlotLowPass (benchmark::State& state)
     run_slot (state, slot, peak_db < 0 ? music() : saws (std::pow (10.0, peak_db / 20.0)));
 }
 
+// The ladder slot's one-pass low-pass kernel alone (both channels' rate changers, ladders and
+// blockers; the build the slot takes here), cutoff 2 kHz, resonance 0.3, on 64-sample blocks of
+// saws at the argument's peak level in dB over full scale: at -40 and -20 the saturators' inputs
+// stay linear, or nearly so (the built-in patch's case: its ladder never leaves the linear
+// part), at 0 and above they are driven. Counter: nanoseconds a stereo input sample.
+void BM_LadderOnePassKernel (benchmark::State& state)
+{
+    using Ladder = ziv::pi::moog1::MoogLpf::LadderStd;
+    using Lpf = ziv::pi::moog1::MoogLpf;
+    struct Blocker
+    {
+        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
+    };
+    Ladder fl, fr;
+    Blocker bl, br;
+    ziv::dsp::iir::Upsampler4xSimd<3, 8> ul, ur;
+    ziv::dsp::iir::Downsampler4xSimd<3, 8> ql, qr;
+    for (auto* f : { &fl, &fr })
+    {
+        f->init (4 * (float) kRate, 0.6f * (float) kRate, 0.125f);
+        f->set_param (2000.0f, 0.3f, 0.5f);
+        f->process_block (nullptr, nullptr, 0);
+    }
+    for (auto* r : { &ul, &ur })
+        r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
+    for (auto* r : { &ql, &qr })
+        r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
+    const auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data()); };
+    const bool fused = rsplold::kernel_path() == rsplold::KernelPath::fma;
+    if (! fused && rsplold::kernel_path() != rsplold::KernelPath::avx)
+    {
+        state.SkipWithError ("no AVX on this processor");
+        return;
+    }
+    const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
+    std::vector<float> out_l (kBlock), out_r (kBlock);
+    size_t pos = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        const float* src_l = in.left.data() + pos;
+        const float* src_r = in.right.data() + pos;
+        if (fused)
+            ziv::pi::moog1::process_lowpass_pair_oversampled_fused (ul, ur, data (fl), data (fr), bl, br, ql, qr, out_l.data(),
+                                                                    out_r.data(), src_l, src_r, kBlock);
+        else
+            ziv::pi::moog1::process_lowpass_pair_oversampled (ul, ur, data (fl), data (fr), bl, br, ql, qr, out_l.data(),
+                                                              out_r.data(), src_l, src_r, kBlock);
+        benchmark::DoNotOptimize (out_l.data());
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    state.counters["ns_per_sample"] = 1e9 * seconds / ((double) state.iterations() * kBlock);
+}
+
 void BM_BareProcessor (benchmark::State& state)
 {
     const int type = (int) state.range (0);
@@ -477,6 +534,7 @@ BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderOnePassKernel)->Arg (-40)->Arg (-20)->Arg (0)->Arg (12)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

@@ -113,7 +113,17 @@ public:
     template <bool kFused = false>
     [[gnu::target ("avx"), gnu::always_inline]] inline __m128 process_avx (__m128 in) noexcept
     {
-        for (int k = 0; k < NE; ++k)
+        return sections_avx<0, NE, kFused> (in);
+    }
+
+    // Sections K0 to K1 - 1 of process_avx, so that a caller can spread one step's sections
+    // among other work: the first call of a step with K0 = 0, the last with K1 = NE, each taking
+    // the output of the one before. Together they are process_avx, operation for operation.
+    template <int K0, int K1, bool kFused = false>
+    [[gnu::target ("avx"), gnu::always_inline]] inline __m128 sections_avx (__m128 in) noexcept
+    {
+        static_assert (0 <= K0 && K0 < K1 && K1 <= NE);
+        for (int k = K0; k < K1; ++k)
         {
             const __m128 d = _mm_sub_ps (in, _m[k + 1].value);
             __m128 y;
@@ -124,7 +134,8 @@ public:
             _m[k].value = in;
             in = (k < NO) ? y : _mm_blend_ps (y, in, 0xa);
         }
-        _m[NE].value = in;
+        if constexpr (K1 == NE)
+            _m[NE].value = in;
         return in;
     }
 

@@ -133,18 +133,30 @@ template <bool kFused, bool kPrePass>
     const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
     const __m128 f_part = _mm_add_ps (_mm_add_ps (st.est0, unfused (_mm_mul_ps (kc.cd0, x))), unfused (_mm_mul_ps (kc.ce0k, _mm_movehl_ps (a23, a23))));
     __m128 y[5];
+    // The stage inputs side by side as the state updates take them: in y_in01 and y_in23 the
+    // inputs of stages 0 to 3, in y_out01 and y_out23 their outputs (the inputs of stages 1 to 4).
+    __m128 y_in01, y_in23, y_out01, y_out23;
+    const auto side_by_side = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        y_in01 = _mm_movelh_ps (y[0], y[1]);
+        y_in23 = _mm_movelh_ps (y[2], y[3]);
+        y_out01 = _mm_movelh_ps (y[1], y[2]);
+        y_out23 = _mm_movelh_ps (y[3], y[4]);
+    };
     if constexpr (! kPrePass)
+    {
         chain<kFused, true> (kc, st, x, y);
+        side_by_side ();
+    }
     else
     {
         chain<kFused, false> (kc, st, x, y);
+        side_by_side ();
         // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
         // as the values do, NaN's above every number, so the largest of them as an integer
-        // answers for all five in one comparison.
-        const auto magnitudes = [&kc] (__m128 a, __m128 b) {
-            return _mm_castps_si128 (_mm_and_ps (_mm_movelh_ps (a, b), kc.magnitude_bits));
-        };
-        const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y[0], y[1]), magnitudes (y[2], y[3])), magnitudes (y[4], y[4]));
+        // answers for all five (y_in01, y_in23 and y_out23 hold them) in one comparison.
+        const auto magnitudes = [&kc] (__m128 v) { return _mm_castps_si128 (_mm_and_ps (v, kc.magnitude_bits)); };
+        const __m128i top = _mm_max_epi32 (_mm_max_epi32 (magnitudes (y_in01), magnitudes (y_in23)), magnitudes (y_out23));
         if (! _mm_testz_si128 (_mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)), _mm_cmpgt_epi32 (top, _mm_castps_si128 (kc.half)))) [[unlikely]]
         {
             ++reruns;
@@ -155,12 +167,11 @@ template <bool kFused, bool kPrePass>
             __m128 x_again = x;
             asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again), "+r"(kc_again));
             chain<kFused, true> (*kc_again, again, x_again, y);
+            side_by_side ();
         }
     }
     st.fdbk = plus_product<kFused> (f_part, kc.ce0kgs, y[3]);
 
-    const __m128 y_in01 = _mm_movelh_ps (y[0], y[1]), y_in23 = _mm_movelh_ps (y[2], y[3]);
-    const __m128 y_out01 = _mm_movelh_ps (y[1], y[2]), y_out23 = _mm_movelh_ps (y[3], y[4]);
     const __m128 v01 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst01, y_in01)));
     const __m128 v23 = unfused (_mm_mul_ps (kc.gs, _mm_add_ps (st.zst23, y_in23)));
     const __m128 o01 = _mm_add_ps (st.ist01, v01), o23 = _mm_add_ps (st.ist23, v23);
@@ -232,57 +243,116 @@ template <bool kFused, class D, class B, int NC42, int NC21>
     // made while sample i's go through the ladders. Made just before they are needed, they would
     // enter the processor's queues behind the ladders' waiting chain, and the ladders would then
     // wait for them at the start of each sample; a sample ahead, they are done long before.
+    // Their second stage runs after the second of sample i's steps, spread for the reason the
+    // down-samplers below are.
     __m128 ov01_next = _mm_setzero_ps ();
     __m128 ov23_next = _mm_setzero_ps ();
-    const auto upsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    __m128 up_h = _mm_setzero_ps ();
+    const auto upsample_first = [&] (int i) __attribute__ ((target ("avx"), always_inline))
     {
         // Lanes (left even, left odd, right even, right odd) of each stage.
         const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (src_l + i), _mm_load_ss (src_r + i));
-        const __m128 h = up21_p->template process_avx<kFused> (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
-        ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (h)); // steps 0 and 1: (l0, l1, r0, r1)
-        ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (h)); // steps 2 and 3
+        up_h = up21_p->template process_avx<kFused> (_mm_shuffle_ps (lr, lr, _MM_SHUFFLE (1, 1, 0, 0)));
     };
-    // One input sample i; the two loops below each build it with one of the two chains, so that
-    // the registers of each are allocated for that chain alone.
+    const auto upsample_last = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        ov01_next = up42_p->template process_avx<kFused> (_mm_moveldup_ps (up_h)); // steps 0 and 1: (l0, l1, r0, r1)
+        ov23_next = up42_p->template process_avx<kFused> (_mm_movehdup_ps (up_h)); // steps 2 and 3
+    };
+    const auto upsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        upsample_first (i);
+        upsample_last ();
+    };
+    // The blockers' outputs of the sample before, waiting for the down-samplers.
+    __m128 dc01_behind = _mm_setzero_ps ();
+    __m128 dc23_behind = _mm_setzero_ps ();
+    // The down-samplers on the blockers' outputs of sample i, in three parts. They run one sample
+    // behind the ladders, a part after each of the next sample's first three ladder steps: their
+    // chain of sections starts only at the last step of a sample, and placed right after it, the
+    // processor would retire nothing else until it ends, while the next sample's ladder steps
+    // fill its queues behind it and wait. Spread a sample behind, each part's inputs are long
+    // known when it enters the queues, and it is done before it has to be retired.
+    __m128 dn_mid = _mm_setzero_ps ();
+    const auto downsample_first = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        // Down-samplers: the even path takes each pair's second sample, the odd path its first.
+        const __m128 p0 = dn42_p->template process_avx<kFused> (dc01_behind);
+        const __m128 p1 = dn42_p->template process_avx<kFused> (dc23_behind);
+        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
+        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
+        dn_mid = dn21_p->template sections_avx<0, 2, kFused> (_mm_blend_ps (e, o, 0xa));
+    };
+    const auto downsample_second = [&] () __attribute__ ((target ("avx"), always_inline))
+    {
+        dn_mid = dn21_p->template sections_avx<2, 3, kFused> (dn_mid);
+    };
+    const auto downsample_last = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        const __m128 y = dn21_p->template sections_avx<3, 4, kFused> (dn_mid);
+        const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
+        _mm_store_ss (dst_l + i, out);
+        _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
+    };
+    const auto downsample = [&] (int i) __attribute__ ((target ("avx"), always_inline))
+    {
+        downsample_first ();
+        downsample_second ();
+        downsample_last (i);
+    };
+    // One input sample i through the ladders, and sample i - 1 through the down-samplers (when
+    // there is one: behind); the two loops below each build it with one of the two chains, so
+    // that the registers of each are allocated for that chain alone. dst may equal src: sample
+    // i - 1 is written after samples i and i + 1 have been read.
     int reruns = 0;
-    const auto sample = [&] (auto pre_pass, auto ahead, int i) __attribute__ ((target ("avx"), always_inline))
+    const auto sample = [&] (auto pre_pass, auto ahead, auto behind, int i) __attribute__ ((target ("avx"), always_inline))
     {
         asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
         const __m128 ov01 = ov01_next;
         const __m128 ov23 = ov23_next;
         if constexpr (decltype (ahead)::value)
-            upsample (i + 1);
+            upsample_first (i + 1);
+        constexpr bool kBehind = decltype (behind)::value;
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
         const __m128 dc0 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        if constexpr (kBehind)
+            downsample_first ();
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
+        if constexpr (kBehind)
+            downsample_second ();
+        if constexpr (decltype (ahead)::value)
+            upsample_last ();
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc2 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        if constexpr (kBehind)
+            downsample_last (i - 1);
         asm volatile ("" : "+r"(kc), "+r"(dc_p));
         const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
-
-        // Down-samplers: the even path takes each pair's second sample, the odd path its first.
-        const __m128 p0 = dn42_p->template process_avx<kFused> (dc01);
-        const __m128 p1 = dn42_p->template process_avx<kFused> (dc23);
-        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 y = dn21_p->template process_avx<kFused> (_mm_blend_ps (e, o, 0xa));
-        const __m128 out = _mm_mul_ps (kc->half, _mm_add_ps (y, _mm_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1))));
-        _mm_store_ss (dst_l + i, out);
-        _mm_store_ss (dst_r + i, _mm_movehl_ps (out, out));
+        dc01_behind = dc01;
+        dc23_behind = dc23;
     };
     if (n > 0)
     {
         upsample (0);
         int i = 0;
-        for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
-            sample (std::true_type {}, std::true_type {}, i);
-        for (; i < n - 1; ++i)
-            sample (std::false_type {}, std::true_type {}, i);
-        // The last sample has none after it to up-sample.
-        sample (std::false_type {}, std::false_type {}, i);
+        if (n > 1)
+        {
+            // The first sample has none before it to down-sample.
+            sample (std::true_type {}, std::true_type {}, std::false_type {}, 0);
+            i = 1;
+            for (; i < n - 1 && (reruns <= kFewReruns || reruns <= 2 * i); ++i)
+                sample (std::true_type {}, std::true_type {}, std::true_type {}, i);
+            for (; i < n - 1; ++i)
+                sample (std::false_type {}, std::true_type {}, std::true_type {}, i);
+            // The last sample has none after it to up-sample.
+            sample (std::false_type {}, std::false_type {}, std::true_type {}, i);
+        }
+        else
+            sample (std::false_type {}, std::false_type {}, std::false_type {}, 0);
+        downsample (i);
     }
 
     p.ist[0] = stage_of (st.ist01, false);

@@ -627,6 +627,85 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
     }
 }
 
+TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
+{
+    // The one-pass low-pass carries work from one sample to the next within a block (the next
+    // sample up-sampled ahead, the last one down-sampled behind) and switches from the linear
+    // pre-pass to the straight chain when the saturators are driven; a block of one sample does
+    // none of that. Both builds, long blocks against the same input fed one sample a call:
+    // random settings, quiet, bursting and loud inputs (so that the switch happens within a
+    // block), lengths 2 to 64, one of them in place. The samples and every state carried into
+    // the next block are the same to the bit.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    using Kernel = void (*) (OnePassSide::Up&, OnePassSide::Up&, OnePassSide::Ladder::Data&, OnePassSide::Ladder::Data&,
+                             OnePassSide::Blocker&, OnePassSide::Blocker&, OnePassSide::Down&, OnePassSide::Down&, float*,
+                             float*, const float*, const float*, int);
+    std::vector<std::pair<Kernel, const char*>> kernels {
+        { &process_lowpass_pair_oversampled<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "plain" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        kernels.emplace_back (&process_lowpass_pair_oversampled_fused<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "fused");
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    const auto same_stage = [] (auto& a, auto& b) {
+        using S = std::remove_reference_t<decltype (a)>;
+        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
+               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
+    };
+    constexpr int kLengths[6] = { 64, 2, 7, 63, 3, 64 };
+    const auto data = &OnePassSide::data;
+    std::mt19937 rng (47);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (const auto& [kernel, name] : kernels)
+        for (int trial = 0; trial < 24; ++trial)
+        {
+            const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+            const float reso = MoogLpf::kShortChainResonance * u (rng);
+            const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+            const float gcomp = u (rng);
+            OnePassSide whole, single;
+            whole.set_up (cutoff, reso, gcomp);
+            single.set_up (cutoff, reso, gcomp);
+            for (int block = 0; block < 6; ++block)
+            {
+                const int len = kLengths[block];
+                const bool in_place = block == 3;
+                std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
+                for (int i = 1; i <= len; ++i)
+                {
+                    const float burst = (u (rng) < 0.25f) ? 30.0f : 1.0f;
+                    l[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+                    r[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+                }
+                std::vector<float> ref_l ((size_t) len), ref_r ((size_t) len);
+                for (int i = 0; i < len; ++i)
+                    kernel (single.ul, single.ur, data (single.fl), data (single.fr), single.bl, single.br, single.ql,
+                            single.qr, ref_l.data () + i, ref_r.data () + i, l.data () + 1 + i, r.data () + 1 + i, 1);
+                float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
+                float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
+                kernel (whole.ul, whole.ur, data (whole.fl), data (whole.fr), whole.bl, whole.br, whole.ql, whole.qr,
+                        dst_l, dst_r, l.data () + 1, r.data () + 1, len);
+                for (int i = 0; i < len; ++i)
+                {
+                    ASSERT_EQ (bits (dst_l[i]), bits (ref_l[(size_t) i])) << name << " trial " << trial << " length " << len << " at " << i;
+                    ASSERT_EQ (bits (dst_r[i]), bits (ref_r[(size_t) i])) << name << " trial " << trial << " length " << len << " at " << i;
+                }
+            }
+            ASSERT_EQ (std::memcmp (&data (whole.fl), &data (single.fl), sizeof (OnePassSide::Ladder::Data)), 0) << name << " trial " << trial;
+            ASSERT_EQ (std::memcmp (&data (whole.fr), &data (single.fr), sizeof (OnePassSide::Ladder::Data)), 0) << name << " trial " << trial;
+            for (auto [a, b] : { std::pair (&whole.bl, &single.bl), std::pair (&whole.br, &single.br) })
+            {
+                ASSERT_EQ (bits (a->_x1), bits (b->_x1)) << name;
+                ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << name;
+            }
+            for (auto [a, b] : { std::pair (&whole.ul, &single.ul), std::pair (&whole.ur, &single.ur) })
+                ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ()))
+                    << name << " trial " << trial;
+            for (auto [a, b] : { std::pair (&whole.ql, &single.ql), std::pair (&whole.qr, &single.qr) })
+                ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ()))
+                    << name << " trial " << trial;
+        }
+}
+
 TEST (MoogLpf, FusedOnePassLowPassStaysInThePlainPassNoiseFloor)
 {
     // The fused build of the one-pass low-pass against the plain one. Its products and sums fuse,
