@@ -67,6 +67,28 @@ inline __m128 lanes_from (int first) noexcept
     return _mm_load_ps (reinterpret_cast<const float*> (bits[first]));
 }
 
+// Blend masks (bit l of each half: lane l) of the lanes from `first` (0 .. 4) up, and below it.
+constexpr int lanes_from_imm (int first) noexcept
+{
+    return ((0xF << first) & 0xF) * 0x11;
+}
+constexpr int lanes_below_imm (int first) noexcept
+{
+    return 0xFF & ~lanes_from_imm (first);
+}
+
+// f (integral_constant <int, T>) for T = From .. To - 1 in turn, so each step's masks are constants.
+template <int From, class F, int... T>
+[[gnu::target ("avx"), gnu::always_inline]] inline void steps_over (F&& f, std::integer_sequence<int, T...>) noexcept
+{
+    (f (std::integral_constant<int, From + T> {}), ...);
+}
+template <int From, int To, class F>
+[[gnu::target ("avx"), gnu::always_inline]] inline void steps (F&& f) noexcept
+{
+    steps_over<From> (f, std::make_integer_sequence<int, To - From> {});
+}
+
 struct VecState
 {
     Vf32Reg b0, b1, b2, a1, a2, x1, x2, y1, y2;
@@ -183,13 +205,16 @@ struct VecStateAvx
         return y;
     }
 
-    [[gnu::target ("avx")]] __m128 step_lanes (__m128 x, __m128 active) noexcept
+    // A step of the lanes set in the blend mask On (bit l: lane l), known when the kernel is
+    // built; the others keep their history (VecState::step_lanes).
+    template <int On>
+    [[gnu::target ("avx"), gnu::always_inline]] __m128 step_lanes_on (__m128 x) noexcept
     {
         const __m128 y = biquad (x);
-        x2 = _mm_blendv_ps (x2, x1, active);
-        x1 = _mm_blendv_ps (x1, x, active);
-        y2 = _mm_blendv_ps (y2, y1, active);
-        y1 = _mm_blendv_ps (y1, y, active);
+        x2 = _mm_blend_ps (x2, x1, On);
+        x1 = _mm_blend_ps (x1, x, On);
+        y2 = _mm_blend_ps (y2, y1, On);
+        y1 = _mm_blend_ps (y1, y, On);
         return y;
     }
 
@@ -216,9 +241,9 @@ constexpr int kSkewedLag = 6; // the last lane's lag, in steps
     // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
     // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
     // constants.
-#pragma GCC unroll 6
-    for (int t = 0; t < kSkewedLag; ++t)
-        s.step_lanes (VecStateAvx::fed (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
+    steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+        s.step_lanes_on<0xF & ~lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (src[t], s.y2));
+    });
     for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
     {
         const __m128 y = s.step (VecStateAvx::fed (src[pos], s.y2));
@@ -228,14 +253,13 @@ constexpr int kSkewedLag = 6; // the last lane's lag, in steps
     // sample has not run since, so the outputs of two steps back are tracked apart.
     __m128 o1 = s.y1;
     __m128 o2 = s.y2;
-#pragma GCC unroll 6
-    for (int t = 0; t < kSkewedLag; ++t)
-    {
-        const __m128 y = s.step_lanes (VecStateAvx::fed (0.0f, o2), lanes_from (t / 2 + 1));
+    float* const end = dst + nbr_spl - kSkewedLag;
+    steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 y = s.step_lanes_on<0xF & lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (0.0f, o2));
         o2 = o1;
         o1 = y;
-        _mm_store_ss (dst + nbr_spl - kSkewedLag + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
-    }
+        _mm_store_ss (end + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    });
     s.store (data, nbr_spl);
 }
 
@@ -563,28 +587,6 @@ struct EightLanes
         s.out (dst_a + nbr_spl - 8 + t, dst_b + nbr_spl - 8 + t);
     }
     s.store (a0, b0, a1, b1);
-}
-
-// Blend masks (bit l of each half: lane l) of the lanes from `first` (0 .. 4) up, and below it.
-constexpr int lanes_from_imm (int first) noexcept
-{
-    return ((0xF << first) & 0xF) * 0x11;
-}
-constexpr int lanes_below_imm (int first) noexcept
-{
-    return 0xFF & ~lanes_from_imm (first);
-}
-
-// f (integral_constant <int, T>) for T = From .. To - 1 in turn, so each step's masks are constants.
-template <int From, class F, int... T>
-[[gnu::target ("avx"), gnu::always_inline]] inline void steps_over (F&& f, std::integer_sequence<int, T...>) noexcept
-{
-    (f (std::integral_constant<int, From + T> {}), ...);
-}
-template <int From, int To, class F>
-[[gnu::target ("avx"), gnu::always_inline]] inline void steps (F&& f) noexcept
-{
-    steps_over<From> (f, std::make_integer_sequence<int, To - From> {});
 }
 
 // The same samples and states with each lane two samples behind the one before it. Lane-to-lane,
