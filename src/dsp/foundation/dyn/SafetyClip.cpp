@@ -42,15 +42,15 @@ namespace
 }
 
 // The same test eight samples a step. A block of eight or more ends on the eight samples up to
-// its end, which may test some again (a sample outside stays outside); a shorter block goes
-// through one masked load. So the tail costs one step, not a loop.
+// its end, which may test some again (a sample outside stays outside): as many steps as eights
+// in the block, rounded up. A shorter block goes through one masked load.
 [[gnu::target ("avx")]] bool scan_within_avx (const float* x, int n, float limit) noexcept
 {
     const __m256 lim = _mm256_set1_ps (limit);
     if (n < 8)
         return n <= 0 || _mm256_movemask_ps (outside_first (x, n, lim)) == 0;
     __m256 outside = outside8 (x + n - 8, lim);
-    for (int i = 0; i + 8 <= n; i += 8)
+    for (int i = 0; i + 8 < n; i += 8)
         outside = _mm256_or_ps (outside, outside8 (x + i, lim));
     return _mm256_movemask_ps (outside) == 0;
 }
@@ -63,7 +63,7 @@ namespace
         return n <= 0 || _mm256_movemask_ps (_mm256_or_ps (outside_first (a, n, lim), outside_first (b, n, lim))) == 0;
     __m256 outside_a = outside8 (a + n - 8, lim);
     __m256 outside_b = outside8 (b + n - 8, lim);
-    for (int i = 0; i + 8 <= n; i += 8)
+    for (int i = 0; i + 8 < n; i += 8)
     {
         outside_a = _mm256_or_ps (outside_a, outside8 (a + i, lim));
         outside_b = _mm256_or_ps (outside_b, outside8 (b + i, lim));
