@@ -396,12 +396,18 @@ struct EightLanes
     // step_p and step_q for the lanes set in the blend mask On (bit l of each half: lane l; the
     // others keep their history), the mask known when the kernel is built: one blend an update.
     template <int On>
+    [[gnu::target ("avx"), gnu::always_inline]] static void shift_on (__m256 x, __m256 y, __m256& x1, __m256& x2, __m256& y1,
+                                                                   __m256& y2) noexcept
+    {
+        x2 = _mm256_blend_ps (x2, x1, On); x1 = _mm256_blend_ps (x1, x, On);
+        y2 = _mm256_blend_ps (y2, y1, On); y1 = _mm256_blend_ps (y1, y, On);
+    }
+    template <int On>
     [[gnu::target ("avx"), gnu::always_inline]] __m256 step_p_on (__m256 in, __m256 fp) noexcept
     {
         const __m256 xp = fed_p (in, fp);
         const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
-        x2p = _mm256_blend_ps (x2p, x1p, On); x1p = _mm256_blend_ps (x1p, xp, On);
-        y2p = _mm256_blend_ps (y2p, y1p, On); y1p = _mm256_blend_ps (y1p, yp, On);
+        shift_on<On> (xp, yp, x1p, x2p, y1p, y2p);
         return yp;
     }
     template <int On>
@@ -409,8 +415,7 @@ struct EightLanes
     {
         const __m256 xq = fed_q (fp, fq);
         const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
-        x2q = _mm256_blend_ps (x2q, x1q, On); x1q = _mm256_blend_ps (x1q, xq, On);
-        y2q = _mm256_blend_ps (y2q, y1q, On); y1q = _mm256_blend_ps (y1q, yq, On);
+        shift_on<On> (xq, yq, x1q, x2q, y1q, y2q);
         return yq;
     }
 
