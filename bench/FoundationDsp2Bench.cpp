@@ -3,6 +3,7 @@
 #include "dsp/foundation/dly/DelayLine.h"
 #include "dsp/foundation/hiir/PolyphaseIir2Designer.h"
 #include "dsp/foundation/iir/Biquad.h"
+#include "dsp/foundation/iir/Biquad4Simd.h"
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
 #include "dsp/foundation/rspl/InterpolatorHermite43.h"
@@ -183,3 +184,41 @@ void BM_MipMapResampler_vs_LinearTableRead (benchmark::State& state)
 BENCHMARK (BM_MipMapResampler_vs_LinearTableRead);
 
 } // namespace
+
+namespace
+{
+
+// Two channels through eight biquad sections each (the speaker emulator's cascade: stable
+// peaks) over one second at 48 kHz in blocks of range(0) samples, in place.
+void BM_BiquadPairEightSections (benchmark::State& state)
+{
+    using ziv::dsp::iir::Biquad4Simd;
+    const int len = int (state.range (0));
+    Biquad4Simd u[2][2];
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 8; ++s)
+        {
+            auto co = juce::dsp::IIR::Coefficients<float>::makePeakFilter (48000.0, 200.0f * float (s + 1) + 30.0f * float (c),
+                                                                             0.9f, 1.5f);
+            const float b[3] = { co->coefficients[0], co->coefficients[1], co->coefficients[2] };
+            const float a[3] = { 1.0f, co->coefficients[3], co->coefficients[4] };
+            u[c][s / 4].set_z_eq_one (s % 4, b, a);
+        }
+    const auto x = test_signal (48000);
+    std::vector<float> l (x), r (x);
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos + len <= 48000; pos += len)
+            Biquad4Simd::process_pair_serial_immediate_8 (u[0][0], u[0][1], l.data () + pos, l.data () + pos, u[1][0], u[1][1],
+                                                          r.data () + pos, r.data () + pos, len);
+        benchmark::DoNotOptimize (l.data ());
+        benchmark::DoNotOptimize (r.data ());
+        benchmark::ClobberMemory ();
+        std::copy (x.begin (), x.end (), l.begin ());
+        std::copy (x.begin (), x.end (), r.begin ());
+    }
+}
+
+} // namespace
+
+BENCHMARK (BM_BiquadPairEightSections)->ArgsProduct ({ { 30, 64 } })->Unit (benchmark::kMicrosecond);

@@ -205,20 +205,25 @@ void KQ_Cpx::run_output_gain (float* left, float* right, KQ_Stream gain, long n)
         }
         cached_gain = v;
     }
-    for (long i = 0; i < n; ++i)
+    long i = 0;
+    for (; i < n && gain_steps > 0; ++i)
     {
         float g = gain_target;
-        if (gain_steps > 0)
+        // The ramp ends exactly on its target, so the next ramp starts from there.
+        if (--gain_steps == 0)
+            gain_current = gain_target;
+        else
         {
-            // The ramp ends exactly on its target, so the next ramp starts from there.
-            if (--gain_steps == 0)
-                gain_current = gain_target;
-            else
-            {
-                gain_current += gain_step;
-                g = gain_current;
-            }
+            gain_current += gain_step;
+            g = gain_current;
         }
+        left[i] *= g;
+        right[i] *= g;
+    }
+    // Past the ramp every sample takes the target: a loop without a branch.
+    const float g = gain_target;
+    for (; i < n; ++i)
+    {
         left[i] *= g;
         right[i] *= g;
     }

@@ -170,11 +170,25 @@ void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n
     if (! perSample && m0 == 1.0f)
         return;
     // Full dry and full wet meet at 0.5; values outside 0..1 are not clamped.
+    const auto wet_of = [] (float m) { return std::min (1.0f, 2.0f * m); };
+    const auto dry_of = [] (float m) { return std::min (1.0f, 2.0f - 2.0f * m); };
+    if (! perSample)
+    {
+        // One pair of weights for the block, made once.
+        const float wet = wet_of (m0);
+        const float dry = dry_of (m0);
+        for (long i = 0; i < n; ++i)
+        {
+            left[i] = wet * left[i] + dry * dry_left[(size_t) i];
+            right[i] = wet * right[i] + dry * dry_right[(size_t) i];
+        }
+        return;
+    }
     for (long i = 0; i < n; ++i)
     {
-        const float m = perSample ? mix.data[i] : m0;
-        const float wet = std::min (1.0f, 2.0f * m);
-        const float dry = std::min (1.0f, 2.0f - 2.0f * m);
+        const float m = mix.data[i];
+        const float wet = wet_of (m);
+        const float dry = dry_of (m);
         left[i] = wet * left[i] + dry * dry_left[(size_t) i];
         right[i] = wet * right[i] + dry * dry_right[(size_t) i];
     }

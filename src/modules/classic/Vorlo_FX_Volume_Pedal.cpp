@@ -277,8 +277,13 @@ void Vorlo_FX_Volume_Pedal::filter_block (float* left, float* right, int n, cons
         }
     }
 
-    std::memcpy (dry_l.data(), use_reference ? dryLeft : left, sizeof (float) * (size_t) n);
-    std::memcpy (dry_r.data(), use_reference ? dryRight : right, sizeof (float) * (size_t) n);
+    // The dry copies serve the dry/wet mix alone.
+    const bool mixes = dry_wet.per_sample() || dry_wet.first() != 1.0f;
+    if (mixes)
+    {
+        std::memcpy (dry_l.data(), use_reference ? dryLeft : left, sizeof (float) * (size_t) n);
+        std::memcpy (dry_r.data(), use_reference ? dryRight : right, sizeof (float) * (size_t) n);
+    }
     const bool copies = fade.needs_copy (c.on);
     if (copies)
         fade.keep_input (left, right, n);
@@ -298,10 +303,16 @@ void Vorlo_FX_Volume_Pedal::filter_block (float* left, float* right, int n, cons
         float lg = 1.0f, rg = 1.0f;
         pan_gains (law, clamp_safe (pan.first(), 0.0f, 1.0f), lg, rg);
         const float g = gain_at (0);
-        gain_l.fill (lg * g);
-        gain_r.fill (rg * g);
+        const float gl = lg * g;
+        const float gr = rg * g;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= gl;
+            right[i] *= gr;
+        }
     }
     else
+    {
         for (int i = 0; i < n; ++i)
         {
             float lg = 1.0f, rg = 1.0f;
@@ -310,10 +321,11 @@ void Vorlo_FX_Volume_Pedal::filter_block (float* left, float* right, int n, cons
             gain_l[(size_t) i] = lg * g;
             gain_r[(size_t) i] = rg * g;
         }
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] *= gain_l[(size_t) i];
-        right[i] *= gain_r[(size_t) i];
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= gain_l[(size_t) i];
+            right[i] *= gain_r[(size_t) i];
+        }
     }
 
     if (delay_active)
@@ -336,7 +348,7 @@ void Vorlo_FX_Volume_Pedal::filter_block (float* left, float* right, int n, cons
             right[i] = -right[i];
         }
 
-    if (dry_wet.per_sample() || dry_wet.first() != 1.0f)
+    if (mixes)
     {
         sorbel::classic::mix_dry_wet (left, dry_l.data(), dry_wet, n);
         sorbel::classic::mix_dry_wet (right, dry_r.data(), dry_wet, n);

@@ -19,6 +19,7 @@ public:
     float get_rls_coef () const noexcept { return _coef_rls; }
 
     float get_state (int chn = 0) const noexcept { return _state[chn]; }
+    void  set_state (float y, int chn = 0) noexcept { _state[chn] = y; }
     void  clear_buffers () noexcept { for (auto& s : _state) s = 0; }
 
     // y += (x - y) * (attack coefficient when x - y > 0, else release coefficient).

@@ -23,26 +23,35 @@ namespace
     return outside == 0;
 }
 
-// The same test eight samples a step; the last few samples go through one masked load, whose
-// unread lanes count as inside, so a short block costs a step more than a long one, not a tail loop.
-[[gnu::target ("avx")]] bool scan_within_avx (const float* x, int n, float limit) noexcept
+// Lanes of x[0 .. 7] that are outside (unordered or above lim): all ones.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 outside8 (const float* x, __m256 lim) noexcept
+{
+    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    return _mm256_cmp_ps (_mm256_and_ps (_mm256_loadu_ps (x), abs_mask), lim, _CMP_NLE_UQ);
+}
+
+// The same for the first n (1 .. 7) samples through one masked load, whose unread lanes count
+// as inside.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 outside_first (const float* x, int n, __m256 lim) noexcept
 {
     alignas (32) static constexpr int32_t tail_bits[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
-    const __m256 lim = _mm256_set1_ps (limit);
+    const __m256i mask = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (tail_bits + 8 - n));
     const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
-    __m256 outside = _mm256_setzero_ps ();
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m256 a = _mm256_and_ps (_mm256_loadu_ps (x + i), abs_mask);
-        outside = _mm256_or_ps (outside, _mm256_cmp_ps (a, lim, _CMP_NLE_UQ));
-    }
-    if (i < n)
-    {
-        const __m256i mask = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (tail_bits + 8 - (n - i)));
-        const __m256 a = _mm256_and_ps (_mm256_maskload_ps (x + i, mask), abs_mask);
-        outside = _mm256_or_ps (outside, _mm256_and_ps (_mm256_castsi256_ps (mask), _mm256_cmp_ps (a, lim, _CMP_NLE_UQ)));
-    }
+    const __m256 a = _mm256_and_ps (_mm256_maskload_ps (x, mask), abs_mask);
+    return _mm256_and_ps (_mm256_castsi256_ps (mask), _mm256_cmp_ps (a, lim, _CMP_NLE_UQ));
+}
+
+// The same test eight samples a step. A block of eight or more ends on the eight samples up to
+// its end, which may test some again (a sample outside stays outside): as many steps as eights
+// in the block, rounded up. A shorter block goes through one masked load.
+[[gnu::target ("avx")]] bool scan_within_avx (const float* x, int n, float limit) noexcept
+{
+    const __m256 lim = _mm256_set1_ps (limit);
+    if (n < 8)
+        return n <= 0 || _mm256_movemask_ps (outside_first (x, n, lim)) == 0;
+    __m256 outside = outside8 (x + n - 8, lim);
+    for (int i = 0; i + 8 < n; i += 8)
+        outside = _mm256_or_ps (outside, outside8 (x + i, lim));
     return _mm256_movemask_ps (outside) == 0;
 }
 
@@ -50,20 +59,16 @@ namespace
 [[gnu::target ("avx")]] bool scan_pair_within_avx (const float* a, const float* b, int n, float limit) noexcept
 {
     const __m256 lim = _mm256_set1_ps (limit);
-    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
-    __m256 outside_a = _mm256_setzero_ps ();
-    __m256 outside_b = _mm256_setzero_ps ();
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    if (n < 8)
+        return n <= 0 || _mm256_movemask_ps (_mm256_or_ps (outside_first (a, n, lim), outside_first (b, n, lim))) == 0;
+    __m256 outside_a = outside8 (a + n - 8, lim);
+    __m256 outside_b = outside8 (b + n - 8, lim);
+    for (int i = 0; i + 8 < n; i += 8)
     {
-        const __m256 xa = _mm256_and_ps (_mm256_loadu_ps (a + i), abs_mask);
-        const __m256 xb = _mm256_and_ps (_mm256_loadu_ps (b + i), abs_mask);
-        outside_a = _mm256_or_ps (outside_a, _mm256_cmp_ps (xa, lim, _CMP_NLE_UQ));
-        outside_b = _mm256_or_ps (outside_b, _mm256_cmp_ps (xb, lim, _CMP_NLE_UQ));
+        outside_a = _mm256_or_ps (outside_a, outside8 (a + i, lim));
+        outside_b = _mm256_or_ps (outside_b, outside8 (b + i, lim));
     }
-    if (_mm256_movemask_ps (_mm256_or_ps (outside_a, outside_b)) != 0)
-        return false;
-    return i == n || (scan_within_avx (a + i, n - i, limit) && scan_within_avx (b + i, n - i, limit));
+    return _mm256_movemask_ps (_mm256_or_ps (outside_a, outside_b)) == 0;
 }
 
 }

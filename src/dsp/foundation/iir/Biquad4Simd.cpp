@@ -1,5 +1,6 @@
 // Four biquads in the lanes of one SIMD vector: four-stage cascade or two stereo two-stage cascades.
 #include "dsp/foundation/iir/Biquad4Simd.h"
+#include "dsp/foundation/iir/Biquad4SimdSkewed.h"
 
 #include "dsp/foundation/rsplold/KernelPath.h"
 
@@ -11,6 +12,9 @@ namespace ziv::dsp::iir
 {
 
 using fstb::Vf32Reg;
+using skewed::lanes_below_imm;
+using skewed::lanes_from_imm;
+using skewed::steps;
 
 namespace
 {
@@ -142,99 +146,11 @@ namespace
 namespace
 {
 
-// The history and coefficients of VecState in the three-operand encoding, where a lane
-// selection takes one operation. The same operations on the same operands in the same order.
-struct VecStateAvx
-{
-    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
-
-    [[gnu::target ("avx")]] explicit VecStateAvx (const Biquad4SimdData& d) noexcept
-    : b0 (_mm_load_ps (d._z_eq_b[0].v)), b1 (_mm_load_ps (d._z_eq_b[1].v)), b2 (_mm_load_ps (d._z_eq_b[2].v))
-    , a1 (_mm_load_ps (d._z_eq_a[0].v)), a2 (_mm_load_ps (d._z_eq_a[1].v))
-    , x1 (_mm_load_ps (d._mem_x[d._mem_pos].v)), x2 (_mm_load_ps (d._mem_x[1 - d._mem_pos].v))
-    , y1 (_mm_load_ps (d._mem_y[d._mem_pos].v)), y2 (_mm_load_ps (d._mem_y[1 - d._mem_pos].v))
-    {}
-
-    // Lane 0 x, lanes 1 to 3 lanes 0 to 2 of prev.
-    [[gnu::target ("avx")]] static __m128 fed (float x, __m128 prev) noexcept
-    {
-        return _mm_blend_ps (_mm_permute_ps (prev, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (x), 1);
-    }
-
-    [[gnu::target ("avx")]] __m128 biquad (__m128 x) const noexcept
-    {
-        __m128 y = _mm_mul_ps (b0, x);
-        y = _mm_add_ps (y, _mm_mul_ps (b1, x1));
-        y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
-        y = _mm_sub_ps (y, _mm_mul_ps (a1, y1));
-        y = _mm_sub_ps (y, _mm_mul_ps (a2, y2));
-        return y;
-    }
-
-    [[gnu::target ("avx")]] __m128 step (__m128 x) noexcept
-    {
-        const __m128 y = biquad (x);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-    [[gnu::target ("avx")]] __m128 step_lanes (__m128 x, __m128 active) noexcept
-    {
-        const __m128 y = biquad (x);
-        x2 = _mm_blendv_ps (x2, x1, active);
-        x1 = _mm_blendv_ps (x1, x, active);
-        y2 = _mm_blendv_ps (y2, y1, active);
-        y1 = _mm_blendv_ps (y1, y, active);
-        return y;
-    }
-
-    [[gnu::target ("avx")]] void store (Biquad4SimdData& d, int nbr_steps) const noexcept
-    {
-        d._mem_pos ^= (nbr_steps & 1);
-        _mm_store_ps (d._mem_x[d._mem_pos].v, x1);
-        _mm_store_ps (d._mem_x[1 - d._mem_pos].v, x2);
-        _mm_store_ps (d._mem_y[d._mem_pos].v, y1);
-        _mm_store_ps (d._mem_y[1 - d._mem_pos].v, y2);
-    }
-};
-
-// The immediate form with each lane two samples behind the one before it (lane l on sample
-// t - 2 l at step t). Lane to lane, a step's output is needed only two steps later, so the next
-// step no longer waits for it: a step waits only for its own lane's last output (three operations
-// in place of seven). Each lane does the same sample steps as in the fill, latency and drain
-// passes, in a longer fill and drain (six steps each). nbr_spl >= 8; in place allowed.
-constexpr int kSkewedLag = 6; // the last lane's lag, in steps
-
+// The immediate form of a block read from src (skewed::serial_immediate_avx). nbr_spl >= 8; in
+// place allowed.
 [[gnu::target ("avx")]] void serial_immediate_skewed_avx (Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept
 {
-    VecStateAvx s (data);
-    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
-    // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
-    // constants.
-#pragma GCC unroll 6
-    for (int t = 0; t < kSkewedLag; ++t)
-        s.step_lanes (VecStateAvx::fed (src[t], s.y2), _mm_xor_ps (lanes_from (t / 2 + 1), lanes_from (0)));
-    for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
-    {
-        const __m128 y = s.step (VecStateAvx::fed (src[pos], s.y2));
-        _mm_store_ss (dst + pos - kSkewedLag, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
-    }
-    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
-    // sample has not run since, so the outputs of two steps back are tracked apart.
-    __m128 o1 = s.y1;
-    __m128 o2 = s.y2;
-#pragma GCC unroll 6
-    for (int t = 0; t < kSkewedLag; ++t)
-    {
-        const __m128 y = s.step_lanes (VecStateAvx::fed (0.0f, o2), lanes_from (t / 2 + 1));
-        o2 = o1;
-        o1 = y;
-        _mm_store_ss (dst + nbr_spl - kSkewedLag + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
-    }
-    s.store (data, nbr_spl);
+    skewed::serial_immediate_avx (data, dst, nbr_spl, [src] (int t) __attribute__ ((target ("avx"), always_inline)) { return src[t]; });
 }
 
 } // namespace
@@ -277,7 +193,7 @@ namespace
 {
 
 // Lanes of unit a's vector below those of unit b's.
-[[gnu::target ("avx")]] inline __m256 join (const fstb::Vf32& lo, const fstb::Vf32& hi) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 join (const fstb::Vf32& lo, const fstb::Vf32& hi) noexcept
 {
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (lo.v)), _mm_load_ps (hi.v), 1);
 }
@@ -349,18 +265,18 @@ struct EightLanes
     __m256 b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q;
 
     // History slot 0 (most recent) or 1 of both units.
-    [[gnu::target ("avx")]] static __m256 hist (const fstb::Vf32 (&lo)[2], int lo_pos, const fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 hist (const fstb::Vf32 (&lo)[2], int lo_pos, const fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
     {
         return join (lo[age == 0 ? lo_pos : 1 - lo_pos], hi[age == 0 ? hi_pos : 1 - hi_pos]);
     }
 
-    [[gnu::target ("avx")]] static void put (__m256 x, fstb::Vf32 (&lo)[2], int lo_pos, fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static void put (__m256 x, fstb::Vf32 (&lo)[2], int lo_pos, fstb::Vf32 (&hi)[2], int hi_pos, int age) noexcept
     {
         _mm_store_ps (lo[age == 0 ? lo_pos : 1 - lo_pos].v, _mm256_castps256_ps128 (x));
         _mm_store_ps (hi[age == 0 ? hi_pos : 1 - hi_pos].v, _mm256_extractf128_ps (x, 1));
     }
 
-    [[gnu::target ("avx")]] static void load_half (const Biquad4SimdData& lo, const Biquad4SimdData& hi, __m256 (&c)[5], __m256 (&h)[4]) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static void load_half (const Biquad4SimdData& lo, const Biquad4SimdData& hi, __m256 (&c)[5], __m256 (&h)[4]) noexcept
     {
         c[0] = join (lo._z_eq_b[0], hi._z_eq_b[0]);
         c[1] = join (lo._z_eq_b[1], hi._z_eq_b[1]);
@@ -373,7 +289,7 @@ struct EightLanes
         h[3] = hist (lo._mem_y, lo._mem_pos, hi._mem_y, hi._mem_pos, 1);
     }
 
-    [[gnu::target ("avx")]] EightLanes (const Biquad4SimdData& a0, const Biquad4SimdData& b0,
+    [[gnu::target ("avx"), gnu::always_inline]] EightLanes (const Biquad4SimdData& a0, const Biquad4SimdData& b0,
                                         const Biquad4SimdData& a1, const Biquad4SimdData& b1) noexcept
     {
         __m256 c[5], h[4];
@@ -386,7 +302,7 @@ struct EightLanes
     }
 
     // The states go back without turning the history index: slot _mem_pos stays the most recent.
-    [[gnu::target ("avx")]] void store (Biquad4SimdData& a0, Biquad4SimdData& b0, Biquad4SimdData& a1, Biquad4SimdData& b1) const noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] void store (Biquad4SimdData& a0, Biquad4SimdData& b0, Biquad4SimdData& a1, Biquad4SimdData& b1) const noexcept
     {
         put (x1p, a0._mem_x, a0._mem_pos, b0._mem_x, b0._mem_pos, 0);
         put (x2p, a0._mem_x, a0._mem_pos, b0._mem_x, b0._mem_pos, 1);
@@ -399,13 +315,13 @@ struct EightLanes
     }
 
     // The two channels' samples for the first lanes of p.
-    [[gnu::target ("avx")]] static __m256 first_in (const float* a, const float* b) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 first_in (const float* a, const float* b) noexcept
     {
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ss (a)), _mm_load_ss (b), 1);
     }
 
     // The products and sums of VecState::step, in its order (no fused multiply-add without "fma").
-    [[gnu::target ("avx")]] static __m256 biquad (__m256 x, __m256 b0, __m256 b1, __m256 b2, __m256 a1, __m256 a2,
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 biquad (__m256 x, __m256 b0, __m256 b1, __m256 b2, __m256 a1, __m256 a2,
                                                   __m256 x1, __m256 x2, __m256 y1, __m256 y2) noexcept
     {
         __m256 y = _mm256_mul_ps (b0, x);
@@ -417,7 +333,7 @@ struct EightLanes
     }
 
     // a in the lanes set in on (all ones), else b.
-    [[gnu::target ("avx")]] static __m256 sel (__m256 on, __m256 a, __m256 b) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 sel (__m256 on, __m256 a, __m256 b) noexcept
     {
         return _mm256_blendv_ps (b, a, on);
     }
@@ -425,7 +341,7 @@ struct EightLanes
     // One step of the lanes set in on_p / on_q (the others keep their history): each lane takes
     // its predecessor's last output, the first lanes of p the samples `in`, the first lanes of q
     // the last lanes of p.
-    [[gnu::target ("avx")]] void step (__m256 in, __m256 on_p, __m256 on_q) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] void step (__m256 in, __m256 on_p, __m256 on_q) noexcept
     {
         const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y1p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
         const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y1q, _MM_SHUFFLE (2, 1, 0, 0)),
@@ -439,7 +355,7 @@ struct EightLanes
     }
 
     // The same with every lane running.
-    [[gnu::target ("avx")]] void step_all (__m256 in) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] void step_all (__m256 in) noexcept
     {
         const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y1p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
         const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y1q, _MM_SHUFFLE (2, 1, 0, 0)),
@@ -452,48 +368,58 @@ struct EightLanes
 
     // Steps of the skewed pipeline (lane l on sample t - 2 l at step t), one half at a time:
     // each lane takes the output its predecessor made two steps back, which fp and fq hold (the
-    // history's y2 while every lane runs). All lanes of the half, or those set in on; each
-    // returns the half's outputs of the step.
-    [[gnu::target ("avx")]] static __m256 fed_p (__m256 in, __m256 fp) noexcept
+    // history's y2 while every lane runs). All lanes of the half here, those of a blend mask
+    // in step_p_on and step_q_on below; each returns the half's outputs of the step.
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 fed_p (__m256 in, __m256 fp) noexcept
     {
         return _mm256_blend_ps (_mm256_permute_ps (fp, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
     }
-    [[gnu::target ("avx")]] static __m256 fed_q (__m256 fp, __m256 fq) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256 fed_q (__m256 fp, __m256 fq) noexcept
     {
         return _mm256_blend_ps (_mm256_permute_ps (fq, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_permute_ps (fp, _MM_SHUFFLE (3, 3, 3, 3)), 0x11);
     }
-    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] __m256 step_p (__m256 in, __m256 fp) noexcept
     {
         const __m256 xp = fed_p (in, fp);
         const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
         x2p = x1p; x1p = xp; y2p = y1p; y1p = yp;
         return yp;
     }
-    [[gnu::target ("avx")]] __m256 step_p (__m256 in, __m256 fp, __m256 on) noexcept
-    {
-        const __m256 xp = fed_p (in, fp);
-        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
-        x2p = sel (on, x1p, x2p); x1p = sel (on, xp, x1p);
-        y2p = sel (on, y1p, y2p); y1p = sel (on, yp, y1p);
-        return yp;
-    }
-    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] __m256 step_q (__m256 fp, __m256 fq) noexcept
     {
         const __m256 xq = fed_q (fp, fq);
         const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
         x2q = x1q; x1q = xq; y2q = y1q; y1q = yq;
         return yq;
     }
-    [[gnu::target ("avx")]] __m256 step_q (__m256 fp, __m256 fq, __m256 on) noexcept
+
+    // step_p and step_q for the lanes set in the blend mask On (bit l of each half: lane l; the
+    // others keep their history), the mask known when the kernel is built: one blend an update.
+    template <int On>
+    [[gnu::target ("avx"), gnu::always_inline]] static void shift_on (__m256 x, __m256 y, __m256& x1, __m256& x2, __m256& y1,
+                                                                   __m256& y2) noexcept
+    {
+        x2 = _mm256_blend_ps (x2, x1, On); x1 = _mm256_blend_ps (x1, x, On);
+        y2 = _mm256_blend_ps (y2, y1, On); y1 = _mm256_blend_ps (y1, y, On);
+    }
+    template <int On>
+    [[gnu::target ("avx"), gnu::always_inline]] __m256 step_p_on (__m256 in, __m256 fp) noexcept
+    {
+        const __m256 xp = fed_p (in, fp);
+        const __m256 yp = biquad (xp, b0p, b1p, b2p, a1p, a2p, x1p, x2p, y1p, y2p);
+        shift_on<On> (xp, yp, x1p, x2p, y1p, y2p);
+        return yp;
+    }
+    template <int On>
+    [[gnu::target ("avx"), gnu::always_inline]] __m256 step_q_on (__m256 fp, __m256 fq) noexcept
     {
         const __m256 xq = fed_q (fp, fq);
         const __m256 yq = biquad (xq, b0q, b1q, b2q, a1q, a2q, x1q, x2q, y1q, y2q);
-        x2q = sel (on, x1q, x2q); x1q = sel (on, xq, x1q);
-        y2q = sel (on, y1q, y2q); y1q = sel (on, yq, y1q);
+        shift_on<On> (xq, yq, x1q, x2q, y1q, y2q);
         return yq;
     }
 
-    [[gnu::target ("avx")]] void step_all_skewed (__m256 in) noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] void step_all_skewed (__m256 in) noexcept
     {
         const __m256 xp = _mm256_blend_ps (_mm256_permute_ps (y2p, _MM_SHUFFLE (2, 1, 0, 0)), in, 0x11);
         const __m256 xq = _mm256_blend_ps (_mm256_permute_ps (y2q, _MM_SHUFFLE (2, 1, 0, 0)),
@@ -505,7 +431,7 @@ struct EightLanes
     }
 
     // The last lanes' outputs: the chains' samples.
-    [[gnu::target ("avx")]] void out (float* a, float* b) const noexcept
+    [[gnu::target ("avx"), gnu::always_inline]] void out (float* a, float* b) const noexcept
     {
         const __m256 last = _mm256_permute_ps (y1q, _MM_SHUFFLE (3, 3, 3, 3));
         _mm_store_ss (a, _mm256_castps256_ps128 (last));
@@ -562,38 +488,30 @@ struct EightLanes
 // a step's output is needed only two steps later, so the next step no longer waits for it: a
 // step waits only for its own lane's last output (three operations in place of seven). Each lane
 // does the same sample steps as above, in a longer fill and drain (14 steps each). nbr_spl >= 16.
+// The lane sets of the fill and drain are blend immediates: a run-time mask cost a register
+// of its own and its loads, and with both halves' coefficients and histories there are too few.
 [[gnu::target ("avx")]] void pair_serial_immediate_8_skewed_avx (Biquad4SimdData& a0, Biquad4SimdData& a1, float* dst_a,
                                                                  const float* src_a, Biquad4SimdData& b0, Biquad4SimdData& b1,
                                                                  float* dst_b, const float* src_b, int nbr_spl) noexcept
 {
     constexpr int skew = 14; // the last lane's lag, in steps
     EightLanes s (a0, b0, a1, b1);
-    // Lanes from `first` (0 .. 4) up of a half, in both channels; and the others.
-    const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
-        const __m128 m = lanes_from (first);
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
-    };
-    const auto below = [&from] (int first) __attribute__ ((target ("avx"), always_inline)) {
-        return _mm256_xor_ps (from (first), from (0));
-    };
     const auto in = [src_a, src_b] (int t) __attribute__ ((target ("avx"), always_inline)) {
         return EightLanes::first_in (src_a + t, src_b + t);
     };
     // Fill: at step t the lanes up to t / 2 run (p's four from step 6 on, q's first from step 8);
     // each predecessor has run the two steps before, so its y2 is the output it made two steps
     // back. No output yet.
-#pragma GCC unroll 6
-    for (int t = 0; t < 6; ++t)
-        s.step_p (in (t), s.y2p, below (t / 2 + 1));
+    steps<0, 6> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+        s.step_p_on<lanes_below_imm (decltype (t)::value / 2 + 1)> (in (t), s.y2p);
+    });
     for (int t = 6; t < 8; ++t)
         s.step_p (in (t), s.y2p);
-#pragma GCC unroll 6
-    for (int t = 8; t < skew; ++t)
-    {
+    steps<8, skew> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
         const __m256 fp = s.y2p;
         s.step_p (in (t), fp);
-        s.step_q (fp, s.y2q, below (t / 2 - 3));
-    }
+        s.step_q_on<lanes_below_imm (decltype (t)::value / 2 - 3)> (fp, s.y2q);
+    });
     // Every lane runs; the last lane writes the sample `skew` steps behind the one read (in
     // place allowed).
     for (int pos = skew; pos < nbr_spl; ++pos)
@@ -605,29 +523,27 @@ struct EightLanes
     // step 5). A lane whose successor takes its last sample has not run since, so the outputs of
     // two steps back are tracked apart.
     __m256 o1p = s.y1p, o1q = s.y1q, o2p = s.y2p, o2q = s.y2q;
-#pragma GCC unroll 6
-    for (int t = 0; t < 6; ++t)
-    {
-        const __m256 yp = s.step_p (_mm256_setzero_ps (), o2p, from (t / 2 + 1));
+    float* const end_a = dst_a + nbr_spl - skew;
+    float* const end_b = dst_b + nbr_spl - skew;
+    steps<0, 6> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 yp = s.step_p_on<lanes_from_imm (decltype (t)::value / 2 + 1)> (_mm256_setzero_ps (), o2p);
         const __m256 yq = s.step_q (o2p, o2q);
         o2p = o1p; o1p = yp;
         o2q = o1q; o1q = yq;
-        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
-    }
+        s.out (end_a + t, end_b + t);
+    });
     for (int t = 6; t < 8; ++t)
     {
         const __m256 yq = s.step_q (o2p, o2q);
         o2p = o1p;
         o2q = o1q; o1q = yq;
-        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
+        s.out (end_a + t, end_b + t);
     }
-#pragma GCC unroll 6
-    for (int t = 8; t < skew; ++t)
-    {
-        const __m256 yq = s.step_q (o2p, o2q, from (t / 2 - 3));
+    steps<8, skew> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+        const __m256 yq = s.step_q_on<lanes_from_imm (decltype (t)::value / 2 - 3)> (o2p, o2q);
         o2q = o1q; o1q = yq;
-        s.out (dst_a + nbr_spl - skew + t, dst_b + nbr_spl - skew + t);
-    }
+        s.out (end_a + t, end_b + t);
+    });
     s.store (a0, b0, a1, b1);
 }
 

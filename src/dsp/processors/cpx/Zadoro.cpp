@@ -4,6 +4,7 @@
 
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/fstb/fnc.h"
+#include "dsp/foundation/iir/Biquad4SimdSkewed.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
@@ -258,7 +259,41 @@ struct Curve
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
+// The follower's steps make the filter's input as its pipeline takes it, so the two recursions
+// overlap. A step is process_sample's without a branch (on a detector signal that turns often,
+// the branch missed its guess every few samples): both products are made and the sign of d picks
+// one. With the coefficients finite (0 .. 1) that is the chosen coefficient times d to the bit:
+// only a zero or a NaN d goes another way than d > 0 would, and there both products are the same
+// (a zero of d's sign, d's NaN). len >= 8.
+[[gnu::target ("avx")]] void follow_and_smooth_avx (Zadoro::Follower& env, dsp::iir::Biquad4SimdData& flt, float* buf, int len) noexcept
+{
+    __m128 y = _mm_set_ss (env.get_state ());
+    const __m128 atk = _mm_set_ss (env.get_atk_coef ());
+    const __m128 rls = _mm_set_ss (env.get_rls_coef ());
+    dsp::iir::skewed::serial_immediate_avx (flt, buf, len, [&] (int t) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 d = _mm_sub_ss (_mm_load_ss (buf + t), y);
+        y = _mm_add_ss (y, _mm_blendv_ps (_mm_mul_ss (d, atk), _mm_mul_ss (d, rls), d));
+        return _mm_cvtss_f32 (y);
+    });
+    env.set_state (_mm_cvtss_f32 (y));
+}
+
 } // namespace
+
+void Zadoro::follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept
+{
+    env.process_block (buf, buf, len);
+    flt.process_block_serial_immediate (buf, buf, len);
+}
+
+void Zadoro::follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept
+{
+    // Where the filter's immediate block would take its skewed AVX form.
+    if (len >= 8 && rsplold::avx_path_runs ())
+        follow_and_smooth_avx (env, flt._data, buf, len);
+    else
+        follow_then_smooth (env, flt, buf, len);
+}
 
 void Zadoro::compute_gains (float* buf, int n) const noexcept
 {
@@ -303,8 +338,7 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
         for (int i = 0; i < len; ++i)
             buf[i] = s0[i] * s0[i] + 1e-30f;
     }
-    _env->process_block (buf, buf, len);
-    _det_flt->process_block_serial_immediate (buf, buf, len);
+    follow_and_smooth (*_env, *_det_flt, buf, len);
 
     // Level (log2 of the amplitude), curve and linear gain.
     compute_gains (buf, len);

@@ -29,6 +29,12 @@ public:
     // In place, buf[i] (a detector power) becomes compute_gain (0.5 log2a (buf[i])), four at a time
     // with the same operations (so the same gains); any alignment.
     void compute_gains (float* buf, int n) const noexcept;
+    using Follower = dsp::dyn::EnvFollowerARHelper<1>;
+    // The detector's follower and smoothing filter on a block of powers, in place: the follower's
+    // block, then the filter's immediate block (follow_then_smooth). follow_and_smooth gives the
+    // same samples and states with both recursions in one loop where the processor has AVX.
+    static void follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept;
+    static void follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept;
     // Current follower coefficients and makeup, for inspection.
     float get_atk_coef () const noexcept { return _env->get_atk_coef (); }
     float get_rls_coef () const noexcept { return _env->get_rls_coef (); }
@@ -56,7 +62,7 @@ private:
     int _nbr_chn_out = 1;
     int _nbr_chn_in = 1;
     int _nbr_chn_det = 1;
-    fstb::SingleObj<dsp::dyn::EnvFollowerARHelper<1>, fstb::AllocAlign<dsp::dyn::EnvFollowerARHelper<1>, 16>> _env;
+    fstb::SingleObj<Follower, fstb::AllocAlign<Follower, 16>> _env;
     fstb::SingleObj<dsp::iir::Biquad4Simd, fstb::AllocAlign<dsp::iir::Biquad4Simd, 16>> _det_flt;
     float _thresh = 0;
     float _makeup = 0;

@@ -84,7 +84,7 @@ SpeakerEmu::SpeakerEmu (piapi::HostInterface& host)
     for (int p = 0; p < Param_NBR_ELT; ++p)
     {
         _state_set.set_val_nat (ds, p, def[p]);
-        _state_set.state_at (p).change_flag.add_observer (_param_change_flag);
+        _state_set.state_at (p).change_flag.add_observer (p == Param_COMB_LVL ? _param_change_flag_comb : _param_change_flag);
     }
     load_model (_proto[0], model_0);
     load_model (_proto[1], model_1a);
@@ -131,12 +131,18 @@ void SpeakerEmu::clear_buffers () noexcept
 
 void SpeakerEmu::update_param (bool force)
 {
+    auto tgt = [this] (int p) { return float (_state_set.target_nat (p)); };
+    // A target changes only with a notice, so a parameter without one keeps the value read last.
+    if (_param_change_flag_comb.get_state () || force)
+    {
+        _param_change_flag_comb.reset ();
+        _comb_lvl = tgt (Param_COMB_LVL);
+    }
     if (_param_change_flag.get_state ())
         _param_change_flag.reset ();
     else if (! force)
         return;
 
-    auto tgt = [this] (int p) { return float (_state_set.target_nat (p)); };
     const int m = std::clamp (int (std::lrint (tgt (Param_TYPE))), 0, _nbr_models - 1);
     if (m != _model)
     {
@@ -148,7 +154,6 @@ void SpeakerEmu::update_param (bool force)
     _mid_freq    = tgt (Param_MID_FREQ);
     _treble_lvl  = tgt (Param_TREBLE_LVL);
     _treble_freq = tgt (Param_TREBLE_FREQ);
-    _comb_lvl    = tgt (Param_COMB_LVL);
 
     // The shelves' inputs arrive with every parameter message, changed or not; the same inputs
     // give the same coefficients, so the cascade keeps those it holds. A new rate or model

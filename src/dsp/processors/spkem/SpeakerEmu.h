@@ -56,7 +56,8 @@ private:
     float _inv_fs = 1.0f / 44100;
     int _nbr_chn_cfg = 0;
     int _chn_mask = -1;
-    fstb::util::NotificationFlag _param_change_flag;
+    fstb::util::NotificationFlag _param_change_flag;      // every parameter but the comb level
+    fstb::util::NotificationFlag _param_change_flag_comb; // the comb level (often modulated)
     dsp::iir::BiquadPackSimd _cascade;
     std::array<std::array<Stage, std::size_t (_max_stages)>, std::size_t (_nbr_models)> _proto {};
     std::array<int, std::size_t (_nbr_models)> _nbr_stages { 8, 16, 12 };

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -132,6 +133,55 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
                 ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want))
                     << "power " << power[(size_t) i] << " length " << len << " thresh " << c.thresh;
             }
+        }
+    }
+}
+
+TEST (Zadoro, FollowerAndFilterInOneLoopEqualTheTwoPassesToTheBit)
+{
+    // The detector's follower and smoothing filter in one loop against the follower's block and
+    // then the filter's: the same samples, follower state and filter histories after every block.
+    // Powers in bursts and silences (both coefficients take turns), runs of one value (with an
+    // attack coefficient of 1 the difference meets zero), a NaN in one block; stable random
+    // sections and random coefficients; blocks of every kind of length in a row, on buffers one
+    // float off alignment.
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (int round = 0; round < 6; ++round)
+    {
+        Zadoro::Follower env[2];
+        ziv::dsp::iir::Biquad4Simd flt[2];
+        const float atk = round == 0 ? 1.0f : u (rng), rls = round == 1 ? 1.0f : u (rng) * 0.01f;
+        for (auto& e : env)
+        {
+            e.set_atk_coef (atk);
+            e.set_rls_coef (rls);
+            e.set_state (0.25f);
+        }
+        for (int l = 0; l < 4; ++l)
+        {
+            const float a2 = (u (rng) * 2 - 1) * 0.9f;
+            const float b[3] = { u (rng), u (rng) * 2 - 1, u (rng) };
+            const float a[3] = { 1, (u (rng) * 2 - 1) * 0.95f * (1 + a2), a2 };
+            for (auto& f : flt)
+                f.set_z_eq_one (l, b, a);
+        }
+        for (const int len : { 64, 8, 9, 31, 7, 1, 64, 33, 16, 5, 64 })
+        {
+            std::vector<float> power ((size_t) len + 1);
+            for (int i = 0; i <= len; ++i)
+                power[(size_t) i] = (i / 6) % 3 == 2 ? power[(size_t) std::max (i - 1, 0)] : ((i / 6) % 3 == 0 ? u (rng) * u (rng) : 1e-30f);
+            if (round == 5 && len == 31)
+                power[12] = std::numeric_limits<float>::quiet_NaN ();
+            std::vector<float> one = power, two = power;
+            Zadoro::follow_and_smooth (env[0], flt[0], one.data () + 1, len);
+            Zadoro::follow_then_smooth (env[1], flt[1], two.data () + 1, len);
+            ASSERT_EQ (std::memcmp (one.data (), two.data (), sizeof (float) * one.size ()), 0) << "round " << round << " length " << len;
+            const float y0 = env[0].get_state (), y1 = env[1].get_state ();
+            ASSERT_EQ (std::memcmp (&y0, &y1, sizeof (y0)), 0) << "round " << round << " length " << len;
+            ASSERT_EQ (flt[0]._data._mem_pos, flt[1]._data._mem_pos);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_x, flt[1]._data._mem_x, sizeof (flt[0]._data._mem_x)), 0);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_y, flt[1]._data._mem_y, sizeof (flt[0]._data._mem_y)), 0);
         }
     }
 }
