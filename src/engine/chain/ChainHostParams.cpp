@@ -311,23 +311,13 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
     if (host_params == nullptr)
         return 0;
     int changed = 0;
-    // After a load's values pass nearly every entry reads a new value, and its lines, the framework
-    // parameter's, the master's and the knob's have gone cold in the load's silence: they are asked
-    // for a few entries ahead, each as soon as the line that holds its address has arrived, so
-    // they arrive side by side. A block that follows none skips this (most entries hold).
-    const bool ahead = block_state.host_values_handed;
-    block_state.host_values_handed = false;
-    const auto& list = *host_params;
-    for (size_t i = 0; i < list.size(); ++i)
+    const auto update = [&] (NIRD_HOST_PARAM* p) __attribute__ ((always_inline))
     {
-        if (ahead)
-            ask_for_update_lines (list, i);
-        auto* p = list[i];
         if (p == nullptr || p->parameter() == nullptr)
-            continue;
+            return;
         const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count) : block_read_value (*p);
         if (v == p->last_value && ! p->gesture && ! resync)
-            continue;
+            return;
         // The first read takes the host's values as they stand: that is no automation, and taking
         // it for some would make a preset loaded in the instance's first seconds keep the values it
         // had before, so what a load does would depend on when it comes.
@@ -342,7 +332,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             p->host_change_ms = playing && moved && ! first && ! echo ? clock->now_ms() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
-            continue;
+            return;
         SG* master = master_list[(size_t) p->master_index];
         auto& mr = *master->rec;
         mr.SG_GUI_POS_CURRENT_IN = v;
@@ -359,15 +349,32 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             }
         }
         if (mr.ID_LV < 0)
-            continue;
+            return;
         // The knob the set would find, when a load's values pass looked it up for this structure:
         // the set of a value it already holds finds it and returns (v is a number in 0..1, the
         // mode neither 2 nor 6), so that call is left out.
         if (SG* knob = known_knobs_taken ? known_host_param_node (*p) : nullptr; knob != nullptr && mr.ID_LV >= chain_level
                                                       && knob->rec->SG_GUI_POS_CURRENT_IN == v)
-            continue;
+            return;
         FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
+    };
+    // After a load's values pass nearly every entry reads a new value, and its lines, the framework
+    // parameter's, the master's and the knob's have gone cold in the load's silence: they are asked
+    // for a few entries ahead, each as soon as the line that holds its address has arrived, so
+    // they arrive side by side. Other blocks walk the list alone (most entries hold).
+    const auto& list = *host_params;
+    if (block_state.host_values_handed)
+    {
+        block_state.host_values_handed = false;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            ask_for_update_lines (list, i);
+            update (list[i]);
+        }
     }
+    else
+        for (auto* p : list)
+            update (p);
 
     // The list and its names are fixed once made, so it is searched once: -2 means no "Chaos".
     if (block_state.chaos_index == -1)
