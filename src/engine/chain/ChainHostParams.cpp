@@ -98,6 +98,25 @@ void push_to_host (NIRD_HOST_PARAM& p, float v)
     p.pushed = true;
 }
 
+// Asks for the lines a host update reads of entry `p` and of the parameter it holds: the framework
+// keeps a float parameter's value just after its public range and a choice's after its choices
+// and range. Hints only: an address a few bytes off reads nothing wrong, it only fetches less.
+void ask_for_parameter_lines (const NIRD_HOST_PARAM& p) noexcept
+{
+    if (p.is_choice)
+    {
+        if (p.choice_param != nullptr)
+            __builtin_prefetch (reinterpret_cast<const char*> (&p.choice_param->choices + 1)
+                                + sizeof (juce::NormalisableRange<float>));
+    }
+    else if (p.float_param != nullptr)
+    {
+        const auto* range = &p.float_param->range;
+        __builtin_prefetch (range);
+        __builtin_prefetch (range + 1);
+    }
+}
+
 // The node's label holds `word`, in any case (ASCII), read in place: the audio thread runs this.
 bool label_has (const SG& node, const char* word) noexcept
 {
@@ -292,13 +311,13 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
     if (host_params == nullptr)
         return 0;
     int changed = 0;
-    for (auto* p : *host_params)
+    const auto update = [&] (NIRD_HOST_PARAM* p) __attribute__ ((always_inline))
     {
         if (p == nullptr || p->parameter() == nullptr)
-            continue;
+            return;
         const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count) : block_read_value (*p);
         if (v == p->last_value && ! p->gesture && ! resync)
-            continue;
+            return;
         // The first read takes the host's values as they stand: that is no automation, and taking
         // it for some would make a preset loaded in the instance's first seconds keep the values it
         // had before, so what a load does would depend on when it comes.
@@ -313,7 +332,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             p->host_change_ms = playing && moved && ! first && ! echo ? clock->now_ms() : 0;
 
         if (p->master_index < 0 || (size_t) p->master_index >= master_list.size())
-            continue;
+            return;
         SG* master = master_list[(size_t) p->master_index];
         auto& mr = *master->rec;
         mr.SG_GUI_POS_CURRENT_IN = v;
@@ -329,9 +348,33 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
                     ++editor_link.morph_source_changes[(size_t) (n - 1)];
             }
         }
-        if (mr.ID_LV >= 0)
-            FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
+        if (mr.ID_LV < 0)
+            return;
+        // The knob the set would find, when a load's values pass looked it up for this structure:
+        // the set of a value it already holds finds it and returns (v is a number in 0..1, the
+        // mode neither 2 nor 6), so that call is left out.
+        if (SG* knob = known_knobs_taken ? known_host_param_node (*p) : nullptr; knob != nullptr && mr.ID_LV >= chain_level
+                                                      && knob->rec->SG_GUI_POS_CURRENT_IN == v)
+            return;
+        FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, p->is_choice && p->gesture, false);
+    };
+    // After a load's values pass nearly every entry reads a new value, and its lines, the framework
+    // parameter's, the master's and the knob's have gone cold in the load's silence: they are asked
+    // for a few entries ahead, each as soon as the line that holds its address has arrived, so
+    // they arrive side by side. Other blocks walk the list alone (most entries hold).
+    const auto& list = *host_params;
+    if (block_state.host_values_handed)
+    {
+        block_state.host_values_handed = false;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            ask_for_update_lines (list, i);
+            update (list[i]);
+        }
     }
+    else
+        for (auto* p : list)
+            update (p);
 
     // The list and its names are fixed once made, so it is searched once: -2 means no "Chaos".
     if (block_state.chaos_index == -1)
@@ -378,6 +421,42 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
 
 //==============================================================================================
 // Around a preset load
+
+SG* Engine_FX_Chain::known_host_param_node (const NIRD_HOST_PARAM& p) const noexcept
+{
+    // Only the top chain sets its knobs through get_SG, the lookup host_param_node keeps.
+    return own_slot == nullptr && p.node_chain == this && p.node_revision == structure_revision ? p.node : nullptr;
+}
+
+void Engine_FX_Chain::ask_for_update_lines (const NIRD_HOST_PARAM_LIST& list, size_t i) const noexcept
+{
+    // Three stages, each reading only addresses whose lines the stage before asked for.
+    constexpr size_t kEntry = 6, kParameter = 3, kRecord = 1;
+    if (i + kEntry < list.size() && list[i + kEntry] != nullptr)
+    {
+        const auto* entry = reinterpret_cast<const char*> (list[i + kEntry]);
+        __builtin_prefetch (entry);
+        __builtin_prefetch (entry + 64);
+    }
+    if (i + kParameter < list.size())
+        if (const NIRD_HOST_PARAM* p = list[i + kParameter])
+        {
+            ask_for_parameter_lines (*p);
+            if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+                __builtin_prefetch (master_list[(size_t) p->master_index]);
+            if (const SG* knob = known_host_param_node (*p))
+                __builtin_prefetch (knob);
+        }
+    if (i + kRecord < list.size())
+        if (const NIRD_HOST_PARAM* p = list[i + kRecord])
+        {
+            if (p->master_index >= 0 && (size_t) p->master_index < master_list.size())
+                if (const SG* master = master_list[(size_t) p->master_index])
+                    __builtin_prefetch (&master->rec->SG_GUI_POS_CURRENT_IN, 1);
+            if (const SG* knob = known_host_param_node (*p))
+                __builtin_prefetch (&knob->rec->SG_GUI_POS_CURRENT_IN);
+        }
+}
 
 SG* Engine_FX_Chain::host_param_node (NIRD_HOST_PARAM& p, const SG& master)
 {
@@ -574,6 +653,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
         }
     ___POST (false, sorbel::cmd::controls_visibility, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 
+    block_state.host_values_handed = true;
     block_state.resync_pulses = 3;
     block_state.resync_seconds = std::min (block_state.resync_seconds, 0.017);
     active_refresh_ms = 0;

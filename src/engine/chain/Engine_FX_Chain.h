@@ -119,6 +119,15 @@ public:
     // The node a host parameter's master stands for (get_SG of the master's place), kept in the
     // entry for the structure as it stands.
     SG* host_param_node (NIRD_HOST_PARAM& p, const SG& master);
+    // The node host_param_node found for entry p, while it still stands for this structure (a
+    // slot chain's own lookup differs: none there), else null.
+    SG* known_host_param_node (const NIRD_HOST_PARAM& p) const noexcept;
+    // Asks for the lines the host update of entry i and the few after it reads.
+    void ask_for_update_lines (const NIRD_HOST_PARAM_LIST& list, size_t i) const noexcept;
+    // Whether the host updates of this thread take the knobs the values pass found (on by default;
+    // tests turn it off to set every knob through the lookup and compare).
+    static void set_known_knobs_taken (bool on) noexcept { known_knobs_taken = on; }
+    static inline thread_local bool known_knobs_taken = true;
     void set_CURRENT_NOTE_MIDISHOT (int note, int value);
     bool get_MIDISHOT_IS_LEGATO() const;
     bool get_READAHEAD() const;
@@ -598,6 +607,9 @@ public:
         double resync_seconds = 0.0;
         bool compute_waveforms = true;
         int chaos_index = -1; // the "Chaos" host parameter's place; -1 not searched yet, -2 none
+        // A load's values pass handed the host new values: the next host update reads most entries
+        // anew, from memory a load's silence has left untouched, and asks for their lines ahead.
+        bool host_values_handed = false;
         bool kick_sync_on = false;
         juce::String icki_text;            // kick-sync file path
     };
