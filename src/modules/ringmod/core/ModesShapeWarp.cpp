@@ -258,6 +258,13 @@ void render_mode_1_or_5 (Frame& f) noexcept
         return;
     }
 
+    // The reader's record (one per voice, seldom still in the cache) is read only after the
+    // phases', curve's and offsets' work: its lines are asked for now, so that its first checks
+    // do not wait on them.
+    const char* reader_record = reinterpret_cast<const char*> (&f.reader);
+    for (std::size_t b = 0; b < sizeof (f.reader); b += 64)
+        __builtin_prefetch (reader_record + b);
+
     Upsampled u;
     const bool os = c.oversampled && f.shaper != nullptr && begin_up (f, n, nullptr, u);
     // Sub-samples per output sample: 2 for the reader's own doubled rate, else the oversampling.
