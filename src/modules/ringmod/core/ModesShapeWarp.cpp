@@ -262,6 +262,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
     // phases', curve's and offsets' work: its lines are asked for now, so that its first checks
     // do not wait on them.
     const char* reader_record = reinterpret_cast<const char*> (&f.reader);
+#pragma GCC unroll 16
     for (std::size_t b = 0; b < sizeof (f.reader); b += 64)
         __builtin_prefetch (reader_record + b);
 
