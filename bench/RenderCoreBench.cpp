@@ -291,4 +291,55 @@ void BM_FmReadOffsets (benchmark::State& state)
     }
 }
 BENCHMARK (BM_FmReadOffsets)->DenseRange (0, 3);
+
+// Mode 5's deviations and read offsets of a warp block (128 half samples) from curve values like
+// the chord's (a slow sine about 0.5, one wrapping step), with the next block's phases beside the
+// offsets: 0 the deviations made first (mean_deviations_avx, the wrap's replaced), then
+// fm_offsets_with_phases_avx; 1 fm_offsets_with_deviations_avx512 (the deviations made inside the
+// offsets' chain, AVX-512 processors).
+void BM_FmDeviationsAndOffsets (benchmark::State& state)
+{
+    namespace core = sorbel::ringmod::core;
+    const bool inside = state.range (0) != 0;
+    if (! rsplold::avx_path_runs() || (inside && ! core::fm_deviations_inside_run()))
+    {
+        state.SkipWithError ("no AVX, or no AVX-512 for the deviations made inside");
+        return;
+    }
+    std::vector<float> ends (129);
+    for (int q = 0; q <= 128; ++q)
+        ends[(size_t) q] = 0.5f + 0.4f * (float) std::sin (0.05 * q);
+    const int wraps[1] = { 77 };
+    const double fixes[1] = { 3e-4 };
+    const double d = 2.5, carrier_step = 2.5e-4;
+    alignas (32) double dev[128];
+    alignas (32) float warp[128];
+    alignas (32) double seq[129];
+    int next_wraps[8];
+    double offset = 0.8, phase = 0.3;
+    const double step = 0.0045991;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        core::PhasesAlong along { phase, step, seq, next_wraps, 8 };
+        if (inside)
+        {
+            const core::DeviationsAhead ahead { ends.data(), d, carrier_step, wraps, fixes, 1 };
+            core::fm_offsets_with_deviations_avx512 (offset, ahead, dev, 128, warp, along);
+        }
+        else
+        {
+            const bool small = core::mean_deviations_avx (ends.data() + 1, ends[0], 128, d, carrier_step, dev);
+            dev[wraps[0]] = fixes[0];
+            core::fm_offsets_with_phases_avx (offset, dev, 128, small, warp, along);
+        }
+        phase = along.p;
+        if (++blocks % 64 == 0)
+            offset = 0.8;
+        benchmark::DoNotOptimize (warp);
+        benchmark::DoNotOptimize (seq);
+        benchmark::DoNotOptimize (offset);
+    }
+}
+BENCHMARK (BM_FmDeviationsAndOffsets)->Arg (0)->Arg (1);
 }

@@ -308,6 +308,41 @@ struct PhasesAlong
     }
 };
 
+// mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
+// the lanes not below 1 in size (or not a number) set. Twice the mean is the ends' sum itself:
+// halving and doubling a double sum of two floats is exact.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d mean_deviations_x4_avx (const float* c, __m256d d4, __m256d step4,
+                                                                                double* dev) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
+    const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (c - 1)), _mm256_cvtps_pd (_mm_loadu_ps (c)));
+    const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
+    _mm256_storeu_pd (dev, y);
+    return _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ);
+}
+
+// Whether fm_offsets_with_deviations_avx512 runs on this processor.
+inline bool fm_deviations_inside_run() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}
+
+// What fm_offsets_with_deviations_avx512 makes the deviations of a piece from: the curve values
+// ends[1..count] and the one before them ends[0], the trapezoids' deviations as
+// mean_deviations_avx makes them, then those of the wrapping steps (wraps, in order) replaced by
+// their own (fixes), as the caller of mean_deviations_avx replaces them.
+struct DeviationsAhead
+{
+    const float* ends;
+    double d;
+    double carrier_step;
+    const int* wraps;
+    const double* fixes;
+    int wrap_count;
+};
+
 // fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
 // run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
@@ -315,15 +350,60 @@ struct PhasesAlong
 // [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
 // (`small`), so every sum is, and the lowest and highest offsets tell the range.
 // With a PhasesAlong, its phases j = 0..count-1 are made beside the offsets.
-template <bool kAlong>
-[[gnu::target ("avx")]] inline void fm_offsets_avx_impl (double& offset, const double* dev, int count, bool small, float* warp,
-                                                         PhasesAlong* along_given) noexcept
+// With a DeviationsAhead (kMake), the deviations are made into dev as the chain goes, two groups
+// of four ahead of the steps that take them (their arithmetic under the chain's latency), taken to
+// be below 1 in size; where one is not (or the offset does not lie in [0, 1)), false is returned
+// with offset and along as they were (warp, dev and along's phases overwritten): the caller makes
+// the piece again from its deviations (mean_deviations_avx's, and fm_offsets_avx's result).
+template <bool kAlong, bool kMake>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool fm_offsets_avx_body (double& offset, const double* dev, int count, bool small, float* warp,
+                                                         PhasesAlong* along_given, const DeviationsAhead* ahead = nullptr,
+                                                         double* dev_made = nullptr) noexcept
 {
     // A copy the chain keeps in registers (the phases' stores could alias the given one), given
     // back at the end.
     PhasesAlong along_here = kAlong ? *along_given : PhasesAlong { 0.0, 0.0, nullptr, nullptr, 0 };
     PhasesAlong* along = &along_here;
-    if (! (small && offset >= 0.0 && offset < 1.0))
+    // The deviations made so far (made), the wraps' replaced so far (fixed), and whether every
+    // plain deviation made is below 1 in size (outside, tail_below).
+    int made = 0, fixed = 0;
+    constexpr int kAhead = 32;
+    __m256d outside = _mm256_setzero_pd();
+    bool tail_below = true;
+    // The maker's fields held in registers (the deviations' and phases' stores could alias them).
+    const float* ends = kMake ? ahead->ends : nullptr;
+    const double depth = kMake ? ahead->d : 0.0, carrier_step = kMake ? ahead->carrier_step : 0.0;
+    const int* wraps = kMake ? ahead->wraps : nullptr;
+    const double* fixes = kMake ? ahead->fixes : nullptr;
+    const int wrap_count = kMake ? ahead->wrap_count : 0;
+    const __m256d d4 = _mm256_set1_pd (depth), step4 = _mm256_set1_pd (carrier_step);
+    // The first wrapping step not yet replaced (count: none left).
+    int next_wrap = wrap_count > 0 ? wraps[0] : count;
+    [[maybe_unused]] const auto make_to = [&] (int upto) __attribute__ ((target ("avx"), always_inline)) {
+        if constexpr (kMake)
+        {
+            for (; made + 4 <= upto; made += 4)
+                outside = _mm256_or_pd (outside, mean_deviations_x4_avx (ends + 1 + made, d4, step4, dev_made + made));
+            for (; made < upto; ++made)
+            {
+                // One lane's arithmetic (twice the mean is the ends' sum).
+                dev_made[made] = depth * (((double) ends[made] + (double) ends[made + 1]) - 1.0) * carrier_step;
+                tail_below = tail_below && std::abs (dev_made[made]) < 1.0;
+            }
+            while (next_wrap < made) [[unlikely]]
+            {
+                dev_made[next_wrap] = fixes[fixed];
+                next_wrap = ++fixed < wrap_count ? wraps[fixed] : count;
+            }
+        }
+    };
+    if constexpr (kMake)
+    {
+        if (! (offset >= 0.0 && offset < 1.0))
+            return false;
+        make_to (std::min (kAhead, count));
+    }
+    else if (! (small && offset >= 0.0 && offset < 1.0))
     {
         fm_offsets (offset, dev, count, small, warp);
         if constexpr (kAlong)
@@ -332,7 +412,7 @@ template <bool kAlong>
                 along->at (j);
             *along_given = along_here;
         }
-        return;
+        return true;
     }
     constexpr int kRun = 64;
     alignas (32) double at[kRun];
@@ -359,9 +439,13 @@ template <bool kAlong>
         // Two groups a pass: the loop's own count and test serve eight sums.
         for (; q + 8 <= run; q += 8)
         {
+            if constexpr (kMake)
+                make_to (std::min (q0 + q + kAhead, count));
             four (q);
             four (q + 4);
         }
+        if constexpr (kMake)
+            make_to (q0 + run);
         if (q + 4 <= run)
         {
             four (q);
@@ -393,9 +477,20 @@ template <bool kAlong>
         }
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
+    if constexpr (kMake)
+        if (! (tail_below && _mm256_movemask_pd (outside) == 0)) [[unlikely]]
+            return false;
     offset = phi;
     if constexpr (kAlong)
         *along_given = along_here;
+    return true;
+}
+
+template <bool kAlong>
+[[gnu::target ("avx")]] inline void fm_offsets_avx_impl (double& offset, const double* dev, int count, bool small, float* warp,
+                                                         PhasesAlong* along_given) noexcept
+{
+    fm_offsets_avx_body<kAlong, false> (offset, dev, count, small, warp, along_given);
 }
 
 [[gnu::target ("avx")]] inline void fm_offsets_avx (double& offset, const double* dev, int count, bool small, float* warp) noexcept
@@ -408,6 +503,20 @@ template <bool kAlong>
                                                                 PhasesAlong& along) noexcept
 {
     fm_offsets_avx_impl<true> (offset, dev, count, small, warp, &along);
+}
+
+// fm_offsets_with_phases_avx of the deviations made from `from` into dev as the chain goes (see
+// fm_offsets_avx_body), for processors with AVX-512 F and VL: the same 256-bit work, whose 32
+// vector registers hold the chain, its floats and range, the phases beside it and the deviations'
+// work without a spill (with 16 the chain's sums went through the stack and it ran slower than the
+// deviations made first). The same offsets, phases and deviations to the bit where it returns
+// true; where it returns false (a deviation not below 1 in size, or the offset outside [0, 1)),
+// offset and along are left as they were.
+[[gnu::target ("avx2,avx512f,avx512vl")]] inline bool fm_offsets_with_deviations_avx512 (double& offset, const DeviationsAhead& from,
+                                                                                         double* dev, int count, float* warp,
+                                                                                         PhasesAlong& along) noexcept
+{
+    return fm_offsets_avx_body<true, true> (offset, dev, count, true, warp, &along, &from, dev);
 }
 
 // fm_step for the modulator values m[0..count-1] in turn, the read offsets into warp[0..count-1],
@@ -423,20 +532,6 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
         return;
     }
     fm_offsets (offset, m, count, deviations_below_one (m, count, d, carrier_step), warp);
-}
-
-// mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
-// the lanes not below 1 in size (or not a number) set. Twice the mean is the ends' sum itself:
-// halving and doubling a double sum of two floats is exact.
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d mean_deviations_x4_avx (const float* c, __m256d d4, __m256d step4,
-                                                                                double* dev) noexcept
-{
-    const __m256d one = _mm256_set1_pd (1.0);
-    const __m256d no_sign = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFF));
-    const __m256d sum = _mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (c - 1)), _mm256_cvtps_pd (_mm_loadu_ps (c)));
-    const __m256d y = _mm256_mul_pd (_mm256_mul_pd (d4, _mm256_sub_pd (sum, one)), step4);
-    _mm256_storeu_pd (dev, y);
-    return _mm256_cmp_pd (_mm256_and_pd (y, no_sign), one, _CMP_NLT_UQ);
 }
 
 // The steps' mean modulator values, the trapezoids of their ends (before and curve[0], then

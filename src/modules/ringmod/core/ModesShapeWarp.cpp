@@ -258,6 +258,14 @@ void render_mode_1_or_5 (Frame& f) noexcept
         return;
     }
 
+    // The reader's record (one per voice, seldom still in the cache) is read only after the
+    // phases', curve's and offsets' work: its lines are asked for now, so that its first checks
+    // do not wait on them.
+    const char* reader_record = reinterpret_cast<const char*> (&f.reader);
+#pragma GCC unroll 16
+    for (std::size_t b = 0; b < sizeof (f.reader); b += 64)
+        __builtin_prefetch (reader_record + b);
+
     Upsampled u;
     const bool os = c.oversampled && f.shaper != nullptr && begin_up (f, n, nullptr, u);
     // Sub-samples per output sample: 2 for the reader's own doubled rate, else the oversampling.
@@ -392,21 +400,41 @@ void render_mode_1_or_5 (Frame& f) noexcept
             if (wide && depth_arrived (d))
             {
                 // The deviations straight from the curve values, those of the wrapping steps
-                // made again from their corrected means.
-                bool small = mean_deviations_avx (curve, m_next, count, d, carrier_step, mean);
+                // made again from their corrected means (made first: the phases made beside the
+                // offsets below may take the place of this piece's).
+                double fixes[kPiece];
+                bool fixes_small = true;
                 for (int w = 0; w < wrap_count; ++w)
                 {
                     const int q = wraps[w];
-                    mean[q] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
-                    small = small && std::abs (mean[q]) < 1.0;
+                    fixes[w] = d * (2.0 * wrapped (q, mean_at (q)) - 1.0) * carrier_step;
+                    fixes_small = fixes_small && std::abs (fixes[w]) < 1.0;
                 }
+                const auto deviations = [&] {
+                    bool small = mean_deviations_avx (curve, m_next, count, d, carrier_step, mean);
+                    for (int w = 0; w < wrap_count; ++w)
+                        mean[wraps[w]] = fixes[w];
+                    return small && fixes_small;
+                };
                 // The next piece's phases (from where this one's end, by the same step) beside
                 // the offsets, while the step lets them be stepped between wraps.
                 const double from = seq[count];
                 if (from >= 0.0 && from < 1.0 && mod_step >= 0.0 && mod_step < 0.5)
                 {
                     PhasesAlong along { from, mod_step, next.seq, next.wraps, NextPhases::kWraps };
-                    fm_offsets_with_phases_avx (offset, mean, count, small, f.store.warp + k0, along);
+                    // Where the processor has AVX-512, the deviations made inside the offsets'
+                    // chain while they are all below 1 in size (as a rule), else made first and
+                    // the piece made again from them.
+                    static const bool inside = fm_deviations_inside_run();
+                    bool made = false;
+                    if (inside && fixes_small)
+                    {
+                        curve[-1] = m_next;
+                        const DeviationsAhead ahead { curve - 1, d, carrier_step, wraps, fixes, wrap_count };
+                        made = fm_offsets_with_deviations_avx512 (offset, ahead, mean, count, f.store.warp + k0, along);
+                    }
+                    if (! made)
+                        fm_offsets_with_phases_avx (offset, mean, count, deviations(), f.store.warp + k0, along);
                     next.seq[count] = along.p;
                     seq = phase_reads + kLead; // next.seq holds the next piece's phases now
                     seq[count] = from;
@@ -416,7 +444,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     next.wrap_count = along.wrap_count;
                 }
                 else
-                    fm_offsets_avx (offset, mean, count, small, f.store.warp + k0);
+                    fm_offsets_avx (offset, mean, count, deviations(), f.store.warp + k0);
             }
             else
             {

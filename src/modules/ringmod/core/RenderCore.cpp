@@ -7,6 +7,7 @@
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace sorbel::ringmod::core
@@ -282,8 +283,27 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
     // A new mode (or the core switched back on) starts from that mode's rest state. The modes of
     // this family keep nothing that needs clearing beyond what the amount and depth jumps reset.
     const int mode = c.mode;
+    if (mode == 5)
+    {
+        // Mode 5's render asks first thing whether the phases kept for this voice state serve
+        // its piece: their record (one of about 1 KB per state) is seldom still in the cache, so
+        // its first lines are asked for here, ahead of the frame's set-up.
+        // (A state outside the store's array, as a test may give, asks for nothing.)
+        const std::size_t i = (reinterpret_cast<std::uintptr_t> (&st) - reinterpret_cast<std::uintptr_t> (core->voices.data()))
+                              / sizeof (WarpVoiceState);
+        if (i < core->next_phases.size())
+        {
+            const char* next = reinterpret_cast<const char*> (&core->next_phases[i]);
+            __builtin_prefetch (next);
+            __builtin_prefetch (next + 64);
+        }
+    }
     f.mode_changed = st.stored_mode != mode || ! st.stored_core_on;
     f.ms = &core->mode_state (WarpCoreStore::index (c.side, c.slot, c.lane));
+    // Modes 1-5 ask the mode record's levels memo below; the records lie far apart and it is
+    // seldom still in the cache: asked for ahead of the amount's and the routing's set-up.
+    if (mode >= 1 && mode <= 5)
+        __builtin_prefetch (&f.ms->levels);
     if (f.mode_changed)
     {
         st.stored_mode = mode;

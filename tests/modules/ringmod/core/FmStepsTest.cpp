@@ -316,3 +316,106 @@ TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
                 EXPECT_EQ (got_wraps[(size_t) w], want_wraps[(size_t) w]) << count << " " << round;
         }
 }
+
+TEST (FmSteps, DeviationsMadeInsideTheChainEqualTheDeviationsMadeFirstToTheBit)
+{
+    // Mode 5's piece with its deviations made inside the offsets' chain against the deviations
+    // made first (mean_deviations_avx, the wrapping steps' replaced) and then the offsets with the
+    // phases beside them: counts that are not whole groups, shorter than the two groups made
+    // ahead, and longer than the chain's runs; wrapping steps among the first, in the middle and
+    // last (one replaced deviation 1 in size: the caller's own path); deviations that wrap the
+    // offset (the runs made again step by step); a curve value that makes a deviation of 1 or
+    // more, or not a number, first, last or at a wrapping step (only its replaced deviation is
+    // small); offsets outside [0, 1). Where the new path answers true its offsets, deviations,
+    // phases and wraps are the old ones; where it answers false (exactly where the old
+    // deviations were not all below 1 or the offset lay outside) the offset and phase chain are
+    // left as they were.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx) || ! fm_deviations_inside_run())
+        GTEST_SKIP() << "no AVX-512 (the deviations are made first there)";
+    std::mt19937 rng (369);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    std::uniform_real_distribution<double> u01 (0.0, 1.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int answered_false = 0, answered_true = 0;
+    for (int count : { 1, 3, 5, 13, 16, 17, 64, 67, 128, 131 })
+        for (int round = 0; round < 24; ++round)
+        {
+            std::vector<float> ends_store ((size_t) count + 2);
+            float* ends = ends_store.data() + 1; // one off the alignment
+            for (int q = 0; q <= count; ++q)
+                ends[q] = u (rng);
+            // Depths and steps like the chord's, and a far larger product (offsets wrapping often).
+            const double d = round % 6 == 2 ? 40.0 : 2.5, step = round % 6 == 2 ? 0.01 : 0.0005;
+            std::vector<int> wraps;
+            if (round % 3 != 0)
+                for (int q : { 0, count / 2, count - 1 })
+                    if (wraps.empty() || q > wraps.back())
+                        wraps.push_back (q);
+            std::vector<double> fixes (wraps.size());
+            for (size_t w = 0; w < wraps.size(); ++w)
+                fixes[w] = d * (2.0 * (double) u (rng) - 1.0) * step;
+            if (round == 7)
+                ends[count] = 1e4f; // the last deviation 1 or more in size
+            if (round == 8)
+                ends[0] = nan; // the first not a number
+            if (round == 10 && ! wraps.empty())
+                ends[wraps.back() + 1] = nan; // the plain deviation at a wrapping step
+            const double starts[] = { 0.25, 0.0, std::nextafter (1.0, 0.0), 0.9999 };
+            double start = starts[round % 4];
+            if (round == 9)
+                start = 1.0;
+            if (round == 11)
+                start = -0.0;
+            const double p0 = u01 (rng), mod_step = round % 2 == 0 ? 0.0045 : 0.3;
+
+            // The old path.
+            std::vector<double> dev_want ((size_t) count);
+            const bool small_plain = mean_deviations_avx (ends + 1, ends[0], count, d, step, dev_want.data());
+            for (size_t w = 0; w < wraps.size(); ++w)
+                dev_want[(size_t) wraps[w]] = fixes[w];
+            std::vector<float> warp_want ((size_t) count);
+            std::vector<double> phases_want ((size_t) count);
+            int wraps_want[3];
+            double offset_want = start;
+            PhasesAlong along_want { p0, mod_step, phases_want.data(), wraps_want, 3 };
+            fm_offsets_with_phases_avx (offset_want, dev_want.data(), count, small_plain, warp_want.data(), along_want);
+
+            // The new one.
+            std::vector<double> dev_got ((size_t) count);
+            std::vector<float> warp_got ((size_t) count);
+            std::vector<double> phases_got ((size_t) count);
+            int wraps_got[3];
+            double offset_got = start;
+            PhasesAlong along_got { p0, mod_step, phases_got.data(), wraps_got, 3 };
+            const DeviationsAhead ahead { ends, d, step, wraps.data(), fixes.data(), (int) wraps.size() };
+            const bool took = fm_offsets_with_deviations_avx512 (offset_got, ahead, dev_got.data(), count, warp_got.data(), along_got);
+
+            const bool want_took = small_plain && start >= 0.0 && start < 1.0;
+            ASSERT_EQ (took, want_took) << count << " " << round;
+            if (! took)
+            {
+                ++answered_false;
+                EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (start)) << count << " " << round;
+                EXPECT_EQ (std::bit_cast<uint64_t> (along_got.p), std::bit_cast<uint64_t> (p0)) << count << " " << round;
+                EXPECT_EQ (along_got.wrap_count, 0) << count << " " << round;
+                continue;
+            }
+            ++answered_true;
+            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
+            EXPECT_EQ (std::bit_cast<uint64_t> (along_got.p), std::bit_cast<uint64_t> (along_want.p)) << count << " " << round;
+            ASSERT_EQ (along_got.wrap_count, along_want.wrap_count) << count << " " << round;
+            for (int w = 0; w < std::min (along_want.wrap_count, 3); ++w)
+                EXPECT_EQ (wraps_got[w], wraps_want[w]) << count << " " << round;
+            for (int q = 0; q < count; ++q)
+            {
+                ASSERT_EQ (std::bit_cast<uint64_t> (dev_got[(size_t) q]), std::bit_cast<uint64_t> (dev_want[(size_t) q]))
+                    << count << " " << round << " " << q;
+                ASSERT_EQ (std::bit_cast<uint32_t> (warp_got[(size_t) q]), std::bit_cast<uint32_t> (warp_want[(size_t) q]))
+                    << count << " " << round << " " << q;
+                ASSERT_EQ (std::bit_cast<uint64_t> (phases_got[(size_t) q]), std::bit_cast<uint64_t> (phases_want[(size_t) q]))
+                    << count << " " << round << " " << q;
+            }
+        }
+    EXPECT_GT (answered_false, 20);
+    EXPECT_GT (answered_true, 150);
+}
