@@ -155,12 +155,15 @@ void render_mode_12 (Frame& f) noexcept
     std::array<double, kPartials> inc {};
     if (same)
     {
-        std::copy (ms.ratios_ratio, ms.ratios_ratio + kPartials, r.begin());
-        std::copy (ms.ratios_step, ms.ratios_step + kPartials, inc.begin());
+        // (Copies of a length fixed at compile time, which the build makes a few moves where
+        // std::copy over the arrays became calls; the list whole, the entries past count unread.)
+        static_assert (sizeof ms.ratios_ratio == sizeof r && sizeof ms.ratios_step == sizeof inc
+                       && sizeof ms.ratios_sounding == sizeof sounding);
+        std::memcpy (r.data(), ms.ratios_ratio, sizeof r);
+        std::memcpy (inc.data(), ms.ratios_step, sizeof inc);
         audible = ms.ratios_audible;
         count = ms.ratios_count;
-        // (The whole list, a fixed length: the entries past count are not read.)
-        std::copy (ms.ratios_sounding, ms.ratios_sounding + kPartials, sounding);
+        std::memcpy (sounding, ms.ratios_sounding, sizeof sounding);
         if (count < kPartials)
             for (int k = 0, q = 0; k < kPartials; ++k)
             {
@@ -351,8 +354,9 @@ void render_mode_13 (Frame& f) noexcept
         // (Whole arrays: a copy of a fixed length is a few moves, where one of the list's length
         // is a call; the entries past the list are not read.)
         steady = rec.steady_count;
-        std::copy (rec.steady_offset, rec.steady_offset + K, offset);
-        std::copy (rec.steady_gain, rec.steady_gain + K, gain);
+        static_assert (sizeof rec.steady_offset == sizeof offset && sizeof rec.steady_gain == sizeof gain);
+        std::memcpy (offset, rec.steady_offset, sizeof offset);
+        std::memcpy (gain, rec.steady_gain, sizeof gain);
     }
     else
     {
