@@ -113,9 +113,10 @@ void render_mode_6 (Frame& f) noexcept
             rec.fade_length = 0;
     }
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 
@@ -246,9 +247,10 @@ void render_mode_12 (Frame& f) noexcept
     static const rsplold::KernelPath path = rsplold::kernel_path();
     scale_on (path, s.sum_new, n, scale);
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 
@@ -416,9 +418,10 @@ void render_mode_13 (Frame& f) noexcept
         }
     }
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 }
