@@ -288,10 +288,11 @@ TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
     expect_same_bits_and_sounding (play (false), play (true));
 }
 
-TEST (UnisonCore, AdditiveVoicesTakingTheirToneRenderedAheadSoundAsVoicesReadingItThemselves)
+TEST (UnisonCore, VoicesTakingTheirToneRenderedAheadSoundAsVoicesReadingItThemselves)
 {
-    // The additive modes blend each voice with its plain tone, which the voice loop renders ahead
-    // for the whole chord side by side; a voice reads the tone where it lies. A chord in each of
+    // The additive and resonator modes (6, 12, 13; 7, 8, 9) excite or blend with each voice's
+    // plain tone, which the voice loop renders ahead for the whole chord side by side; a voice
+    // reads the tone where it lies (mode 7 copies it first). A chord in each of
     // them, through curve and amount changes, with the tones rendered ahead and with every one
     // held back (the voices read their tones themselves): the first run took tones over, and the
     // two sound alike to within -100 dB of full scale. (Not to the bit: the side-by-side render
@@ -339,7 +340,7 @@ TEST (UnisonCore, AdditiveVoicesTakingTheirToneRenderedAheadSoundAsVoicesReading
             EXPECT_EQ (taken, 0) << mode;
         return std::make_pair (d.left, d.right);
     };
-    for (int mode : { 6, 12, 13 })
+    for (int mode : { 6, 12, 13, 7, 8, 9 })
     {
         const auto [own, taken] = std::make_pair (play (mode, false), play (mode, true));
         ASSERT_EQ (own.first.size(), taken.first.size());
