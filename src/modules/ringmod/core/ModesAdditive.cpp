@@ -113,9 +113,10 @@ void render_mode_6 (Frame& f) noexcept
             rec.fade_length = 0;
     }
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 
@@ -155,12 +156,15 @@ void render_mode_12 (Frame& f) noexcept
     std::array<double, kPartials> inc {};
     if (same)
     {
-        std::copy (ms.ratios_ratio, ms.ratios_ratio + kPartials, r.begin());
-        std::copy (ms.ratios_step, ms.ratios_step + kPartials, inc.begin());
+        // (Copies of a length fixed at compile time, which the build makes a few moves where
+        // std::copy over the arrays became calls; the list whole, the entries past count unread.)
+        static_assert (sizeof ms.ratios_ratio == sizeof r && sizeof ms.ratios_step == sizeof inc
+                       && sizeof ms.ratios_sounding == sizeof sounding);
+        std::memcpy (r.data(), ms.ratios_ratio, sizeof r);
+        std::memcpy (inc.data(), ms.ratios_step, sizeof inc);
         audible = ms.ratios_audible;
         count = ms.ratios_count;
-        // (The whole list, a fixed length: the entries past count are not read.)
-        std::copy (ms.ratios_sounding, ms.ratios_sounding + kPartials, sounding);
+        std::memcpy (sounding, ms.ratios_sounding, sizeof sounding);
         if (count < kPartials)
             for (int k = 0, q = 0; k < kPartials; ++k)
             {
@@ -243,9 +247,10 @@ void render_mode_12 (Frame& f) noexcept
     static const rsplold::KernelPath path = rsplold::kernel_path();
     scale_on (path, s.sum_new, n, scale);
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 
@@ -351,8 +356,9 @@ void render_mode_13 (Frame& f) noexcept
         // (Whole arrays: a copy of a fixed length is a few moves, where one of the list's length
         // is a call; the entries past the list are not read.)
         steady = rec.steady_count;
-        std::copy (rec.steady_offset, rec.steady_offset + K, offset);
-        std::copy (rec.steady_gain, rec.steady_gain + K, gain);
+        static_assert (sizeof rec.steady_offset == sizeof offset && sizeof rec.steady_gain == sizeof gain);
+        std::memcpy (offset, rec.steady_offset, sizeof offset);
+        std::memcpy (gain, rec.steady_gain, sizeof gain);
     }
     else
     {
@@ -412,9 +418,10 @@ void render_mode_13 (Frame& f) noexcept
         }
     }
 
-    f.tone (s.read_a, n);
+    // (The tone is only read by the blend: where it was rendered ahead, it is read where it lies.)
+    const float* tone = take_tone_in_place (s, c, f.reader, s.read_a, n);
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, s.read_a, s.sum_new, 0, n, d);
+    blend_with_tone (f, c.out, tone, s.sum_new, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 }

@@ -207,6 +207,8 @@ void render_mode_7 (Frame& f) noexcept
 
     const float cs = s.glide;
     auto& st = f.store;
+    // (Copied into the store's scratch even where it was rendered ahead: read in place instead,
+    // as modes 8 and 9 read it, this mode built to more instructions, not fewer.)
     f.tone (st.read_a, n);
 
     // The excitation first: its filters do not depend on the loop.
@@ -329,7 +331,8 @@ void render_mode_8 (Frame& f) noexcept
     float local_peak = 0.0f;
     float& peak = mem != nullptr ? mem[SORBEL_WarpFilterState::kBodyPeak] : local_peak;
     auto& st = f.store;
-    f.tone (st.read_a, n);
+    // (The tone is only read here: where it was rendered ahead, it is read where it lies.)
+    const float* const tone = take_tone_in_place (st, c, f.reader, st.read_a, n);
     bool settled = held;
     int j = 0;
     if (! held)
@@ -413,7 +416,7 @@ void render_mode_8 (Frame& f) noexcept
         }
         for (; j < n && ! settled; ++j)
         {
-            const float x = st.read_a[j];
+            const float x = tone[j];
             bool moved = false;
             if (! settled)
             {
@@ -505,11 +508,11 @@ void render_mode_8 (Frame& f) noexcept
         bank.mode_gain = b.mode_gain;
         bank.limiter = limiter;
         bank.peak_fall = peak_fall;
-        body_bank (bank, st.read_a, j, n, b.state, peak, st.read_b);
+        body_bank (bank, tone, j, n, b.state, peak, st.read_b);
     }
 
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
+    blend_with_tone (f, c.out, tone, st.read_b, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 
@@ -553,7 +556,8 @@ void render_mode_9 (Frame& f) noexcept
         held = m.held_curve[i] == std::bit_cast<uint32_t> (curve[i]);
 
     auto& st = f.store;
-    f.tone (st.read_a, n);
+    // (The tone is only read here: where it was rendered ahead, it is read where it lies.)
+    const float* const tone = take_tone_in_place (st, c, f.reader, st.read_a, n);
     bool settled = held;
     int j = 0;
     if (! held)
@@ -617,7 +621,7 @@ void render_mode_9 (Frame& f) noexcept
         }
         for (; j < n && ! settled; ++j)
         {
-            const double x = st.read_a[j];
+            const double x = tone[j];
             bool moved = settled ? false : glide (m.out_gain, gain, cs);
             double sum = 0.0;
             for (int i = 0; i < K; ++i)
@@ -680,11 +684,11 @@ void render_mode_9 (Frame& f) noexcept
             make_modal_lanes (bank, m.lanes);
             m.bank_made = true;
         }
-        modal_bank_with (m.bank, m.lanes, st.read_a, j, n, m.state, st.read_b);
+        modal_bank_with (m.bank, m.lanes, tone, j, n, m.state, st.read_b);
     }
 
     double d = f.previous_amount;
-    blend_with_tone (f, c.out, st.read_a, st.read_b, 0, n, d);
+    blend_with_tone (f, c.out, tone, st.read_b, 0, n, d);
     f.st.main_phase = wrap01 (f.st.main_phase + n * f.inc);
 }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 
@@ -285,6 +286,73 @@ TEST (UnisonCore, WarpedVoicesDecimatedSideBySideSoundAsEachDecimatedAlone)
         return std::make_pair (d.left, d.right);
     };
     expect_same_bits_and_sounding (play (false), play (true));
+}
+
+TEST (UnisonCore, VoicesTakingTheirToneRenderedAheadSoundAsVoicesReadingItThemselves)
+{
+    // The additive and resonator modes (6, 12, 13; 7, 8, 9) excite or blend with each voice's
+    // plain tone, which the voice loop renders ahead for the whole chord side by side; a voice
+    // reads the tone where it lies (mode 7 copies it first). A chord in each of
+    // them, through curve and amount changes, with the tones rendered ahead and with every one
+    // held back (the voices read their tones themselves): the first run took tones over, and the
+    // two sound alike to within -100 dB of full scale. (Not to the bit: the side-by-side render
+    // of the tones ahead and a voice's own read can round a sample's last place differently, in
+    // every mode; a voice blending a tone other than its own is off by the tone itself.)
+    using sorbel::ringmod::kLanes;
+    using sorbel::ringmod::kVoiceSlots;
+    auto play = [] (int mode, bool ahead) {
+        std::mt19937 rng (613);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        auto tri = triangle();
+        auto crv = identity();
+        Driver d (&shape_test::tables());
+        d.args.unison_count = 3;
+        d.args.unison_depth = 0.3f;
+        d.args.shaper_shape = tri.get();
+        d.args.shaper_on = true;
+        d.args.curve_shape = crv.get();
+        d.args.warp_mode = mode;
+        for (int note : { 50, 57, 65 })
+            d.press (note);
+        auto& core = *d.engine->core;
+        for (int block = 0; block < 160; ++block)
+        {
+            if (block % 40 == 0)
+            {
+                d.args.curve_on = block == 80;
+                d.args.ratio_2 = u (rng) < 0.5f;
+                d.args.shaper_st = 0.2f + 0.8f * u (rng);
+            }
+            if (! ahead)
+                for (int i = 0; i < kVoiceSlots * kLanes; ++i)
+                    core.ahead[(size_t) i].pause = 1000;
+            d.block (64);
+        }
+        int taken = 0;
+        for (int i = 0; i < kVoiceSlots * kLanes; ++i)
+        {
+            const auto& t = core.ahead[(size_t) i];
+            taken += t.n > 0 && ! t.valid && t.pause == 0 ? 1 : 0;
+        }
+        if (ahead)
+            EXPECT_GT (taken, 0) << mode;
+        else
+            EXPECT_EQ (taken, 0) << mode;
+        return std::make_pair (d.left, d.right);
+    };
+    for (int mode : { 6, 12, 13, 7, 8, 9 })
+    {
+        const auto [own, taken] = std::make_pair (play (mode, false), play (mode, true));
+        ASSERT_EQ (own.first.size(), taken.first.size());
+        float worst = 0.0f, peak = 0.0f;
+        for (size_t i = 0; i < own.first.size(); ++i)
+        {
+            worst = std::max ({ worst, std::abs (own.first[i] - taken.first[i]), std::abs (own.second[i] - taken.second[i]) });
+            peak = std::max (peak, std::abs (own.first[i]));
+        }
+        EXPECT_LT (worst, 1e-5f) << mode;
+        EXPECT_GT (peak, 0.01f) << mode; // the voices sound
+    }
 }
 
 TEST (UnisonCore, EveryNoteOfAChordTakesTheCurveValuesOfItsVoicesPlacesAsANoteAlone)

@@ -212,3 +212,40 @@ TEST (AdditiveModes, InharmonicRatiosKeptWhileTheirInputsHoldRenderAsRatiosMadeA
         ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
     EXPECT_GT (rms (a, 0, a.size()), 0.01);
 }
+
+TEST (AdditiveModes, PhaseBankSteadyListKeptAmongOtherVoicesRendersAsListedAnew)
+{
+    // PHASE BANK lists its steady copies' offsets and gains once and takes the whole list again
+    // in later blocks. Here every copy weighs differently (a triangle curve, and a ramp on the
+    // second side of the change) and, right before each of its blocks, another voice lists its
+    // own copies anew in the same mode with other weights and offsets: a list taken back short,
+    // or from the wrong place, takes up that voice's leftovers and parts from the voice that
+    // lists its copies anew every block.
+    auto tri = triangle();
+    auto ramp = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    auto level = constant (0.4f);
+    auto kept = mode_rig (13, tri.get(), 0.8f), fresh = mode_rig (13, tri.get(), 0.8f);
+    auto other = mode_rig (13, level.get(), 0.3f, 610.0);
+    std::vector<float> a, b;
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block == 40)
+        {
+            // (Listed, and taken again, under the first weights; the second ones are reached
+            // by the copies' smoothers well before the end.)
+            EXPECT_TRUE (mode_state (*kept).bank.steady_listed);
+            kept->call.shape = fresh->call.shape = ramp.get();
+        }
+        mode_state (*other).bank.steady_listed = false;
+        other->render (64);
+        const auto x = kept->render (64);
+        mode_state (*fresh).bank.steady_listed = false;
+        const auto y = fresh->render (64);
+        a.insert (a.end(), x.begin(), x.end());
+        b.insert (b.end(), y.begin(), y.end());
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i])) << "sample " << i;
+    EXPECT_TRUE (mode_state (*kept).bank.steady_listed);
+    EXPECT_GT (rms (a, 0, a.size()), 0.01);
+}
