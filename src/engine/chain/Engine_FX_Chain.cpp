@@ -383,15 +383,26 @@ bool Engine_FX_Chain::get_MIDISHOT_IS_LEGATO() const
     return legato;
 }
 
+namespace
+{
+// A Volume reads ahead when its main dry/wet and its read-ahead switch are both on.
+bool reads_ahead (const Engine_FX* slot) noexcept
+{
+    if (slot == nullptr || slot->fx_type != 6 || slot->get_module() == nullptr)
+        return false;
+    const auto* volume = slot->get_module()->get_volume();
+    return volume != nullptr && volume->get_main_dry() && volume->get_read_ahead();
+}
+}
+
 bool Engine_FX_Chain::get_READAHEAD() const
 {
-    // A Volume reads ahead when its main dry/wet and its read-ahead switch are both on.
-    if (own_slot != nullptr && own_slot->fx_type == 6 && own_slot->get_module() != nullptr)
-        if (const auto* volume = own_slot->get_module()->get_volume())
-            if (volume->get_main_dry() && volume->get_read_ahead())
-                return true;
-    for (auto* c : slot_chains)
-        if (c != nullptr && c->get_READAHEAD())
+    // Asked every sub-block: a slot chain's own slot is looked at here, and only a chain with
+    // chains of its own is entered.
+    if (reads_ahead (own_slot.get()))
+        return true;
+    for (const auto* c : slot_chains)
+        if (c != nullptr && (reads_ahead (c->own_slot.get()) || (! c->slot_chains.empty() && c->get_READAHEAD())))
             return true;
     return false;
 }

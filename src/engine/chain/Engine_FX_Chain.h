@@ -25,6 +25,7 @@
 #include <vector>
 
 class Engine_FX;
+struct SlotCall;
 class fast_Bezier;
 class SG;
 class SG_Processor;
@@ -643,7 +644,10 @@ private:
     static void apply_value_writes (const std::vector<sorbel::ValueWrite>& writes) noexcept;
     // The slot chains in order, each with `call` (the full path, at the top chain's position copy).
     double process_slot_chains (const ChainCall& call);
-    double process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos);
+    // What a slot is handed for `call`: the same for every slot chain of a sub-block (one position,
+    // one array of event words), so the top chain gathers it once for all of them.
+    static SlotCall slot_call_of (const ChainCall& call, uint32_t* flags) noexcept;
+    double process_own_slot (const ChainCall& call, const SlotCall& slotCall);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);
