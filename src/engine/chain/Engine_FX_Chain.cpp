@@ -129,9 +129,10 @@ void Engine_FX_Chain::publish_morph_readings() noexcept
         n->published_morph_position.store (n->morph_position(), std::memory_order_relaxed);
         n->published_morph_mode.store (n->rec->SG_SHAPE_MORPH_MODE, std::memory_order_relaxed);
     };
+    // Only the modulation nodes: every swap a job prepares is for one of them (the commands reach
+    // no other node, the loads, imports, randomizes and the composer walk or find this list), so a
+    // master copy's reading would be read by no one.
     for (SG* n : sg_chain)
-        publish (n);
-    for (SG* n : master_list)
         publish (n);
     const auto slots = [] (const Engine_FX_Chain& chain, auto& self) -> void
     {

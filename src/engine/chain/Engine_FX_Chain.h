@@ -444,12 +444,13 @@ public:
     //==== sizes and access for the processor, the surface and the tests
     size_t numSlots() const noexcept { return slot_chains.size(); }
     Engine_FX* slot (size_t i) const noexcept;
-    // Audio thread: publishes where every node's morph stands and what the Distortion slots read,
+    // Audio thread: publishes where every modulation node's morph stands and what the Distortion slots read,
     // for the job worker to make morph results and transfer curves ahead (no allocation).
     void publish_morph_readings() noexcept;
     // Any thread: where `node`'s morph stood when last published, for a swap that leaves it in
     // morph mode `mode` (-1: the mode it had), with the Distortion (in this chain or below) that
-    // shapes with its morph result. Unknown (NaN position) when never published.
+    // shapes with its morph result. Unknown (NaN position) when never published (a master copy's
+    // never is: no swap is made for one).
     sorbel::ShapeMorphAt morph_reading (const SG* node, int mode = -1) const noexcept;
     const std::vector<Engine_FX_Chain*>& slotChains() const noexcept { return slot_chains; }
     const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
