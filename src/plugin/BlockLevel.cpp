@@ -40,6 +40,34 @@ double sum_plain (const float* x, int n, double sum) noexcept
     return sum_plain (x + i, n - i, sum);
 }
 
+// Two of sum_avx's sums, each in its own samples' order, interleaved step by step.
+[[gnu::target ("avx")]] void sum_pair_avx (const float* a, const float* b, int n, double& sumA, double& sumB) noexcept
+{
+    double sa = 0.0, sb = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d va = _mm256_cvtps_pd (_mm_loadu_ps (a + i));
+        const __m256d vb = _mm256_cvtps_pd (_mm_loadu_ps (b + i));
+        const __m256d qa = _mm256_mul_pd (va, va);
+        const __m256d qb = _mm256_mul_pd (vb, vb);
+        const __m128d loA = _mm256_castpd256_pd128 (qa);
+        const __m128d hiA = _mm256_extractf128_pd (qa, 1);
+        const __m128d loB = _mm256_castpd256_pd128 (qb);
+        const __m128d hiB = _mm256_extractf128_pd (qb, 1);
+        sa += _mm_cvtsd_f64 (loA);
+        sb += _mm_cvtsd_f64 (loB);
+        sa += _mm_cvtsd_f64 (_mm_unpackhi_pd (loA, loA));
+        sb += _mm_cvtsd_f64 (_mm_unpackhi_pd (loB, loB));
+        sa += _mm_cvtsd_f64 (hiA);
+        sb += _mm_cvtsd_f64 (hiB);
+        sa += _mm_cvtsd_f64 (_mm_unpackhi_pd (hiA, hiA));
+        sb += _mm_cvtsd_f64 (_mm_unpackhi_pd (hiB, hiB));
+    }
+    sumA = sum_plain (a + i, n - i, sa);
+    sumB = sum_plain (b + i, n - i, sb);
+}
+
 } // namespace
 
 double sum_of_squares (const float* x, int n) noexcept
@@ -50,6 +78,20 @@ double sum_of_squares (const float* x, int n) noexcept
 double block_rms (const float* x, int n) noexcept
 {
     return std::sqrt (sum_of_squares (x, n) / n);
+}
+
+void block_rms_pair (const float* a, const float* b, int n, double& rmsA, double& rmsB) noexcept
+{
+    double sumA = 0.0, sumB = 0.0;
+    if (rsplold::avx_path_runs())
+        sum_pair_avx (a, b, n, sumA, sumB);
+    else
+    {
+        sumA = sum_plain (a, n, 0.0);
+        sumB = sum_plain (b, n, 0.0);
+    }
+    rmsA = std::sqrt (sumA / n);
+    rmsB = std::sqrt (sumB / n);
 }
 
 } // namespace sorbel

@@ -11,4 +11,8 @@ double sum_of_squares (const float* x, int n) noexcept;
 // The RMS of x[0 .. n) (n > 0) from that sum.
 double block_rms (const float* x, int n) noexcept;
 
+// The RMS of a[0 .. n) and of b[0 .. n) (n > 0), each what block_rms gives: the two sums run side
+// by side, so one's chain of additions waits on its latency while the other's goes on.
+void block_rms_pair (const float* a, const float* b, int n, double& rmsA, double& rmsB) noexcept;
+
 } // namespace sorbel

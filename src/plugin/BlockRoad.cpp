@@ -61,10 +61,11 @@ float blockLevel (const juce::AudioBuffer<float>& buffer, int n)
     if (n <= 0 || buffer.hasBeenCleared() || buffer.getNumChannels() == 0)
         return 0.0f;
 
-    const auto rms = [n] (const float* data) { return sorbel::block_rms (data, n); };
     if (buffer.getNumChannels() == 1)
-        return (float) rms (buffer.getReadPointer (0));
-    return (float) (0.5 * (rms (buffer.getReadPointer (0)) + rms (buffer.getReadPointer (1))));
+        return (float) sorbel::block_rms (buffer.getReadPointer (0), n);
+    double left = 0.0, right = 0.0;
+    sorbel::block_rms_pair (buffer.getReadPointer (0), buffer.getReadPointer (1), n, left, right);
+    return (float) (0.5 * (left + right));
 }
 
 NIRDAudioProcessor::Position toLegacyPosition (const juce::AudioPlayHead::PositionInfo& info)

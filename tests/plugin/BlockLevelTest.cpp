@@ -50,3 +50,34 @@ TEST (BlockLevel, SumOfSquaresIsThePlainLoopsToTheBit)
                 EXPECT_EQ (sorbel::block_rms (x, len), std::sqrt (plain_sum (x, len) / len));
         }
 }
+
+TEST (BlockLevel, ThePairsLevelsAreEachChannelsOwnToTheBit)
+{
+    // Two channels of unlike levels (one loud early, the other quiet with a late peak) so a pair
+    // that mixed their sums, swapped them or reordered either one's additions shows in the bits;
+    // lengths around the four-sample step; buffers off a 16-byte boundary by one and by three.
+    std::mt19937 gen (23);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> e (-40, 10);
+    for (const int len : { 1, 2, 3, 4, 5, 7, 8, 9, 33, 64, 511, 512 })
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            std::vector<float> a ((size_t) len + 1), b ((size_t) len + 3);
+            for (auto& v : a)
+                v = std::ldexp (u (gen), e (gen));
+            for (auto& v : b)
+                v = std::ldexp (u (gen), e (gen) - 20);
+            a[1] = 1e3f;
+            b.back() = trial == 1 ? std::numeric_limits<float>::max() : 0.5f;
+            if (trial == 2)
+                std::fill (b.begin(), b.end(), 0.0f);
+            const float* x = a.data() + 1;
+            const float* y = b.data() + 3;
+            double rx = -1.0, ry = -1.0;
+            sorbel::block_rms_pair (x, y, len, rx, ry);
+            EXPECT_EQ (std::bit_cast<uint64_t> (rx), std::bit_cast<uint64_t> (sorbel::block_rms (x, len)))
+                << "length " << len << " trial " << trial;
+            EXPECT_EQ (std::bit_cast<uint64_t> (ry), std::bit_cast<uint64_t> (sorbel::block_rms (y, len)))
+                << "length " << len << " trial " << trial;
+        }
+}

@@ -69,12 +69,12 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
         return 0.0;
     if (call.stats != nullptr && is_top())
         ++call.stats->sub_blocks;
+    // A slot reads the position and writes nothing into it: it takes the caller's, uncopied.
+    if (own_slot != nullptr)
+        return process_own_slot (call, slot_call_of (call, slot_flags));
     auto pos = *call.position;
     const juce::MidiBuffer& midi = *call.midi;
     const int start = call.start;
-
-    if (own_slot != nullptr)
-        return process_own_slot (call, &pos);
 
     // 1. The events of this sub-block, positions relative to its start.
     trace (Stage::midi_window);
@@ -192,6 +192,10 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
 double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
 {
     double result = 0.0;
+    // Each chain below is handed the top chain's event words, so one slot call serves them all;
+    // a chain with a slot of its own goes straight to it (its entry's checks are this call's,
+    // made at the top).
+    const SlotCall slotCall = slot_call_of (call, sample_flags.data());
     for (size_t i = 0; i < slot_chains.size(); ++i)
     {
         auto* chain = slot_chains[i];
@@ -207,7 +211,7 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
         chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
-        const double r = chain->process_Stereo (call);
+        const double r = chain->own_slot != nullptr ? chain->process_own_slot (call, slotCall) : chain->process_Stereo (call);
         // An oscillator engine that still sounds woke its own chain: the slots after it (its
         // gates among them) must play too, or its voices would reach the output unshaped.
         if (resting && ! chain->effects_disabled)
@@ -218,7 +222,31 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
     return result;
 }
 
-double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos)
+SlotCall Engine_FX_Chain::slot_call_of (const ChainCall& call, uint32_t* flags) noexcept
+{
+    SlotCall slotCall;
+    slotCall.left = call.left;
+    slotCall.right = call.right;
+    slotCall.side_a_left = call.side_a_left;
+    slotCall.side_a_right = call.side_a_right;
+    slotCall.side_b_left = call.side_b_left;
+    slotCall.side_b_right = call.side_b_right;
+    slotCall.triggers = reinterpret_cast<int*> (flags);
+    slotCall.position = call.position;
+    slotCall.sync_out = call.follow_transport;
+    slotCall.offset_out = call.transport_value;
+    slotCall.playing = call.position->isPlaying;
+    slotCall.wave_tables = call.wave_tables;
+    slotCall.midi = call.midi;
+    slotCall.midi_offset = call.start;
+    slotCall.n = call.n;
+    slotCall.editor_open = call.editor_open;
+    slotCall.forced_render = call.offline;
+    slotCall.non_realtime = call.non_realtime;
+    return slotCall;
+}
+
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall)
 {
     Engine_FX& s = *own_slot;
     s.render_flag = block_state.block_flag;
@@ -239,12 +267,9 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, juce::AudioPlay
     trace (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
-    const double r = s.process_Stereo (call.left, call.right, call.side_a_left, call.side_a_right, call.side_b_left,
-                                       call.side_b_right, reinterpret_cast<int*> (slot_flags), pos, call.follow_transport,
-                                       call.transport_value, pos->isPlaying, call.wave_tables, *call.midi, call.start,
-                                       call.latency, call.n, call.editor_open, call.offline, call.non_realtime);
+    s.process_call (slotCall);
     guard_slot_output (s, call.left, call.right, call.n);
-    return r;
+    return 0.0;
 }
 
 //==============================================================================================

@@ -129,9 +129,10 @@ void Engine_FX_Chain::publish_morph_readings() noexcept
         n->published_morph_position.store (n->morph_position(), std::memory_order_relaxed);
         n->published_morph_mode.store (n->rec->SG_SHAPE_MORPH_MODE, std::memory_order_relaxed);
     };
+    // Only the modulation nodes: every swap a job prepares is for one of them (the commands reach
+    // no other node, the loads, imports, randomizes and the composer walk or find this list), so a
+    // master copy's reading would be read by no one.
     for (SG* n : sg_chain)
-        publish (n);
-    for (SG* n : master_list)
         publish (n);
     const auto slots = [] (const Engine_FX_Chain& chain, auto& self) -> void
     {
@@ -383,15 +384,26 @@ bool Engine_FX_Chain::get_MIDISHOT_IS_LEGATO() const
     return legato;
 }
 
+namespace
+{
+// A Volume reads ahead when its main dry/wet and its read-ahead switch are both on.
+bool reads_ahead (const Engine_FX* slot) noexcept
+{
+    if (slot == nullptr || slot->fx_type != 6 || slot->get_module() == nullptr)
+        return false;
+    const auto* volume = slot->get_module()->get_volume();
+    return volume != nullptr && volume->get_main_dry() && volume->get_read_ahead();
+}
+}
+
 bool Engine_FX_Chain::get_READAHEAD() const
 {
-    // A Volume reads ahead when its main dry/wet and its read-ahead switch are both on.
-    if (own_slot != nullptr && own_slot->fx_type == 6 && own_slot->get_module() != nullptr)
-        if (const auto* volume = own_slot->get_module()->get_volume())
-            if (volume->get_main_dry() && volume->get_read_ahead())
-                return true;
-    for (auto* c : slot_chains)
-        if (c != nullptr && c->get_READAHEAD())
+    // Asked every sub-block: a slot chain's own slot is looked at here, and only a chain with
+    // chains of its own is entered.
+    if (reads_ahead (own_slot.get()))
+        return true;
+    for (const auto* c : slot_chains)
+        if (c != nullptr && (reads_ahead (c->own_slot.get()) || (! c->slot_chains.empty() && c->get_READAHEAD())))
             return true;
     return false;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class Engine_FX;
+struct SlotCall;
 class fast_Bezier;
 class SG;
 class SG_Processor;
@@ -452,12 +453,13 @@ public:
     //==== sizes and access for the processor, the surface and the tests
     size_t numSlots() const noexcept { return slot_chains.size(); }
     Engine_FX* slot (size_t i) const noexcept;
-    // Audio thread: publishes where every node's morph stands and what the Distortion slots read,
+    // Audio thread: publishes where every modulation node's morph stands and what the Distortion slots read,
     // for the job worker to make morph results and transfer curves ahead (no allocation).
     void publish_morph_readings() noexcept;
     // Any thread: where `node`'s morph stood when last published, for a swap that leaves it in
     // morph mode `mode` (-1: the mode it had), with the Distortion (in this chain or below) that
-    // shapes with its morph result. Unknown (NaN position) when never published.
+    // shapes with its morph result. Unknown (NaN position) when never published (a master copy's
+    // never is: no swap is made for one).
     sorbel::ShapeMorphAt morph_reading (const SG* node, int mode = -1) const noexcept;
     const std::vector<Engine_FX_Chain*>& slotChains() const noexcept { return slot_chains; }
     const std::vector<SG*>& modulationChain() const noexcept { return sg_chain; }
@@ -655,7 +657,10 @@ private:
     static void apply_value_writes (const std::vector<sorbel::ValueWrite>& writes) noexcept;
     // The slot chains in order, each with `call` (the full path, at the top chain's position copy).
     double process_slot_chains (const ChainCall& call);
-    double process_own_slot (const ChainCall& call, juce::AudioPlayHead::CurrentPositionInfo* pos);
+    // What a slot is handed for `call`: the same for every slot chain of a sub-block (one position,
+    // one array of event words), so the top chain gathers it once for all of them.
+    static SlotCall slot_call_of (const ChainCall& call, uint32_t* flags) noexcept;
+    double process_own_slot (const ChainCall& call, const SlotCall& slotCall);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);

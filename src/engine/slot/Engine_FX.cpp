@@ -128,17 +128,11 @@ void Engine_FX::set_Samplerate (double sampleRate, int latencyIn)
 
 double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
                                   float* sideBLeft, float* sideBRight, int* triggers,
-                                  juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
+                                  const juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
                                   float* offsetOut, bool playing, void* waveTables,
                                   juce::MidiBuffer& midi, int midiOffset, int, int n, bool editorOpen,
                                   bool forcedRender, bool nonRealtime)
 {
-    if (left == nullptr || right == nullptr || sample_rate < 0.0 || block_size < 0
-        || ! FX_type_is_valid (fx_type) || n < 1 || n > SG_Processor::kMaxBlock)
-        return 0.0;
-    if (module == nullptr)
-        return 0.0; // no module for this type (or not built yet): audio passes unchanged
-
     SlotCall call;
     call.left = left;
     call.right = right;
@@ -158,8 +152,18 @@ double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, f
     call.editor_open = editorOpen;
     call.forced_render = forcedRender;
     call.non_realtime = nonRealtime;
-    module->process (*this, call);
+    process_call (call);
     return 0.0;
+}
+
+void Engine_FX::process_call (const SlotCall& call)
+{
+    if (call.left == nullptr || call.right == nullptr || sample_rate < 0.0 || block_size < 0
+        || ! FX_type_is_valid (fx_type) || call.n < 1 || call.n > SG_Processor::kMaxBlock)
+        return;
+    if (module == nullptr)
+        return; // no module for this type (or not built yet): audio passes unchanged
+    module->process (*this, call);
 }
 
 bool Engine_FX::get_is_active() const

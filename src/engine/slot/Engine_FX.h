@@ -43,10 +43,15 @@ public:
     // changes nothing. Always returns 0.0.
     double process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
                            float* sideBLeft, float* sideBRight, int* triggers,
-                           juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
+                           const juce::AudioPlayHead::CurrentPositionInfo* position, bool* syncOut,
                            float* offsetOut, bool playing, void* waveTables, juce::MidiBuffer& midi,
                            int midiOffset, int passThrough, int n, bool editorOpen, bool forcedRender,
                            bool nonRealtime = false);
+
+    // The same for a call already gathered (the chain's path: it passes one record, not a list
+    // of arguments to be gathered again for every slot of every sub-block). A null left or
+    // right buffer, a sub-block outside 1..64, an untuned slot or an unknown type change nothing.
+    void process_call (const SlotCall& call);
 
     // Whether the slot's effect still does audible work.
     bool get_is_active() const;

@@ -23,7 +23,7 @@ struct SlotCall
     float* side_b_left = nullptr;   // side pair B (type 6)
     float* side_b_right = nullptr;
     int* triggers = nullptr;        // 67 ints: bits per sample 0..n-1, union at 66 (types 7, 11, 15)
-    juce::AudioPlayHead::CurrentPositionInfo* position = nullptr; // host position (type 6)
+    const juce::AudioPlayHead::CurrentPositionInfo* position = nullptr; // host position (type 6), read only
     bool* sync_out = nullptr;       // type 6 writes its sync flag here
     float* offset_out = nullptr;    // type 6 writes its offset value here
     bool playing = false;

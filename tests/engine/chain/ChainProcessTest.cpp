@@ -3,6 +3,7 @@
 #include "engine/chain/support/ChainFixture.h"
 #include "wrappers/support/AllocationCounter.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -485,4 +486,41 @@ TEST (ChainProcess, ASlotWhoseOutputIsNotANumberIsResetAndLeavesNoTrace)
     for (size_t k = 1; k < faulty.chain.numSlots(); ++k)
         if (faulty.chain.slot (k) != nullptr)
             EXPECT_EQ (faulty.chain.slot (k)->fault_count, 0) << k;
+}
+
+TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
+{
+    // What a job reads for a node is where its morph stood at the last publish, the mode asked
+    // for or the node's own: a position or mode changed since shows only after the next publish.
+    // The master copies are no swap's node: their readings stay unknown.
+    BuiltInChain b;
+    auto& c = b.chain;
+    const auto& nodes = c.modulationChain();
+    ASSERT_GE (nodes.size(), 3u);
+    ASSERT_FALSE (c.masterList().empty());
+    SG* moved = nodes[nodes.size() / 2];
+    for (const SG* n : nodes)
+        EXPECT_FALSE (c.morph_reading (n).known());
+
+    moved->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.25f;
+    moved->rec->SG_SHAPE_MORPH_MODE = 2;
+    c.publish_morph_readings();
+    for (const SG* n : nodes)
+    {
+        const auto at = c.morph_reading (n);
+        EXPECT_EQ (std::bit_cast<uint32_t> (at.position), std::bit_cast<uint32_t> (n->morph_position()));
+        EXPECT_EQ (at.mode, n->rec->SG_SHAPE_MORPH_MODE);
+    }
+    EXPECT_EQ (c.morph_reading (moved, 1).mode, 1);
+
+    moved->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.75f;
+    moved->rec->SG_SHAPE_MORPH_MODE = 1;
+    EXPECT_EQ (c.morph_reading (moved).position, 0.25f);
+    EXPECT_EQ (c.morph_reading (moved).mode, 2);
+    c.publish_morph_readings();
+    EXPECT_EQ (c.morph_reading (moved).position, 0.75f);
+    EXPECT_EQ (c.morph_reading (moved).mode, 1);
+
+    for (const SG* m : c.masterList())
+        EXPECT_FALSE (c.morph_reading (m).known());
 }
