@@ -58,6 +58,38 @@ int64_t pitch_of (double note)
     return std::llround (std::log2 (hz * 2048.0 / kRate) * 65536.0);
 }
 
+// Plain voices for render_plain_group: one reader a voice on the wave at the pitch `note (v)`,
+// warmed by a block and its state taken, each voice with its own output block of `out_len`.
+struct PlainVoices
+{
+    template <typename Note>
+    PlainVoices (const Wave& wave, int count, int out_len, Note&& note)
+        : readers ((size_t) count), states ((size_t) count), out ((size_t) count, std::vector<float> ((size_t) out_len))
+    {
+        for (int v = 0; v < count; ++v)
+        {
+            auto& r = readers[(size_t) v];
+            r.set_sample (wave.m);
+            r.set_interp (pack());
+            r.clear_buffers();
+            r.set_pitch (pitch_of (note (v)));
+            r.set_playback_pos (int64_t (v * 97) << 32);
+            float warm[kBlock];
+            r.interpolate_block (warm, kBlock);
+            states[(size_t) v] = r.get_plain_state();
+            sp.push_back (&states[(size_t) v]);
+            dp.push_back (out[(size_t) v].data());
+        }
+    }
+    const rsplold::InterpFlt<1>& kernel() const { return readers[0].plain_kernel(); }
+
+    std::vector<rsplold::ResamplerFltPhaseWarp> readers;
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states;
+    std::vector<std::vector<float>> out;
+    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
+    std::vector<float*> dp;
+};
+
 void BM_TableReader (benchmark::State& state)
 {
     const int path = (int) state.range (0);
@@ -132,26 +164,11 @@ void BM_PlainGroupPath (benchmark::State& state)
     }
     constexpr int kChordVoices = 56;
     static const Wave wave;
-    std::vector<rsplold::ResamplerFltPhaseWarp> readers ((size_t) kChordVoices);
-    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states ((size_t) kChordVoices);
-    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
-    std::vector<std::vector<float>> out ((size_t) kChordVoices, std::vector<float> (kBlock));
-    std::vector<float*> dp;
-    for (int v = 0; v < kChordVoices; ++v)
-    {
-        auto& r = readers[(size_t) v];
-        r.set_sample (wave.m);
-        r.set_interp (pack());
-        r.clear_buffers();
-        r.set_pitch (pitch_of (48.0 + 3.0 * (v / 7) + 0.1 * (v % 7)));
-        r.set_playback_pos (int64_t (v * 97) << 32);
-        float warm[kBlock];
-        r.interpolate_block (warm, kBlock);
-        states[(size_t) v] = r.get_plain_state();
-        sp.push_back (&states[(size_t) v]);
-        dp.push_back (out[(size_t) v].data());
-    }
-    const auto& kernel = readers[0].plain_kernel();
+    PlainVoices voices (wave, kChordVoices, kBlock, [] (int v) { return 48.0 + 3.0 * (v / 7) + 0.1 * (v % 7); });
+    auto& sp = voices.sp;
+    auto& dp = voices.dp;
+    auto& out = voices.out;
+    const auto& kernel = voices.kernel();
     const int blocks = kBlocks * kBlock / block;
     const double cpu = time_blocks (state, blocks, [&] {
         if (path == 2)
@@ -422,26 +439,11 @@ void BM_PlainGroupOneNote (benchmark::State& state)
 {
     constexpr int kVoicesOfANote = 2, kSub = 32;
     static const Wave wave;
-    std::vector<rsplold::ResamplerFltPhaseWarp> readers ((size_t) kVoicesOfANote);
-    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states ((size_t) kVoicesOfANote);
-    std::vector<rsplold::ResamplerFltPhaseWarp::PlainState*> sp;
-    std::vector<std::vector<float>> out ((size_t) kVoicesOfANote, std::vector<float> (kSub));
-    std::vector<float*> dp;
-    for (int v = 0; v < kVoicesOfANote; ++v)
-    {
-        auto& r = readers[(size_t) v];
-        r.set_sample (wave.m);
-        r.set_interp (pack());
-        r.clear_buffers();
-        r.set_pitch (pitch_of (60.0 + 0.1 * v));
-        r.set_playback_pos (int64_t (v * 97) << 32);
-        float warm[kBlock];
-        r.interpolate_block (warm, kBlock);
-        states[(size_t) v] = r.get_plain_state();
-        sp.push_back (&states[(size_t) v]);
-        dp.push_back (out[(size_t) v].data());
-    }
-    const auto& kernel = readers[0].plain_kernel();
+    PlainVoices voices (wave, kVoicesOfANote, kSub, [] (int v) { return 60.0 + 0.1 * v; });
+    auto& sp = voices.sp;
+    auto& dp = voices.dp;
+    auto& out = voices.out;
+    const auto& kernel = voices.kernel();
     const int blocks = kBlocks * kBlock / kSub;
     const double cpu = time_blocks (state, blocks, [&] {
         rsplold::render_plain_group (kernel, sp.data(), dp.data(), kVoicesOfANote, kSub);

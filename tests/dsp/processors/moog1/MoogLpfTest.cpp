@@ -70,6 +70,19 @@ struct OnePassSide
     }
 };
 
+// Stereo noise of level `amp` in samples 1 to len (sample 0 is left for a shifted in-place call),
+// one sample in four 30 times louder, so that the bursts drive the saturators past their linear part.
+void fill_bursts (std::vector<float>& l, std::vector<float>& r, int len, float amp, std::mt19937& rng,
+                  std::uniform_real_distribution<float>& u)
+{
+    for (int i = 1; i <= len; ++i)
+    {
+        const float burst = (u (rng) < 0.25f) ? 30.0f : 1.0f;
+        l[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+        r[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+    }
+}
+
 } // namespace
 
 TEST (MoogLpf, DescriptorAndLatency)
@@ -530,13 +543,7 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             const int len = kLengths[block];
             const bool in_place = block == 3;
             std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
-            for (int i = 1; i <= len; ++i)
-            {
-                // Bursts: a sample in four is 30 times louder.
-                const float burst = (u (rng) < 0.25f) ? 30.0f : 1.0f;
-                l[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
-                r[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
-            }
+            fill_bursts (l, r, len, amp, rng, u);
             std::vector<float> up_l (4 * (size_t) len), up_r (4 * (size_t) len), ref_l ((size_t) len), ref_r ((size_t) len);
             ziv::dsp::iir::upsample_4x_pair (sep.ul, sep.ur, up_l.data (), up_r.data (), l.data () + 1, r.data () + 1, len);
             process_ladder_pair_short_chain (data (sep.fl), data (sep.fr), sep.bl, sep.br, up_l.data (), up_r.data (), 4 * len);
@@ -670,12 +677,7 @@ TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
                 const int len = kLengths[block];
                 const bool in_place = block == 3;
                 std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
-                for (int i = 1; i <= len; ++i)
-                {
-                    const float burst = (u (rng) < 0.25f) ? 30.0f : 1.0f;
-                    l[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
-                    r[(size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
-                }
+                fill_bursts (l, r, len, amp, rng, u);
                 std::vector<float> ref_l ((size_t) len), ref_r ((size_t) len);
                 for (int i = 0; i < len; ++i)
                     kernel (single.ul, single.ur, data (single.fl), data (single.fr), single.bl, single.br, single.ql,
@@ -805,7 +807,7 @@ void expect_fused_stage_pair_is_its_paths_fused (unsigned seed)
     constexpr int NE = PolyphaseStage2<NC>::NE, NO = PolyphaseStage2<NC>::NO;
     for (int trial = 0; trial < 200; ++trial)
     {
-        double coefs[2][NC];
+        double coefs[2][(size_t) NC];
         for (auto& side : coefs)
             for (double& c : side)
                 c = coef (rng);
