@@ -2,6 +2,9 @@
 #include "shapes/FastBezier.h"
 #include "shapes/SegmentLookup.h"
 #include "shapes/EditShape.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +175,59 @@ float fast_Bezier::get_Y_01_from_X_01_DATA (float x, float x1, float x2, float y
     return cached_value (t, y1, height);
 }
 
+namespace
+{
+float straight_value (float x, float x1, float x2, float y1, float y2, float width, bool identity) noexcept
+{
+    if (x < x1 || x > x2 || x != x)
+        return 0.5f;
+    if (identity)
+        return x;
+    const float t = clamp01_or_zero ((x - x1) / width);
+    return (1.0f - t) * y1 + t * y2;
+}
+}
+
+void sorbel::shapes::straight_run_scalar (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2,
+                                          float width, bool identity) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        ys[i] = straight_value (xs[i], x1, x2, y1, y2, width, identity);
+}
+
+[[gnu::target ("avx")]] void sorbel::shapes::straight_run_avx (const float* xs, float* ys, int count, float x1,
+                                                               float x2, float y1, float y2, float width,
+                                                               bool identity) noexcept
+{
+    const __m256 lo = _mm256_set1_ps (x1), hi = _mm256_set1_ps (x2);
+    const __m256 from = _mm256_set1_ps (y1), to = _mm256_set1_ps (y2), w = _mm256_set1_ps (width);
+    const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f), zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (xs + i);
+        // Inside: not below x1, not above x2 (both true against a NaN bound, as the scalar
+        // tests are false), and a number.
+        const __m256 within = _mm256_and_ps (_mm256_cmp_ps (x, lo, _CMP_NLT_UQ), _mm256_cmp_ps (x, hi, _CMP_NGT_UQ));
+        const __m256 inside = _mm256_and_ps (within, _mm256_cmp_ps (x, x, _CMP_ORD_Q));
+        __m256 v = x;
+        if (! identity)
+        {
+            // t held to 0..1: +0 unless t >= 0 (NaN too), else 1 above 1; -0 stays -0.
+            const __m256 t = _mm256_div_ps (_mm256_sub_ps (x, lo), w);
+            const __m256 above = _mm256_cmp_ps (t, one, _CMP_GT_OQ);
+            const __m256 capped = _mm256_or_ps (_mm256_and_ps (above, one), _mm256_andnot_ps (above, t));
+            const __m256 held = _mm256_and_ps (capped, _mm256_cmp_ps (t, zero, _CMP_GE_OQ));
+            v = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (one, held), from), _mm256_mul_ps (held, to));
+        }
+        // (Selections by mask as and, and-not and or: the compiler writes blends of such masks
+        // out lane by lane under this target.)
+        _mm256_storeu_ps (ys + i, _mm256_or_ps (_mm256_and_ps (inside, v), _mm256_andnot_ps (inside, half)));
+    }
+    for (; i < count; ++i)
+        ys[i] = straight_value (xs[i], x1, x2, y1, y2, width, identity);
+}
+
 void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2,
                                 float c1, float c2, float width, float height)
 {
@@ -182,6 +238,15 @@ void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1,
     }
     const bool identity = x1 == y1 && x2 == y2 && c1 == c2;
     const bool line = x2 - x1 > 0.0001f && std::fabs (c1 - c2) < 0.0001f;
+    // The straight forms leave the lookup cache as it is.
+    if (identity || line)
+    {
+        if (count >= 8 && rsplold::avx_path_runs())
+            sorbel::shapes::straight_run_avx (xs, ys, count, x1, x2, y1, y2, width, identity);
+        else
+            sorbel::shapes::straight_run_scalar (xs, ys, count, x1, x2, y1, y2, width, identity);
+        return;
+    }
     bool selected = false;
     for (int i = 0; i < count; ++i)
     {
@@ -191,17 +256,7 @@ void fast_Bezier::get_Y_01_run (const float* xs, float* ys, int count, float x1,
             ys[i] = 0.5f;
             continue;
         }
-        if (identity)
-        {
-            ys[i] = x;
-            continue;
-        }
         const float t = clamp01_or_zero ((x - x1) / width);
-        if (line)
-        {
-            ys[i] = (1.0f - t) * y1 + t * y2;
-            continue;
-        }
         // The cell is the same for the whole run; a run that never reaches a curve value leaves
         // the cache as it found it, as the single lookups would.
         if (! selected)

@@ -71,3 +71,16 @@ private:
     int32_t last_index = -1;
     float pair[2] = { 0.0f, 0.0f };
 };
+
+namespace sorbel::shapes
+{
+// The straight forms of one segment over a run of positions, each value as a single lookup gives
+// it: 0.5 for a position outside [x1, x2] (or NaN), else the position itself (identity) or the
+// line from y1 to y2 at t = (x - x1) / width held to 0..1. One value a step, and eight a step
+// where the processor's vector kernels take their 256-bit path (the same operations in the same
+// order in each lane, so the same values to the bit).
+void straight_run_scalar (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2, float width,
+                          bool identity) noexcept;
+void straight_run_avx (const float* xs, float* ys, int count, float x1, float x2, float y1, float y2, float width,
+                       bool identity) noexcept;
+}

@@ -43,6 +43,13 @@ int find_segment (const Segments& segs, int n, float x, int& cache) noexcept
     return 0;
 }
 
+// Where a run of positions held by one segment ends: the first i of from .. count - 1 whose xs[i]
+// is not inside 0..1 (both ends left out, NaN too) or not in [lo, hi), else count. One position a
+// step, and eight a step where the processor's vector kernels take their 256-bit path (the same
+// four compares in each lane).
+int segment_run_end_scalar (const float* xs, int from, int count, float lo, float hi) noexcept;
+int segment_run_end_avx (const float* xs, int from, int count, float lo, float hi) noexcept;
+
 // A shape's value at x: x held to 0..1, the first segment's start at 0 and the last one's end at
 // 1, else `read (segment, x)` of the segment holding x, found from `cache` (0.5 when none holds it
 // or x is not a number). The shape store and every prepared reader of it read this way, so they

@@ -4,8 +4,12 @@
 #include "shapes/FastBezier.h"
 #include "shapes/SegmentLookup.h"
 #include "shapes/ShapeShort.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -186,6 +190,32 @@ float NIRD_SHAPE_Store::get_value_at_X_Position (float x, fast_Bezier* tables)
                                           });
 }
 
+int sorbel::shapes::segment_run_end_scalar (const float* xs, int from, int count, float lo, float hi) noexcept
+{
+    int end = from;
+    while (end < count && xs[end] > 0.0f && xs[end] < 1.0f && lo <= xs[end] && xs[end] < hi)
+        ++end;
+    return end;
+}
+
+[[gnu::target ("avx")]] int sorbel::shapes::segment_run_end_avx (const float* xs, int from, int count, float lo,
+                                                                 float hi) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
+    const __m256 low = _mm256_set1_ps (lo), high = _mm256_set1_ps (hi);
+    int i = from;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (xs + i);
+        const __m256 unit = _mm256_and_ps (_mm256_cmp_ps (x, zero, _CMP_GT_OQ), _mm256_cmp_ps (x, one, _CMP_LT_OQ));
+        const __m256 held = _mm256_and_ps (_mm256_cmp_ps (low, x, _CMP_LE_OQ), _mm256_cmp_ps (x, high, _CMP_LT_OQ));
+        const unsigned outside = ~static_cast<unsigned> (_mm256_movemask_ps (_mm256_and_ps (unit, held))) & 0xffu;
+        if (outside != 0)
+            return i + std::countr_zero (outside);
+    }
+    return segment_run_end_scalar (xs, i, count, lo, hi);
+}
+
 void NIRD_SHAPE_Store::get_values_at_X_Positions (const float* xs, float* ys, int count, fast_Bezier* tables)
 {
     const int n = segment_count();
@@ -211,9 +241,9 @@ void NIRD_SHAPE_Store::get_values_at_X_Positions (const float* xs, float* ys, in
         // Every later position of the run lies in the same segment, so the single lookups would
         // find it first from the cache and leave the cache there.
         const auto& s = segs[static_cast<size_t> (k)];
-        int end = i + 1;
-        while (end < count && xs[end] > 0.0f && xs[end] < 1.0f && s.x1 <= xs[end] && xs[end] < s.x2)
-            ++end;
+        const int end = count - (i + 1) >= 8 && rsplold::avx_path_runs()
+                            ? sorbel::shapes::segment_run_end_avx (xs, i + 1, count, s.x1, s.x2)
+                            : sorbel::shapes::segment_run_end_scalar (xs, i + 1, count, s.x1, s.x2);
         tables->get_Y_01_run (xs + i, ys + i, end - i, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1, s.y2 - s.y1);
         i = end;
     }

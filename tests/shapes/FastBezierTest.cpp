@@ -1,10 +1,14 @@
 // Curve tables: table contents, lookups, the cell and index caches, and copies.
 #include "ShapeTestSupport.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using shape_test::tables;
@@ -155,4 +159,62 @@ TEST (FastBezier, CopySharesTheTablesAndHasItsOwnCache)
     EXPECT_EQ (copy.table (0, 0), original.table (0, 0)); // one read-only set, never copied
     EXPECT_FLOAT_EQ (copy.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f),
                      original.get_Y_01_from_X_01_DATA (0.3f, 0.0f, 1.0f, 0.0f, 1.0f, 0.8f, 0.3f, 1.0f, 1.0f));
+}
+
+// A straight segment read as a run (the line through its box, or the identity): eight positions a
+// step where the 256-bit path runs, one a step elsewhere, and both the single lookup's value to
+// the bit, over random boxes (NaN and reversed bounds, widths that are not the box's) and
+// positions inside, at and outside the box, NaN, infinite and -0, at every length's tail.
+TEST (FastBezier, StraightRunsGiveTheSingleLookupsValuesToTheBitEightAtATimeAsOneByOne)
+{
+    juce::Random random (0x5724);
+    const auto pick = [&] (float lo, float hi) { return lo + (hi - lo) * random.nextFloat(); };
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f };
+    fast_Bezier fb (tables());
+    const bool avx = rsplold::avx_path_runs();
+    int compared = 0;
+    for (int c = 0; c < 3000; ++c)
+    {
+        float x1 = pick (-0.2f, 0.9f), x2 = x1 + pick (0.0002f, 0.8f);
+        float y1 = pick (0.0f, 1.0f), y2 = pick (0.0f, 1.0f);
+        float width = x2 - x1;
+        switch (c % 9)
+        {
+            case 0: y1 = x1; y2 = x2; break;           // the identity
+            case 1: x1 = 0.0f; break;                  // -0 positions at the start
+            case 2: std::swap (x1, x2); break;         // reversed: nothing inside
+            case 3: x1 = std::numeric_limits<float>::quiet_NaN(); break;
+            case 4: width = pick (-0.5f, 0.5f); break; // t leaves 0..1 either way
+            case 5: width = 0.0f; break;
+            default: break;
+        }
+        const int count = c % 71;
+        std::vector<float> xs ((size_t) count), single ((size_t) count), one ((size_t) count), eight ((size_t) count),
+            run ((size_t) count);
+        for (auto& x : xs)
+        {
+            const int kind = random.nextInt (10);
+            x = kind == 0 ? specials[random.nextInt (6)] : kind == 1 ? (random.nextBool() ? x1 : x2) : pick (-0.3f, 1.3f);
+        }
+        // Equal controls: the single lookup takes the identity or the line wherever the box is
+        // wider than its least (not with a NaN or reversed bound: the run is then no straight one).
+        const bool identity = x1 == y1 && x2 == y2;
+        const bool straight = identity || x2 - x1 > 0.0001f;
+        for (int i = 0; i < count; ++i)
+            single[(size_t) i] = fb.get_Y_01_from_X_01_DATA (xs[(size_t) i], x1, x2, y1, y2, 0.4f, 0.4f, width, y2 - y1);
+        fb.get_Y_01_run (xs.data(), run.data(), count, x1, x2, y1, y2, 0.4f, 0.4f, width, y2 - y1);
+        ASSERT_EQ (0, std::memcmp (single.data(), run.data(), single.size() * sizeof (float))) << "case " << c;
+        sorbel::shapes::straight_run_scalar (xs.data(), one.data(), count, x1, x2, y1, y2, width, identity);
+        if (straight)
+            ASSERT_EQ (0, std::memcmp (single.data(), one.data(), single.size() * sizeof (float))) << "case " << c;
+        if (! avx)
+            continue;
+        sorbel::shapes::straight_run_avx (xs.data(), eight.data(), count, x1, x2, y1, y2, width, identity);
+        ASSERT_EQ (0, std::memcmp (one.data(), eight.data(), one.size() * sizeof (float))) << "case " << c;
+        ++compared;
+    }
+    if (! avx)
+        GTEST_SKIP() << "no 256-bit path on this processor: the one-by-one form alone was compared";
+    EXPECT_EQ (compared, 3000);
 }

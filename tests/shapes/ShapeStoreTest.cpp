@@ -2,6 +2,8 @@
 // blended, summarised, folded and resampled constructors.
 #include "ShapeTestSupport.h"
 #include "shapes/ShapeShort.h"
+#include "shapes/SegmentLookup.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include "wrappers/support/AllocationCounter.h"
 
@@ -118,6 +120,36 @@ TEST (ShapeStore, BlockReadsEqualTheSingleReadsToTheBit)
             ASSERT_EQ (std::bit_cast<uint32_t> (ys[static_cast<size_t> (i) + 1]), std::bit_cast<uint32_t> (expected[static_cast<size_t> (i)]))
                 << "round " << round << ", position " << i << " of " << length << " at " << at[i];
         EXPECT_EQ (shape.cached_segment, single.cached_segment) << "round " << round;
+    }
+}
+
+// Where a run of positions in one segment ends, eight positions a step against one a step: runs
+// that leave the segment (or 0..1) at every position of a block, or never, with the ends, NaN,
+// -0 and the segment's bounds themselves, NaN bounds too, from every start.
+TEST (ShapeStore, SegmentRunsEndAtTheSamePositionEightAtATimeAsOneByOne)
+{
+    if (! rsplold::avx_path_runs())
+        GTEST_SKIP() << "no 256-bit path on this processor";
+    juce::Random random (0x7e2d);
+    const float odd[] = { 0.0f, -0.0f, 1.0f, std::nanf (""), -0.2f, 1.4f };
+    for (int round = 0; round < 4000; ++round)
+    {
+        float lo = random.nextFloat() * 0.7f, hi = lo + random.nextFloat() * 0.5f;
+        if (round % 11 == 0)
+            (random.nextBool() ? lo : hi) = std::nanf ("");
+        const int count = round % 70;
+        std::vector<float> xs (static_cast<size_t> (count));
+        // Mostly inside, so that runs reach far before one position leaves.
+        for (auto& x : xs)
+        {
+            const int kind = random.nextInt (60);
+            x = kind == 0 ? odd[random.nextInt (6)] : kind == 1 ? (random.nextBool() ? lo : hi)
+                                                                 : lo + (hi - lo) * random.nextFloat();
+        }
+        for (int from = 0; from <= count; from += 1 + round % 5)
+            ASSERT_EQ (sorbel::shapes::segment_run_end_avx (xs.data(), from, count, lo, hi),
+                       sorbel::shapes::segment_run_end_scalar (xs.data(), from, count, lo, hi))
+                << "round " << round << ", from " << from;
     }
 }
 

@@ -7,12 +7,16 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 
 void NodeRunList::reserve (size_t processors)
 {
     entries.reserve (processors);
     merged.reserve (processors);
+    mirror_positions.reserve (processors);
+    mirror_bits.reserve (processors);
+    evaluated_entries.reserve (processors);
     // Each dropped processor and, for most, the parent it reads.
     watches.resize (2 * processors);
 }
@@ -21,11 +25,50 @@ void NodeRunList::clear() noexcept
 {
     // The processors may be gone already: their flags are set again where each is next listed.
     entries.clear();
+    mirror_positions.clear();
+    mirror_bits.clear();
+    evaluated_entries.clear();
     watch_count = 0;
     may_drop = false;
     dropped_count = 0;
     ++stamp;
     is_built = false;
+}
+
+void NodeRunList::index_entries() noexcept
+{
+    mirror_positions.clear();
+    mirror_bits.clear();
+    evaluated_entries.clear();
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        const Entry& e = entries[k];
+        if (e.position != nullptr)
+        {
+            mirror_positions.push_back (e.position);
+            mirror_bits.push_back (e.mirrored);
+        }
+        else
+            evaluated_entries.push_back ((uint32_t) k);
+    }
+}
+
+bool NodeRunList::mirrors_hold() const noexcept
+{
+    // Without a branch a position: the bits that differ gathered over all of them.
+    const size_t count = mirror_positions.size();
+    const float* const* positions = mirror_positions.data();
+    const uint32_t* bits = mirror_bits.data();
+    uint32_t moved = 0, moved_b = 0;
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        moved |= std::bit_cast<uint32_t> (*positions[k]) ^ bits[k];
+        moved_b |= std::bit_cast<uint32_t> (*positions[k + 1]) ^ bits[k + 1];
+    }
+    if (k < count)
+        moved |= std::bit_cast<uint32_t> (*positions[k]) ^ bits[k];
+    return (moved | moved_b) == 0;
 }
 
 void NodeRunList::drop (Entry& e, const CallInputs& inputs) noexcept
@@ -190,6 +233,7 @@ void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
         }
     }
     is_built = true;
+    index_entries();
 }
 
 bool NodeRunList::matches_rebuilt (const std::vector<SG_Processor*>& processors) const

@@ -2,7 +2,8 @@
 // decides which processors must be evaluated until the next one; of the rest, only the slot knobs
 // without a parent do anything (their stream mirrors the knob's position), and only when that
 // position moved. Of 350-odd knob processors a few need work: the list keeps those, in the
-// chain's order, and watches the resting knobs' positions, so a quiet sub-block costs a short walk.
+// chain's order, and watches the resting knobs' positions, so a quiet sub-block costs one dense
+// pass over the watched positions and a short walk over the evaluated ones.
 // After a restart or a re-sync pulse every processor is evaluated until the next set-up pass, most
 // of them to find that nothing they read has moved: such a processor stops being called (it is
 // dropped), with the chain of parents it reads (held at rest with it), and the list watches what
@@ -64,6 +65,7 @@ public:
             }
         });
         is_built = room;
+        index_entries();
     }
 
     // Whether the list holds what build would make from the processors as they stand (allocates:
@@ -88,8 +90,18 @@ public:
     {
         if (! may_drop)
         {
+            // Most sub-blocks move no resting knob: the evaluated entries alone are called, as
+            // the walk over every entry would call them, after one dense pass over the watched
+            // positions.
+            if (mirrors_hold())
+            {
+                for (const uint32_t k : evaluated_entries)
+                    call (entries[k].processor);
+                return;
+            }
             for (auto& e : entries)
                 run_entry (e, call);
+            index_entries();
             return;
         }
         const CallInputs inputs = inputs_now();
@@ -182,6 +194,7 @@ public:
         while (v < visited.size())
             visit (visited[v++]);
         entries.swap (merged);
+        index_entries();
     }
 
 private:
@@ -265,6 +278,11 @@ private:
         call (e.processor);
     }
 
+    // The watched knobs' positions and the bits each mirrors, and the evaluated entries, in the
+    // entries' order: made again wherever the entries or a mirrored value change.
+    void index_entries() noexcept;
+    // Whether every watched knob's position holds the bits its stream mirrors.
+    bool mirrors_hold() const noexcept;
     void drop (Entry& e, const CallInputs& inputs) noexcept;
     bool watches_hold_sse2() const noexcept;
     bool watches_hold_avx() const noexcept;
@@ -275,6 +293,8 @@ private:
     static inline thread_local bool walks_ahead = true;
 
     std::vector<Entry> entries, merged;
+    std::vector<const float*> mirror_positions;
+    std::vector<uint32_t> mirror_bits, evaluated_entries;
     // One per dropped or held processor: the first watch_count (made to their full length where
     // the list is reserved, so holding one writes only what it keeps).
     std::vector<Watch> watches;
