@@ -47,7 +47,9 @@ TEST (BlockLevel, SumOfSquaresIsThePlainLoopsToTheBit)
             EXPECT_EQ (std::bit_cast<uint64_t> (sorbel::sum_of_squares (x, len)), std::bit_cast<uint64_t> (plain_sum (x, len)))
                 << "length " << len << " trial " << trial;
             if (len > 0)
+            {
                 EXPECT_EQ (sorbel::block_rms (x, len), std::sqrt (plain_sum (x, len) / len));
+            }
         }
 }
 

@@ -7,6 +7,7 @@
 // block: over seeded randomizes, a preset file loaded through the worker, a state restore, and host
 // automation in the blocks after each.
 #include "support/EngineCommands.h"
+#include "support/OfflineChordHost.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "messages/CommandIds.h"
@@ -26,7 +27,6 @@
 
 namespace host_values_after_load_test
 {
-constexpr int kBlock = 64;
 
 // What a posted record says (its payloads are compared by their presence only).
 struct Post
@@ -48,34 +48,20 @@ struct Post
 // An instance played offline (the worker's results go in at the same block every time) with an
 // open interface (the engine keeps its posts) and a chord held. `lookup` makes every host update
 // set each knob through the lookup, as if its load's values pass had found none.
-struct Host
+struct Host : sorbel_test::OfflineChordHost
 {
-    sorbel::ManualClock clock;
-    NIRDAudioProcessor p;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
     bool lookup;
-    int block = 0;
     std::vector<Post> posts; // of the last block
 
-    explicit Host (bool lookup_every_knob) : lookup (lookup_every_knob)
-    {
-        p.setClock (clock);
-        p.setNonRealtime (true);
-        p.editor_open = true;
-        p.prepareToPlay (48000.0, kBlock);
-    }
+    explicit Host (bool lookup_every_knob) : OfflineChordHost (true), lookup (lookup_every_knob) {}
 
     void play_one()
     {
-        juce::MidiBuffer midi;
-        if (block++ == 0)
-            for (int n : { 48, 55, 60 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-        buffer.clear();
-        clock.advance (block % 3 == 0 ? 2 : 1);
-        Engine_FX_Chain::set_known_knobs_taken (! lookup);
-        p.processBlock (buffer, midi);
-        Engine_FX_Chain::set_known_knobs_taken (true);
+        OfflineChordHost::play_one ([this] (juce::MidiBuffer& midi) {
+            Engine_FX_Chain::set_known_knobs_taken (! lookup);
+            p.processBlock (buffer, midi);
+            Engine_FX_Chain::set_known_knobs_taken (true);
+        });
         posts.clear();
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
@@ -84,13 +70,6 @@ struct Host
                                r->payload != nullptr, r->payload2 != nullptr, r->text != nullptr ? r->text : "" });
             COMMAND_POST_delete (r);
         }
-    }
-
-    std::vector<SG_Processor*> processors() const
-    {
-        std::vector<SG_Processor*> all (p.chain->nodeProcessors()->begin(), p.chain->nodeProcessors()->end());
-        all.insert (all.end(), p.chain->modulationProcessors().begin(), p.chain->modulationProcessors().end());
-        return all;
     }
 
     // Entries whose knob the next update can take as found (the values pass looked it up for
@@ -162,11 +141,7 @@ struct Pair
         {
             taking.play_one();
             looking_up.play_one();
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (std::memcmp (taking.buffer.getReadPointer (ch), looking_up.buffer.getReadPointer (ch),
-                                        kBlock * sizeof (float)),
-                           0)
-                    << what << ", block " << k << ", channel " << ch;
+            ASSERT_EQ (sorbel_test::first_differing_channel (taking, looking_up), -1) << what << ", block " << k;
             const auto& ea = *taking.p.chain->host_param_list();
             const auto& eb = *looking_up.p.chain->host_param_list();
             ASSERT_EQ (ea.size(), eb.size());
@@ -181,7 +156,9 @@ struct Pair
             for (size_t i = 0; i < ma.size(); ++i)
             {
                 if (ma[i] != nullptr && mb[i] != nullptr)
+                {
                     ASSERT_TRUE (same_record (*ma[i]->rec, *mb[i]->rec)) << what << ", block " << k << ", master " << i;
+                }
             }
             const auto pa = taking.processors(), pb = looking_up.processors();
             ASSERT_EQ (pa.size(), pb.size()) << what;

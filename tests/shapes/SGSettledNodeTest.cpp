@@ -7,6 +7,7 @@
 // factory presets, a seeded randomize of each category, host automation through a load's pulses,
 // and each kind of write that has to bring the dropped processors back.
 #include "support/EngineCommands.h"
+#include "support/OfflineChordHost.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
@@ -30,58 +31,36 @@
 
 namespace settled_node_test
 {
-constexpr int kBlock = 64;
-constexpr double kRate = 48000.0;
 
 // An instance played offline (a worker's result goes in at the same block every time) with a
 // chord held and a clock the test moves; `skip` says how its node passes run: stopping settled
 // nodes and dropping them, with the first sub-block after a restart or a pulse asking ahead for
 // what it evaluates, or evaluating everything listed in the plain walk.
-struct Host
+struct Host : sorbel_test::OfflineChordHost
 {
-    sorbel::ManualClock clock;
-    NIRDAudioProcessor p;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
     bool skip;
-    int block = 0;
     uint64_t evaluations = 0, stops = 0;
     size_t most_dropped = 0, most_held = 0;
 
-    explicit Host (bool skip_settled) : skip (skip_settled)
-    {
-        p.setClock (clock);
-        p.setNonRealtime (true);
-        p.prepareToPlay (kRate, kBlock);
-    }
+    explicit Host (bool skip_settled) : skip (skip_settled) {}
 
     void play_one()
     {
-        juce::MidiBuffer midi;
-        if (block++ == 0)
-            for (int n : { 48, 55, 60 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-        buffer.clear();
-        clock.advance (block % 3 == 0 ? 2 : 1);
-        SG_Processor::set_settled_skip (skip);
-        NodeRunList::set_walks_ahead (skip);
-        const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
-        p.processBlock (buffer, midi);
-        evaluations += SG_Processor::evaluations() - before;
-        stops += SG_Processor::settled_stops() - stops_before;
-        most_dropped = std::max (most_dropped, p.chain->runList().dropped());
-        most_held = std::max (most_held, p.chain->runList().held());
-        SG_Processor::set_settled_skip (true);
-        NodeRunList::set_walks_ahead (true);
+        OfflineChordHost::play_one ([this] (juce::MidiBuffer& midi) {
+            SG_Processor::set_settled_skip (skip);
+            NodeRunList::set_walks_ahead (skip);
+            const uint64_t before = SG_Processor::evaluations(), stops_before = SG_Processor::settled_stops();
+            p.processBlock (buffer, midi);
+            evaluations += SG_Processor::evaluations() - before;
+            stops += SG_Processor::settled_stops() - stops_before;
+            most_dropped = std::max (most_dropped, p.chain->runList().dropped());
+            most_held = std::max (most_held, p.chain->runList().held());
+            SG_Processor::set_settled_skip (true);
+            NodeRunList::set_walks_ahead (true);
+        });
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
             COMMAND_POST_delete (r);
-    }
-
-    std::vector<SG_Processor*> processors() const
-    {
-        std::vector<SG_Processor*> all (p.chain->nodeProcessors()->begin(), p.chain->nodeProcessors()->end());
-        all.insert (all.end(), p.chain->modulationProcessors().begin(), p.chain->modulationProcessors().end());
-        return all;
     }
 };
 
@@ -135,11 +114,7 @@ struct Pair
             skipping.play_one();
             evaluating.play_one();
             ++compared_blocks;
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (std::memcmp (skipping.buffer.getReadPointer (ch), evaluating.buffer.getReadPointer (ch),
-                                        kBlock * sizeof (float)),
-                           0)
-                    << what << ", block " << k << ", channel " << ch;
+            ASSERT_EQ (sorbel_test::first_differing_channel (skipping, evaluating), -1) << what << ", block " << k;
             const auto a = skipping.processors(), b = evaluating.processors();
             ASSERT_EQ (a.size(), b.size()) << what;
             for (size_t i = 0; i < a.size(); ++i)

@@ -1,0 +1,64 @@
+// An instance for tests that play two of them side by side and compare them block by block: played
+// offline (a worker's result goes in at the same block every time), a chord held from the first
+// block, and a clock the test moves (unevenly, as a host's blocks arrive).
+#pragma once
+
+#include "platform/EngineClock.h"
+#include "plugin/PluginProcessor.h"
+#include "shapes/SGProcessor.h"
+
+#include <cstring>
+#include <vector>
+
+namespace sorbel_test
+{
+struct OfflineChordHost
+{
+    static constexpr int kBlock = 64;
+
+    sorbel::ManualClock clock;
+    NIRDAudioProcessor p;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    int block = 0;
+
+    // With `editor_open` the engine keeps the records it posts to the interface.
+    explicit OfflineChordHost (bool editor_open = false)
+    {
+        p.setClock (clock);
+        p.setNonRealtime (true);
+        p.editor_open = editor_open;
+        p.prepareToPlay (48000.0, kBlock);
+    }
+
+    // Plays the next block: `process (midi)` hands it to the processor, with whatever the test
+    // switches around that call.
+    template <typename Process>
+    void play_one (Process&& process)
+    {
+        juce::MidiBuffer midi;
+        if (block++ == 0)
+            for (int n : { 48, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+        buffer.clear();
+        clock.advance (block % 3 == 0 ? 2 : 1);
+        process (midi);
+    }
+
+    // Every node processor: the structure's, then the modulation chain's.
+    std::vector<SG_Processor*> processors() const
+    {
+        std::vector<SG_Processor*> all (p.chain->nodeProcessors()->begin(), p.chain->nodeProcessors()->end());
+        all.insert (all.end(), p.chain->modulationProcessors().begin(), p.chain->modulationProcessors().end());
+        return all;
+    }
+};
+
+// The first channel in which the two hosts' last blocks differ in any bit, or -1.
+inline int first_differing_channel (const OfflineChordHost& a, const OfflineChordHost& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        if (std::memcmp (a.buffer.getReadPointer (ch), b.buffer.getReadPointer (ch), OfflineChordHost::kBlock * sizeof (float)) != 0)
+            return ch;
+    return -1;
+}
+}
