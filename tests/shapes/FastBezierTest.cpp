@@ -201,17 +201,22 @@ TEST (FastBezier, StraightRunsGiveTheSingleLookupsValuesToTheBitEightAtATimeAsOn
         // wider than its least (not with a NaN or reversed bound: the run is then no straight one).
         const bool identity = x1 == y1 && x2 == y2;
         const bool straight = identity || x2 - x1 > 0.0001f;
+        // Bit for bit (NaNs too); empty runs compare equal without handing memcmp a null pointer.
+        const auto same_bits = [] (const std::vector<float>& p, const std::vector<float>& q)
+        { return p.size() == q.size() && (p.empty() || std::memcmp (p.data(), q.data(), p.size() * sizeof (float)) == 0); };
         for (int i = 0; i < count; ++i)
             single[(size_t) i] = fb.get_Y_01_from_X_01_DATA (xs[(size_t) i], x1, x2, y1, y2, 0.4f, 0.4f, width, y2 - y1);
         fb.get_Y_01_run (xs.data(), run.data(), count, x1, x2, y1, y2, 0.4f, 0.4f, width, y2 - y1);
-        ASSERT_EQ (0, std::memcmp (single.data(), run.data(), single.size() * sizeof (float))) << "case " << c;
+        ASSERT_TRUE (same_bits (single, run)) << "case " << c;
         sorbel::shapes::straight_run_scalar (xs.data(), one.data(), count, x1, x2, y1, y2, width, identity);
         if (straight)
-            ASSERT_EQ (0, std::memcmp (single.data(), one.data(), single.size() * sizeof (float))) << "case " << c;
+        {
+            ASSERT_TRUE (same_bits (single, one)) << "case " << c;
+        }
         if (! avx)
             continue;
         sorbel::shapes::straight_run_avx (xs.data(), eight.data(), count, x1, x2, y1, y2, width, identity);
-        ASSERT_EQ (0, std::memcmp (one.data(), eight.data(), one.size() * sizeof (float))) << "case " << c;
+        ASSERT_TRUE (same_bits (one, eight)) << "case " << c;
         ++compared;
     }
     if (! avx)
