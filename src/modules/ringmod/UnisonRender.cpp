@@ -833,6 +833,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // the voices are finished and mixed in their order.
         const bool deferring = core != nullptr && core_on && core->deferred != nullptr && core->defer_decimation && (call.mode == 1 || call.mode == 5)
                                && n <= core::kChunk && ! (bow_switch && bowed != nullptr);
+        // The core call aimed at a voice: its place (the formant filter's position), its curve
+        // values, and its own offset from the note (mode 3's curve oscillator follows it in
+        // proportion to the amount).
+        const auto aim_call = [&] (const auto& voice)
+        {
+            const int slot = voice.slot;
+            core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
+            call.values = &core->values[(size_t) slot];
+            call.formant_position = { &core->voice_x[(size_t) slot], 0 };
+            call.pitch_offset = voice.pitch_offset;
+        };
         if (deferring)
         {
             // Each voice renders into its own entry, so their order is free: voice v of every
@@ -849,10 +860,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const int d = drawn[(size_t) j].first + v;
                     const auto& voice = draws[(size_t) d];
                     const int slot = voice.slot;
-                    core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
-                    call.values = &core->values[(size_t) slot];
-                    call.formant_position = { &core->voice_x[(size_t) slot], 0 };
-                    call.pitch_offset = voice.pitch_offset;
+                    aim_call (voice);
                     for (int li = 0; li < lanes_sounding; ++li)
                     {
                         const int k = sounding_lanes[(size_t) li];
@@ -889,12 +897,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                     const core::WarpRenderCall* voice_call = nullptr;
                     if (core != nullptr && core_on && ! deferring)
                     {
-                        core->voice_x[(size_t) slot] = a.flip ? 1.0f - voice.x : voice.x;
-                        call.values = &core->values[(size_t) slot];
-                        call.formant_position = { &core->voice_x[(size_t) slot], 0 };
-                        // The voice's own offset from the note: mode 3's curve oscillator follows
-                        // it in proportion to the amount.
-                        call.pitch_offset = voice.pitch_offset;
+                        aim_call (voice);
                         voice_call = &call;
                     }
 

@@ -344,7 +344,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
         // phases are stepped.
         int wraps[kPiece];
         int wrap_count = 0;
-        auto& next = f.store.next_phases[(size_t) (&st - f.store.voices.data())];
+        auto& next = f.store.next_phases_of (st);
         if (fm && next.count >= count && std::bit_cast<uint64_t> (st.main_phase) == next.from
             && std::bit_cast<uint64_t> (mod_step) == next.step)
         {

@@ -288,15 +288,9 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
         // Mode 5's render asks first thing whether the phases kept for this voice state serve
         // its piece: their record (one of about 1 KB per state) is seldom still in the cache, so
         // its first lines are asked for here, ahead of the frame's set-up.
-        // (A state outside the store's array, as a test may give, asks for nothing.)
-        const std::size_t i = (reinterpret_cast<std::uintptr_t> (&st) - reinterpret_cast<std::uintptr_t> (core->voices.data()))
-                              / sizeof (WarpVoiceState);
-        if (i < core->next_phases.size())
-        {
-            const char* next = reinterpret_cast<const char*> (&core->next_phases[i]);
-            __builtin_prefetch (next);
-            __builtin_prefetch (next + 64);
-        }
+        const char* next = reinterpret_cast<const char*> (&core->next_phases_of (st));
+        __builtin_prefetch (next);
+        __builtin_prefetch (next + 64);
     }
     f.mode_changed = st.stored_mode != mode || ! st.stored_core_on;
     f.ms = &core->mode_state (WarpCoreStore::index (c.side, c.slot, c.lane));

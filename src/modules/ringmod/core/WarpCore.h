@@ -147,6 +147,8 @@ struct WarpCoreStore
     std::array<WarpVoiceState, kStates> voices {};
     // Beside voices (the same index), apart so that the states stay small for the other modes.
     std::array<NextPhases, kStates> next_phases {};
+    // The kept phases beside st, one of voices.
+    NextPhases& next_phases_of (const WarpVoiceState& st) noexcept { return next_phases[(size_t) (&st - voices.data())]; }
     std::unique_ptr<rsplold::ResamplerFltPhaseWarp[]> partners; // one per state
     struct ModePoolFree
     {
