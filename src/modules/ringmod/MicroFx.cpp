@@ -72,8 +72,6 @@ void set_formants (TypeSetup& t, const int* path, float pos, float scale, float 
     }
 }
 
-constexpr bool designed (int type) noexcept { return SORBEL_MicroFX_MONO::designed (type); }
-
 void setup (TypeSetup& t, int type, float pos, float f, float rate) noexcept
 {
     switch (type)
