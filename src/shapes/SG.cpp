@@ -85,8 +85,14 @@ SG::~SG() = default;
 
 void SG::init_SG()
 {
+    // Only a record that replaces one moves the stamp: a node's first record has no reader yet.
+    // The nodes made for a moment elsewhere (a job's scratch node on the worker, another
+    // instance's load plan) would otherwise send every chain's readers back to their nodes, and
+    // wake the processors a run list holds at rest, at a moment another thread chooses.
+    const bool replaces = rec != nullptr;
     rec = std::make_unique<SG_RECORD>();
-    SG_record_generation.fetch_add (1, std::memory_order_release);
+    if (replaces)
+        SG_record_generation.fetch_add (1, std::memory_order_release);
     shapes.clear();
     morph_a.clear();
     morph_b.clear();

@@ -32,9 +32,9 @@ using SG_SHAPE_LIST = std::vector<std::unique_ptr<NIRD_SHAPE_Store>>;
 // Identifies node objects to the warp wave-bank builder; every construction takes the next value.
 extern std::atomic<uint64_t> SORBEL_next_warp_source_id;
 
-// Grows each time init_SG gives a node a new record (process-wide). A reader that keeps a
-// record's address (a node processor) takes it again from its node once this has moved, so the
-// address it holds is never one a node has given up.
+// Grows each time init_SG gives a node a new record in place of one it had (process-wide). A
+// reader that keeps a record's address (a node processor) takes it again from its node once this
+// has moved, so the address it holds is never one a node has given up (a first one has no reader).
 extern std::atomic<uint64_t> SG_record_generation;
 
 // Bar-synced rates: a 0..1 rate value selects one of 25 steps; entry k is the cycles per bar.

@@ -28,30 +28,13 @@
 namespace host_values_after_load_test
 {
 
-// What a posted record says (its payloads are compared by their presence only).
-struct Post
-{
-    int32_t id, a, b, c, d, e, f, g, h;
-    float x, y, z, w;
-    bool payload, payload2;
-    std::string text;
-
-    bool operator== (const Post& o) const
-    {
-        return id == o.id && a == o.a && b == o.b && c == o.c && d == o.d && e == o.e && f == o.f && g == o.g
-               && h == o.h && std::memcmp (&x, &o.x, sizeof (float)) == 0 && std::memcmp (&y, &o.y, sizeof (float)) == 0
-               && std::memcmp (&z, &o.z, sizeof (float)) == 0 && std::memcmp (&w, &o.w, sizeof (float)) == 0
-               && payload == o.payload && payload2 == o.payload2 && text == o.text;
-    }
-};
-
 // An instance played offline (the worker's results go in at the same block every time) with an
 // open interface (the engine keeps its posts) and a chord held. `lookup` makes every host update
 // set each knob through the lookup, as if its load's values pass had found none.
 struct Host : sorbel_test::OfflineChordHost
 {
     bool lookup;
-    std::vector<Post> posts; // of the last block
+    std::vector<sorbel_test::Post> posts; // of the last block
 
     explicit Host (bool lookup_every_knob) : OfflineChordHost (true), lookup (lookup_every_knob) {}
 
@@ -62,14 +45,7 @@ struct Host : sorbel_test::OfflineChordHost
             p.processBlock (buffer, midi);
             Engine_FX_Chain::set_known_knobs_taken (true);
         });
-        posts.clear();
-        COMMAND_POST* r = nullptr;
-        while (p.rings.toInterface.pop (r))
-        {
-            posts.push_back ({ r->id, r->a, r->b, r->c, r->d, r->e, r->f, r->g, r->h, r->x, r->y, r->z, r->w,
-                               r->payload != nullptr, r->payload2 != nullptr, r->text != nullptr ? r->text : "" });
-            COMMAND_POST_delete (r);
-        }
+        drain_posts (posts);
     }
 
     // Entries whose knob the next update can take as found (the values pass looked it up for
@@ -105,16 +81,8 @@ const char* entry_difference (const NIRD_HOST_PARAM& a, const NIRD_HOST_PARAM& b
     return nullptr;
 }
 
-// Two records equal to the bit but in the interface's refresh flags: the block that places a
-// randomize refreshes the surface while the worker prepares the patch, and which of the two
-// instances' refreshes finds a node's flags raised varies from run to run.
-bool same_record (const SG_RECORD& a, const SG_RECORD& b)
-{
-    auto x = std::make_unique<SG_RECORD> (a), y = std::make_unique<SG_RECORD> (b);
-    for (auto* r : { x.get(), y.get() })
-        r->values_changed = r->morph_changed = r->display_changed = false;
-    return same_bytes (*x, *y);
-}
+// Two records equal to the bit, the interface's refresh flags among them.
+bool same_record (const SG_RECORD& a, const SG_RECORD& b) { return same_bytes (a, b); }
 
 const char* processor_difference (const SG_Processor& a, const SG_Processor& b)
 {

@@ -3,15 +3,34 @@
 // block, and a clock the test moves (unevenly, as a host's blocks arrive).
 #pragma once
 
+#include "messages/CommandPost.h"
 #include "platform/EngineClock.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SGProcessor.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace sorbel_test
 {
+// What a record posted to the interface says (its payloads are compared by their presence only).
+struct Post
+{
+    int32_t id, a, b, c, d, e, f, g, h;
+    float x, y, z, w;
+    bool payload, payload2;
+    std::string text;
+
+    bool operator== (const Post& o) const
+    {
+        return id == o.id && a == o.a && b == o.b && c == o.c && d == o.d && e == o.e && f == o.f && g == o.g
+               && h == o.h && std::memcmp (&x, &o.x, sizeof (float)) == 0 && std::memcmp (&y, &o.y, sizeof (float)) == 0
+               && std::memcmp (&z, &o.z, sizeof (float)) == 0 && std::memcmp (&w, &o.w, sizeof (float)) == 0
+               && payload == o.payload && payload2 == o.payload2 && text == o.text;
+    }
+};
+
 struct OfflineChordHost
 {
     static constexpr int kBlock = 64;
@@ -42,6 +61,19 @@ struct OfflineChordHost
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1);
         process (midi);
+    }
+
+    // Takes what the engine posted to the interface since the last call (into `into`, emptied first).
+    void drain_posts (std::vector<Post>& into)
+    {
+        into.clear();
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+        {
+            into.push_back ({ r->id, r->a, r->b, r->c, r->d, r->e, r->f, r->g, r->h, r->x, r->y, r->z, r->w,
+                              r->payload != nullptr, r->payload2 != nullptr, r->text != nullptr ? r->text : "" });
+            COMMAND_POST_delete (r);
+        }
     }
 
     // Every node processor: the structure's, then the modulation chain's.
