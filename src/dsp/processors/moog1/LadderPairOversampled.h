@@ -277,11 +277,13 @@ template <bool kFused, class D, class B, int NC42, int NC21>
     const auto downsample_first = [&] () __attribute__ ((target ("avx"), always_inline))
     {
         // Down-samplers: the even path takes each pair's second sample, the odd path its first.
+        // The odd path's half sums of p0 (lanes 1 and 3) and the even path's of p1 (lanes 0 and
+        // 2) in one sum and one product: each lane adds the same two values in the same order.
         const __m128 p0 = dn42_p->template process_avx<kFused> (dc01_behind);
         const __m128 p1 = dn42_p->template process_avx<kFused> (dc23_behind);
-        const __m128 o = _mm_mul_ps (kc->half, _mm_add_ps (p0, _mm_permute_ps (p0, _MM_SHUFFLE (2, 3, 0, 1))));
-        const __m128 e = _mm_mul_ps (kc->half, _mm_add_ps (p1, _mm_permute_ps (p1, _MM_SHUFFLE (2, 3, 0, 1))));
-        dn_mid = dn21_p->template sections_avx<0, 2, kFused> (_mm_blend_ps (e, o, 0xa));
+        const __m128 own = _mm_blend_ps (p1, p0, 0xa);
+        const __m128 partner = _mm_permute_ps (_mm_blend_ps (p0, p1, 0xa), _MM_SHUFFLE (2, 3, 0, 1));
+        dn_mid = dn21_p->template sections_avx<0, 2, kFused> (_mm_mul_ps (kc->half, _mm_add_ps (own, partner)));
     };
     const auto downsample_second = [&] () __attribute__ ((target ("avx"), always_inline))
     {

@@ -862,3 +862,150 @@ TEST (MoogLpf, FusedRateChangerSectionsRoundEachProductAndSumOnce)
     expect_fused_stage_pair_is_its_paths_fused<3> (41);
     expect_fused_stage_pair_is_its_paths_fused<8> (43);
 }
+
+namespace
+{
+// One channel of the fused one-pass low-pass written out a value at a time: the rate changers'
+// paths with one rounding a section, the ladder's step with the chain's products fused into their
+// sums (std::fma) and every other product and sum rounded apart, the stage saturators applied to
+// every stage input (they return an input in their linear part unchanged, so this is also what the
+// kernel's linear pre-pass gives), then the blocker.
+struct FusedChannel
+{
+    OnePassSide::Ladder::Data& d;
+    OnePassSide::Blocker& b;
+    OnePassSide::Up& up;
+    OnePassSide::Down& down;
+
+    static float sat (float v)
+    {
+        return ladder_pair::saturate (ladder_pair::Vec (v)).get (0);
+    }
+
+    // An allpass-pair stage: both paths take `in`; returns (even path, odd path).
+    template <class S>
+    static std::pair<float, float> paths (S& s, float even_in, float odd_in)
+    {
+        const float e = fused_path (s.even_coefs (), s.even_mem (), S::NE, even_in);
+        const float o = fused_path (s.odd_coefs (), s.odd_mem (), S::NO, odd_in);
+        return { e, o };
+    }
+
+    float ladder_step (float x)
+    {
+        const float gss = d._gs * d._scale_inv, ce0k = d._e[0] * d._k, ce0kgs = ce0k * d._gs;
+        float a[4], q[4], y[5];
+        for (int j = 0; j < 4; ++j)
+        {
+            a[j] = d._ist[j] + d._gs * d._zst[j];
+            q[j] = a[j] * d._scale_inv;
+        }
+        const float f_part = (d._est[0] + d._d[0] * x) + ce0k * a[3];
+        y[0] = sat (std::fma (d._c_in, d._fdbk, d._c_in * x));
+        for (int j = 0; j < 4; ++j)
+            y[j + 1] = sat (std::fma (gss, y[j], q[j]));
+        d._fdbk = std::fma (ce0kgs, y[3], f_part);
+        float o[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const float v = d._gs * (d._zst[j] + y[j]);
+            o[j] = d._ist[j] + v;
+            d._ist[j] = o[j] + v;
+            d._zst[j] = d._g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const float w = d._k * o[3];
+        const float e1 = (d._est[1] + d._d[1] * x) + d._e[1] * w;
+        const float e2 = (d._est[2] + d._d[2] * x) + d._e[2] * w;
+        const float e3 = d._d[3] * x + d._e[3] * w;
+        d._est[0] = e1;
+        d._est[1] = e2;
+        d._est[2] = e3;
+        const float out = d._comp * o[3];
+        const float dc = (b._b0 * out + b._b1 * b._x1) - b._a1 * b._y1;
+        b._x1 = out;
+        b._y1 = dc;
+        return dc;
+    }
+
+    float sample (float in)
+    {
+        const auto [h0, h1] = paths (up.stage_21 (), in, in);
+        const auto [s0, s1] = paths (up.stage_42 (), h0, h0);
+        const auto [s2, s3] = paths (up.stage_42 (), h1, h1);
+        const float d0 = ladder_step (s0), d1 = ladder_step (s1), d2 = ladder_step (s2), d3 = ladder_step (s3);
+        // Each pair's second sample to the even path, its first to the odd one.
+        const auto [p0e, p0o] = paths (down.stage_42 (), d1, d0);
+        const auto [p1e, p1o] = paths (down.stage_42 (), d3, d2);
+        const auto [ye, yo] = paths (down.stage_21 (), 0.5f * (p1e + p1o), 0.5f * (p0o + p0e));
+        return 0.5f * (ye + yo);
+    }
+};
+}
+
+TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
+{
+    // The fused build of the one-pass low-pass (both channels side by side, stages two to a
+    // register, the rate changers a sample ahead and behind) against each channel alone, a value
+    // at a time with the same roundings: random settings up to the top resonance the processor
+    // runs it at, quiet and bursting inputs (single steps leave the saturators' linear part, loud
+    // trials leave the linear pre-pass for the straight chain), blocks of odd lengths one float
+    // off a 16-byte boundary, one of them in place. The samples and the ladders' and blockers'
+    // states are the same to the bit.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        GTEST_SKIP () << "no FMA on this processor";
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    const auto same_stage = [] (auto& a, auto& b) {
+        using S = std::remove_reference_t<decltype (a)>;
+        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
+               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
+    };
+    constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
+    std::mt19937 rng (53);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const auto data = &OnePassSide::data;
+    for (int trial = 0; trial < 32; ++trial)
+    {
+        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+        const float reso = MoogLpf::kShortChainResonance * u (rng);
+        const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        const float gcomp = u (rng);
+        OnePassSide one, ref;
+        one.set_up (cutoff, reso, gcomp);
+        ref.set_up (cutoff, reso, gcomp);
+        FusedChannel left { data (ref.fl), ref.bl, ref.ul, ref.ql };
+        FusedChannel right { data (ref.fr), ref.br, ref.ur, ref.qr };
+        for (int block = 0; block < 5; ++block)
+        {
+            const int len = kLengths[block];
+            const bool in_place = block == 3;
+            std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
+            fill_bursts (l, r, len, amp, rng, u);
+            std::vector<float> want_l ((size_t) len), want_r ((size_t) len);
+            for (int i = 0; i < len; ++i)
+            {
+                want_l[(size_t) i] = left.sample (l[(size_t) i + 1]);
+                want_r[(size_t) i] = right.sample (r[(size_t) i + 1]);
+            }
+            float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
+            float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
+            process_lowpass_pair_oversampled_fused (one.ul, one.ur, data (one.fl), data (one.fr), one.bl, one.br, one.ql,
+                                                    one.qr, dst_l, dst_r, l.data () + 1, r.data () + 1, len);
+            for (int i = 0; i < len; ++i)
+            {
+                ASSERT_EQ (bits (dst_l[i]), bits (want_l[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (bits (dst_r[i]), bits (want_r[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
+            }
+        }
+        ASSERT_EQ (std::memcmp (&data (one.fl), &data (ref.fl), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial;
+        ASSERT_EQ (std::memcmp (&data (one.fr), &data (ref.fr), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial;
+        for (auto [a, b] : { std::pair (&one.bl, &ref.bl), std::pair (&one.br, &ref.br) })
+        {
+            ASSERT_EQ (bits (a->_x1), bits (b->_x1)) << "trial " << trial;
+            ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << "trial " << trial;
+        }
+        for (auto [a, b] : { std::pair (&one.ul, &ref.ul), std::pair (&one.ur, &ref.ur) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+        for (auto [a, b] : { std::pair (&one.ql, &ref.ql), std::pair (&one.qr, &ref.qr) })
+            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+    }
+}
