@@ -603,7 +603,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // for the "Volume" envelope after it, which the engine cannot see close: it lights no key
     // and keeps no one awake; the output level decides for it.
     bool sounding = false, played = false;
-    std::array<uint8_t, 128> report {};
+    // The block's key report, silent between blocks: the notes it lights are listed, and only
+    // they are cleared again at the end (clearing all 128 entries took a string store a block).
+    std::array<uint8_t, 128>& report = block_report;
+    std::array<uint8_t, UnisonVoices::kMaxGroups> lit;
+    int lit_count = 0;
 
     if (pool_ok && voices != nullptr && lanes != nullptr && lanes->has_readers())
     {
@@ -630,9 +634,16 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 sounding_lanes[(size_t) lanes_sounding++] = k;
 
         const double rate = sample_rate;
-        const float attack = (float) (1.0 / (kAttackSeconds * rate));
-        const float release = (float) (1.0 / (kReleaseSeconds * rate));
-        const float steal = (float) (1.0 / (kStealSeconds * rate));
+        if (rate != steps_rate)
+        {
+            attack_step = (float) (1.0 / (kAttackSeconds * rate));
+            release_step = (float) (1.0 / (kReleaseSeconds * rate));
+            steal_step = (float) (1.0 / (kStealSeconds * rate));
+            steps_rate = rate;
+        }
+        const float attack = attack_step;
+        const float release = release_step;
+        const float steal = steal_step;
 
         const double offset = shared_pitch_offset (a, n);
 
@@ -653,7 +664,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // The render core's arguments shared by every voice of the block.
         const auto shown = begin_mode_fade (a);
         const bool core_on = shown.on;
-        core::WarpRenderCall call;
+        core::WarpRenderCall& call = block_call;
         call.shape = a.shaper_shape;
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
         call.oversampled = a.shaper_oversample;
@@ -686,7 +697,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         int detunes_known = 0;
         // So are its curve values and drive (of the place, the block's arguments and the core's
         // default morph): the first note's voice v makes them, in its slot, and the others copy them.
-        std::array<CurveVoiceDrive, kVoiceSlots> drives;
+        std::array<CurveVoiceDrive, kVoiceSlots>& drives = block_drives;
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
@@ -733,6 +744,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             if (! latched)
             {
                 played = true;
+                if (report[(size_t) note] == 0)
+                    lit[(size_t) lit_count++] = (uint8_t) note;
                 report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
             }
 
@@ -1059,4 +1072,6 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         key_report = report;
         key_report_fresh = true;
     }
+    for (int i = 0; i < lit_count; ++i)
+        report[lit[(size_t) i]] = 0;
 }

@@ -340,6 +340,19 @@ private:
         float sl, tl, sr, tr;
     };
     std::array<VoiceDraw, kVoiceSlots> draws {};
+    // Voice v's curve drive as a block's first note with voice v made it, for the other notes to
+    // copy (render_block): entries are written before they are read in every block, so they are
+    // kept here rather than set to their defaults again in each one.
+    std::array<sorbel::ringmod::CurveVoiceDrive, kVoiceSlots> block_drives;
+    // The render core's call that every voice of a block shares (render_block). Each block sets
+    // the fields its voices read and each voice its own three; the others are written by no one
+    // and keep their defaults, so the call is kept here rather than made anew each block.
+    sorbel::ringmod::core::WarpRenderCall block_call;
+    // render_block's key report, all silent between blocks (the block clears what it lit).
+    std::array<uint8_t, 128> block_report {};
+    // The envelope's per-sample attack, release and steal steps, made again when the rate changes.
+    double steps_rate = 0.0;
+    float attack_step = 0.0f, release_step = 0.0f, steal_step = 0.0f;
     // The plain tones of lane `lane` for the first `count` draws, rendered side by side ahead of
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;
