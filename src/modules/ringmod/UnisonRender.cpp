@@ -700,11 +700,19 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::array<CurveVoiceDrive, kVoiceSlots>& drives = block_drives;
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
+        // The sounding groups listed first, in one tight pass over the groups' states (a group's
+        // turn below changes no other group's state); the loop then visits only them.
+        std::array<uint8_t, UnisonVoices::kMaxGroups> live;
+        int live_count = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
+            live[(size_t) live_count] = (uint8_t) gi;
+            live_count += vs.groups[(size_t) gi].sounding() ? 1 : 0;
+        }
+        for (int li = 0; li < live_count; ++li)
+        {
+            const int gi = live[(size_t) li];
             auto& g = vs.groups[(size_t) gi];
-            if (! g.sounding())
-                continue;
             if (g.needs_start)
             {
                 for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
@@ -770,8 +778,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 amp *= 1.0f - lvl + lvl * vel;
             }
 
-            const double f0 = note_hz (pitch_now);
-            const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
+            // The stereo width the note's pitch asks for, made again when the pitch or the
+            // corner changes (a held note asks the same of every block).
+            auto& wm = width_memo[(size_t) gi];
+            if (! (pitch_now == wm.pitch && corner == wm.corner))
+            {
+                const double f0 = note_hz (pitch_now);
+                wm.width = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
+                wm.pitch = pitch_now;
+                wm.corner = corner;
+            }
+            const float width_target = wm.width;
 
             // Every voice's pitch, place and gains.
             const int first = count;
@@ -994,9 +1011,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
     const float enable_target = a.on ? 1.0f : 0.0f;
     float peak = 0.0f;
-    // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
+    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
     // value changes (the same call on the same value, so the same gain).
-    float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
+    float& wg_for = wet_gain_for;
+    float& wg = wet_gain_power;
     // The on/off level steps toward its target and holds there.
     auto step_enable = [enable_target] (float e) noexcept {
         if (e == enable_target)
@@ -1060,7 +1078,13 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.
-    const float decay = std::exp (-(float) n / (0.1f * (float) sample_rate));
+    if (n != decay_n || sample_rate != decay_rate)
+    {
+        activity_decay = std::exp (-(float) n / (0.1f * (float) sample_rate));
+        decay_n = n;
+        decay_rate = sample_rate;
+    }
+    const float decay = activity_decay;
     activity_level = std::isfinite (peak) ? std::max (peak, activity_level * decay) : 0.0f;
     if (activity_level < 1e-7f)
         activity_level = 0.0f;
