@@ -274,7 +274,7 @@ void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
         const int note = held > 0 ? notes.note_at (gi) : latched;
         if (note < 0 || note > 127)
             continue;
-        const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+        const double target = note + tables.tuning_semitones[(size_t) tuning][(size_t) (note % 12)] + offset;
         for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
         {
             const int slot = gi * N + v;
@@ -353,7 +353,7 @@ int Vorlo_FX_RingMod::line_need_at (double note, const StringPitch& pitch) const
 {
     const int tuning = std::clamp (pitch.microtuning, 0, kTuningCount - 1);
     const int key = std::clamp ((int) note, 0, 127);
-    const double lowest = note + tables.tuning_cents[(size_t) tuning][(size_t) (key % 12)] / 100.0 + pitch.offset
+    const double lowest = note + tables.tuning_semitones[(size_t) tuning][(size_t) (key % 12)] + pitch.offset
                           - std::max (0.0, pitch.detune) + (pitch.curve_on ? lowest_curve_interval (pitch.curve_mode) : 0.0) - 1.5;
     const double f = std::clamp (note_hz (lowest), 1.0, 0.45 * sample_rate);
     return bowed->line_need (sample_rate / f);
@@ -775,7 +775,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
             }
 
-            const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+            const double target = note + tables.tuning_semitones[(size_t) tuning][(size_t) (note % 12)] + offset;
             double pitch_now = sounding_pitch;
             if (pitch_now < 0.0 || ! a.legato || (a.pitch_env_x2 && notes.fresh_note))
                 pitch_now = target;
