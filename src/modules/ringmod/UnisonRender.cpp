@@ -32,8 +32,6 @@
 #include "shapes/SG.h"
 #include "shapes/ShapeStore.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -69,23 +67,6 @@ UnisonStream shifted (const UnisonStream& s, int offset) noexcept
     if (s.data != nullptr && s.stride != 0)
         out.data = s.data + (long) offset * s.stride;
     return out;
-}
-
-// The two wet sums cleared side by side, four floats a store. The empty statement hides the
-// stored zero from the compiler, which would otherwise make the loop a call of the library's
-// memset for each buffer (its call and dispatch cost more than these few stores).
-void clear_wet (float* wet_l, float* wet_r, int n) noexcept
-{
-    __m128 zero = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        asm ("" : "+x" (zero));
-        _mm_storeu_ps (wet_l + i, zero);
-        _mm_storeu_ps (wet_r + i, zero);
-    }
-    for (; i < n; ++i)
-        wet_l[i] = wet_r[i] = 0.0f;
 }
 
 // Whether the render core reads the voice's plain tone of the whole block before anything else
@@ -614,7 +595,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     float* side_l = wet_l + 2 * mb;
     float* side_r = wet_l + 3 * mb;
     float* env = wet_l + 4 * mb;
-    clear_wet (wet_l, wet_r, n);
+    std::fill (wet_l, wet_l + n, 0.0f);
+    std::fill (wet_r, wet_r + n, 0.0f);
 
     // sounding: any group runs (the chain wakes its slots for it). played: a group of a held
     // note or one fading after its release or steal. The latched tail of the last note runs on
