@@ -168,7 +168,7 @@ private:
     void process_unison (Engine_FX& slot, const SlotCall& call)
     {
         const int n = call.n;
-        UnisonArgs a;
+        UnisonArgs& a = unison_args;
         a.left = call.left;
         a.right = call.right;
         a.non_realtime = call.non_realtime;
@@ -387,6 +387,11 @@ private:
     std::array<Vorlo_FX_Distortion*, 1 + Vorlo_FX_RingMod::kSides * Vorlo_FX_RingMod::kVoiceSlots> shapers {};
     int shaper_count = 0;
     std::atomic<const SG*> published_shaper_node { nullptr };
+    // The unison renderer's arguments, filled in place by process_unison: it sets every field but
+    // three that it never writes here (the call's length, set before each use, and the two flags
+    // only a note's own second part sets, on a copy), so the arguments are kept rather than set
+    // to their defaults again on every sub-block.
+    UnisonArgs unison_args;
 };
 }
 

@@ -198,6 +198,9 @@ ToneTables build()
     m[53] = moved ({ { 1, -40 }, { 8, -40 } });                                       // Pers Chahargah
     m[54] = from_ratios ({ 1, 25. / 24, 9. / 8, 75. / 64, 5. / 4, 27. / 20, 45. / 32, 3. / 2,
                            25. / 16, 5. / 3, 225. / 128, 15. / 8 });                 // India Deep
+    for (size_t k = 0; k < m.size(); ++k)
+        for (size_t c = 0; c < 12; ++c)
+            t.tuning_semitones[k][c] = m[k][c] / 100.0;
     return t;
 }
 }

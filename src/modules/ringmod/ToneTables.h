@@ -25,6 +25,9 @@ struct ToneTables
     bool extra_row_flag = true;
     // Offset in cents from equal temperament of each pitch class (0 = C) for every tuning.
     std::array<std::array<float, 12>, kTuningCount> tuning_cents {};
+    // The same offsets in semitones (each cents value over 100.0, as a double), for the voices'
+    // pitch, which asks for one each block.
+    std::array<std::array<double, 12>, kTuningCount> tuning_semitones {};
 
     // True when choice `row` locks pitches to a scale.
     bool scale_locks (int row) const noexcept;

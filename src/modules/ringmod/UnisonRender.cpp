@@ -255,7 +255,7 @@ void Vorlo_FX_RingMod::plan_string_pages (const UnisonArgs& a) noexcept
         const int note = held > 0 ? notes.note_at (gi) : latched;
         if (note < 0 || note > 127)
             continue;
-        const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+        const double target = note + tables.tuning_semitones[(size_t) tuning][(size_t) (note % 12)] + offset;
         for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
         {
             const int slot = gi * N + v;
@@ -334,7 +334,7 @@ int Vorlo_FX_RingMod::line_need_at (double note, const StringPitch& pitch) const
 {
     const int tuning = std::clamp (pitch.microtuning, 0, kTuningCount - 1);
     const int key = std::clamp ((int) note, 0, 127);
-    const double lowest = note + tables.tuning_cents[(size_t) tuning][(size_t) (key % 12)] / 100.0 + pitch.offset
+    const double lowest = note + tables.tuning_semitones[(size_t) tuning][(size_t) (key % 12)] + pitch.offset
                           - std::max (0.0, pitch.detune) + (pitch.curve_on ? lowest_curve_interval (pitch.curve_mode) : 0.0) - 1.5;
     const double f = std::clamp (note_hz (lowest), 1.0, 0.45 * sample_rate);
     return bowed->line_need (sample_rate / f);
@@ -603,7 +603,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // for the "Volume" envelope after it, which the engine cannot see close: it lights no key
     // and keeps no one awake; the output level decides for it.
     bool sounding = false, played = false;
-    std::array<uint8_t, 128> report {};
+    // The block's key report, silent between blocks: the notes it lights are listed, and only
+    // they are cleared again at the end (clearing all 128 entries took a string store a block).
+    std::array<uint8_t, 128>& report = block_report;
+    std::array<uint8_t, UnisonVoices::kMaxGroups> lit;
+    int lit_count = 0;
 
     if (pool_ok && voices != nullptr && lanes != nullptr && lanes->has_readers())
     {
@@ -630,9 +634,16 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 sounding_lanes[(size_t) lanes_sounding++] = k;
 
         const double rate = sample_rate;
-        const float attack = (float) (1.0 / (kAttackSeconds * rate));
-        const float release = (float) (1.0 / (kReleaseSeconds * rate));
-        const float steal = (float) (1.0 / (kStealSeconds * rate));
+        if (rate != steps_rate)
+        {
+            attack_step = (float) (1.0 / (kAttackSeconds * rate));
+            release_step = (float) (1.0 / (kReleaseSeconds * rate));
+            steal_step = (float) (1.0 / (kStealSeconds * rate));
+            steps_rate = rate;
+        }
+        const float attack = attack_step;
+        const float release = release_step;
+        const float steal = steal_step;
 
         const double offset = shared_pitch_offset (a, n);
 
@@ -653,7 +664,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         // The render core's arguments shared by every voice of the block.
         const auto shown = begin_mode_fade (a);
         const bool core_on = shown.on;
-        core::WarpRenderCall call;
+        core::WarpRenderCall& call = block_call;
         call.shape = a.shaper_shape;
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
         call.oversampled = a.shaper_oversample;
@@ -686,14 +697,22 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         int detunes_known = 0;
         // So are its curve values and drive (of the place, the block's arguments and the core's
         // default morph): the first note's voice v makes them, in its slot, and the others copy them.
-        std::array<CurveVoiceDrive, kVoiceSlots> drives;
+        std::array<CurveVoiceDrive, kVoiceSlots>& drives = block_drives;
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
+        // The sounding groups listed first, in one tight pass over the groups' states (a group's
+        // turn below changes no other group's state); the loop then visits only them.
+        std::array<uint8_t, UnisonVoices::kMaxGroups> live;
+        int live_count = 0;
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
+            live[(size_t) live_count] = (uint8_t) gi;
+            live_count += vs.groups[(size_t) gi].sounding() ? 1 : 0;
+        }
+        for (int li = 0; li < live_count; ++li)
+        {
+            const int gi = live[(size_t) li];
             auto& g = vs.groups[(size_t) gi];
-            if (! g.sounding())
-                continue;
             if (g.needs_start)
             {
                 for (int v = 0; v < N && gi * N + v < kVoiceSlots; ++v)
@@ -733,10 +752,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             if (! latched)
             {
                 played = true;
+                if (report[(size_t) note] == 0)
+                    lit[(size_t) lit_count++] = (uint8_t) note;
                 report[(size_t) note] = (uint8_t) std::max<int> (report[(size_t) note], std::max (1, (int) std::lround (127.0f * ee)));
             }
 
-            const double target = note + tables.tuning_cents[(size_t) tuning][(size_t) (note % 12)] / 100.0 + offset;
+            const double target = note + tables.tuning_semitones[(size_t) tuning][(size_t) (note % 12)] + offset;
             double pitch_now = sounding_pitch;
             if (pitch_now < 0.0 || ! a.legato || (a.pitch_env_x2 && notes.fresh_note))
                 pitch_now = target;
@@ -757,8 +778,17 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 amp *= 1.0f - lvl + lvl * vel;
             }
 
-            const double f0 = note_hz (pitch_now);
-            const float width_target = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
+            // The stereo width the note's pitch asks for, made again when the pitch or the
+            // corner changes (a held note asks the same of every block).
+            auto& wm = width_memo[(size_t) gi];
+            if (! (pitch_now == wm.pitch && corner == wm.corner))
+            {
+                const double f0 = note_hz (pitch_now);
+                wm.width = (float) std::clamp (std::log2 (f0 / corner), 0.0, 1.0) * 100.0f;
+                wm.pitch = pitch_now;
+                wm.corner = corner;
+            }
+            const float width_target = wm.width;
 
             // Every voice's pitch, place and gains.
             const int first = count;
@@ -981,9 +1011,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
     const float enable_target = a.on ? 1.0f : 0.0f;
     float peak = 0.0f;
-    // "Wet Gain" mostly holds across a block: its power is computed again only when the clamped
+    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
     // value changes (the same call on the same value, so the same gain).
-    float wg_for = std::numeric_limits<float>::quiet_NaN(), wg = 0.0f;
+    float& wg_for = wet_gain_for;
+    float& wg = wet_gain_power;
     // The on/off level steps toward its target and holds there.
     auto step_enable = [enable_target] (float e) noexcept {
         if (e == enable_target)
@@ -1047,7 +1078,13 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     }
 
     // Activity: the wet output's peak with a 100 ms decay, so the slot idles once the tail is gone.
-    const float decay = std::exp (-(float) n / (0.1f * (float) sample_rate));
+    if (n != decay_n || sample_rate != decay_rate)
+    {
+        activity_decay = std::exp (-(float) n / (0.1f * (float) sample_rate));
+        decay_n = n;
+        decay_rate = sample_rate;
+    }
+    const float decay = activity_decay;
     activity_level = std::isfinite (peak) ? std::max (peak, activity_level * decay) : 0.0f;
     if (activity_level < 1e-7f)
         activity_level = 0.0f;
@@ -1059,4 +1096,6 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         key_report = report;
         key_report_fresh = true;
     }
+    for (int i = 0; i < lit_count; ++i)
+        report[lit[(size_t) i]] = 0;
 }

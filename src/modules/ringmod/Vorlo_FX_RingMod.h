@@ -28,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -340,6 +341,35 @@ private:
         float sl, tl, sr, tr;
     };
     std::array<VoiceDraw, kVoiceSlots> draws {};
+    // Voice v's curve drive as a block's first note with voice v made it, for the other notes to
+    // copy (render_block): entries are written before they are read in every block, so they are
+    // kept here rather than set to their defaults again in each one.
+    std::array<sorbel::ringmod::CurveVoiceDrive, kVoiceSlots> block_drives;
+    // The render core's call that every voice of a block shares (render_block). Each block sets
+    // the fields its voices read and each voice its own three; the others are written by no one
+    // and keep their defaults, so the call is kept here rather than made anew each block.
+    sorbel::ringmod::core::WarpRenderCall block_call;
+    // render_block's key report, all silent between blocks (the block clears what it lit).
+    std::array<uint8_t, 128> block_report {};
+    // The envelope's per-sample attack, release and steal steps, made again when the rate changes.
+    double steps_rate = 0.0;
+    float attack_step = 0.0f, release_step = 0.0f, steal_step = 0.0f;
+    // "Wet Gain"'s power for the clamped value it was last made for (NaN: none yet), and the
+    // activity level's decay over a block of decay_n samples at decay_rate: each made again only
+    // when its input changes.
+    float wet_gain_for = std::numeric_limits<float>::quiet_NaN(), wet_gain_power = 0.0f;
+    int decay_n = -1;
+    double decay_rate = 0.0;
+    float activity_decay = 0.0f;
+    // Per voice group: the width target render_block made last, with the pitch and corner it was
+    // made for (NaN: none yet).
+    struct WidthMemo
+    {
+        double pitch = std::numeric_limits<double>::quiet_NaN();
+        float corner = std::numeric_limits<float>::quiet_NaN();
+        float width = 0.0f;
+    };
+    std::array<WidthMemo, sorbel::ringmod::UnisonVoices::kMaxGroups> width_memo;
     // The plain tones of lane `lane` for the first `count` draws, rendered side by side ahead of
     // their core calls (core/WarpCore.h, take_tone).
     void render_tones_ahead (int lane, int n, int count) noexcept;

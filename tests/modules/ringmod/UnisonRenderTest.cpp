@@ -179,6 +179,37 @@ TEST (UnisonRender, ChordOfFourWithSevenVoicesSoundsFourGroups)
     EXPECT_EQ (d.engine->still_sounding & 1, 1);
 }
 
+TEST (UnisonRender, KeyReportLightsExactlyTheNotesPlayedInTheLastBlock)
+{
+    // Notes pressed and released across blocks: after each step the report lights the held
+    // notes and no other (a released note goes dark once its fade ends; the last note, latched,
+    // lights no key).
+    struct Step { std::vector<int> press, release; std::vector<int> lit; };
+    const std::vector<Step> steps {
+        { { 60, 64, 67 }, {}, { 60, 64, 67 } },
+        { {}, { 64 }, { 60, 67 } },
+        { { 72 }, {}, { 60, 67, 72 } },
+        { {}, { 60, 67 }, { 72 } },
+        { { 64 }, { 72 }, { 64 } },
+        { {}, { 64 }, {} },
+    };
+    Driver d;
+    d.args.unison_count = 3;
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        for (int note : steps[k].press)
+            d.press (note);
+        for (int note : steps[k].release)
+            d.release (note);
+        d.run (0.3);
+        for (int note = 0; note < 128; ++note)
+        {
+            const bool want = std::find (steps[k].lit.begin(), steps[k].lit.end(), note) != steps[k].lit.end();
+            EXPECT_EQ (d.engine->key_report[(size_t) note] > 0, want) << "step " << k << " note " << note;
+        }
+    }
+}
+
 TEST (UnisonRender, EveryNoteOfAChordDetunesItsVoicesAsANoteAlone)
 {
     // A voice's detune comes from its place in its group and the call's arguments alone: under a
