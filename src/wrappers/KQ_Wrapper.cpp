@@ -227,7 +227,8 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
 
     processed = true;
     condition_input (left, right, n);
-    copy_dry (left, right, n);
+    if (reads_dry (mix, enable))
+        copy_dry (left, right, n);
 
     begin_events();
     for (int k = 0; k < fed_count; ++k)

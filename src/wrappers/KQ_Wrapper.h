@@ -112,6 +112,13 @@ protected:
     bool enter_enable (bool enable);
     static bool is_constant_zero (KQ_Stream mix) noexcept { return ! mix.per_sample() && mix.first() == 0.0f; }
     void copy_dry (const float* left, const float* right, long n) noexcept;
+    // Whether a block with this mix and enable reads the dry copies at all: the dry/wet law does
+    // unless the mix holds exactly 1, the enable crossfade unless it is on and fully faded in.
+    // A block that reads neither leaves them uncopied (nothing else reads them).
+    bool reads_dry (KQ_Stream mix, bool enable) const noexcept
+    {
+        return mix.per_sample() || ! (mix.first() == 1.0f) || ! (enable && enable_level >= 1.0f);
+    }
 
     // Event list: start it, then offer a stream per parameter. A stream is sent when it is per
     // sample or its first value differs from the cache; NaN is never sent (the last value
