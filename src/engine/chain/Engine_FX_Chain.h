@@ -660,7 +660,10 @@ private:
     // What a slot is handed for `call`: the same for every slot chain of a sub-block (one position,
     // one array of event words), so the top chain gathers it once for all of them.
     static SlotCall slot_call_of (const ChainCall& call, uint32_t* flags) noexcept;
-    double process_own_slot (const ChainCall& call, const SlotCall& slotCall);
+    // The chain's own slot on the block, then the guard on what it made. `guarded`: the block
+    // holds what a guard passed and nothing has written it since; a slot that passes it on as it
+    // came in leaves it so (and needs no guard), any other sets it after its guard.
+    double process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);
