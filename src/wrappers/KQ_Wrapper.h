@@ -9,6 +9,8 @@
 #include "dsp/foundation/piapi/PluginInterface.h"
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -124,7 +126,18 @@ protected:
     // sample or its first value differs from the cache; NaN is never sent (the last value
     // stays) and values outside 0..1 are clamped, so no processor sees either.
     void begin_events() noexcept { event_count = 0; }
-    void offer_param (int index, KQ_Stream s) noexcept;
+    // Inline: asked of every fed parameter each block, and nearly always answered by the cache.
+    void offer_param (int index, KQ_Stream s) noexcept
+    {
+        if (s.data == nullptr || index < 0 || index >= param_count)
+            return;
+        const float v = s.first();
+        if (std::isnan (v))
+            return;
+        if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cache[(size_t) index])
+            return;
+        send_value (index, v, 0);
+    }
     // Sends one value unconditionally (NaN excepted, clamped to 0..1) at `timestamp`.
     void send_value (int index, float value, int timestamp) noexcept;
 
