@@ -711,6 +711,10 @@ private:
     std::vector<Engine_FX_Chain*> slot_chains;   // owned
     std::unique_ptr<std::vector<SG_Processor*>> node_processors; // owned processors, null until rebuilt
     std::unique_ptr<Engine_FX> own_slot;
+    // Beside the slot: the top chain reads and writes these of every slot chain each sub-block,
+    // and each in a line of its own would be one more cold line a chain.
+    bool effects_disabled = true;
+    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
     std::array<SG*, kDisplayNodes> display_nodes {};
     std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc; // repair-time
     std::unordered_set<const SG*> bottom_visiting;
@@ -745,13 +749,11 @@ private:
     double bar_length = 2.0;
     bool reinit = true;
     bool knobs_set = false; // a knob set since the last sub-block (see knob_set_pass)
-    bool effects_disabled = true;
     std::unique_ptr<MidiMapList> midimap;
     std::unique_ptr<MidiMapList> midimap_report; // a copy a load prepared for the learn report
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};
-    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
     void trace (Stage stage, int index = 0) const noexcept
     {
         if (tracer != nullptr)
