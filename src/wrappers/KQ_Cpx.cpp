@@ -240,7 +240,8 @@ void KQ_Cpx::filter_DemaskGain (float* left, float* right, KQ_Stream gain, float
     if (is_constant_zero (mix))
         return;
     processed = true;
-    copy_dry (left, right, n);
+    if (reads_dry (mix, enable))
+        copy_dry (left, right, n);
     run_demask (left, right, demask, n);
     run_output_gain (left, right, gain, n);
     apply_dry_wet (left, right, mix, n, false);

@@ -99,18 +99,6 @@ void KQ_Wrapper::send_value (int index, float value, int timestamp) noexcept
     ++event_count;
 }
 
-void KQ_Wrapper::offer_param (int index, KQ_Stream s) noexcept
-{
-    if (s.data == nullptr || index < 0 || index >= param_count)
-        return;
-    const float v = s.first();
-    if (std::isnan (v))
-        return;
-    if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cache[(size_t) index])
-        return;
-    send_value (index, v, 0);
-}
-
 void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScale)
 {
     std::copy_n (left, n, proc_in_left.data());
@@ -227,7 +215,8 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
 
     processed = true;
     condition_input (left, right, n);
-    copy_dry (left, right, n);
+    if (reads_dry (mix, enable))
+        copy_dry (left, right, n);
 
     begin_events();
     for (int k = 0; k < fed_count; ++k)

@@ -9,6 +9,8 @@
 #include "dsp/foundation/piapi/PluginInterface.h"
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -112,12 +114,30 @@ protected:
     bool enter_enable (bool enable);
     static bool is_constant_zero (KQ_Stream mix) noexcept { return ! mix.per_sample() && mix.first() == 0.0f; }
     void copy_dry (const float* left, const float* right, long n) noexcept;
+    // Whether a block with this mix and enable reads the dry copies at all: the dry/wet law does
+    // unless the mix holds exactly 1, the enable crossfade unless it is on and fully faded in.
+    // A block that reads neither leaves them uncopied (nothing else reads them).
+    bool reads_dry (KQ_Stream mix, bool enable) const noexcept
+    {
+        return mix.per_sample() || ! (mix.first() == 1.0f) || ! (enable && enable_level >= 1.0f);
+    }
 
     // Event list: start it, then offer a stream per parameter. A stream is sent when it is per
     // sample or its first value differs from the cache; NaN is never sent (the last value
     // stays) and values outside 0..1 are clamped, so no processor sees either.
     void begin_events() noexcept { event_count = 0; }
-    void offer_param (int index, KQ_Stream s) noexcept;
+    // Inline: asked of every fed parameter each block, and nearly always answered by the cache.
+    void offer_param (int index, KQ_Stream s) noexcept
+    {
+        if (s.data == nullptr || index < 0 || index >= param_count)
+            return;
+        const float v = s.first();
+        if (std::isnan (v))
+            return;
+        if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cache[(size_t) index])
+            return;
+        send_value (index, v, 0);
+    }
     // Sends one value unconditionally (NaN excepted, clamped to 0..1) at `timestamp`.
     void send_value (int index, float value, int timestamp) noexcept;
 

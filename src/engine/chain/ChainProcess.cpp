@@ -71,7 +71,10 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
         ++call.stats->sub_blocks;
     // A slot reads the position and writes nothing into it: it takes the caller's, uncopied.
     if (own_slot != nullptr)
-        return process_own_slot (call, slot_call_of (call, slot_flags));
+    {
+        bool guarded = false;
+        return process_own_slot (call, slot_call_of (call, slot_flags), guarded);
+    }
     auto pos = *call.position;
     const juce::MidiBuffer& midi = *call.midi;
     const int start = call.start;
@@ -196,6 +199,8 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
     // a chain with a slot of its own goes straight to it (its entry's checks are this call's,
     // made at the top).
     const SlotCall slotCall = slot_call_of (call, sample_flags.data());
+    // The block comes in as the nodes left it, which no guard has seen.
+    bool guarded = false;
     for (size_t i = 0; i < slot_chains.size(); ++i)
     {
         auto* chain = slot_chains[i];
@@ -211,7 +216,14 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
         chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
-        const double r = chain->own_slot != nullptr ? chain->process_own_slot (call, slotCall) : chain->process_Stereo (call);
+        double r = 0.0;
+        if (chain->own_slot != nullptr)
+            r = chain->process_own_slot (call, slotCall, guarded);
+        else
+        {
+            r = chain->process_Stereo (call);
+            guarded = false;
+        }
         // An oscillator engine that still sounds woke its own chain: the slots after it (its
         // gates among them) must play too, or its voices would reach the output unshaped.
         if (resting && ! chain->effects_disabled)
@@ -246,7 +258,7 @@ SlotCall Engine_FX_Chain::slot_call_of (const ChainCall& call, uint32_t* flags) 
     return slotCall;
 }
 
-double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall)
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded)
 {
     Engine_FX& s = *own_slot;
     s.render_flag = block_state.block_flag;
@@ -268,7 +280,12 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall&
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
     s.process_call (slotCall);
+    // A guard's pass holds until something writes the block: a slot that passed it on unread and
+    // unwritten leaves nothing for the guard to find.
+    if (guarded && s.output_untouched)
+        return 0.0;
     guard_slot_output (s, call.left, call.right, call.n);
+    guarded = true;
     return 0.0;
 }
 

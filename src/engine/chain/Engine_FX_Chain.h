@@ -660,7 +660,10 @@ private:
     // What a slot is handed for `call`: the same for every slot chain of a sub-block (one position,
     // one array of event words), so the top chain gathers it once for all of them.
     static SlotCall slot_call_of (const ChainCall& call, uint32_t* flags) noexcept;
-    double process_own_slot (const ChainCall& call, const SlotCall& slotCall);
+    // The chain's own slot on the block, then the guard on what it made. `guarded`: the block
+    // holds what a guard passed and nothing has written it since; a slot that passes it on as it
+    // came in leaves it so (and needs no guard), any other sets it after its guard.
+    double process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);
@@ -708,6 +711,10 @@ private:
     std::vector<Engine_FX_Chain*> slot_chains;   // owned
     std::unique_ptr<std::vector<SG_Processor*>> node_processors; // owned processors, null until rebuilt
     std::unique_ptr<Engine_FX> own_slot;
+    // Beside the slot: the top chain reads and writes these of every slot chain each sub-block,
+    // and each in a line of its own would be one more cold line a chain.
+    bool effects_disabled = true;
+    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
     std::array<SG*, kDisplayNodes> display_nodes {};
     std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc; // repair-time
     std::unordered_set<const SG*> bottom_visiting;
@@ -742,13 +749,11 @@ private:
     double bar_length = 2.0;
     bool reinit = true;
     bool knobs_set = false; // a knob set since the last sub-block (see knob_set_pass)
-    bool effects_disabled = true;
     std::unique_ptr<MidiMapList> midimap;
     std::unique_ptr<MidiMapList> midimap_report; // a copy a load prepared for the learn report
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};
-    uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
     void trace (Stage stage, int index = 0) const noexcept
     {
         if (tracer != nullptr)

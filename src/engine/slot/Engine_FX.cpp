@@ -158,11 +158,14 @@ double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, f
 
 void Engine_FX::process_call (const SlotCall& call)
 {
+    output_untouched = true;
     if (call.left == nullptr || call.right == nullptr || sample_rate < 0.0 || block_size < 0
         || ! FX_type_is_valid (fx_type) || call.n < 1 || call.n > SG_Processor::kMaxBlock)
         return;
     if (module == nullptr)
         return; // no module for this type (or not built yet): audio passes unchanged
+    // A holder that passes the block on as it came in says so again in its own call.
+    output_untouched = false;
     module->process (*this, call);
 }
 

@@ -126,6 +126,10 @@ public:
     bool compute_waveforms = true;              // "Waveform Graphic" preference
     int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
     bool render_flag = false;                   // copied from the chain before each call (type 19)
+    // Set by the last process_call when it left both channels as they came in (the slot passes
+    // them on unread and unwritten: switched fully off, or without a module to run); the chain
+    // then knows the block still holds what the guard after the slot before it passed.
+    bool output_untouched = false;
     double forwarded_factor = 0.0;              // forwarded by the chain; always 0 (type 15)
     int32_t fault_count = 0;                    // outputs found not finite since construction
     bool retune_pending = false;                // a fault since the last re-tune

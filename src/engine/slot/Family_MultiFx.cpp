@@ -18,12 +18,20 @@ public:
 
     void process (Engine_FX& slot, const SlotCall& call) override
     {
+        // Switched fully off and staying off, the module returns before it reads or writes
+        // anything: its controls are not gathered, and the block passes on as it came in.
+        const bool enable = switch_on (slot, 8);
+        if (module.get_enable_gain() == 0.0f && ! enable)
+        {
+            slot.output_untouched = true;
+            return;
+        }
         const ParamStream freq = stream (slot, 1);
         const ParamStream level = stream (slot, 6);
         const ParamStream dryWet = stream (slot, 7);
         module.filter (call.left, call.right, index_over (slot, 0, 13), freq.data, freq.stride,
                        index_over (slot, 2, 11), switch_on (slot, 3), switch_on (slot, 4), switch_on (slot, 5),
-                       level.data, level.stride, dryWet.data, dryWet.stride, switch_on (slot, 8), call.n);
+                       level.data, level.stride, dryWet.data, dryWet.stride, enable, call.n);
     }
 
     bool get_is_active (const Engine_FX&) const override { return module.get_enable_gain() > 1.0e-6f; }

@@ -76,6 +76,7 @@ public:
         if (this->w->stays_off (enable))
         {
             this->w->clear_processed();
+            slot.output_untouched = true;
             return;
         }
         std::array<KQ_Stream, kMaxParams> params {};
@@ -129,10 +130,19 @@ public:
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
+        // Switched fully off, the clipper reads none of its streams (the built-in patch's rests
+        // so): they are not gathered, and the block passes on as it came in.
+        const bool enable = switch_on (slot, 6);
+        if (w->stays_off (enable))
+        {
+            w->clear_processed();
+            slot.output_untouched = true;
+            return;
+        }
         std::array<KQ_Stream, KQ_DiodeClipper::StreamCount> streams {};
         for (int k = 0; k < KQ_DiodeClipper::StreamCount; ++k)
             streams[(size_t) k] = kq_stream (slot, k);
-        w->filter_DiodeClipper (call.left, call.right, streams.data(), kq_stream (slot, 5), switch_on (slot, 6), call.n);
+        w->filter_DiodeClipper (call.left, call.right, streams.data(), kq_stream (slot, 5), enable, call.n);
     }
 };
 

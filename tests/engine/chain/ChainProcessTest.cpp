@@ -488,6 +488,39 @@ TEST (ChainProcess, ASlotWhoseOutputIsNotANumberIsResetAndLeavesNoTrace)
             EXPECT_EQ (faulty.chain.slot (k)->fault_count, 0) << k;
 }
 
+TEST (ChainProcess, ABlockNoGuardHasSeenIsGuardedAfterTheFirstSlotEvenWhereThatSlotPassesItOn)
+{
+    // The guard after a slot that passed the block on is left out only where a guard has already
+    // passed it. The block the slots are handed comes from the nodes, which no guard has seen: a
+    // first slot that passes it on (here one without a module to run) still guards it, so the
+    // fault is its own and no later slot is reset for samples it was handed.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float bad : { nan, 1.0e30f })
+    {
+        BuiltInChain built (48000.0);
+        built.chain.disable_all_effect_for_CPU (false);
+        Engine_FX* first = built.chain.slot (0);
+        ASSERT_NE (first, nullptr);
+        first->fx_type = 92; // a type no slot runs: process_call passes the block on
+        SubBlock block;
+        for (int i = 0; i < 40; ++i)
+        {
+            block.fill (i == 20 ? bad : 0.0f);
+            block.run (built.chain);
+            for (size_t j = 0; j < block.left.size(); ++j)
+            {
+                ASSERT_TRUE (std::isfinite (block.left[j]) && std::isfinite (block.right[j])) << bad << " " << i;
+                ASSERT_LE (std::max (std::abs (block.left[j]), std::abs (block.right[j])), 32768.0f) << bad << " " << i;
+            }
+        }
+        EXPECT_TRUE (first->output_untouched);
+        EXPECT_EQ (first->fault_count, std::isnan (bad) ? 1 : 0) << bad;
+        for (size_t k = 1; k < built.chain.numSlots(); ++k)
+            if (built.chain.slot (k) != nullptr)
+                EXPECT_EQ (built.chain.slot (k)->fault_count, 0) << bad << " slot " << k;
+    }
+}
+
 TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
 {
     // What a job reads for a node is where its morph stood at the last publish, the mode asked

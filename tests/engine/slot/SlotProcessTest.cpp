@@ -1,5 +1,6 @@
 // Slot processing frame: entry guards, types without processing, readings of parameter streams,
 // the activity table of the module-less types.
+#include "engine/catalogue/FxCatalogue.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/ParamReadings.h"
 #include "shapes/SGProcessor.h"
@@ -60,6 +61,10 @@ TEST (SlotProcess, TypesWithoutProcessingPassAudioBitForBit)
         EXPECT_EQ (run (*fx, l.data(), r.data(), 64), 0.0) << type;
         EXPECT_EQ (l, l0) << type;
         EXPECT_EQ (r, r0) << type;
+        // Without a module the slot knows it passed the block on (the seed's inert module of
+        // type 17 passes it too, but does not say so: the chain guards after it as before).
+        if (fx->get_module() == nullptr)
+            EXPECT_TRUE (fx->output_untouched) << type;
     }
 }
 
@@ -72,6 +77,7 @@ TEST (SlotProcess, EntryGuardsLeaveBuffersAlone)
 
     auto unprepared = std::make_unique<Engine_FX> (nullptr, 48000.0, 0, true, nullptr); // block -1
     EXPECT_EQ (run (*unprepared, l.data(), r.data(), 64), 0.0);
+    EXPECT_TRUE (unprepared->output_untouched);
 
     auto invalid = makeSlot (92);
     EXPECT_EQ (invalid->param_count, 0);
@@ -133,4 +139,58 @@ TEST (SlotProcess, ActivityOfModulelessTypes)
     EXPECT_TRUE (midiFx->get_is_active());
     midiFx->sg_processors[3]->out[0] = 0.0f;
     EXPECT_FALSE (midiFx->get_is_active());
+}
+
+TEST (SlotProcess, ASlotSaysItPassedTheBlockOnOnlyWhereItLeftEveryBitAsItCame)
+{
+    // The chain leaves out the guard after a slot that says so, so the claim must hold to the bit
+    // whenever it is made: switched off, then on (the fade in), off again (the fade out) and off
+    // for good. Each type makes it while it rests and never while it plays or fades.
+    struct Case
+    {
+        int type;
+        int on_param; // -1: the last parameter
+    };
+    for (const Case c : { Case { 62, -1 }, Case { 88, -1 }, Case { 63, 6 }, Case { 22, 8 } })
+    {
+        auto fx = makeSlot (c.type);
+        Processors p (*fx);
+        for (int k = 0; k < fx->param_count; ++k)
+        {
+            FX_PARAM_INIT v;
+            ASSERT_TRUE (fx->get_param_catalogue_values (k, v)) << c.type;
+            fx->sg_processors[(size_t) k]->out[0] = v.default_value;
+            fx->sg_processors[(size_t) k]->stride = 0;
+        }
+        const int on = c.on_param >= 0 ? c.on_param : fx->param_count - 1;
+        juce::Random random (c.type);
+        int claims = 0, claimsWhileOn = 0, changedBlocks = 0;
+        bool claimedAtTheEnd = false;
+        for (int block = 0; block < 200; ++block)
+        {
+            const bool playing = block >= 3 && block < 60;
+            fx->sg_processors[(size_t) on]->out[0] = playing ? 1.0f : 0.0f;
+            std::array<float, 64> l {}, r {};
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] = random.nextFloat() - 0.5f;
+                r[i] = random.nextFloat() - 0.5f;
+            }
+            const auto l0 = l, r0 = r;
+            run (*fx, l.data(), r.data(), 64);
+            const bool same = l == l0 && r == r0;
+            changedBlocks += same ? 0 : 1;
+            if (fx->output_untouched)
+            {
+                ++claims;
+                claimsWhileOn += playing ? 1 : 0;
+                EXPECT_TRUE (same) << c.type << " block " << block;
+            }
+            claimedAtTheEnd = fx->output_untouched;
+        }
+        EXPECT_GE (claims, 3) << c.type;       // the first blocks, before the switch-on
+        EXPECT_EQ (claimsWhileOn, 0) << c.type;
+        EXPECT_GT (changedBlocks, 0) << c.type; // the slot played: the claim is not made blindly
+        EXPECT_TRUE (claimedAtTheEnd) << c.type; // faded out, it rests again
+    }
 }

@@ -208,56 +208,121 @@ struct Curve
     return _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xFF)), _mm_set1_epi32 (127));
 }
 
+// The constants of gains_by_four's steps on eight lanes.
+struct Curve8
+{
+    __m256 tiny, one, four, third, half, mant, one_bits, thresh, knee_hw, ratio_lo, ratio_hi, c0, c1, c2,
+        abs_mask, zero, g_lo, g_hi, fade_at, quarter, makeup, e_lo, e_hi, e_c1, e_c0, two;
+
+    [[gnu::target ("avx"), gnu::always_inline]] explicit Curve8 (const Curve& cv) noexcept
+        : tiny (_mm256_set1_ps (1e-8f)), one (_mm256_set1_ps (1.0f)), four (_mm256_set1_ps (4.0f)),
+          third (_mm256_set1_ps (1.0f / 3.0f)), half (_mm256_set1_ps (0.5f)),
+          mant (_mm256_castsi256_ps (_mm256_set1_epi32 (0x007FFFFF))),
+          one_bits (_mm256_castsi256_ps (_mm256_set1_epi32 (0x3F800000))),
+          thresh (_mm256_set1_ps (cv.thresh)), knee_hw (_mm256_set1_ps (cv.knee_hw)),
+          ratio_lo (_mm256_set1_ps (cv.ratio_lo)), ratio_hi (_mm256_set1_ps (cv.ratio_hi)),
+          c0 (_mm256_set1_ps (cv.c0)), c1 (_mm256_set1_ps (cv.c1)), c2 (_mm256_set1_ps (cv.c2)),
+          abs_mask (_mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF))), zero (_mm256_setzero_ps ()),
+          g_lo (_mm256_set1_ps (-16.0f)), g_hi (_mm256_set1_ps (8.0f)), fade_at (_mm256_set1_ps (14.0f)),
+          quarter (_mm256_set1_ps (0.25f)), makeup (_mm256_set1_ps (cv.makeup)),
+          e_lo (_mm256_set1_ps (-126.0f)), e_hi (_mm256_set1_ps (127.0f)),
+          e_c1 (_mm256_set1_ps (0.33333334f)), e_c0 (_mm256_set1_ps (0.6666667f)), two (_mm256_set1_ps (2.0f))
+    {
+    }
+};
+
+// The power as log2a takes it: values not above 0 as 1e-8.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 positive8 (const float* x, const Curve8& k) noexcept
+{
+    const __m256 v = _mm256_loadu_ps (x);
+    return select8 (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
+}
+
+// log2a of v from its exponent p, the curve, and exp2a's argument e.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 curve_exponent8 (__m256 v, __m256i p, const Curve8& k) noexcept
+{
+    // log2a
+    const __m256 m = _mm256_or_ps (_mm256_and_ps (v, k.mant), k.one_bits);
+    const __m256 u = _mm256_sub_ps (m, k.one);
+    const __m256 lg = _mm256_add_ps (_mm256_cvtepi32_ps (p), _mm256_mul_ps (_mm256_mul_ps (u, _mm256_sub_ps (k.four, u)), k.third));
+    const __m256 level = _mm256_mul_ps (k.half, lg);
+    // compute_gain
+    const __m256 x = _mm256_sub_ps (level, k.thresh);
+    const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, k.abs_mask), k.knee_hw, _CMP_GE_OS);
+    const __m256 slope = _mm256_mul_ps (select8 (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
+    const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (k.c2, x), k.c1), x), k.c0);
+    const __m256 y = select8 (outside, slope, knee);
+    const __m256 g = limit8 (_mm256_sub_ps (y, x), k.g_lo, k.g_hi);
+    const __m256 weight = limit8 (_mm256_mul_ps (_mm256_add_ps (level, k.fade_at), k.quarter), k.zero, k.one);
+    return limit8 (_mm256_add_ps (k.makeup, _mm256_mul_ps (weight, g)), k.e_lo, k.e_hi);
+}
+
+// exp2a's rounding of 2e - 0.5 to an integer (twice the exponent, before its halving).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256i twice_exponent8 (__m256 e, const Curve8& k) noexcept
+{
+    return _mm256_cvtps_epi32 (_mm256_sub_ps (_mm256_mul_ps (k.two, e), k.half));
+}
+
+// exp2a's mantissa polynomial of e at the integer exponent kf.
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 mantissa8 (__m256 e, __m256 kf, const Curve8& k) noexcept
+{
+    const __m256 r = _mm256_sub_ps (e, kf);
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one);
+}
+
 // gains_by_four's steps on eight lanes: the same operations lane by lane (the compares keep their
 // ordered, signalling forms, so a NaN goes the way it goes there), then its four-lane step for
-// a group of four left over. Returns where the scalar tail starts.
+// a group of four left over. Returns where the scalar tail starts. The integer steps run as two
+// four-lane halves here (256-bit integer operations need AVX2).
 [[gnu::target ("avx")]] int gains_by_eight_avx (float* buf, int n, const Curve& cv) noexcept
 {
-    const __m256 tiny = _mm256_set1_ps (1e-8f), one = _mm256_set1_ps (1.0f), four = _mm256_set1_ps (4.0f);
-    const __m256 third = _mm256_set1_ps (1.0f / 3.0f), half = _mm256_set1_ps (0.5f);
-    const __m256 mant = _mm256_castsi256_ps (_mm256_set1_epi32 (0x007FFFFF));
-    const __m256 one_bits = _mm256_castsi256_ps (_mm256_set1_epi32 (0x3F800000));
-    const __m256 thresh = _mm256_set1_ps (cv.thresh), knee_hw = _mm256_set1_ps (cv.knee_hw);
-    const __m256 ratio_lo = _mm256_set1_ps (cv.ratio_lo), ratio_hi = _mm256_set1_ps (cv.ratio_hi);
-    const __m256 c0 = _mm256_set1_ps (cv.c0), c1 = _mm256_set1_ps (cv.c1), c2 = _mm256_set1_ps (cv.c2);
-    const __m256 abs_mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF)), zero = _mm256_setzero_ps ();
-    const __m256 g_lo = _mm256_set1_ps (-16.0f), g_hi = _mm256_set1_ps (8.0f), fade_at = _mm256_set1_ps (14.0f);
-    const __m256 quarter = _mm256_set1_ps (0.25f), makeup = _mm256_set1_ps (cv.makeup);
-    const __m256 e_lo = _mm256_set1_ps (-126.0f), e_hi = _mm256_set1_ps (127.0f);
-    const __m256 e_c1 = _mm256_set1_ps (0.33333334f), e_c0 = _mm256_set1_ps (0.6666667f), two = _mm256_set1_ps (2.0f);
+    const Curve8 k (cv);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        // log2a
-        __m256 v = _mm256_loadu_ps (buf + i);
-        v = select8 (_mm256_cmp_ps (v, zero, _CMP_GT_OS), v, tiny);
+        const __m256 v = positive8 (buf + i, k);
         const __m256i bits = _mm256_castps_si256 (v);
         const __m256i p = join_halves (exponent4 (_mm256_castsi256_si128 (bits)), exponent4 (_mm256_extractf128_si256 (bits, 1)));
-        const __m256 m = _mm256_or_ps (_mm256_and_ps (v, mant), one_bits);
-        const __m256 u = _mm256_sub_ps (m, one);
-        const __m256 lg = _mm256_add_ps (_mm256_cvtepi32_ps (p), _mm256_mul_ps (_mm256_mul_ps (u, _mm256_sub_ps (four, u)), third));
-        const __m256 level = _mm256_mul_ps (half, lg);
-        // compute_gain
-        const __m256 x = _mm256_sub_ps (level, thresh);
-        const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, abs_mask), knee_hw, _CMP_GE_OS);
-        const __m256 slope = _mm256_mul_ps (select8 (_mm256_cmp_ps (x, zero, _CMP_LT_OS), ratio_lo, ratio_hi), x);
-        const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c2, x), c1), x), c0);
-        const __m256 y = select8 (outside, slope, knee);
-        const __m256 g = limit8 (_mm256_sub_ps (y, x), g_lo, g_hi);
-        const __m256 weight = limit8 (_mm256_mul_ps (_mm256_add_ps (level, fade_at), quarter), zero, one);
-        // exp2a
-        const __m256 e = limit8 (_mm256_add_ps (makeup, _mm256_mul_ps (weight, g)), e_lo, e_hi);
-        const __m256i k2 = _mm256_cvtps_epi32 (_mm256_sub_ps (_mm256_mul_ps (two, e), half));
+        const __m256 e = curve_exponent8 (v, p, k);
+        const __m256i k2 = twice_exponent8 (e, k);
         const __m128i k_lo = _mm_srai_epi32 (_mm256_castsi256_si128 (k2), 1);
         const __m128i k_hi = _mm_srai_epi32 (_mm256_extractf128_si256 (k2, 1), 1);
-        const __m256 r = _mm256_sub_ps (e, _mm256_cvtepi32_ps (join_halves (k_lo, k_hi)));
-        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, e_c1), e_c0), r), one));
+        const __m256i w = _mm256_castps_si256 (mantissa8 (e, _mm256_cvtepi32_ps (join_halves (k_lo, k_hi)), k));
         const __m128i out_lo = _mm_add_epi32 (_mm256_castsi256_si128 (w), _mm_slli_epi32 (k_lo, 23));
         const __m128i out_hi = _mm_add_epi32 (_mm256_extractf128_si256 (w, 1), _mm_slli_epi32 (k_hi, 23));
         _mm256_storeu_ps (buf + i, _mm256_castsi256_ps (join_halves (out_lo, out_hi)));
     }
     return i + gains_by_four (buf + i, n - i, cv);
 }
+
+// The same with the integer steps eight lanes at a time: the same integer operations lane by lane,
+// without splitting and joining halves (a third fewer instructions a step).
+[[gnu::target ("avx2")]] int gains_by_eight_avx2 (float* buf, int n, const Curve& cv) noexcept
+{
+    const Curve8 k (cv);
+    const __m256i exp_mask = _mm256_set1_epi32 (0xFF), bias = _mm256_set1_epi32 (127);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = positive8 (buf + i, k);
+        const __m256i bits = _mm256_castps_si256 (v);
+        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), exp_mask), bias);
+        const __m256 e = curve_exponent8 (v, p, k);
+        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (e, k), 1);
+        const __m256i w = _mm256_castps_si256 (mantissa8 (e, _mm256_cvtepi32_ps (kk), k));
+        _mm256_storeu_ps (buf + i, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (kk, 23))));
+    }
+    return i + gains_by_four (buf + i, n - i, cv);
+}
+
+bool gains_avx2_runs () noexcept
+{
+    __builtin_cpu_init ();
+    return rsplold::avx_path_runs () && __builtin_cpu_supports ("avx2");
+}
+
+// Asked once, at static initialisation: no audio thread is the first to ask.
+const bool gains_avx2 = gains_avx2_runs ();
 
 // The follower's steps make the filter's input as its pipeline takes it, so the two recursions
 // overlap. A step is process_sample's without a branch (on a detector signal that turns often,
@@ -295,10 +360,28 @@ void Zadoro::follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float
         follow_then_smooth (env, flt, buf, len);
 }
 
-void Zadoro::compute_gains (float* buf, int n) const noexcept
+bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case GainKernel::eight_avx2: return gains_avx2;
+        case GainKernel::eight_avx: return rsplold::avx_path_runs ();
+        case GainKernel::widest:
+        case GainKernel::four: return true;
+    }
+    return false;
+}
+
+void Zadoro::compute_gains (float* buf, int n, GainKernel kernel) const noexcept
 {
     const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
-    int i = rsplold::avx_path_runs() ? gains_by_eight_avx (buf, n, cv) : gains_by_four (buf, n, cv);
+    if (kernel == GainKernel::widest)
+        kernel = gains_avx2 ? GainKernel::eight_avx2 : rsplold::avx_path_runs () ? GainKernel::eight_avx : GainKernel::four;
+    else if (! gain_kernel_runs (kernel))
+        return;
+    int i = kernel == GainKernel::eight_avx2 ? gains_by_eight_avx2 (buf, n, cv)
+            : kernel == GainKernel::eight_avx ? gains_by_eight_avx (buf, n, cv)
+                                              : gains_by_four (buf, n, cv);
     for (; i < n; ++i)
         buf[i] = compute_gain (0.5f * fstb::Approx::log2a (buf[i]));
 }

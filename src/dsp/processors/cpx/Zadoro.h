@@ -26,9 +26,16 @@ public:
 
     // Static curve: linear gain for a detector level L (log2 of amplitude).
     float compute_gain (float level) const noexcept;
-    // In place, buf[i] (a detector power) becomes compute_gain (0.5 log2a (buf[i])), four at a time
-    // with the same operations (so the same gains); any alignment.
-    void compute_gains (float* buf, int n) const noexcept;
+    // In place, buf[i] (a detector power) becomes compute_gain (0.5 log2a (buf[i])), eight or four
+    // at a time with the same operations (so the same gains); any alignment. The block takes the
+    // widest kernel the processor runs; a test may name another (one the processor does not run
+    // leaves buf as it is: ask gain_kernel_runs first).
+    enum class GainKernel
+    {
+        widest, four, eight_avx, eight_avx2
+    };
+    static bool gain_kernel_runs (GainKernel kernel) noexcept;
+    void compute_gains (float* buf, int n, GainKernel kernel = GainKernel::widest) const noexcept;
     using Follower = dsp::dyn::EnvFollowerARHelper<1>;
     // The detector's follower and smoothing filter on a block of powers, in place: the follower's
     // block, then the filter's immediate block (follow_then_smooth). follow_and_smooth gives the

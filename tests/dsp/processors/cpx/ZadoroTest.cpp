@@ -104,37 +104,49 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
     // The detector's gains are computed eight and four at a time: each must be the static curve's value of
     // that power bit for bit, over curves with and without a knee, expander and compressor slopes,
     // powers from silence to far above full scale (and the values not above 0 the curve takes as
-    // 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block.
-    struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
-    const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 }, { 1, 1, 0, 0, 0 } };
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> u (-60.0f, 12.0f);
-    for (const Curve& c : curves)
+    // 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block; by
+    // every kernel the processor runs (the eight-lane ones with their integer steps in halves or
+    // whole), and by the one a block takes.
+    using Kernel = Zadoro::GainKernel;
+    int kernelsRun = 0;
+    for (const Kernel kernel : { Kernel::widest, Kernel::four, Kernel::eight_avx, Kernel::eight_avx2 })
     {
-        Fixture f;
-        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
-        f._run.run_mono_first (Sig (64, 0.0f));
-        for (int len = 0; len <= Zadoro::_sub_len; len += (len < 9 ? 1 : 11))
+        if (! Zadoro::gain_kernel_runs (kernel))
+            continue;
+        ++kernelsRun;
+        struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
+        const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 }, { 1, 1, 0, 0, 0 } };
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> u (-60.0f, 12.0f);
+        for (const Curve& c : curves)
         {
-            std::vector<float> power ((size_t) len + 1);
-            for (auto& p : power)
-                p = std::exp2 (u (rng));
-            if (len >= 8)
+            Fixture f;
+            f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
+            f._run.run_mono_first (Sig (64, 0.0f));
+            for (int len = 0; len <= Zadoro::_sub_len; len += (len < 9 ? 1 : 11))
             {
-                const float special[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN (), 1e-30f,
-                                          std::numeric_limits<float>::denorm_min (), 3e38f, 1.0f };
-                std::copy (std::begin (special), std::end (special), power.begin () + 1);
-            }
-            std::vector<float> got = power;
-            f._plug.compute_gains (got.data () + 1, len);
-            for (int i = 1; i <= len; ++i)
-            {
-                const float want = f._plug.compute_gain (0.5f * fstb::Approx::log2a (power[(size_t) i]));
-                ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want))
-                    << "power " << power[(size_t) i] << " length " << len << " thresh " << c.thresh;
+                std::vector<float> power ((size_t) len + 1);
+                for (auto& p : power)
+                    p = std::exp2 (u (rng));
+                if (len >= 8)
+                {
+                    const float special[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN (), 1e-30f,
+                                              std::numeric_limits<float>::denorm_min (), 3e38f, 1.0f };
+                    std::copy (std::begin (special), std::end (special), power.begin () + 1);
+                }
+                std::vector<float> got = power;
+                f._plug.compute_gains (got.data () + 1, len, kernel);
+                for (int i = 1; i <= len; ++i)
+                {
+                    const float want = f._plug.compute_gain (0.5f * fstb::Approx::log2a (power[(size_t) i]));
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want))
+                        << "power " << power[(size_t) i] << " length " << len << " thresh " << c.thresh
+                        << " kernel " << (int) kernel;
+                }
             }
         }
     }
+    EXPECT_GE (kernelsRun, 2); // the widest and the four-lane one run everywhere
 }
 
 TEST (Zadoro, FollowerAndFilterInOneLoopEqualTheTwoPassesToTheBit)
