@@ -2476,8 +2476,10 @@ void general_phase_reads (const SORBEL_WarpOscBank& bank, rsplold::KernelPath pa
 // makes no call of its own before its reads.
 [[gnu::always_inline]] inline void phase_reads (const SORBEL_WarpOscBank& bank, const Impl& m, rsplold::KernelPath path,
                                                 const SORBEL_WarpOscBank::ReadContext& ctx, const double* phases, int lead, int count,
-                                                int first_index, int per_index, float* out) noexcept
+                                                int first_index, int per_index, float* out, SORBEL_WarpOscBank::PhaseSource* source) noexcept
 {
+    if (source != nullptr)
+        *source = {};
     lead = std::max (lead, 0);
     count = std::max (count, 0);
     const int all = lead + count;
@@ -2493,23 +2495,27 @@ void general_phase_reads (const SORBEL_WarpOscBank& bank, rsplold::KernelPath pa
         Impl::LocatedTable at;
         Impl::locate_table (at, *m.current, m.location_at (ctx, first_index), ctx.flags & 3);
         if (at.first != nullptr && m.read_unit_run_avx (at, ctx, phases, all, out))
+        {
+            if (source != nullptr)
+                *source = { at.first, at.second, std::bit_cast<uint32_t> (at.at.fraction), m.kept.generation };
             return;
+        }
     }
     general_phase_reads (bank, path, ctx, phases, lead, count, first_index, per_index, out);
 }
 }
 
 void SORBEL_WarpOscBank::read_tables_at_phases (const ReadContext& ctx, const double* phases, int lead, int count,
-                                                int first_index, int per_index, float* out) const noexcept
+                                                int first_index, int per_index, float* out, PhaseSource* source) const noexcept
 {
     static const rsplold::KernelPath path = rsplold::kernel_path();
-    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out, source);
 }
 
 void SORBEL_WarpOscBank::read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& ctx, const double* phases, int lead,
-                                                   int count, int first_index, int per_index, float* out) const noexcept
+                                                   int count, int first_index, int per_index, float* out, PhaseSource* source) const noexcept
 {
-    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out);
+    phase_reads (*this, *impl, path, ctx, phases, lead, count, first_index, per_index, out, source);
 }
 
 float SORBEL_WarpOscBank::read_table (const ReadContext& ctx, int sample_index, double phase, float fallback) const noexcept

@@ -101,17 +101,22 @@ bool bank_phase_curves (const Frame& f) noexcept { return f.phase_ctx_on && f.ba
 // The phase curve of modes 1 and 5 at count phases (Frame::phase_curves, the same values), from
 // the bank without a pass writing the fallbacks first where bank_phase_curves holds. Ahead of
 // them, `lead` phases read for the piece's first sample (bank_phase_curves only, warping none).
-void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out) noexcept
+// With `source`, the bank's source of the reads (SORBEL_WarpOscBank::read_tables_at_phases; empty
+// where they were not read from one).
+void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out,
+                          SORBEL_WarpOscBank::PhaseSource* source = nullptr) noexcept
 {
     if (! bank_phase_curves (f))
     {
+        if (source != nullptr)
+            *source = {};
         f.phase_curves (p, count, first, per, out);
         return;
     }
     if (f.warps_phases())
         for (int k = 0; k < count; ++k)
             p[k] = f.phase_warp (p[k]);
-    f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead);
+    f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead, source);
 }
 
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
@@ -308,6 +313,13 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const bool jump_ahead = integrate && bank_phase_curves (f) && ! f.warps_phases();
     float m_next = 0.0f;
     double jump = integrate && ! jump_ahead ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
+    // Those reads as the block before left them, where this block reads its one piece in the same
+    // context from the phase that block ended on, and its run reads from the same source (the
+    // run tells): then the run reads the piece's phases alone.
+    KeptLeadReads* const kept_leads = jump_ahead ? &f.store.next_phases_of (st).lead_reads : nullptr;
+    const bool one_piece = len <= 2 * kChunk;
+    const bool may_keep = kept_leads != nullptr && one_piece && kept_leads->holds (f.phase_ctx, st.main_phase);
+    SORBEL_WarpOscBank::PhaseSource source;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
     // the steps go through (the read leaves its own warped ones in `warped`). A piece is a whole
@@ -374,17 +386,36 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         // The jump's phases just before the first step's: the cycle's end and start, then the
         // block's start (seq[0]).
-        const int lead = jump_ahead && k0 == 0 ? kLead : 0;
+        const int lead = jump_ahead && k0 == 0 && ! may_keep ? kLead : 0;
         if (lead != 0)
         {
             seq[-2] = 1.0 - 0x1p-24;
             seq[-1] = 0.0;
         }
-        warped_phase_curves (f, read_at, lead, count, k0, S, curve);
+        warped_phase_curves (f, read_at, lead, count, k0, S, curve, kept_leads != nullptr && one_piece ? &source : nullptr);
         if (lead != 0)
         {
             jump = (double) curve[-3] - (double) curve[-2];
             m_next = curve[-1];
+        }
+        else if (may_keep && k0 == 0)
+        {
+            if (! source.empty() && source == kept_leads->source)
+            {
+                jump = kept_leads->jump;
+                m_next = kept_leads->last;
+                ++f.store.kept_lead_reads;
+            }
+            else
+            {
+                // The run read other waves: the lead reads on their own, as the run would have
+                // read them ahead of its phases.
+                double at[kLead] = { 1.0 - 0x1p-24, 0.0, seq[0] };
+                float value[kLead];
+                f.bank->read_tables_at_phases (f.phase_ctx, at, kLead, 0, c.bank_offset, S, value);
+                jump = (double) value[0] - (double) value[1];
+                m_next = value[2];
+            }
         }
         if (! fm)
             phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
@@ -459,6 +490,14 @@ void render_mode_1_or_5 (Frame& f) noexcept
             st.fm_offset = offset;
         }
         st.main_phase = seq[count];
+    }
+    if (kept_leads != nullptr)
+    {
+        // The last read is the curve at the phase the next block starts from.
+        if (! source.empty())
+            kept_leads->keep (source, f.phase_ctx, st.main_phase, jump, m_next);
+        else
+            kept_leads->held = false;
     }
     // Whether the reads blend the warped read with the plain one.
     bool crossfades = pairs;

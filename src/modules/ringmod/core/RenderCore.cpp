@@ -285,12 +285,14 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
     const int mode = c.mode;
     if (mode == 5)
     {
-        // Mode 5's render asks first thing whether the phases kept for this voice state serve
-        // its piece: their record (one of about 1 KB per state) is seldom still in the cache, so
-        // its first lines are asked for here, ahead of the frame's set-up.
-        const char* next = reinterpret_cast<const char*> (&core->next_phases_of (st));
+        // Mode 5's render asks first thing whether the phases and lead reads kept for this voice
+        // state serve its piece: their record (one of about 1 KB per state) is seldom still in
+        // the cache, so its first lines are asked for here, ahead of the frame's set-up.
+        const auto& kept = core->next_phases_of (st);
+        const char* next = reinterpret_cast<const char*> (&kept);
         __builtin_prefetch (next);
         __builtin_prefetch (next + 64);
+        __builtin_prefetch (reinterpret_cast<const char*> (&kept.lead_reads + 1) - 1);
     }
     f.mode_changed = st.stored_mode != mode || ! st.stored_core_on;
     f.ms = &core->mode_state (WarpCoreStore::index (c.side, c.slot, c.lane));
