@@ -136,6 +136,10 @@ struct WarpVoiceState
     double main_phase = 0.0;         // modulator / curve oscillator phase, cycles in [0, 1)
     double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
     double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
+    // Modes 1-5's table read levels (a pure memo: no reset clears it). Beside the phases the
+    // call reads anyway: in the mode record (about 41 KB a state) it took a line and a page of
+    // its own in every call.
+    ReadLevelsMemo levels;
     // Mode 3's pitch powers 2^p and 2^(p A) for the last p and p A this oscillator had: its
     // offset and amount mostly hold from block to block (the first values are those of p = 0).
     double powers_p = 0.0, powers_pa = 0.0, powers_down = 1.0, powers_up = 1.0;
