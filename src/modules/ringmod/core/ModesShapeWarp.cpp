@@ -119,6 +119,77 @@ void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, i
     f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead, source);
 }
 
+// The rare paths of modes 1 and 5, out of line and cold: the voice loop runs the render core for
+// every voice in turn, and with these inline its usual path's code spread over more lines than
+// the instruction cache keeps from one voice to the next.
+
+// Feedback FM's steps of a piece, each read warped by the output before it.
+[[gnu::cold, gnu::noinline]] void sequential_fm_steps (Frame& f, int k0, int count, int S, double T, double k_fm, double carrier_step,
+                                                       double mod_step) noexcept
+{
+    auto& st = f.st;
+    for (int q = 0; q < count; ++q)
+    {
+        const int k = k0 + q;
+        const double ph = st.main_phase;
+        fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
+        st.main_phase = wrap01 (ph + mod_step);
+    }
+}
+
+// fm_steps of a depth still moving (or without the vector path).
+[[gnu::cold, gnu::noinline]] void moving_fm_steps (double& d, double& offset, double* mean, int count, double T, double k_fm,
+                                                   double carrier_step, float* warp) noexcept
+{
+    fm_steps (d, offset, mean, count, T, k_fm, carrier_step, warp);
+}
+
+// fm_offsets_avx of a piece whose phases cannot be stepped beside its offsets.
+[[gnu::cold, gnu::noinline]] void offsets_alone (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
+    fm_offsets_avx (offset, dev, count, small, warp);
+}
+
+// The lead reads on their own (the curve at the cycle's end and start, and at the block's
+// start), as a piece's run reads them ahead of its phases: the wrap's jump and the start's value.
+[[gnu::cold, gnu::noinline]] void lead_reads_alone (Frame& f, double start, int per, double& jump, float& start_value) noexcept
+{
+    double at[3] = { 1.0 - 0x1p-24, 0.0, start };
+    float value[3];
+    f.bank->read_tables_at_phases (f.phase_ctx, at, 3, 0, f.c.bank_offset, per, value);
+    jump = (double) value[0] - (double) value[1];
+    start_value = value[2];
+}
+
+// Per-sample level and wet: each output sample's crossfade and gain over its S sub-samples.
+[[gnu::cold, gnu::noinline]] void gain_pairs_per_sample (Frame& f, int n, int S) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
+        for (int k = i * S; k < (i + 1) * S; ++k)
+        {
+            f.store.mix[k] = gp.crossfade;
+            f.store.gain[k] = gp.gain;
+        }
+    }
+}
+
+// The oversampled reads of modes 1 and 5, their gains and the way down.
+[[gnu::cold, gnu::noinline]] void oversampled_warp_reads (Frame& f, Upsampled& u, int n, bool crossfades, bool pairs, bool one_gain,
+                                                          float gain) noexcept
+{
+    const int len = n * u.F;
+    f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
+    if (one_gain)
+        for (int k = 0; k < len; ++k)
+            u.data[k] *= gain;
+    else if (pairs)
+        for (int k = 0; k < len; ++k)
+            u.data[k] *= f.store.gain[k];
+    end_down (f, n, f.c.out);
+}
+
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
 // the curve modulation, the wave bank's transfer curve in place of the shape when a voice morph
 // was prepared, and the shaper's dry/wet mix.
@@ -342,14 +413,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
         const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
-            depth_coefficient(); // each step below moves the depth by it
-            for (int q = 0; q < count; ++q)
-            {
-                const int k = k0 + q;
-                const double ph = st.main_phase;
-                fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
-                st.main_phase = wrap01 (ph + mod_step);
-            }
+            // Each step moves the depth by its coefficient.
+            sequential_fm_steps (f, k0, count, S, T, depth_coefficient(), carrier_step, mod_step);
             continue;
         }
         // The integrating FM corrects the steps where the modulator wraps: they are noted as the
@@ -406,16 +471,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
                 m_next = kept_leads->last;
                 ++f.store.kept_lead_reads;
             }
-            else
-            {
-                // The run read other waves: the lead reads on their own, as the run would have
-                // read them ahead of its phases.
-                double at[kLead] = { 1.0 - 0x1p-24, 0.0, seq[0] };
-                float value[kLead];
-                f.bank->read_tables_at_phases (f.phase_ctx, at, kLead, 0, c.bank_offset, S, value);
-                jump = (double) value[0] - (double) value[1];
-                m_next = value[2];
-            }
+            else // the run read other waves
+                lead_reads_alone (f, seq[0], S, jump, m_next);
         }
         if (! fm)
             phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
@@ -475,7 +532,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     next.wrap_count = along.wrap_count;
                 }
                 else
-                    fm_offsets_avx (offset, mean, count, deviations(), f.store.warp + k0);
+                    offsets_alone (offset, mean, count, deviations(), f.store.warp + k0);
             }
             else
             {
@@ -483,7 +540,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     mean[q] = mean_at (q);
                 for (int w = 0; w < wrap_count; ++w)
                     mean[wraps[w]] = wrapped (wraps[w], mean[wraps[w]]);
-                fm_steps (d, offset, mean, count, T, depth_coefficient(), carrier_step, f.store.warp + k0);
+                moving_fm_steps (d, offset, mean, count, T, depth_coefficient(), carrier_step, f.store.warp + k0);
             }
             m_next = curve[count - 1];
             st.smoothed = d;
@@ -516,26 +573,11 @@ void render_mode_1_or_5 (Frame& f) noexcept
         gain = gp.gain;
     }
     else if (pairs)
-        for (int i = 0; i < n; ++i)
-        {
-            const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
-            for (int k = i * S; k < (i + 1) * S; ++k)
-            {
-                f.store.mix[k] = gp.crossfade;
-                f.store.gain[k] = gp.gain;
-            }
-        }
+        gain_pairs_per_sample (f, n, S);
 
     if (os)
     {
-        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
-        if (one_gain)
-            for (int k = 0; k < len; ++k)
-                u.data[k] *= gain;
-        else if (pairs)
-            for (int k = 0; k < len; ++k)
-                u.data[k] *= f.store.gain[k];
-        end_down (f, n, c.out);
+        oversampled_warp_reads (f, u, n, crossfades, pairs, one_gain, gain);
         return;
     }
     const float* mix = crossfades ? f.store.mix : nullptr;
