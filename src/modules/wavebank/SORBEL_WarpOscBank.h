@@ -209,14 +209,18 @@ public:
     // finite either: the phase reader's fallbacks, made only where a read needs one. The same
     // values as filling fallbacks so, reading and then putting 0.5 for what is not finite. The
     // first `lead` phases are all read for sample first_index, phase lead + k for sample
-    // first_index + k / per_index (the same values as reading the lead on its own first). With
-    // `source`, the reads' PhaseSource where the bank served them all from one place past any
-    // swap in its usual run (the processor's vector kernels, every phase in the cycle), else an
-    // empty one.
+    // first_index + k / per_index (the same values as reading the lead on its own first).
     void read_tables_at_phases (const ReadContext& context, const double* phases, int lead, int count, int first_index,
-                                int per_index, float* out, PhaseSource* source = nullptr) const noexcept;
+                                int per_index, float* out) const noexcept;
     void read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int lead,
-                                   int count, int first_index, int per_index, float* out, PhaseSource* source = nullptr) const noexcept;
+                                   int count, int first_index, int per_index, float* out) const noexcept;
+    // read_tables_at_phases (on a path) telling the reads' source: where the bank served them all
+    // from one place past any swap in its usual run (the processor's vector kernels, every phase
+    // in the cycle), else an empty one.
+    void read_tables_at_phases_sourced (const ReadContext& context, const double* phases, int lead, int count, int first_index,
+                                        int per_index, float* out, PhaseSource& source) const noexcept;
+    void read_tables_at_phases_sourced_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int lead,
+                                           int count, int first_index, int per_index, float* out, PhaseSource& source) const noexcept;
 
     // Whether every read at a sample index from first_index on reads as it reads at first_index
     // (one location past the swap, or the bank not serving): then reads meant for first_index may

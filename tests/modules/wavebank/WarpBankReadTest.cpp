@@ -801,7 +801,7 @@ TEST (WarpBankRead, ThePhaseReadersSourceNamesItsWavesUnderTheAdoptionThatHoldsT
         ins.begin (Bank::kMorphLinear, position, stream, stream != nullptr ? 1 : 0, 0.4f);
         Run r;
         r.source.first = &r; // to see it cleared
-        ins.bank.read_tables_at_phases_on (path, ctx, phases, 2, 4, 7, 2, r.values, &r.source);
+        ins.bank.read_tables_at_phases_sourced_on (path, ctx, phases, 2, 4, 7, 2, r.values, r.source);
         ins.bank.end_block();
         return r;
     };

@@ -101,8 +101,8 @@ bool bank_phase_curves (const Frame& f) noexcept { return f.phase_ctx_on && f.ba
 // The phase curve of modes 1 and 5 at count phases (Frame::phase_curves, the same values), from
 // the bank without a pass writing the fallbacks first where bank_phase_curves holds. Ahead of
 // them, `lead` phases read for the piece's first sample (bank_phase_curves only, warping none).
-// With `source`, the bank's source of the reads (SORBEL_WarpOscBank::read_tables_at_phases; empty
-// where they were not read from one).
+// With `source`, the bank's source of the reads (SORBEL_WarpOscBank::read_tables_at_phases_sourced;
+// empty where they were not read from one).
 void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out,
                           SORBEL_WarpOscBank::PhaseSource* source = nullptr) noexcept
 {
@@ -116,7 +116,11 @@ void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, i
     if (f.warps_phases())
         for (int k = 0; k < count; ++k)
             p[k] = f.phase_warp (p[k]);
-    f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead, source);
+    const int index = f.c.bank_offset + first / per;
+    if (source != nullptr)
+        f.bank->read_tables_at_phases_sourced (f.phase_ctx, p - lead, lead, count, index, per, out - lead, *source);
+    else
+        f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, index, per, out - lead);
 }
 
 // The rare paths of modes 1 and 5, out of line and cold: the voice loop runs the render core for
@@ -384,12 +388,17 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const bool jump_ahead = integrate && bank_phase_curves (f) && ! f.warps_phases();
     float m_next = 0.0f;
     double jump = integrate && ! jump_ahead ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
-    // Those reads as the block before left them, where this block reads its one piece in the same
-    // context from the phase that block ended on, and its run reads from the same source (the
-    // run tells): then the run reads the piece's phases alone.
-    KeptLeadReads* const kept_leads = jump_ahead ? &f.store.next_phases_of (st).lead_reads : nullptr;
-    const bool one_piece = len <= 2 * kChunk;
-    const bool may_keep = kept_leads != nullptr && one_piece && kept_leads->holds (f.phase_ctx, st.main_phase);
+    // Those reads as a block before left them (kept_leads, for a block of one piece), where this
+    // block reads in the same context from the phase that block ended on and its run reads from
+    // the same source (the run tells): then the run reads the piece's phases alone. What is kept
+    // depends on nothing else, so it serves however many blocks later.
+    KeptLeadReads* kept_leads = nullptr;
+    bool may_keep = false;
+    if (jump_ahead && len <= 2 * kChunk)
+    {
+        kept_leads = &f.store.next_phases_of (st).lead_reads;
+        may_keep = kept_leads->holds (f.phase_ctx, st.main_phase);
+    }
     SORBEL_WarpOscBank::PhaseSource source;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
@@ -457,7 +466,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
             seq[-2] = 1.0 - 0x1p-24;
             seq[-1] = 0.0;
         }
-        warped_phase_curves (f, read_at, lead, count, k0, S, curve, kept_leads != nullptr && one_piece ? &source : nullptr);
+        warped_phase_curves (f, read_at, lead, count, k0, S, curve, kept_leads != nullptr ? &source : nullptr);
         if (lead != 0)
         {
             jump = (double) curve[-3] - (double) curve[-2];
@@ -548,14 +557,9 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         st.main_phase = seq[count];
     }
-    if (kept_leads != nullptr)
-    {
-        // The last read is the curve at the phase the next block starts from.
-        if (! source.empty())
-            kept_leads->keep (source, f.phase_ctx, st.main_phase, jump, m_next);
-        else
-            kept_leads->held = false;
-    }
+    // The last read is the curve at the phase the next block starts from.
+    if (kept_leads != nullptr && ! source.empty())
+        kept_leads->keep (source, f.phase_ctx, st.main_phase, jump, m_next);
     // Whether the reads blend the warped read with the plain one.
     bool crossfades = pairs;
     // One gain for every sample where the level law holds one value (else the per-sample gains).
