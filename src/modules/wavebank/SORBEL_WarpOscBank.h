@@ -189,6 +189,22 @@ public:
     // same values on every path, which the caller checks the processor runs.
     void read_tables_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int count,
                          int first_index, int per_index, const float* fallbacks, float* out) const noexcept;
+    // What the phase reads of a run take from the bank besides their context and phases, where
+    // the bank serves them all from one place past any swap: the waves read (their addresses, with
+    // the bank's count of the adoptions and retirements under which those addresses hold those
+    // waves, unique to this bank object) and their blend. Reads of equal sources in equal contexts
+    // give each phase the same value to the bit, in any block. Empty (no waves) where the reads
+    // are not made so.
+    struct PhaseSource
+    {
+        const void* first = nullptr;
+        const void* second = nullptr;
+        uint32_t fraction = 0; // the blend toward second, as its bits
+        uint64_t generation = 0;
+        friend bool operator== (const PhaseSource&, const PhaseSource&) = default;
+        bool empty() const noexcept { return first == nullptr; }
+    };
+
     // read_tables with each read's fallback its own phase as a float, and 0.5 where that is not
     // finite either: the phase reader's fallbacks, made only where a read needs one. The same
     // values as filling fallbacks so, reading and then putting 0.5 for what is not finite. The
@@ -198,6 +214,13 @@ public:
                                 int per_index, float* out) const noexcept;
     void read_tables_at_phases_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int lead,
                                    int count, int first_index, int per_index, float* out) const noexcept;
+    // read_tables_at_phases (on a path) telling the reads' source: where the bank served them all
+    // from one place past any swap in its usual run (the processor's vector kernels, every phase
+    // in the cycle), else an empty one.
+    void read_tables_at_phases_sourced (const ReadContext& context, const double* phases, int lead, int count, int first_index,
+                                        int per_index, float* out, PhaseSource& source) const noexcept;
+    void read_tables_at_phases_sourced_on (rsplold::KernelPath path, const ReadContext& context, const double* phases, int lead,
+                                           int count, int first_index, int per_index, float* out, PhaseSource& source) const noexcept;
 
     // Whether every read at a sample index from first_index on reads as it reads at first_index
     // (one location past the swap, or the bank not serving): then reads meant for first_index may

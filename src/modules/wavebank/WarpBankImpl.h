@@ -255,7 +255,16 @@ struct SORBEL_WarpOscBank::Impl
         };
         Key keys[kSlots];
         std::unique_ptr<Span[]> spans = std::make_unique<Span[]> (kSlots);
-        uint64_t generation = 1; // the spans' that hold
+        // The spans' that hold. Each bank object counts from a start of its own (2^32 apart), so
+        // that no generation of one stands for another's: the render core keeps reads by it across
+        // blocks, and a bank object made again may take the old one's place and wave addresses.
+        uint64_t generation = first_generation();
+
+        static uint64_t first_generation() noexcept
+        {
+            static std::atomic<uint64_t> objects { 0 };
+            return (objects.fetch_add (1, std::memory_order_relaxed) + 1) << 32;
+        }
 
         static int slot_of (const Wave* wave, int table_level) noexcept
         {

@@ -775,6 +775,74 @@ TEST (WarpBankRead, ReadsAlikeFromAnIndexOnlyWhereEveryLaterReadGivesThatIndexsV
     off.bank.end_block();
 }
 
+TEST (WarpBankRead, ThePhaseReadersSourceNamesItsWavesUnderTheAdoptionThatHoldsThem)
+{
+    // The source a phase run reports: the same in the next block where the bank, its place and
+    // the waves' adoption stay (and the values read then are the same to the bit); another where
+    // the morph moves to other waves or another blend, where the same bank object is adopted
+    // again (its waves at the same addresses, which a freed wave's may come back at) and in
+    // another bank object; none during a swap, with a moving morph stream or on the SSE2 path.
+    const std::vector<ShapeDraft> shapes { drawn (sine01, 4), drawn ([] (float x) { return 1.0f - x; }, 4), drawn ([] (float x) { return x * x; }, 4) };
+    Bank::ReadContext ctx;
+    ctx.mip_level = 4;
+    ctx.next_level = 5;
+    ctx.fraction = 0.3f;
+    const double phases[6] = { 0.0, 0.125, 0.5, 0.75, 1.0 - 0x1p-24, 0.3 };
+    struct Run
+    {
+        Bank::PhaseSource source;
+        float values[6];
+    };
+    // A block at the place first: a moved morph glides to its place over one block.
+    const auto run = [&] (Installed& ins, float position, const float* stream = nullptr,
+                          rsplold::KernelPath path = rsplold::kernel_path()) {
+        ins.begin (Bank::kMorphLinear, position);
+        ins.bank.end_block();
+        ins.begin (Bank::kMorphLinear, position, stream, stream != nullptr ? 1 : 0, 0.4f);
+        Run r;
+        r.source.first = &r; // to see it cleared
+        ins.bank.read_tables_at_phases_sourced_on (path, ctx, phases, 2, 4, 7, 2, r.values, r.source);
+        ins.bank.end_block();
+        return r;
+    };
+    if (rsplold::kernel_path() == rsplold::KernelPath::sse2)
+        GTEST_SKIP() << "no vector path: no phase run reports a source";
+    Installed ins;
+    ins.install (build_now (shapes, plain_sampler()));
+    const Run first = run (ins, 0.3f), again = run (ins, 0.3f);
+    ASSERT_FALSE (first.source.empty());
+    EXPECT_EQ (first.source, again.source);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (std::bit_cast<uint32_t> (first.values[k]), std::bit_cast<uint32_t> (again.values[k])) << k;
+    // Other places: another blend of the same waves, then other waves.
+    const Run blend = run (ins, 0.35f), waves = run (ins, 0.8f);
+    EXPECT_FALSE (blend.source.empty());
+    EXPECT_NE (blend.source, first.source);
+    EXPECT_FALSE (waves.source.empty());
+    EXPECT_NE (waves.source, first.source);
+    EXPECT_NE (waves.source.first, first.source.first);
+    // The same bank object adopted again: the same waves at the same addresses, another source.
+    Impl::Bank* same = ins.impl().current;
+    ins.impl().current = nullptr;
+    ins.install (std::unique_ptr<Impl::Bank> (same));
+    const Run readopted = run (ins, 0.3f);
+    EXPECT_EQ (readopted.source.first, first.source.first);
+    EXPECT_NE (readopted.source, first.source);
+    // Another bank object of the same shapes.
+    Installed other;
+    other.install (build_now (shapes, plain_sampler()));
+    EXPECT_NE (run (other, 0.3f).source.generation, first.source.generation);
+    // No source: a swap fading, a moving morph stream, the SSE2 path.
+    Installed fading;
+    fading.install (build_now (shapes, plain_sampler()), build_now ({ ramp_down() }, plain_sampler()), 300);
+    EXPECT_TRUE (run (fading, 0.3f).source.empty());
+    float stream[64];
+    for (int i = 0; i < 64; ++i)
+        stream[i] = 0.5f + 0.5f * std::sin (0.2f * float (i));
+    EXPECT_TRUE (run (ins, 0.0f, stream).source.empty());
+    EXPECT_TRUE (run (ins, 0.3f, nullptr, rsplold::KernelPath::sse2).source.empty());
+}
+
 TEST (WarpBankRead, PointsFoundEightAtATimeEqualThoseFoundFourAtATimeToTheBit)
 {
     // The points-first read in its AVX2 form (its points found eight at a time, where the

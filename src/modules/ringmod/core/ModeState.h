@@ -228,7 +228,6 @@ struct ReadLevelsMemo
 
 struct ModeVoiceState
 {
-    ReadLevelsMemo levels;           // modes 1-5's table reads (a pure memo: no reset clears it)
     PartialRecord partial;
     PartialVoice partials;           // the 8 partial phases of HARMONICS and INHARMONIC, with smoothers
     double attract_phase = 0.0;      // ATTRACT's theta, cycles

@@ -101,17 +101,97 @@ bool bank_phase_curves (const Frame& f) noexcept { return f.phase_ctx_on && f.ba
 // The phase curve of modes 1 and 5 at count phases (Frame::phase_curves, the same values), from
 // the bank without a pass writing the fallbacks first where bank_phase_curves holds. Ahead of
 // them, `lead` phases read for the piece's first sample (bank_phase_curves only, warping none).
-void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out) noexcept
+// With `source`, the bank's source of the reads (SORBEL_WarpOscBank::read_tables_at_phases_sourced;
+// empty where they were not read from one).
+void warped_phase_curves (Frame& f, double* p, int lead, int count, int first, int per, float* out,
+                          SORBEL_WarpOscBank::PhaseSource* source = nullptr) noexcept
 {
     if (! bank_phase_curves (f))
     {
+        if (source != nullptr)
+            *source = {};
         f.phase_curves (p, count, first, per, out);
         return;
     }
     if (f.warps_phases())
         for (int k = 0; k < count; ++k)
             p[k] = f.phase_warp (p[k]);
-    f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, f.c.bank_offset + first / per, per, out - lead);
+    const int index = f.c.bank_offset + first / per;
+    if (source != nullptr)
+        f.bank->read_tables_at_phases_sourced (f.phase_ctx, p - lead, lead, count, index, per, out - lead, *source);
+    else
+        f.bank->read_tables_at_phases (f.phase_ctx, p - lead, lead, count, index, per, out - lead);
+}
+
+// The rare paths of modes 1 and 5, out of line and cold: the voice loop runs the render core for
+// every voice in turn, and with these inline its usual path's code spread over more lines than
+// the instruction cache keeps from one voice to the next.
+
+// Feedback FM's steps of a piece, each read warped by the output before it.
+[[gnu::cold, gnu::noinline]] void sequential_fm_steps (Frame& f, int k0, int count, int S, double T, double k_fm, double carrier_step,
+                                                       double mod_step) noexcept
+{
+    auto& st = f.st;
+    for (int q = 0; q < count; ++q)
+    {
+        const int k = k0 + q;
+        const double ph = st.main_phase;
+        fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
+        st.main_phase = wrap01 (ph + mod_step);
+    }
+}
+
+// fm_steps of a depth still moving (or without the vector path).
+[[gnu::cold, gnu::noinline]] void moving_fm_steps (double& d, double& offset, double* mean, int count, double T, double k_fm,
+                                                   double carrier_step, float* warp) noexcept
+{
+    fm_steps (d, offset, mean, count, T, k_fm, carrier_step, warp);
+}
+
+// fm_offsets_avx of a piece whose phases cannot be stepped beside its offsets.
+[[gnu::cold, gnu::noinline]] void offsets_alone (double& offset, const double* dev, int count, bool small, float* warp) noexcept
+{
+    fm_offsets_avx (offset, dev, count, small, warp);
+}
+
+// The lead reads on their own (the curve at the cycle's end and start, and at the block's
+// start), as a piece's run reads them ahead of its phases: the wrap's jump and the start's value.
+[[gnu::cold, gnu::noinline]] void lead_reads_alone (Frame& f, double start, int per, double& jump, float& start_value) noexcept
+{
+    double at[3] = { 1.0 - 0x1p-24, 0.0, start };
+    float value[3];
+    f.bank->read_tables_at_phases (f.phase_ctx, at, 3, 0, f.c.bank_offset, per, value);
+    jump = (double) value[0] - (double) value[1];
+    start_value = value[2];
+}
+
+// Per-sample level and wet: each output sample's crossfade and gain over its S sub-samples.
+[[gnu::cold, gnu::noinline]] void gain_pairs_per_sample (Frame& f, int n, int S) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
+        for (int k = i * S; k < (i + 1) * S; ++k)
+        {
+            f.store.mix[k] = gp.crossfade;
+            f.store.gain[k] = gp.gain;
+        }
+    }
+}
+
+// The oversampled reads of modes 1 and 5, their gains and the way down.
+[[gnu::cold, gnu::noinline]] void oversampled_warp_reads (Frame& f, Upsampled& u, int n, bool crossfades, bool pairs, bool one_gain,
+                                                          float gain) noexcept
+{
+    const int len = n * u.F;
+    f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
+    if (one_gain)
+        for (int k = 0; k < len; ++k)
+            u.data[k] *= gain;
+    else if (pairs)
+        for (int k = 0; k < len; ++k)
+            u.data[k] *= f.store.gain[k];
+    end_down (f, n, f.c.out);
 }
 
 // The mode-0 curve path: the voice shaper's law applied inline (oversampled when asked), with
@@ -308,6 +388,18 @@ void render_mode_1_or_5 (Frame& f) noexcept
     const bool jump_ahead = integrate && bank_phase_curves (f) && ! f.warps_phases();
     float m_next = 0.0f;
     double jump = integrate && ! jump_ahead ? f.phase_curve_wrap_jump (st.main_phase, &m_next) : 0.0;
+    // Those reads as a block before left them (kept_leads, for a block of one piece), where this
+    // block reads in the same context from the phase that block ended on and its run reads from
+    // the same source (the run tells): then the run reads the piece's phases alone. What is kept
+    // depends on nothing else, so it serves however many blocks later.
+    KeptLeadReads* kept_leads = nullptr;
+    bool may_keep = false;
+    if (jump_ahead && len <= 2 * kChunk)
+    {
+        kept_leads = &f.store.next_phases_of (st).lead_reads;
+        may_keep = kept_leads->holds (f.phase_ctx, st.main_phase);
+    }
+    SORBEL_WarpOscBank::PhaseSource source;
 
     // The modulator's phases of a piece and their curve values in one read: seq holds the phases
     // the steps go through (the read leaves its own warped ones in `warped`). A piece is a whole
@@ -330,14 +422,8 @@ void render_mode_1_or_5 (Frame& f) noexcept
         const int count = std::min (kPiece, len - k0);
         if (sequential)
         {
-            depth_coefficient(); // each step below moves the depth by it
-            for (int q = 0; q < count; ++q)
-            {
-                const int k = k0 + q;
-                const double ph = st.main_phase;
-                fm_step (st.smoothed, st.fm_offset, f.phase_curve (ph, k / S), T, k_fm, carrier_step, f.store.warp + k);
-                st.main_phase = wrap01 (ph + mod_step);
-            }
+            // Each step moves the depth by its coefficient.
+            sequential_fm_steps (f, k0, count, S, T, depth_coefficient(), carrier_step, mod_step);
             continue;
         }
         // The integrating FM corrects the steps where the modulator wraps: they are noted as the
@@ -374,17 +460,28 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         // The jump's phases just before the first step's: the cycle's end and start, then the
         // block's start (seq[0]).
-        const int lead = jump_ahead && k0 == 0 ? kLead : 0;
+        const int lead = jump_ahead && k0 == 0 && ! may_keep ? kLead : 0;
         if (lead != 0)
         {
             seq[-2] = 1.0 - 0x1p-24;
             seq[-1] = 0.0;
         }
-        warped_phase_curves (f, read_at, lead, count, k0, S, curve);
+        warped_phase_curves (f, read_at, lead, count, k0, S, curve, kept_leads != nullptr ? &source : nullptr);
         if (lead != 0)
         {
             jump = (double) curve[-3] - (double) curve[-2];
             m_next = curve[-1];
+        }
+        else if (may_keep && k0 == 0)
+        {
+            if (! source.empty() && source == kept_leads->source)
+            {
+                jump = kept_leads->jump;
+                m_next = kept_leads->last;
+                ++f.store.kept_lead_reads;
+            }
+            else // the run read other waves
+                lead_reads_alone (f, seq[0], S, jump, m_next);
         }
         if (! fm)
             phase_warp_offsets (path, curve, seq, count, depth_factor, f.store.warp + k0);
@@ -444,7 +541,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     next.wrap_count = along.wrap_count;
                 }
                 else
-                    fm_offsets_avx (offset, mean, count, deviations(), f.store.warp + k0);
+                    offsets_alone (offset, mean, count, deviations(), f.store.warp + k0);
             }
             else
             {
@@ -452,7 +549,7 @@ void render_mode_1_or_5 (Frame& f) noexcept
                     mean[q] = mean_at (q);
                 for (int w = 0; w < wrap_count; ++w)
                     mean[wraps[w]] = wrapped (wraps[w], mean[wraps[w]]);
-                fm_steps (d, offset, mean, count, T, depth_coefficient(), carrier_step, f.store.warp + k0);
+                moving_fm_steps (d, offset, mean, count, T, depth_coefficient(), carrier_step, f.store.warp + k0);
             }
             m_next = curve[count - 1];
             st.smoothed = d;
@@ -460,6 +557,9 @@ void render_mode_1_or_5 (Frame& f) noexcept
         }
         st.main_phase = seq[count];
     }
+    // The last read is the curve at the phase the next block starts from.
+    if (kept_leads != nullptr && ! source.empty())
+        kept_leads->keep (source, f.phase_ctx, st.main_phase, jump, m_next);
     // Whether the reads blend the warped read with the plain one.
     bool crossfades = pairs;
     // One gain for every sample where the level law holds one value (else the per-sample gains).
@@ -477,26 +577,11 @@ void render_mode_1_or_5 (Frame& f) noexcept
         gain = gp.gain;
     }
     else if (pairs)
-        for (int i = 0; i < n; ++i)
-        {
-            const auto gp = gain_crossfade_pair (f.level_at (i), f.wet_at (i));
-            for (int k = i * S; k < (i + 1) * S; ++k)
-            {
-                f.store.mix[k] = gp.crossfade;
-                f.store.gain[k] = gp.gain;
-            }
-        }
+        gain_pairs_per_sample (f, n, S);
 
     if (os)
     {
-        f.reader.interpolate_block_oversampled_internal (u.data, f.store.warp, n, u.F, crossfades ? f.store.mix : nullptr);
-        if (one_gain)
-            for (int k = 0; k < len; ++k)
-                u.data[k] *= gain;
-        else if (pairs)
-            for (int k = 0; k < len; ++k)
-                u.data[k] *= f.store.gain[k];
-        end_down (f, n, c.out);
+        oversampled_warp_reads (f, u, n, crossfades, pairs, one_gain, gain);
         return;
     }
     const float* mix = crossfades ? f.store.mix : nullptr;

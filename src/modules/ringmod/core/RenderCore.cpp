@@ -285,19 +285,17 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
     const int mode = c.mode;
     if (mode == 5)
     {
-        // Mode 5's render asks first thing whether the phases kept for this voice state serve
-        // its piece: their record (one of about 1 KB per state) is seldom still in the cache, so
-        // its first lines are asked for here, ahead of the frame's set-up.
-        const char* next = reinterpret_cast<const char*> (&core->next_phases_of (st));
+        // Mode 5's render asks first thing whether the phases and lead reads kept for this voice
+        // state serve its piece: their record (one of about 1 KB per state) is seldom still in
+        // the cache, so its first lines are asked for here, ahead of the frame's set-up.
+        const auto& kept = core->next_phases_of (st);
+        const char* next = reinterpret_cast<const char*> (&kept);
         __builtin_prefetch (next);
         __builtin_prefetch (next + 64);
+        __builtin_prefetch (reinterpret_cast<const char*> (&kept.lead_reads + 1) - 1);
     }
     f.mode_changed = st.stored_mode != mode || ! st.stored_core_on;
     f.ms = &core->mode_state (WarpCoreStore::index (c.side, c.slot, c.lane));
-    // Modes 1-5 ask the mode record's levels memo below; the records lie far apart and it is
-    // seldom still in the cache: asked for ahead of the amount's and the routing's set-up.
-    if (mode >= 1 && mode <= 5)
-        __builtin_prefetch (&f.ms->levels);
     if (f.mode_changed)
     {
         st.stored_mode = mode;
@@ -400,7 +398,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
             // repeat is read without them).
             const bool repeats = serve.processed;
             if (! repeats)
-                set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B), f.ms->levels);
+                set_levels (f.phase_ctx, std::abs (carrier * f.ratio_base * f.B), st.levels);
             bool morphed = false;
             if (ms != 0.0f || me != 0.0f)
                 morphed = f.bank->prepare_voice_morph_ramp (morph, ms, me);
@@ -414,7 +412,7 @@ void Vorlo_FX_RingMod::UNISON_render_osc_warp_core (const WarpRenderCall& c, War
                 if (! std::isfinite (b))
                     b = 1.0f;
                 f.R = f.ratio_base * b / sp;
-                set_levels (f.phase_ctx, std::abs (carrier * f.R * f.B), f.ms->levels);
+                set_levels (f.phase_ctx, std::abs (carrier * f.R * f.B), st.levels);
             }
         }
         else if ((mode == 0 || mode >= 6) && f.curve)

@@ -10,8 +10,10 @@
 #include "modules/ringmod/core/ModeState.h"
 #include "modules/ringmod/core/RenderCoreMath.h"
 #include "modules/ringmod/WaveLanes.h"
+#include "modules/wavebank/SORBEL_WarpOscBank.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -64,6 +66,45 @@ struct WarpGlide
     SORBEL_WarpFilterState filter;
 };
 
+// Mode 5's reads ahead of a block's first piece, kept from the block before: the curve's jump
+// where its phase wraps (its values at the cycle's end and start) and its value at the phase the
+// block starts from, which the block before read last. Each depends on nothing but the bank's
+// waves (the source), the read context and the phase: a block whose source and context equal
+// them to the bit, starting at that phase, takes them instead of reading them again.
+struct KeptLeadReads
+{
+    SORBEL_WarpOscBank::PhaseSource source;
+    int32_t mip_level = 0, next_level = 0, flags = 0;
+    uint32_t fraction = 0;
+    bool morph = false;
+    bool held = false;
+    uint64_t phase = 0; // the bits of the phase `last` was read at
+    double jump = 0.0;
+    float last = 0.0f;
+
+    // Whether a block in this context starting at phase `at` may take them: then only its run's
+    // source is left to compare.
+    bool holds (const SORBEL_WarpOscBank::ReadContext& ctx, double at) const noexcept
+    {
+        return held && phase == std::bit_cast<uint64_t> (at) && mip_level == ctx.mip_level && next_level == ctx.next_level
+               && fraction == std::bit_cast<uint32_t> (ctx.fraction) && flags == ctx.flags && morph == ctx.morph;
+    }
+    void keep (const SORBEL_WarpOscBank::PhaseSource& s, const SORBEL_WarpOscBank::ReadContext& ctx, double at, double wrap_jump,
+               float value) noexcept
+    {
+        source = s;
+        mip_level = ctx.mip_level;
+        next_level = ctx.next_level;
+        fraction = std::bit_cast<uint32_t> (ctx.fraction);
+        flags = ctx.flags;
+        morph = ctx.morph;
+        held = true;
+        phase = std::bit_cast<uint64_t> (at);
+        jump = wrap_jump;
+        last = value;
+    }
+};
+
 // Mode 5's modulator phases for the piece after an oscillator's last one, made beside that one's
 // read offsets (fm_offsets_with_phases_avx): the phases from the phase with bits `from` by the
 // step with bits `step`, with their wraps, to the bit. A piece that starts there with that step
@@ -75,6 +116,7 @@ struct NextPhases
     int count = 0; // 0: none kept
     int wrap_count = 0;
     int wraps[kWraps] {};
+    KeptLeadReads lead_reads;
     // Room for the three lead phases a block's first piece places before its own (the reads at
     // the cycle's end and start): a piece reads its kept phases where they lie, not from a copy.
     double lead[3] {};
@@ -94,6 +136,10 @@ struct WarpVoiceState
     double main_phase = 0.0;         // modulator / curve oscillator phase, cycles in [0, 1)
     double smoothed = 0.0;           // smoothed amount; the FM depth in mode 5
     double fm_offset = 0.0;          // FM phase offset, cycles (mode 5)
+    // Modes 1-5's table read levels (a pure memo: no reset clears it). Beside the phases the
+    // call reads anyway: in the mode record (about 41 KB a state) it took a line and a page of
+    // its own in every call.
+    ReadLevelsMemo levels;
     // Mode 3's pitch powers 2^p and 2^(p A) for the last p and p A this oscillator had: its
     // offset and amount mostly hold from block to block (the first values are those of p = 0).
     double powers_p = 0.0, powers_pa = 0.0, powers_down = 1.0, powers_up = 1.0;
@@ -163,6 +209,7 @@ struct WarpCoreStore
     DeferredWarp* defer_to = nullptr;
     bool defer_decimation = true;
     uint64_t deferred_reads = 0; // core calls that left their decimation to the voice loop
+    uint64_t kept_lead_reads = 0; // mode 5's blocks that took their lead reads from the block before
 
     // Module state the renderer sets for the entry and the core.
     bool partner_switch = false;

@@ -490,3 +490,111 @@ TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRendered
                 EXPECT_NE (play (true, mode, false, 0.0f).first, grouped.first) << "the voices' morph places are heard";
         }
 }
+
+TEST (UnisonCore, FmLeadReadsKeptFromTheBlockBeforeSoundAsReadAgainThroughSwapsMovesAndNotes)
+{
+    // Mode 5 keeps each voice's reads ahead of a block (the curve's jump where its phase wraps and
+    // its value where the block starts) from the block before while the bank's waves, the read
+    // context and the phase stay. Two engines alike, one of which forgets them before every
+    // sub-block: through swaps to a bank of other waves and back, a morph move (other waves of
+    // the same bank), a pitch move (another context), a new chord, a stretch in mode 1 (whose
+    // phases move on without them) and notes that take the slots of notes gone (other phases),
+    // the same samples to the bit, and the engine that keeps them took them in most blocks.
+    SG node;
+    node.shapes.clear();
+    node.shapes.push_back (triangle());
+    node.shapes.push_back (identity (2.0f));
+    node.Update_Morph();
+    auto fallback = triangle();
+    float fine = 0.5f;
+    Driver kept { &shape_test::tables() }, fresh { &shape_test::tables() };
+    for (Driver* d : { &kept, &fresh })
+    {
+        d->args.non_realtime = true; // every bank is built before the block that adopts it
+        d->args.shaper_node = &node;
+        d->args.shaper_shape = fallback.get();
+        d->args.shaper_on = true;
+        d->args.shaper_st = 0.7f;
+        d->args.warp_mode = 5;
+        d->args.unison_count = 3;
+        d->args.unison_depth = 0.3f;
+        d->args.morph_mix = 0.3f;
+        d->args.fine_post = { &fine, 0 };
+        for (int note : { 48, 55 })
+            d->press (note);
+    }
+    enum class Change
+    {
+        none,
+        other_waves,
+        first_waves,
+        morph,
+        pitch,
+        chord,
+        mode_1,
+        mode_5,
+        notes_off,
+        notes_on
+    };
+    const struct
+    {
+        Change change;
+        int blocks;
+    } stretches[] = { { Change::none, 60 },        { Change::other_waves, 60 }, { Change::morph, 30 },    { Change::pitch, 30 },
+                      { Change::first_waves, 60 }, { Change::chord, 60 },       { Change::morph, 30 },    { Change::mode_1, 20 },
+                      { Change::mode_5, 60 },      { Change::notes_off, 80 },   { Change::notes_on, 60 } };
+    int blocks = 0;
+    for (const auto& s : stretches)
+    {
+        switch (s.change)
+        {
+            case Change::none: break;
+            case Change::other_waves:
+                node.shapes[0] = shape_test::store_of ({ { 0.0f, 0.1f, 0.3f, 0.9f, 1.0f, 0.7f } });
+                node.Update_Morph();
+                break;
+            case Change::first_waves:
+                node.shapes[0] = triangle();
+                node.Update_Morph();
+                break;
+            case Change::morph:
+                for (Driver* d : { &kept, &fresh })
+                    d->args.morph_mix = 1.0f - d->args.morph_mix;
+                break;
+            case Change::pitch: fine = 0.62f; break;
+            case Change::chord:
+                for (Driver* d : { &kept, &fresh })
+                {
+                    d->release (48);
+                    d->press (60);
+                }
+                break;
+            case Change::mode_1:
+            case Change::mode_5:
+                for (Driver* d : { &kept, &fresh })
+                    d->args.warp_mode = s.change == Change::mode_1 ? 1 : 5;
+                break;
+            case Change::notes_off:
+                for (Driver* d : { &kept, &fresh })
+                    for (int note : { 55, 60 })
+                        d->release (note);
+                break;
+            case Change::notes_on:
+                for (Driver* d : { &kept, &fresh })
+                    for (int note : { 50, 57 })
+                        d->press (note);
+                break;
+        }
+        for (int b = 0; b < s.blocks; ++b, ++blocks)
+        {
+            for (auto& next : fresh.engine->core->next_phases)
+                next.lead_reads.held = false;
+            fresh.block (64);
+            kept.block (64);
+        }
+    }
+    expect_same_bits_and_sounding ({ fresh.left, fresh.right }, { kept.left, kept.right });
+    EXPECT_EQ (fresh.engine->core->kept_lead_reads, 0u);
+    // Six voices (two notes of three) in most blocks.
+    EXPECT_GT (kept.engine->core->kept_lead_reads, uint64_t (6 * blocks / 3));
+}
