@@ -41,8 +41,12 @@ void FLUX_Capture::reset (double sampleRate) noexcept
 
 void FLUX_Capture::clear_audio() noexcept
 {
+    // The slots are not zeroed: a slot is read (played, blended into) only while it is filled, and
+    // only below its count, and the capture that fills it writes every frame below that count
+    // first; what an empty slot holds is never heard. The ring is read back from the write
+    // position into frames not written since, so it is zeroed. That leaves a third of the
+    // memory to the job worker's clear after a load or randomize (the slots are 1 MB of 1.5).
     std::fill (ring.begin(), ring.end(), 0.0f);
-    std::fill (slots.begin(), slots.end(), 0.0f);
     filled[0] = filled[1] = false;
 }
 

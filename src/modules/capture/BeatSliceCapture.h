@@ -32,7 +32,8 @@ public:
     // Rate in Hz; clears capture and playback state, keeps slot and ring contents.
     void reset (double sampleRate) noexcept;
 
-    // Zeroes the ring and the slots and marks both slots empty (a clear after a preset load).
+    // Zeroes the ring and marks both slots empty (a clear after a preset load): nothing captured
+    // before is heard again (an empty slot's old frames are never read).
     void clear_audio() noexcept;
 
     // clear_audio and reset at the same rate: nothing of what was captured or played is left (a
