@@ -77,6 +77,7 @@ private:
     Options options;
     std::vector<float> slots; // [slot][channel][kRingFrames]
     std::vector<float> ring;  // [channel][kRingFrames]
+    bool ring_written = true; // false only while every frame of the ring is zero
     bool filled[2] {};
     int64_t count[2] {};
     double half_frequency[2] {};

@@ -218,11 +218,11 @@ TEST (BeatSliceCapture, PlaybackPitchFollowsTheFrequencyAndRatio)
     }
 }
 
-// A clear after a load leaves the slots' old frames where they are; none of them may ever be heard
-// again. Two captures with the same history of triggers, blends and playback but different audio
+// A clear after a load leaves the slots' old frames where they are, and the ring too when nothing
+// was written to it since the clear before; none of it may ever be heard again. Two captures with the same history of triggers, blends and playback but different audio
 // in it are cleared (one of them in the middle of a slot crossfade) and then fed the same input:
-// everything they play and capture from then on must be the same to the bit, and silent until
-// the first capture after the clear.
+// everything they play and capture from then on must be the same to the bit (a capture right
+// after the clear reaches back into frames from before it), and silent until the first capture.
 TEST (BeatSliceCapture, NothingCapturedBeforeAClearIsHeardAfterIt)
 {
     const auto run = [] (FLUX_Capture& cap, float scale, bool midCrossfade, std::vector<float>& heard)
@@ -239,6 +239,7 @@ TEST (BeatSliceCapture, NothingCapturedBeforeAClearIsHeardAfterIt)
                 heard.insert (heard.end(), r.begin(), r.end());
             }
         };
+        cap.clear_audio(); // an earlier load: the history is the one between two clears
         feed (cap, 0, 40000, before, [&] (int64_t k) { return -before (k + 7); });
         cap.FLUX_Trig (55.0, 3, 1.0f);  // a long slice into slot 1
         play (30, 55.0);
@@ -248,10 +249,14 @@ TEST (BeatSliceCapture, NothingCapturedBeforeAClearIsHeardAfterIt)
         heard.clear();
 
         cap.clear_audio();
+        play (12, 330.0); // nothing captured yet: silent
         for (int step = 0; step < 6; ++step)
         {
-            feed (cap, 40000 + step * 4096, 4096, after, [&] (int64_t k) { return after (k + 11); });
-            cap.FLUX_Trig (330.0, step, step == 2 || step == 4 ? 1.0f : 0.375f);
+            // The first capture comes 256 frames after the clear and reads about 4,000 back, into
+            // frames written before it; blends and captures follow.
+            const int frames = step == 0 ? 256 : 4096;
+            feed (cap, 40000 + step * 4096, frames, after, [&] (int64_t k) { return after (k + 11); });
+            cap.FLUX_Trig (step == 0 ? 55.0 : 330.0, step, step == 0 || step == 2 || step == 4 ? 1.0f : 0.375f);
             play (12, 330.0);
             for (int s = 0; s < 2; ++s)
                 if (cap.is_filled (s))
@@ -275,8 +280,7 @@ TEST (BeatSliceCapture, NothingCapturedBeforeAClearIsHeardAfterIt)
             ASSERT_EQ (heardA.size(), heardB.size());
             EXPECT_EQ (0, std::memcmp (heardA.data(), heardB.data(), heardA.size() * sizeof (float)))
                 << "flux " << flux << " mid crossfade " << midCrossfade;
-            // The first two steps capture nothing (blends into empty slots): 12 blocks each of silence.
-            const auto silent = std::all_of (heardA.begin(), heardA.begin() + 2 * 12 * 128, [] (float v) { return v == 0.0f; });
+            const auto silent = std::all_of (heardA.begin(), heardA.begin() + 12 * 128, [] (float v) { return v == 0.0f; });
             EXPECT_TRUE (silent) << "flux " << flux << " mid crossfade " << midCrossfade;
             EXPECT_TRUE (std::any_of (heardA.begin(), heardA.end(), [] (float v) { return v != 0.0f; }));
         }
