@@ -432,3 +432,31 @@ void worstBlockOfACommandPaced (benchmark::State& state)
 BENCHMARK (worstBlockOfACommandPaced)
     ->Args ({ 1115, 0, 2 })->Args ({ 1116, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
     ->Iterations (10)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The job worker's clear of every slot after a load or randomize (what the blocks of a load
+// without a silence rest for, and what a randomize's silence waits for), on the built-in patch
+// with the chord held for a quarter of a second before each clear, as in an episode: its time on
+// one thread. The memory it writes is read under callgrind's cache model (D1mw with
+// --cache-sim=yes --toggle-collect='NIRDAudioProcessor::clear_slots_in_turn*' on a paced row).
+void slotClearAfterAChord (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int k = 0; k < kEpisodeBlocks / 4; ++k, ++b)
+            sorbel_bench::held_chord_block (p, buffer, midi, b, [&] { p.processBlock (buffer, midi); });
+        state.ResumeTiming();
+        p.chain->clear_slot_buffers();
+    }
+}
+}
+
+BENCHMARK (slotClearAfterAChord)->Unit (benchmark::kMicrosecond)->Iterations (40);

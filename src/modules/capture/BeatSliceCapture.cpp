@@ -41,8 +41,15 @@ void FLUX_Capture::reset (double sampleRate) noexcept
 
 void FLUX_Capture::clear_audio() noexcept
 {
-    std::fill (ring.begin(), ring.end(), 0.0f);
-    std::fill (slots.begin(), slots.end(), 0.0f);
+    // The slots are not zeroed: a slot is read (played, blended into) only while it is filled, and
+    // only below its count, and the capture that fills it writes every frame below that count
+    // first; what an empty slot holds is never heard. The ring is read back from the write
+    // position into frames not written since, so it is zeroed, unless nothing was written to it
+    // since the last clear (a module whose capture does not run): it holds zeros then. That
+    // leaves the job worker's clear after a load or randomize 0.5 MB of 1.5 at most.
+    if (ring_written)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    ring_written = false;
     filled[0] = filled[1] = false;
 }
 
@@ -63,6 +70,7 @@ void FLUX_Capture::write_ring (const float* left, const float* right, int n) noe
 {
     float* rl = ring.data();
     float* rr = ring.data() + kSlotFloats;
+    ring_written = true;
     int64_t w = write_pos;
     for (int i = 0; i < n; ++i)
     {

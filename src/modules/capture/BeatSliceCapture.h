@@ -32,7 +32,8 @@ public:
     // Rate in Hz; clears capture and playback state, keeps slot and ring contents.
     void reset (double sampleRate) noexcept;
 
-    // Zeroes the ring and the slots and marks both slots empty (a clear after a preset load).
+    // Zeroes the ring and marks both slots empty (a clear after a preset load): nothing captured
+    // before is heard again (an empty slot's old frames are never read).
     void clear_audio() noexcept;
 
     // clear_audio and reset at the same rate: nothing of what was captured or played is left (a
@@ -76,6 +77,7 @@ private:
     Options options;
     std::vector<float> slots; // [slot][channel][kRingFrames]
     std::vector<float> ring;  // [channel][kRingFrames]
+    bool ring_written = true; // false only while every frame of the ring is zero
     bool filled[2] {};
     int64_t count[2] {};
     double half_frequency[2] {};

@@ -33,8 +33,14 @@ void Vorlo_FX_Flanger::set_Samplerate (double sampleRate)
         return;
     sample_rate = sampleRate;
     set_delays();
-    std::fill (line_l.begin(), line_l.end(), 0.0f);
-    std::fill (line_r.begin(), line_r.end(), 0.0f);
+    // Lines no block wrote since the last clear still hold its zeros (the oscillator module's
+    // flanger clears through two rate changes, and most of the time has not run between loads).
+    if (lines_written)
+    {
+        std::fill (line_l.begin(), line_l.end(), 0.0f);
+        std::fill (line_r.begin(), line_r.end(), 0.0f);
+        lines_written = false;
+    }
     write_l = write_r = 0;
     feedback_l = feedback_r = 0.0f;
     mix = 0.0f;
@@ -86,6 +92,7 @@ void Vorlo_FX_Flanger::filter_block (float* left, float* right, FxStream positio
 
     float* const bl = line_l.data();
     float* const br = line_r.data();
+    lines_written = true;
     for (int i = 0; i < n; ++i)
     {
         const float m = clamp_safe (dryWet.at (i), 0.0f, 1.0f);

@@ -42,6 +42,7 @@ private:
     float read (const float* line, int64_t writeIndex, float delay) const noexcept;
 
     std::vector<float> line_l, line_r; // kRingSize + 10 floats each, kRingSize used as a ring
+    bool lines_written = true;         // false only while both lines are all zeros
     int64_t write_l = 0, write_r = 0;
     float feedback_l = 0.0f, feedback_r = 0.0f; // last delayed sample x clamped feedback
     float mix = 0.0f;

@@ -119,9 +119,11 @@ void HalfBandOversampler::reset() noexcept
             std::fill (lanes->state.begin(), lanes->state.end(), Vec::expand (0.0f));
             lanes->delay[0] = lanes->delay[1] = 0.0f;
         }
+        const size_t length = std::min (stage.length, stage.length / max_block * used);
         for (float* b : stage.channels)
-            std::fill (b, b + stage.length, 0.0f);
+            std::fill (b, b + length, 0.0f);
     }
+    used = 0;
 }
 
 namespace
@@ -261,6 +263,7 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     const size_t n = std::min (input.getNumSamples(), max_block);
     if (channels < 1 || n == 0)
         return {};
+    used = std::max (used, n);
     const float* in0 = input.getChannelPointer (0);
     up_stage (stages[0], in0, channels > 1 ? input.getChannelPointer (1) : in0, channels, n);
     for (int s = 1; s < kStages; ++s)
@@ -275,6 +278,7 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     const size_t n = std::min (output.getNumSamples(), max_block);
     if (channels < 1 || n == 0)
         return;
+    used = std::max (used, n);
     for (int s = kStages - 1; s > 0; --s)
         down_stage (stages[(size_t) s], stages[(size_t) s - 1].channels[0], stages[(size_t) s - 1].channels[1], kChannels,
                     n << s);

@@ -81,5 +81,10 @@ private:
     std::unique_ptr<float[]> storage; // every stage buffer, one allocation
     size_t storage_size = 0;
     size_t max_block = 0;
+    // The longest block run since the last reset: each stage has read and written its buffers
+    // only below that block's length at its rate, and holds zeros beyond (as allocated, or as the
+    // reset before left them), so a reset zeroes that much and no more. Most of the oscillator's
+    // per-voice shapers never run between two clears, and their buffers are not written again.
+    size_t used = 0;
 };
 }

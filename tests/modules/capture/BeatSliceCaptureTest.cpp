@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -213,4 +216,72 @@ TEST (BeatSliceCapture, PlaybackPitchFollowsTheFrequencyAndRatio)
         EXPECT_NEAR (zero_crossings_up (left) / 0.2, k.expectedHz, 10.0) << k.f << " " << k.ratio;
         EXPECT_NEAR (zero_crossings_up (right) / 0.2, k.f, 10.0);
     }
+}
+
+// A clear after a load leaves the slots' old frames where they are, and the ring too when nothing
+// was written to it since the clear before; none of it may ever be heard again. Two captures with the same history of triggers, blends and playback but different audio
+// in it are cleared (one of them in the middle of a slot crossfade) and then fed the same input:
+// everything they play and capture from then on must be the same to the bit (a capture right
+// after the clear reaches back into frames from before it), and silent until the first capture.
+TEST (BeatSliceCapture, NothingCapturedBeforeAClearIsHeardAfterIt)
+{
+    const auto run = [] (FLUX_Capture& cap, float scale, bool midCrossfade, std::vector<float>& heard)
+    {
+        const auto before = [scale] (int64_t k) { return scale * (float) std::sin (0.013 * (double) k * (1.0 + scale)); };
+        const auto after = [] (int64_t k) { return 0.25f * (float) std::sin (2.0 * kPi * 330.0 * (double) k / kRate); };
+        std::vector<float> l (64), r (64);
+        const auto play = [&] (int blocks, double f)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                cap.play (l.data(), r.data(), 64, f, 1.0, 1.0625);
+                heard.insert (heard.end(), l.begin(), l.end());
+                heard.insert (heard.end(), r.begin(), r.end());
+            }
+        };
+        cap.clear_audio(); // an earlier load: the history is the one between two clears
+        feed (cap, 0, 40000, before, [&] (int64_t k) { return -before (k + 7); });
+        cap.FLUX_Trig (55.0, 3, 1.0f);  // a long slice into slot 1
+        play (30, 55.0);
+        cap.FLUX_Trig (220.0, 0, 1.0f); // slot 0
+        play (midCrossfade ? 4 : 30, 220.0);
+        cap.FLUX_Trig (220.0, 0, 0.5f); // a blend into slot 0
+        heard.clear();
+
+        cap.clear_audio();
+        play (12, 330.0); // nothing captured yet: silent
+        for (int step = 0; step < 6; ++step)
+        {
+            // The first capture comes 256 frames after the clear and reads about 4,000 back, into
+            // frames written before it; blends and captures follow.
+            const int frames = step == 0 ? 256 : 4096;
+            feed (cap, 40000 + step * 4096, frames, after, [&] (int64_t k) { return after (k + 11); });
+            cap.FLUX_Trig (step == 0 ? 55.0 : 330.0, step, step == 0 || step == 2 || step == 4 ? 1.0f : 0.375f);
+            play (12, 330.0);
+            for (int s = 0; s < 2; ++s)
+                if (cap.is_filled (s))
+                    for (int ch = 0; ch < 2; ++ch)
+                        heard.insert (heard.end(), cap.slot_data (s, ch), cap.slot_data (s, ch) + cap.get_count (s));
+        }
+    };
+
+    for (const bool midCrossfade : { false, true })
+        for (const bool flux : { true, false })
+        {
+            const auto make = [flux] () -> std::unique_ptr<FLUX_Capture> {
+                if (flux)
+                    return std::make_unique<FLUX_for_flux> (kRate);
+                return std::make_unique<FLUX_for_Raduro2> (kRate);
+            };
+            auto a = make(), b = make();
+            std::vector<float> heardA, heardB;
+            run (*a, 0.9f, midCrossfade, heardA);
+            run (*b, 0.3f, midCrossfade, heardB);
+            ASSERT_EQ (heardA.size(), heardB.size());
+            EXPECT_EQ (0, std::memcmp (heardA.data(), heardB.data(), heardA.size() * sizeof (float)))
+                << "flux " << flux << " mid crossfade " << midCrossfade;
+            const auto silent = std::all_of (heardA.begin(), heardA.begin() + 12 * 128, [] (float v) { return v == 0.0f; });
+            EXPECT_TRUE (silent) << "flux " << flux << " mid crossfade " << midCrossfade;
+            EXPECT_TRUE (std::any_of (heardA.begin(), heardA.end(), [] (float v) { return v != 0.0f; }));
+        }
 }

@@ -208,3 +208,51 @@ TEST (ClassicPhaser, FeedbackIsLimitedAndTheLoopStaysBounded)
     EXPECT_EQ (outputs[0], outputs[1]);
     EXPECT_EQ (outputs[0], outputs[2]);
 }
+
+// The oscillator module clears its flanger through two rate changes after a load; what the lines
+// held before may never be heard after it. Two flangers with the same history of settings but
+// different audio in it (one cleared a second time with nothing run between) are cleared and fed
+// the same input: the same output to the bit.
+TEST (ClassicFlanger, NothingInTheLinesBeforeAClearIsHeardAfterIt)
+{
+    constexpr double kRate = 48000.0;
+    const auto clear = [] (FlangerDriver& d) {
+        d.flanger.set_Samplerate (0.0);
+        d.flanger.set_Samplerate (kRate);
+    };
+    for (const int clears : { 1, 2 })
+    {
+        std::vector<std::vector<float>> heard;
+        for (const float scale : { 0.9f, 0.2f })
+        {
+            FlangerDriver d (kRate);
+            d.position = 0.7f;
+            d.feedback = 0.8f;
+            clear (d); // an earlier load: the history is the one between two clears
+            // Longer than the ring: the reads after the clear, behind the write position, meet
+            // what the history wrote.
+            std::vector<float> l (Vorlo_FX_Flanger::kRingSize + 1000), r (l.size());
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] = scale * std::sin (0.05f * (float) i * (1.0f + scale));
+                r[i] = -l[i];
+            }
+            d.run (l, r);
+            for (int c = 0; c < clears; ++c)
+                clear (d);
+            std::vector<float> out;
+            for (int block = 0; block < 40; ++block)
+            {
+                std::vector<float> bl (64), br (64);
+                bl[0] = br[3] = block == 0 ? 1.0f : 0.0f; // an impulse, then its echoes
+                d.run (bl, br);
+                out.insert (out.end(), bl.begin(), bl.end());
+                out.insert (out.end(), br.begin(), br.end());
+            }
+            heard.push_back (out);
+        }
+        ASSERT_EQ (heard[0].size(), heard[1].size());
+        for (size_t i = 0; i < heard[0].size(); ++i)
+            ASSERT_EQ (heard[0][i], heard[1][i]) << "clears " << clears << " sample " << i;
+    }
+}

@@ -62,3 +62,54 @@ TEST (HalfBandOversampler, GivesJuceOversamplersValuesForStereoAndMonoBlocks)
         }
     }
 }
+
+// A reset leaves the oversampler as a fresh one, whatever it ran before: one that ran stereo and
+// one-channel blocks of some lengths (and had its upsampled signal changed in place) is reset, and
+// then gives a fresh instance's values to the bit for blocks of every length, one-channel blocks
+// among them (their later stages also filter the other channel's buffers, so anything a reset
+// left there would be heard once stereo blocks follow).
+TEST (HalfBandOversampler, AResetLeavesItAsAFreshOneWhateverRanBefore)
+{
+    constexpr size_t kMax = 64;
+    struct Case
+    {
+        size_t longest; // the history's blocks are 1..longest samples
+        bool mono_first; // the history begins with one-channel blocks
+    };
+    for (const Case k : { Case { 0, false }, Case { 3, false }, Case { 17, true }, Case { kMax, false }, Case { kMax, true } })
+    {
+        HalfBandOversampler used (kMax), fresh (kMax);
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> value (-1.5f, 1.5f);
+        std::vector<float> x (2 * kMax), y (2 * kMax);
+        const auto run = [&] (HalfBandOversampler& o, std::vector<float>& buffer, size_t n, size_t channels) {
+            float* p[2] = { buffer.data(), buffer.data() + kMax };
+            juce::dsp::AudioBlock<float> io (p, channels, n);
+            auto up = o.processSamplesUp (io);
+            for (size_t c = 0; c < channels; ++c)
+                for (size_t i = 0; i < 16 * n; ++i)
+                    up.setSample ((int) c, (int) i, 0.5f * up.getSample ((int) c, (int) i));
+            o.processSamplesDown (io);
+        };
+        for (int block = 0; k.longest > 0 && block < 40; ++block)
+        {
+            const size_t n = 1 + rng() % k.longest;
+            for (float& v : x)
+                v = 4.0f * value (rng);
+            run (used, x, n, k.mono_first && block < 20 ? 1 : 2);
+        }
+        used.reset();
+
+        for (int block = 0; block < 60; ++block)
+        {
+            const size_t n = block % 4 == 0 ? kMax : 1 + rng() % kMax;
+            const size_t channels = block < 10 || block % 3 == 1 ? 1 : 2;
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = y[i] = value (rng);
+            run (used, x, n, channels);
+            run (fresh, y, n, channels);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (x[i], y[i]) << "history " << k.longest << " block " << block << " sample " << i;
+        }
+    }
+}

@@ -65,6 +65,7 @@ void DelayLine::push_block (const float src_ptr[], int nbr_spl) noexcept
     const int mask  = _data.get_mask ();
     const int trail = _data.get_trail_margin ();
     assert (buf != nullptr);
+    _written = true;
     int j = 0;
     while (j < nbr_spl)
     {
@@ -83,7 +84,10 @@ void DelayLine::push_block (const float src_ptr[], int nbr_spl) noexcept
 void DelayLine::clear_buffers () noexcept
 {
     _write_pos = 0;
-    _data.clear_buffers ();
+    // A resize since keeps the old samples and adds zeros: only a push makes the ring unclear.
+    if (_written)
+        _data.clear_buffers ();
+    _written = false;
 }
 
 int DelayLine::do_estimate_max_one_shot_proc_w_feedback (double dly_min) const

@@ -41,6 +41,10 @@ private:
     fstb::FixedPoint _group_dly;
     DelayLineData<float> _data;
     int              _write_pos    = 0;
+    // False only while every sample of the ring (margins too) is zero: a clear after a load
+    // then has nothing to write (most slots of a patch sit switched off between two loads, and
+    // their lines, seconds long, are not written again).
+    bool             _written      = true;
     int              _ovrspl_l2    = 0;
     double           _sample_freq  = 44100;
     double           _min_dly_time = 0;

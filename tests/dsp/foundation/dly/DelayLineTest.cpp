@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace ziv::dsp;
 using namespace sorbel_test;
 
@@ -151,4 +154,47 @@ TEST (RingBufVectorizer, RunsStopAtTheRingEnd)
 
     v.start (1024, 50, nullptr, 0);
     EXPECT_EQ (v.get_seg_len (), 50);
+}
+
+// A cleared line reads as a fresh one, whatever was pushed before (nothing, a little, the ring
+// over several times) and however often it was cleared since: the same reads at every delay up to
+// the longest, before and after the same pushes, to the bit.
+TEST (DelayLine, AClearedLineReadsAsAFreshOne)
+{
+    rspl::InterpolatorHermite43 herm;
+    const auto make = [&herm] (dly::DelayLine& line) {
+        line.set_sample_freq (1000, 0);
+        line.set_max_delay_time (0.05);
+        line.set_interpolator (herm);
+    };
+    const auto sound = make_sine (300, 0.021, 0.8, 0.1);
+    const auto noise = make_sine (300, 0.37, 1.0, 0.7);
+    struct Case { int before; int clears; };
+    for (const Case k : { Case { 0, 1 }, Case { 9, 1 }, Case { 300, 1 }, Case { 300, 2 }, Case { 9, 3 } })
+    {
+        dly::DelayLine cleared, fresh;
+        make (cleared);
+        make (fresh);
+        cleared.push_block (noise.data (), k.before);
+        for (int c = 0; c < k.clears; ++c)
+        {
+            cleared.clear_buffers ();
+            if (c + 1 < k.clears)
+                cleared.push_block (noise.data () + 100, 7); // pushed between two clears
+        }
+        for (int step = 0; step < 4; ++step)
+        {
+            for (double d : { 1.5, 6.0, 20.25, 45.0, 49.5 })
+            {
+                std::vector<float> a (16), b (16);
+                cleared.read_block (a.data (), 16, d / 1000.0, (d - 0.5) / 1000.0, 0);
+                fresh.read_block (b.data (), 16, d / 1000.0, (d - 0.5) / 1000.0, 0);
+                ASSERT_EQ (0, std::memcmp (a.data (), b.data (), a.size () * sizeof (float)))
+                    << "before " << k.before << " clears " << k.clears << " step " << step << " delay " << d;
+            }
+            EXPECT_EQ (cleared.get_write_pos (), fresh.get_write_pos ());
+            cleared.push_block (sound.data () + step * 20, 20);
+            fresh.push_block (sound.data () + step * 20, 20);
+        }
+    }
 }
