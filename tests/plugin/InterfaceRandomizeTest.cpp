@@ -154,6 +154,8 @@ TEST (ScratchNodes, MadeBetweenTwoInstancesBlocksLeaveTheirRestingProcessorsAtRe
     const Case cases[] = {
         { "a new node", [] { SG scratch; } },
         { "a copy of a chain's node", [chain_node] { SG copy (chain_node); } },
+        // Its chains, slots and display nodes each make their nodes, and it loads its structure.
+        { "a third instance", [] { NIRDAudioProcessor third; } },
     };
     for (const auto& c : cases)
     {

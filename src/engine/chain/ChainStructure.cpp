@@ -197,7 +197,6 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             {
                 auto* nodeElement = elements[i];
                 auto* node = new SG();
-                node->init_SG();
                 node->load_XML_this (nodeElement, sho);
                 fresh.push_back (node);
             }
@@ -711,7 +710,6 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             if (kDisplayPass[d] == pass)
             {
                 auto* copy = new SG();
-                copy->init_SG();
                 *copy->rec = *display_nodes[(size_t) d]->rec;
                 master_list.push_back (copy);
                 master_display.push_back (1);

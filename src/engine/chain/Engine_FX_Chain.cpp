@@ -55,7 +55,6 @@ Engine_FX_Chain::Engine_FX_Chain (int rackIn, int levelIn, int indexIn, fast_Bez
     for (int i = 0; i < kDisplayNodes; ++i)
     {
         auto* node = new SG();
-        node->init_SG();
         auto& r = *node->rec;
         copy_text_128 (r.SG_NAME, juce::translate (kDisplaySpecs[i].name));
         copy_text_128 (r.SG_FINAL_LABEL, juce::translate (kDisplaySpecs[i].name));

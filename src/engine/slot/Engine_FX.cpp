@@ -26,7 +26,6 @@ Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyI
     for (int i = 0; i < param_count; ++i)
     {
         auto node = std::make_unique<SG>();
-        node->init_SG();
         SG_Init_param (node.get(), i);
         sg_list.push_back (node.release());
     }

@@ -190,7 +190,6 @@ void create_source (Engine_FX_Chain& chain, SG& edited, int role)
     const juce::String name = prefix + ":" + juce::String::fromUTF8 (E.SG_NAME, (int) strnlen (E.SG_NAME, SG_RECORD::kTextBytes));
 
     auto* made = new SG();
-    made->init_SG();
     auto& n = *made->rec;
     n.ID_RK = E.ID_RK;
     n.ID_LV = E.ID_LV;
