@@ -9,7 +9,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <type_traits>
+#include <array>
+#include <cstddef>
+#include <utility>
 
 namespace sorbel::shapes
 {
@@ -66,7 +68,7 @@ template <typename T>
 }
 
 // The operator op on the values a and b.
-[[gnu::always_inline]] inline float proc_two_input_value (int op, float a, float b) noexcept
+inline float proc_two_input_value (int op, float a, float b) noexcept
 {
     float r;
     proc_two_input_into (op, a, b, r);
@@ -90,54 +92,70 @@ inline void proc_two_input_run_sse2 (float* out, const float* a, int a_step, con
         out[i] = proc_two_input_value (k, a[i * a_step], b[i * b_step]);
 }
 
-// The same eight values a step, the rest as above.
+// The same eight values a step. The last eight are made first and stored last: in place, the
+// group before them may cover some of them, with the values made from the same inputs.
 template <int k>
 [[gnu::target ("avx")]] inline void proc_two_input_run_avx (float* out, const float* a, int a_step, const float* b,
                                                             int b_step, int count) noexcept
 {
+    if (count < 8)
+    {
+        proc_two_input_run_sse2<k> (out, a, a_step, b, b_step, count);
+        return;
+    }
     const __m256 a8 = _mm256_set1_ps (a[0]), b8 = _mm256_set1_ps (b[0]);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
+    const int last = count - 8;
+    __m256 r_last;
+    proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + last) : a8,
+                                 b_step != 0 ? _mm256_loadu_ps (b + last) : b8, r_last);
+    for (int i = 0; i < last; i += 8)
     {
         __m256 r;
         proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + i) : a8,
                                      b_step != 0 ? _mm256_loadu_ps (b + i) : b8, r);
         _mm256_storeu_ps (out + i, r);
     }
-    proc_two_input_run_sse2<k> (out + i, a + i * a_step, a_step, b + i * b_step, b_step, count - i);
+    _mm256_storeu_ps (out + last, r_last);
 }
+
+// The runs of every operator number (those without a two-input operator give out = a, as the
+// operator does), one table per form: a block finds its run with one load.
+using ProcTwoInputRun = void (*) (float* out, const float* a, int a_step, const float* b, int b_step, int count);
+constexpr int kProcTwoInputRuns = SG_PROC_PLUS_MINUS_1 + 1;
+
+constexpr int proc_two_input_run_op (int op) noexcept
+{
+    switch (op)
+    {
+        case SG_PROC_ADD: case SG_PROC_ADD05: case SG_PROC_SUB: case SG_PROC_SUB05: case SG_PROC_MULT:
+        case SG_PROC_MULTBI: case SG_PROC_MULTTOP: case SG_PROC_MIN: case SG_PROC_MAX: case SG_PROC_MULT100:
+        case SG_PROC_MULT10: case SG_PROC_INVERT: case SG_PROC_DIV16: case SG_PROC_MULTBI2: case SG_PROC_SUB_INV:
+        case SG_PROC_PLUS_MINUS_1:
+            return op;
+        default: return -1;
+    }
+}
+
+template <int... op>
+constexpr std::array<ProcTwoInputRun, sizeof...(op)> proc_two_input_runs (bool wide,
+                                                                          std::integer_sequence<int, op...>) noexcept
+{
+    if (wide)
+        return { &proc_two_input_run_avx<proc_two_input_run_op (op)>... };
+    return { &proc_two_input_run_sse2<proc_two_input_run_op (op)>... };
+}
+
+inline constexpr std::array<std::array<ProcTwoInputRun, kProcTwoInputRuns>, 2> kProcTwoInputRunTables {
+    proc_two_input_runs (false, std::make_integer_sequence<int, kProcTwoInputRuns> {}),
+    proc_two_input_runs (true, std::make_integer_sequence<int, kProcTwoInputRuns> {})
+};
 
 // The block through one of the two forms (wide: the eight-wide one), the operator chosen once.
 inline void proc_two_input_block_form (bool wide, int op, float* out, const float* a, int a_step, const float* b,
                                        int b_step, int count) noexcept
 {
-    const auto run = [&] (auto op_constant) {
-        constexpr int k = decltype (op_constant)::value;
-        if (wide)
-            proc_two_input_run_avx<k> (out, a, a_step, b, b_step, count);
-        else
-            proc_two_input_run_sse2<k> (out, a, a_step, b, b_step, count);
-    };
-    switch (op)
-    {
-        case SG_PROC_ADD: run (std::integral_constant<int, SG_PROC_ADD> {}); break;
-        case SG_PROC_ADD05: run (std::integral_constant<int, SG_PROC_ADD05> {}); break;
-        case SG_PROC_SUB: run (std::integral_constant<int, SG_PROC_SUB> {}); break;
-        case SG_PROC_SUB05: run (std::integral_constant<int, SG_PROC_SUB05> {}); break;
-        case SG_PROC_MULT: run (std::integral_constant<int, SG_PROC_MULT> {}); break;
-        case SG_PROC_MULTBI: run (std::integral_constant<int, SG_PROC_MULTBI> {}); break;
-        case SG_PROC_MULTTOP: run (std::integral_constant<int, SG_PROC_MULTTOP> {}); break;
-        case SG_PROC_MIN: run (std::integral_constant<int, SG_PROC_MIN> {}); break;
-        case SG_PROC_MAX: run (std::integral_constant<int, SG_PROC_MAX> {}); break;
-        case SG_PROC_MULT100: run (std::integral_constant<int, SG_PROC_MULT100> {}); break;
-        case SG_PROC_MULT10: run (std::integral_constant<int, SG_PROC_MULT10> {}); break;
-        case SG_PROC_INVERT: run (std::integral_constant<int, SG_PROC_INVERT> {}); break;
-        case SG_PROC_DIV16: run (std::integral_constant<int, SG_PROC_DIV16> {}); break;
-        case SG_PROC_MULTBI2: run (std::integral_constant<int, SG_PROC_MULTBI2> {}); break;
-        case SG_PROC_SUB_INV: run (std::integral_constant<int, SG_PROC_SUB_INV> {}); break;
-        case SG_PROC_PLUS_MINUS_1: run (std::integral_constant<int, SG_PROC_PLUS_MINUS_1> {}); break;
-        default: run (std::integral_constant<int, -1> {}); break;
-    }
+    const int index = op >= 0 && op < kProcTwoInputRuns ? op : SG_PROC_THRU;
+    kProcTwoInputRunTables[wide ? 1 : 0][static_cast<size_t> (index)](out, a, a_step, b, b_step, count);
 }
 
 // out[i] = proc_two_input_value (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0

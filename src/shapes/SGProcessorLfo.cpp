@@ -5,6 +5,7 @@
 
 #include "shapes/FastBezier.h"
 #include "shapes/PhaseRun.h"
+#include "shapes/StreamFill.h"
 
 #include <algorithm>
 #include <bit>
@@ -227,8 +228,10 @@ void SG_Processor::process_lfo (const Eval& e)
             // the retime warp of the positions, the values read from the shape as a run, and
             // the output. Each pass keeps the order of the operations of one sample, so the
             // stream is the one a sample-by-sample loop gives.
+            // The values are made in the stream itself (nothing before them reads it).
             double xs[kStreamSize];
-            float xf[kStreamSize], ys[kStreamSize];
+            float xf[kStreamSize];
+            float* const ys = out;
             bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
             bool any_silent = false;
             // The positions first hold the phases; their fractional parts are taken afterwards.
@@ -441,22 +444,21 @@ void SG_Processor::process_lfo (const Eval& e)
             else if (r.ID_LV < 0)
                 std::copy (xf, xf + n + 1, ys);
             else if (shape == nullptr)
-                std::fill (ys, ys + n + 1, 0.5f);
+                sorbel::shapes::fill_run (ys, n + 1, 0.5f);
             else if (straight)
-                for (int i = 0; i <= n; ++i)
-                    ys[i] = line.y1 + xf[i] * (line.y2 - line.y1);
+                sorbel::shapes::line_run (xf, ys, n + 1, line.y1, line.y2 - line.y1);
             else
                 shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
 
-            std::copy (ys, ys + n + 1, out);
-            if (any_silent)
-                for (int i = 0; i <= n; ++i)
-                    if (silent[i])
-                        out[i] = 0.0f;
+            // The carried values are the shape's, taken before a silent sample's value is put to 0.
             current_in = xf[n - 1];
             current_out = follow_out = ys[n - 1];
             last_current_in = xf[n];
             last_current_out = last_follow_out = ys[n];
+            if (any_silent)
+                for (int i = 0; i <= n; ++i)
+                    if (silent[i])
+                        out[i] = 0.0f;
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;
