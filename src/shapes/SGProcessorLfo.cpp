@@ -239,15 +239,10 @@ void SG_Processor::process_lfo (const Eval& e)
             const double step_per_sample = r.phase_step;
             if (r.SG_SYNC != 3)
             {
-                // Two running sums, one add each a sample: unrolled, the loop's own counting
-                // no longer costs as much as the sums.
-#pragma GCC unroll 4
-                for (int i = 0; i <= n; ++i)
-                {
-                    xs[i] = sync;
-                    sync += increment;
-                    host += step_per_sample;
-                }
+                // Two running sums, one add each a sample, made as whole steps where they give
+                // the same values (their chains of adds would hold the loop for a sum each).
+                sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
+                host = sorbel::shapes::stepped_sum (host, n + 1, step_per_sample);
             }
             else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
                      && sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment))
