@@ -180,18 +180,27 @@ inline void frac_run (const double* in, double* out, int count) noexcept
 [[gnu::target ("avx")]] inline void shifted_frac_run_avx (const double* in, double* out, int count, double a,
                                                           double b) noexcept
 {
+    if (count < 4)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double f = in[i] + a + b + 1.0;
+            out[i] = f - std::floor (f);
+        }
+        return;
+    }
     const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
+    // The last four first, stored last: in place, the group before them may cover some of them,
+    // with the values made from the same inputs.
+    const int last = count - 4;
+    const __m256d f_last = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + last), va), vb), one);
+    const __m256d r_last = _mm256_sub_pd (f_last, _mm256_floor_pd (f_last));
+    for (int i = 0; i < last; i += 4)
     {
         const __m256d f = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + i), va), vb), one);
         _mm256_storeu_pd (out + i, _mm256_sub_pd (f, _mm256_floor_pd (f)));
     }
-    for (; i < count; ++i)
-    {
-        const double f = in[i] + a + b + 1.0;
-        out[i] = f - std::floor (f);
-    }
+    _mm256_storeu_pd (out + last, r_last);
 }
 
 // The same as the sums written out, then frac_run: on any processor.
