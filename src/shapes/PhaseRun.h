@@ -219,6 +219,34 @@ inline void shifted_frac_run (const double* in, double* out, int count, double a
         shifted_frac_run_plain (in, out, count, a, b);
 }
 
+// The positions of a run of phases v[0 .. count - 1] in one pass: shifted_frac_run in place,
+// then finite_positions (a position that is not finite set to +0, and each given as a float in
+// f), each value through the same operations in the same order as the two passes.
+[[gnu::target ("avx")]] inline void shifted_positions_avx (double* v, float* f, int count, double a, double b) noexcept
+{
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (v + i), va), vb), one);
+        const __m256d x = _mm256_sub_pd (s, _mm256_floor_pd (s));
+        const __m256d kept = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, x), largest, _CMP_LE_OQ));
+        _mm256_storeu_pd (v + i, kept);
+        _mm_storeu_ps (f + i, _mm256_cvtpd_ps (kept));
+    }
+    for (; i < count; ++i)
+    {
+        const double s = v[i] + a + b + 1.0;
+        double x = s - std::floor (s);
+        if (! (std::fabs (x) <= std::numeric_limits<double>::max()))
+            x = 0.0;
+        v[i] = x;
+        f[i] = static_cast<float> (x);
+    }
+}
+
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
 // (a finite value's magnitude is at most the largest double, which NaN fails).
 inline bool all_finite (const double* v, int count) noexcept
@@ -276,6 +304,17 @@ inline void finite_positions (double* v, float* f, int count) noexcept
         finite_positions_avx (v, f, count);
     else
         finite_positions_plain (v, f, count);
+}
+
+inline void shifted_positions (double* v, float* f, int count, double a, double b) noexcept
+{
+    if (rsplold::avx_path_runs())
+        shifted_positions_avx (v, f, count, a, b);
+    else
+    {
+        shifted_frac_run_plain (v, v, count, a, b);
+        finite_positions_plain (v, f, count);
+    }
 }
 
 // The phases of a note-synced LFO while its note is held: out[i] = (t[i] * step) + step for

@@ -303,10 +303,15 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             r.sync_phase = sync;
             r.host_phase = host;
-            sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
 
-            // The positions through the retime warp, then the offset.
-            if (retime && warp != nullptr)
+            // The positions through the retime warp, then the offset. A warp that reads the
+            // "Other" stream replaces every shifted position, so it takes none.
+            const bool warped = retime && warp != nullptr;
+            if (! warped)
+                sorbel::shapes::shifted_positions (xs, xf, n + 1, st, ahead);
+            else if (! reads_other)
+                sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
+            if (warped)
             {
                 if (ratio >= 1.0)
                 {
@@ -339,8 +344,10 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run
             // that holds one is mended, in the pass that also gives the positions as floats
-            // (again after the offset, where one moves them).
-            sorbel::shapes::finite_positions (xs, xf, n + 1);
+            // (again after the offset, where one moves them; without a warp, in the pass that
+            // shifted them).
+            if (warped)
+                sorbel::shapes::finite_positions (xs, xf, n + 1);
             if (retime && offset_m != 0.0f)
             {
                 for (int i = 0; i <= n; ++i)

@@ -354,3 +354,47 @@ TEST (PhaseRun, SteppedPhasesAreTheRunningSumToTheBitAndTakeWholeStepsWhereTheyH
     }
     EXPECT_GT (whole, 950);
 }
+
+TEST (PhaseRun, ShiftedPositionsInOnePassAreTheShiftedFractionsThenTheMendedFloatsToTheBit)
+{
+    // Phases as an LFO steps them and the values that leave the rounding's range or are not
+    // finite (their fractions are NaN, mended to 0), shifts and read-aheads as the LFO gives
+    // them, every length to 65, one double past a 16-byte boundary; both the positions and the
+    // floats against the two passes.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = { 0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 4503599627370496.0,
+                           -4503599627370496.0, 1e300, std::nextafter (1.0, 0.0) };
+    const float shifts[] = { 0.0f, 0.25f, 0.999999f, 3.0f, -0.75f };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37 };
+    using Form = void (*) (double*, float*, int, double, double);
+    std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::shifted_positions, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.emplace_back (sorbel::shapes::shifted_positions_avx, "avx");
+    juce::Random random (71);
+    for (const auto& [form, path] : forms)
+        for (int length = 0; length <= 65; ++length)
+            for (int round = 0; round < 6; ++round)
+            {
+                const double st = shifts[random.nextInt (static_cast<int> (std::size (shifts)))];
+                const double ahead = aheads[random.nextInt (static_cast<int> (std::size (aheads)))];
+                std::vector<double> v (static_cast<size_t> (length) + 2, -7.0);
+                double phase = random.nextDouble() * 1000.0;
+                for (int i = 0; i < length; ++i)
+                {
+                    v[static_cast<size_t> (i) + 1] = random.nextInt (8) == 0 ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
+                                                                             : phase;
+                    phase += std::ldexp (random.nextDouble(), -random.nextInt (30));
+                }
+                std::vector<double> want = v;
+                std::vector<float> want_f (v.size(), -7.0f), got_f (v.size(), -7.0f);
+                sorbel::shapes::shifted_frac_run_plain (want.data() + 1, want.data() + 1, length, st, ahead);
+                sorbel::shapes::finite_positions_plain (want.data() + 1, want_f.data() + 1, length);
+                form (v.data() + 1, got_f.data() + 1, length, st, ahead);
+                for (size_t i = 0; i < v.size(); ++i)
+                {
+                    ASSERT_TRUE (same (v[i], want[i])) << path << " length " << length << " index " << i;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got_f[i]), std::bit_cast<uint32_t> (want_f[i]))
+                        << path << " length " << length << " index " << i;
+                }
+            }
+}
