@@ -74,3 +74,39 @@ void BM_NodeSubBlock (benchmark::State& state)
 
 // Argument: how many of the 350 slot knobs are modulated (0, a third, all).
 BENCHMARK (BM_NodeSubBlock)->Arg (0)->Arg (117)->Arg (350)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// Six tempo-synced LFOs alone, each read by a knob through its parent link, as the built-in
+// patch's LFOs move on every sub-block of a held note: the phases stepped, the positions and the
+// values made. Argument: 0 for shapes of one straight segment (read as a line), 1 for curves.
+void BM_NodeLfoSubBlock (benchmark::State& state)
+{
+    NodeChainHarness h;
+    for (int i = 0; i < 6; ++i)
+    {
+        SG* lfo = h.add_node (1, i, SG_KIND_LFO);
+        if (state.range (0) == 0)
+            node_test::set_shape (lfo, { { 0.0f, 0.1f, 0.5f, 0.5f, 1.0f, 0.9f } });
+        else
+            node_test::set_shape (lfo, { { 0.0f, 0.0f, 0.2f, 0.8f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.7f, 0.3f, 1.0f, 0.0f } });
+        node_test::set_role (lfo, SG_ROLE_SYNC, 2.0f / 9.0f);
+        node_test::set_role (lfo, SG_ROLE_RATE, 0.3f + 0.1f * static_cast<float> (i));
+        SG* knob = h.add_param (0, i);
+        knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+        NodeChainHarness::link_parent (knob, lfo);
+        h.root (knob);
+    }
+    h.wire();
+    h.note_on();
+    h.blocks (8);
+    for (auto _ : state)
+    {
+        h.block (64);
+        benchmark::DoNotOptimize (h.chain.front()->out[0]);
+    }
+    state.counters["processors"] = static_cast<double> (h.run_list.size());
+}
+}
+
+BENCHMARK (BM_NodeLfoSubBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

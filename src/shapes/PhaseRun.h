@@ -1,6 +1,8 @@
 // The fractional part of a run of phases, two or four at a time, equal to v - std::floor (v) at
 // every position (also after a shift, in the same pass), and the check that a run holds only
 // finite values: the node loops take their positions through them once the phases are stepped.
+// The stepping itself, a running sum, is made without its chain of sums where it gives the same
+// values (binade_step below).
 #pragma once
 
 #include "dsp/foundation/fstb/CpuId.h"
@@ -10,11 +12,100 @@
 #include <immintrin.h>
 #include <smmintrin.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace sorbel::shapes
 {
+// The running sum x += d taken count times from x, as whole steps of one size. In the binade
+// [B, 2B) of a positive normal x every double is a multiple of u = B / 2^52, so while a sum stays
+// below 2B it rounds to the sum's first term plus the multiple of u nearest d: the same dd for
+// every sum of the run, short of a tie (d halfway between two multiples, which rounds to the even
+// neighbour and so depends on the term). Where the run ends below 2B - u, the sum after k steps is
+// then x + k dd exactly (k dd is a multiple of u below B, so the product and the sum are exact).
+// Gives dd, or false where that does not hold: x not positive and normal, d negative or not
+// finite, a tie, or a run that reaches 2B - u.
+inline bool binade_step (double x, double d, int count, double& dd) noexcept
+{
+    if (! (x >= 0x1p-1000 && x < 0x1p1000) || ! (d >= 0.0 && d < 0x1p1000)) // also NaN
+        return false;
+    const double b = std::bit_cast<double> (std::bit_cast<uint64_t> (x) & 0x7ff0000000000000ull);
+    const double u = b * 0x1p-52;
+    const double first = x + d;
+    if (! (first < 2.0 * b))
+        return false;
+    const double step = first - x;       // exact: two multiples of u in [B, 2B)
+    if (std::fabs (d - step) == 0.5 * u) // exact: d within u / 2 of step
+        return false;
+    if (! (x + static_cast<double> (count) * step < 2.0 * b - u))
+        return false;
+    dd = step;
+    return true;
+}
+
+// out[k] = x + k dd for k = 0 .. count - 1 (count at least 4 for the 256-bit form, whose last
+// group of four may overlap the one before), each exact by binade_step.
+inline void binade_run_sse2 (double* out, int count, double x, double dd) noexcept
+{
+    const __m128d vx = _mm_set1_pd (x), vd = _mm_set1_pd (dd), two = _mm_set1_pd (2.0);
+    __m128d k = _mm_set_pd (1.0, 0.0);
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        _mm_storeu_pd (out + i, _mm_add_pd (vx, _mm_mul_pd (k, vd)));
+        k = _mm_add_pd (k, two);
+    }
+    if (i < count)
+        out[i] = x + static_cast<double> (i) * dd;
+}
+
+[[gnu::target ("avx")]] inline void binade_run_avx (double* out, int count, double x, double dd) noexcept
+{
+    const __m256d vx = _mm256_set1_pd (x), vd = _mm256_set1_pd (dd), four = _mm256_set1_pd (4.0);
+    __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    const int last = count - 4;
+    for (int i = 0; i < last; i += 4)
+    {
+        _mm256_storeu_pd (out + i, _mm256_add_pd (vx, _mm256_mul_pd (k, vd)));
+        k = _mm256_add_pd (k, four);
+    }
+    const __m256d k_last = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (last)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+    _mm256_storeu_pd (out + last, _mm256_add_pd (vx, _mm256_mul_pd (k_last, vd)));
+}
+
+// out[i] = x before the i-th step of x += d, for i = 0 .. count - 1; gives x after the count steps.
+inline double stepped_run (double* out, int count, double x, double d) noexcept
+{
+    double dd = 0.0;
+    if (count >= 4 && binade_step (x, d, count, dd))
+    {
+        if (rsplold::avx_path_runs())
+            binade_run_avx (out, count, x, dd);
+        else
+            binade_run_sse2 (out, count, x, dd);
+        return x + static_cast<double> (count) * dd;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = x;
+        x += d;
+    }
+    return x;
+}
+
+// x after count steps of x += d.
+inline double stepped_sum (double x, int count, double d) noexcept
+{
+    double dd = 0.0;
+    if (binade_step (x, d, count, dd))
+        return x + static_cast<double> (count) * dd;
+    for (int i = 0; i < count; ++i)
+        x += d;
+    return x;
+}
+
 // std::floor (v) - exact for every double. Below 2^52 in magnitude, adding and removing 2^52
 // rounds to a whole number, which is then stepped down where it lies above v (the sign is
 // carried over, so -0 stays -0); from 2^52 on (and for infinities and NaN) v is its own floor.
@@ -89,18 +180,27 @@ inline void frac_run (const double* in, double* out, int count) noexcept
 [[gnu::target ("avx")]] inline void shifted_frac_run_avx (const double* in, double* out, int count, double a,
                                                           double b) noexcept
 {
+    if (count < 4)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double f = in[i] + a + b + 1.0;
+            out[i] = f - std::floor (f);
+        }
+        return;
+    }
     const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
+    // The last four first, stored last: in place, the group before them may cover some of them,
+    // with the values made from the same inputs.
+    const int last = count - 4;
+    const __m256d f_last = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + last), va), vb), one);
+    const __m256d r_last = _mm256_sub_pd (f_last, _mm256_floor_pd (f_last));
+    for (int i = 0; i < last; i += 4)
     {
         const __m256d f = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (in + i), va), vb), one);
         _mm256_storeu_pd (out + i, _mm256_sub_pd (f, _mm256_floor_pd (f)));
     }
-    for (; i < count; ++i)
-    {
-        const double f = in[i] + a + b + 1.0;
-        out[i] = f - std::floor (f);
-    }
+    _mm256_storeu_pd (out + last, r_last);
 }
 
 // The same as the sums written out, then frac_run: on any processor.
@@ -117,6 +217,34 @@ inline void shifted_frac_run (const double* in, double* out, int count, double a
         shifted_frac_run_avx (in, out, count, a, b);
     else
         shifted_frac_run_plain (in, out, count, a, b);
+}
+
+// The positions of a run of phases v[0 .. count - 1] in one pass: shifted_frac_run in place,
+// then finite_positions (a position that is not finite set to +0, and each given as a float in
+// f), each value through the same operations in the same order as the two passes.
+[[gnu::target ("avx")]] inline void shifted_positions_avx (double* v, float* f, int count, double a, double b) noexcept
+{
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (v + i), va), vb), one);
+        const __m256d x = _mm256_sub_pd (s, _mm256_floor_pd (s));
+        const __m256d kept = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, x), largest, _CMP_LE_OQ));
+        _mm256_storeu_pd (v + i, kept);
+        _mm_storeu_ps (f + i, _mm256_cvtpd_ps (kept));
+    }
+    for (; i < count; ++i)
+    {
+        const double s = v[i] + a + b + 1.0;
+        double x = s - std::floor (s);
+        if (! (std::fabs (x) <= std::numeric_limits<double>::max()))
+            x = 0.0;
+        v[i] = x;
+        f[i] = static_cast<float> (x);
+    }
 }
 
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
@@ -176,6 +304,17 @@ inline void finite_positions (double* v, float* f, int count) noexcept
         finite_positions_avx (v, f, count);
     else
         finite_positions_plain (v, f, count);
+}
+
+inline void shifted_positions (double* v, float* f, int count, double a, double b) noexcept
+{
+    if (rsplold::avx_path_runs())
+        shifted_positions_avx (v, f, count, a, b);
+    else
+    {
+        shifted_frac_run_plain (v, v, count, a, b);
+        finite_positions_plain (v, f, count);
+    }
 }
 
 // The phases of a note-synced LFO while its note is held: out[i] = (t[i] * step) + step for

@@ -1,15 +1,17 @@
-// The Proc stage's two-input operators ("ADD" .. "+/-1"): one value, and a block of values four at a
-// time. The 4-wide form writes each operator as the scalar one, in the same order of operations,
-// and takes the bound to 0..1 and "MIN" / "MAX" through the processor's min and max in the operand
-// order that gives the scalar comparisons' results, so both give the same values to the bit.
+// The Proc stage's two-input operators ("ADD" .. "+/-1"): one value, and a block of values four or
+// eight at a time, every lane in the same order of operations as one value, so all forms give the
+// same values to the bit. The eight-wide block runs where the table readers' 256-bit kernels run.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "shapes/SGProcessor.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
-#include <type_traits>
+#include <array>
+#include <cstddef>
+#include <utility>
 
 namespace sorbel::shapes
 {
@@ -18,45 +20,142 @@ inline float proc_c01 (float x) noexcept
 {
     return x > 0.0f ? std::min (1.0f, x) : 0.0f;
 }
-// max (x, 0) gives 0 for NaN and -0 as x > 0 ? x : 0 does; min (m, 1) is m < 1 ? m : 1.
-inline __m128 proc_c01 (__m128 x) noexcept
-{
-    return _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (1.0f));
-}
-// std::min (a, b) is b < a ? b : a, std::max (a, b) is a < b ? b : a.
-inline float proc_min (float a, float b) noexcept { return std::min (a, b); }
-inline float proc_max (float a, float b) noexcept { return std::max (a, b); }
-inline __m128 proc_min (__m128 a, __m128 b) noexcept { return _mm_min_ps (b, a); }
-inline __m128 proc_max (__m128 a, __m128 b) noexcept { return _mm_max_ps (b, a); }
 
-// The operator op on a (the node's value) and b (the "Other" value); T is float or __m128.
+// The operators are written once for a value and for four or eight lanes (T is float, __m128 or
+// __m256), each lane as the scalar one: the bound to 0..1 and "MIN" / "MAX" as the comparisons
+// that give the scalar results (std::min (a, b) is b < a ? b : a, std::max (a, b) is
+// a < b ? b : a), which a vector compiles to its min and max. Values of a vector type go by
+// reference, so no call passes one across the ABI of a form built without the 256-bit state.
+
+// r = c(x): max (x, 0) then min (m, 1), which gives 0 for NaN and -0 as c does.
 template <typename T>
-inline T proc_two_input_value (int op, T a, T b) noexcept
+[[gnu::always_inline]] inline void proc_c01_into (const T& x, T& r) noexcept
+{
+    const T zero {}, one = zero + 1.0f;
+    const T m = x > zero ? x : zero;
+    r = m < one ? m : one;
+}
+
+// r = the operator op on a (the node's value) and b (the "Other" value).
+template <typename T>
+[[gnu::always_inline]] inline void proc_two_input_into (int op, const T& a, const T& b, T& r) noexcept
 {
     switch (op)
     {
-        case SG_PROC_ADD: return proc_c01 (a + b);
-        case SG_PROC_ADD05: return proc_c01 ((a + b) - 0.5f);
-        case SG_PROC_SUB: return proc_c01 (a - b);
-        case SG_PROC_SUB05: return proc_c01 ((a - b) + 0.5f);
-        case SG_PROC_MULT: return proc_c01 (a * b);
-        case SG_PROC_MULTBI: return proc_c01 ((a - 0.5f) * b + 0.5f);
-        case SG_PROC_MULTTOP: return proc_c01 ((a - 1.0f) * b + 1.0f);
-        case SG_PROC_MIN: return proc_c01 (proc_min (a, b));
-        case SG_PROC_MAX: return proc_c01 (proc_max (a, b));
-        case SG_PROC_MULT100: return proc_c01 (a * (1.0f + 99.0f * b));
-        case SG_PROC_MULT10: return proc_c01 (10.0f * a * b);
+        case SG_PROC_ADD: proc_c01_into<T> (a + b, r); break;
+        case SG_PROC_ADD05: proc_c01_into<T> ((a + b) - 0.5f, r); break;
+        case SG_PROC_SUB: proc_c01_into<T> (a - b, r); break;
+        case SG_PROC_SUB05: proc_c01_into<T> ((a - b) + 0.5f, r); break;
+        case SG_PROC_MULT: proc_c01_into<T> (a * b, r); break;
+        case SG_PROC_MULTBI: proc_c01_into<T> ((a - 0.5f) * b + 0.5f, r); break;
+        case SG_PROC_MULTTOP: proc_c01_into<T> ((a - 1.0f) * b + 1.0f, r); break;
+        case SG_PROC_MIN: proc_c01_into<T> (b < a ? b : a, r); break;
+        case SG_PROC_MAX: proc_c01_into<T> (a < b ? b : a, r); break;
+        case SG_PROC_MULT100: proc_c01_into<T> (a * (1.0f + 99.0f * b), r); break;
+        case SG_PROC_MULT10: proc_c01_into<T> (10.0f * a * b, r); break;
         case SG_PROC_INVERT:
         {
             const T k = (0.5f - b) * 2.0f;
-            return proc_c01 ((a - 0.5f) * k + 0.5f);
+            proc_c01_into<T> ((a - 0.5f) * k + 0.5f, r);
+            break;
         }
-        case SG_PROC_DIV16: return proc_c01 (a / (1.0f + 15.0f * b));
-        case SG_PROC_MULTBI2: return proc_c01 (2.0f * (a - 0.5f) * (b - 0.5f) + 0.5f);
-        case SG_PROC_SUB_INV: return proc_c01 (b - a);
-        case SG_PROC_PLUS_MINUS_1: return proc_c01 (a + (b - 0.5f) * 2.0f);
-        default: return a;
+        case SG_PROC_DIV16: proc_c01_into<T> (a / (1.0f + 15.0f * b), r); break;
+        case SG_PROC_MULTBI2: proc_c01_into<T> (2.0f * (a - 0.5f) * (b - 0.5f) + 0.5f, r); break;
+        case SG_PROC_SUB_INV: proc_c01_into<T> (b - a, r); break;
+        case SG_PROC_PLUS_MINUS_1: proc_c01_into<T> (a + (b - 0.5f) * 2.0f, r); break;
+        default: r = a; break;
     }
+}
+
+// The operator op on the values a and b.
+inline float proc_two_input_value (int op, float a, float b) noexcept
+{
+    float r;
+    proc_two_input_into (op, a, b, r);
+    return r;
+}
+
+// out[i] = proc_two_input_value (k, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0
+// or 1; out may be a), four values a step.
+template <int k>
+inline void proc_two_input_run_sse2 (float* out, const float* a, int a_step, const float* b, int b_step, int count) noexcept
+{
+    const __m128 a4 = _mm_set1_ps (a[0]), b4 = _mm_set1_ps (b[0]);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 r;
+        proc_two_input_into<__m128> (k, a_step != 0 ? _mm_loadu_ps (a + i) : a4, b_step != 0 ? _mm_loadu_ps (b + i) : b4, r);
+        _mm_storeu_ps (out + i, r);
+    }
+    for (; i < count; ++i)
+        out[i] = proc_two_input_value (k, a[i * a_step], b[i * b_step]);
+}
+
+// The same eight values a step. The last eight are made first and stored last: in place, the
+// group before them may cover some of them, with the values made from the same inputs.
+template <int k>
+[[gnu::target ("avx")]] inline void proc_two_input_run_avx (float* out, const float* a, int a_step, const float* b,
+                                                            int b_step, int count) noexcept
+{
+    if (count < 8)
+    {
+        proc_two_input_run_sse2<k> (out, a, a_step, b, b_step, count);
+        return;
+    }
+    const __m256 a8 = _mm256_set1_ps (a[0]), b8 = _mm256_set1_ps (b[0]);
+    const int last = count - 8;
+    __m256 r_last;
+    proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + last) : a8,
+                                 b_step != 0 ? _mm256_loadu_ps (b + last) : b8, r_last);
+    for (int i = 0; i < last; i += 8)
+    {
+        __m256 r;
+        proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + i) : a8,
+                                     b_step != 0 ? _mm256_loadu_ps (b + i) : b8, r);
+        _mm256_storeu_ps (out + i, r);
+    }
+    _mm256_storeu_ps (out + last, r_last);
+}
+
+// The runs of every operator number (those without a two-input operator give out = a, as the
+// operator does), one table per form: a block finds its run with one load.
+using ProcTwoInputRun = void (*) (float* out, const float* a, int a_step, const float* b, int b_step, int count);
+constexpr int kProcTwoInputRuns = SG_PROC_PLUS_MINUS_1 + 1;
+
+constexpr int proc_two_input_run_op (int op) noexcept
+{
+    switch (op)
+    {
+        case SG_PROC_ADD: case SG_PROC_ADD05: case SG_PROC_SUB: case SG_PROC_SUB05: case SG_PROC_MULT:
+        case SG_PROC_MULTBI: case SG_PROC_MULTTOP: case SG_PROC_MIN: case SG_PROC_MAX: case SG_PROC_MULT100:
+        case SG_PROC_MULT10: case SG_PROC_INVERT: case SG_PROC_DIV16: case SG_PROC_MULTBI2: case SG_PROC_SUB_INV:
+        case SG_PROC_PLUS_MINUS_1:
+            return op;
+        default: return -1;
+    }
+}
+
+template <int... op>
+constexpr std::array<ProcTwoInputRun, sizeof...(op)> proc_two_input_runs (bool wide,
+                                                                          std::integer_sequence<int, op...>) noexcept
+{
+    if (wide)
+        return { &proc_two_input_run_avx<proc_two_input_run_op (op)>... };
+    return { &proc_two_input_run_sse2<proc_two_input_run_op (op)>... };
+}
+
+inline constexpr std::array<std::array<ProcTwoInputRun, kProcTwoInputRuns>, 2> kProcTwoInputRunTables {
+    proc_two_input_runs (false, std::make_integer_sequence<int, kProcTwoInputRuns> {}),
+    proc_two_input_runs (true, std::make_integer_sequence<int, kProcTwoInputRuns> {})
+};
+
+// The block through one of the two forms (wide: the eight-wide one), the operator chosen once.
+inline void proc_two_input_block_form (bool wide, int op, float* out, const float* a, int a_step, const float* b,
+                                       int b_step, int count) noexcept
+{
+    const int index = op >= 0 && op < kProcTwoInputRuns ? op : SG_PROC_THRU;
+    kProcTwoInputRunTables[wide ? 1 : 0][static_cast<size_t> (index)](out, a, a_step, b, b_step, count);
 }
 
 // out[i] = proc_two_input_value (op, a[i * a_step], b[i * b_step]) for i = 0 .. count - 1 (steps 0
@@ -64,35 +163,6 @@ inline T proc_two_input_value (int op, T a, T b) noexcept
 inline void proc_two_input_block (int op, float* out, const float* a, int a_step, const float* b, int b_step,
                                   int count) noexcept
 {
-    const auto run = [&] (auto op_constant) {
-        constexpr int k = decltype (op_constant)::value;
-        const __m128 a4 = _mm_set1_ps (a[0]), b4 = _mm_set1_ps (b[0]);
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            _mm_storeu_ps (out + i, proc_two_input_value<__m128> (k, a_step != 0 ? _mm_loadu_ps (a + i) : a4,
-                                                                  b_step != 0 ? _mm_loadu_ps (b + i) : b4));
-        for (; i < count; ++i)
-            out[i] = proc_two_input_value<float> (k, a[i * a_step], b[i * b_step]);
-    };
-    switch (op)
-    {
-        case SG_PROC_ADD: run (std::integral_constant<int, SG_PROC_ADD> {}); break;
-        case SG_PROC_ADD05: run (std::integral_constant<int, SG_PROC_ADD05> {}); break;
-        case SG_PROC_SUB: run (std::integral_constant<int, SG_PROC_SUB> {}); break;
-        case SG_PROC_SUB05: run (std::integral_constant<int, SG_PROC_SUB05> {}); break;
-        case SG_PROC_MULT: run (std::integral_constant<int, SG_PROC_MULT> {}); break;
-        case SG_PROC_MULTBI: run (std::integral_constant<int, SG_PROC_MULTBI> {}); break;
-        case SG_PROC_MULTTOP: run (std::integral_constant<int, SG_PROC_MULTTOP> {}); break;
-        case SG_PROC_MIN: run (std::integral_constant<int, SG_PROC_MIN> {}); break;
-        case SG_PROC_MAX: run (std::integral_constant<int, SG_PROC_MAX> {}); break;
-        case SG_PROC_MULT100: run (std::integral_constant<int, SG_PROC_MULT100> {}); break;
-        case SG_PROC_MULT10: run (std::integral_constant<int, SG_PROC_MULT10> {}); break;
-        case SG_PROC_INVERT: run (std::integral_constant<int, SG_PROC_INVERT> {}); break;
-        case SG_PROC_DIV16: run (std::integral_constant<int, SG_PROC_DIV16> {}); break;
-        case SG_PROC_MULTBI2: run (std::integral_constant<int, SG_PROC_MULTBI2> {}); break;
-        case SG_PROC_SUB_INV: run (std::integral_constant<int, SG_PROC_SUB_INV> {}); break;
-        case SG_PROC_PLUS_MINUS_1: run (std::integral_constant<int, SG_PROC_PLUS_MINUS_1> {}); break;
-        default: run (std::integral_constant<int, -1> {}); break;
-    }
+    proc_two_input_block_form (rsplold::avx_path_runs(), op, out, a, a_step, b, b_step, count);
 }
 }

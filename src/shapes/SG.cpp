@@ -142,21 +142,15 @@ NIRD_SHAPE_Store* SG::get_Current_Follow_Curve() const
     return new NIRD_SHAPE_Store (shapes.front().get());
 }
 
-NIRD_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
+NIRD_SHAPE_Store* SG::remake_morphed (bool* changed, bool force, float position, int count)
 {
-    const float position = morph_position();
-    const int count = static_cast<int> (shapes.size());
-    if (morph_dirty || morphed_position != position || position != position || morphed_count != count
-        || morphed == nullptr)
-    {
-        // Built in the spare store, which then trades places with the result it replaces.
-        if (morph_spare == nullptr)
-            morph_spare = std::make_unique<NIRD_SHAPE_Store>();
-        Current_Morph_Mix_into (*morph_spare);
-        install_morphed (morph_spare, position);
-        if (changed != nullptr && shows_morph_on_knob())
-            *changed = true;
-    }
+    // Built in the spare store, which then trades places with the result it replaces.
+    if (morph_spare == nullptr)
+        morph_spare = std::make_unique<NIRD_SHAPE_Store>();
+    Current_Morph_Mix_into (*morph_spare);
+    install_morphed (morph_spare, position);
+    if (changed != nullptr && shows_morph_on_knob())
+        *changed = true;
     if (force && changed != nullptr)
         *changed = true;
     morph_dirty = false;

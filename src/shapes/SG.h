@@ -122,7 +122,20 @@ public:
     NIRD_SHAPE_Store* get_Current_Follow_Curve() const;
     // Keeps `morphed` current for the morph position and shape count and returns it (owned by
     // the node). Sets *changed when a displayed node's morph result was rebuilt, always with `force`.
-    NIRD_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force);
+    // Every moving node asks on every sub-block; the answer for a result that holds is inline.
+    NIRD_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED (bool* changed, bool force)
+    {
+        const float position = morph_position();
+        const int count = static_cast<int> (shapes.size());
+        if (morph_dirty || ! (morphed_position == position) || morphed_count != count || morphed == nullptr)
+            return remake_morphed (changed, force, position, count);
+        if (force && changed != nullptr)
+            *changed = true;
+        morphed_position = position; // the same value, perhaps a zero of the other sign
+        return morphed.get();
+    }
+    // Update_SG_LFO_SHAPE_MORPHED where the result is made again for position and count.
+    NIRD_SHAPE_Store* remake_morphed (bool* changed, bool force, float position, int count);
     // Makes `result` (made for `position` from the current shapes, here or elsewhere) the node's
     // morph result under a new stamp; the one it replaces goes back in `result`.
     void install_morphed (std::unique_ptr<NIRD_SHAPE_Store>& result, float position) noexcept;

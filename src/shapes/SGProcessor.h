@@ -8,6 +8,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,8 +57,18 @@ enum SG_PROC_OP
 };
 
 // Stepped controls: v quantised to steps + 1 values (steps for v >= 1, 0 for v <= 0, else
-// floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision.
-int SG_quantise (float v, int steps) noexcept;
+// floor((v + 0.5 / steps) * steps) limited to 0..steps), in single precision. Inline: the nodes
+// and slots ask for it many times a sub-block, most often for a control at 0.
+inline int SG_quantise (float v, int steps) noexcept
+{
+    if (v >= 1.0f)
+        return steps;
+    if (! (v > 0.0f)) // also NaN
+        return 0;
+    const float s = static_cast<float> (steps);
+    const int k = static_cast<int> (std::floor ((v + 0.5f / s) * s));
+    return std::clamp (k, 0, steps);
+}
 
 // The line and step classes of a node's fast path (SG::is_in_out_fast_process) at x; code 0 (the
 // shape) is not handled here and gives previous.

@@ -5,6 +5,7 @@
 
 #include "shapes/FastBezier.h"
 #include "shapes/PhaseRun.h"
+#include "shapes/StreamFill.h"
 
 #include <algorithm>
 #include <bit>
@@ -227,8 +228,10 @@ void SG_Processor::process_lfo (const Eval& e)
             // the retime warp of the positions, the values read from the shape as a run, and
             // the output. Each pass keeps the order of the operations of one sample, so the
             // stream is the one a sample-by-sample loop gives.
+            // The values are made in the stream itself (nothing before them reads it).
             double xs[kStreamSize];
-            float xf[kStreamSize], ys[kStreamSize];
+            float xf[kStreamSize];
+            float* const ys = out;
             bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
             bool any_silent = false;
             // The positions first hold the phases; their fractional parts are taken afterwards.
@@ -236,15 +239,10 @@ void SG_Processor::process_lfo (const Eval& e)
             const double step_per_sample = r.phase_step;
             if (r.SG_SYNC != 3)
             {
-                // Two running sums, one add each a sample: unrolled, the loop's own counting
-                // no longer costs as much as the sums.
-#pragma GCC unroll 4
-                for (int i = 0; i <= n; ++i)
-                {
-                    xs[i] = sync;
-                    sync += increment;
-                    host += step_per_sample;
-                }
+                // Two running sums, one add each a sample, made as whole steps where they give
+                // the same values (their chains of adds would hold the loop for a sum each).
+                sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
+                host = sorbel::shapes::stepped_sum (host, n + 1, step_per_sample);
             }
             else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
                      && sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment))
@@ -305,10 +303,15 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             r.sync_phase = sync;
             r.host_phase = host;
-            sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
 
-            // The positions through the retime warp, then the offset.
-            if (retime && warp != nullptr)
+            // The positions through the retime warp, then the offset. A warp that reads the
+            // "Other" stream replaces every shifted position, so it takes none.
+            const bool warped = retime && warp != nullptr;
+            if (! warped)
+                sorbel::shapes::shifted_positions (xs, xf, n + 1, st, ahead);
+            else if (! reads_other)
+                sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
+            if (warped)
             {
                 if (ratio >= 1.0)
                 {
@@ -341,8 +344,10 @@ void SG_Processor::process_lfo (const Eval& e)
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run
             // that holds one is mended, in the pass that also gives the positions as floats
-            // (again after the offset, where one moves them).
-            sorbel::shapes::finite_positions (xs, xf, n + 1);
+            // (again after the offset, where one moves them; without a warp, in the pass that
+            // shifted them).
+            if (warped)
+                sorbel::shapes::finite_positions (xs, xf, n + 1);
             if (retime && offset_m != 0.0f)
             {
                 for (int i = 0; i <= n; ++i)
@@ -441,22 +446,21 @@ void SG_Processor::process_lfo (const Eval& e)
             else if (r.ID_LV < 0)
                 std::copy (xf, xf + n + 1, ys);
             else if (shape == nullptr)
-                std::fill (ys, ys + n + 1, 0.5f);
+                sorbel::shapes::fill_run (ys, n + 1, 0.5f);
             else if (straight)
-                for (int i = 0; i <= n; ++i)
-                    ys[i] = line.y1 + xf[i] * (line.y2 - line.y1);
+                sorbel::shapes::line_run (xf, ys, n + 1, line.y1, line.y2 - line.y1);
             else
                 shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
 
-            std::copy (ys, ys + n + 1, out);
-            if (any_silent)
-                for (int i = 0; i <= n; ++i)
-                    if (silent[i])
-                        out[i] = 0.0f;
+            // The carried values are the shape's, taken before a silent sample's value is put to 0.
             current_in = xf[n - 1];
             current_out = follow_out = ys[n - 1];
             last_current_in = xf[n];
             last_current_out = last_follow_out = ys[n];
+            if (any_silent)
+                for (int i = 0; i <= n; ++i)
+                    if (silent[i])
+                        out[i] = 0.0f;
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;

@@ -4,6 +4,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/StreamFill.h"
 #include "shapes/StreamScan.h"
 
 #include <algorithm>
@@ -95,14 +96,17 @@ public:
         }
         switch (kind)
         {
-            case Kind::none: std::fill (dst, dst + count, 0.5f); break;
+            case Kind::none: sorbel::shapes::fill_run (dst, count, 0.5f); break;
             case Kind::two_lines:
                 for (int i = 0; i < count; ++i)
                     dst[i] = xs[i] < a_x2 ? a_y1 + xs[i] * a_dy / a_x2 : b_y1 + (xs[i] - a_x2) * b_dy / b_width;
                 break;
             case Kind::one_line:
-                for (int i = 0; i < count; ++i)
-                    dst[i] = a_y1 + xs[i] * a_dy;
+                // A single value (a knob's transfer) without the run's call.
+                if (count == 1)
+                    dst[0] = a_y1 + xs[0] * a_dy;
+                else
+                    sorbel::shapes::line_run (xs, dst, count, a_y1, a_dy);
                 break;
             case Kind::curve: shape->get_values_at_X_Positions (xs, dst, count, tables); break;
         }
@@ -313,7 +317,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             // leaves it where it is: found four values at a time. A NaN counts as leaving there,
             // and the steps below, which neither rise nor fall toward it, keep the value as well.
             if (! sorbel::shapes::any_differs (shaped, n + 1, follow))
-                std::fill (out, out + n + 1, follow);
+                sorbel::shapes::fill_run (out, n + 1, follow);
             else
                 for (int i = 0; i <= n; ++i)
                 {
@@ -384,7 +388,7 @@ void SG_Processor::follow_value (const Eval& e, SG_Processor* src, bool live, fl
                 break;
         }
         if (i < n)
-            std::fill (out + i + 1, out + n + 1, follow);
+            sorbel::shapes::fill_run (out + i + 1, n - i, follow);
         last_follow_out = follow;
         if (n > 0)
         {

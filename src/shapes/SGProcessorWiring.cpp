@@ -19,17 +19,6 @@ const double SG_mult_values[SG_SYNC_RATE_STEPS] = {
 
 const uint32_t NIRD_TRIG_RESULT[14] = { 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1 };
 
-int SG_quantise (float v, int steps) noexcept
-{
-    if (v >= 1.0f)
-        return steps;
-    if (! (v > 0.0f)) // also NaN
-        return 0;
-    const float s = static_cast<float> (steps);
-    const int k = static_cast<int> (std::floor ((v + 0.5f / s) * s));
-    return std::clamp (k, 0, steps);
-}
-
 namespace
 {
 // Seeds of the per-processor noise generators: a process-wide counter spread by a 64-bit mix, so

@@ -3,7 +3,7 @@
 // both in one pass (the Proc stage closes every stream with them); the hold of a run to 0..1, and
 // whether an evaluation's six carried values need it; the lift of a stream toward the value before
 // it (the continuity ramp); whether a node's timing values are those it stored.
-// The two a stream's closing and following take on every sub-block run eight values a step where
+// The three a stream's closing and following take on every sub-block run eight values a step where
 // the processor's vector kernels take their 256-bit path (the same compares and min and max in
 // each lane, so the same answers and values).
 #pragma once
@@ -36,7 +36,7 @@ inline bool any_not_finite (const float* v, int count) noexcept
 
 // Whether some v[i], i = 0 .. count - 1, differs from value as != tells (NaN differs from
 // everything, -0 equals 0).
-inline bool any_differs (const float* v, int count, float value) noexcept
+inline bool any_differs_sse2 (const float* v, int count, float value) noexcept
 {
     const __m128 x = _mm_set1_ps (value);
     __m128 differs = _mm_setzero_ps();
@@ -96,34 +96,51 @@ inline void hold_unit_run_sse2 (const float* in, float* out, int count) noexcept
 // both true for NaN.
 [[gnu::target ("avx")]] inline StreamFacts scan_stream_avx (const float* v, int count) noexcept
 {
+    if (count < 8)
+        return scan_stream_sse2 (v, count);
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
     const __m256 first = _mm256_set1_ps (v[0]);
-    __m256 outside = _mm256_setzero_ps(), differs = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
+    // The last eight values as a group of their own, which may read some values twice.
+    const __m256 tail = _mm256_loadu_ps (v + count - 8);
+    __m256 outside = _mm256_cmp_ps (_mm256_and_ps (tail, magnitude), largest, _CMP_NLE_US);
+    __m256 differs = _mm256_cmp_ps (tail, first, _CMP_NEQ_UQ);
+    for (int i = 0; i < count - 8; i += 8)
     {
         const __m256 x = _mm256_loadu_ps (v + i);
         outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_NLE_US));
         differs = _mm256_or_ps (differs, _mm256_cmp_ps (x, first, _CMP_NEQ_UQ));
     }
-    StreamFacts facts { _mm256_movemask_ps (outside) != 0, _mm256_movemask_ps (differs) != 0 };
-    for (; i < count; ++i)
-    {
-        facts.not_finite = facts.not_finite || ! (std::fabs (v[i]) <= std::numeric_limits<float>::max());
-        facts.differs = facts.differs || v[i] != v[0];
-    }
-    return facts;
+    return { _mm256_movemask_ps (outside) != 0, _mm256_movemask_ps (differs) != 0 };
 }
 
-// hold_unit_run eight values a step (AVX).
+// any_differs eight values a step (AVX): the same not-equal compare, true for NaN.
+[[gnu::target ("avx")]] inline bool any_differs_avx (const float* v, int count, float value) noexcept
+{
+    if (count < 8)
+        return any_differs_sse2 (v, count, value);
+    const __m256 x = _mm256_set1_ps (value);
+    __m256 differs = _mm256_cmp_ps (_mm256_loadu_ps (v + count - 8), x, _CMP_NEQ_UQ);
+    for (int i = 0; i < count - 8; i += 8)
+        differs = _mm256_or_ps (differs, _mm256_cmp_ps (_mm256_loadu_ps (v + i), x, _CMP_NEQ_UQ));
+    return _mm256_movemask_ps (differs) != 0;
+}
+
+// hold_unit_run eight values a step (AVX): the last eight held first and stored last, as in place
+// the group before them may cover some of them with the same held values.
 [[gnu::target ("avx")]] inline void hold_unit_run_avx (const float* in, float* out, int count) noexcept
 {
+    if (count < 8)
+    {
+        hold_unit_run_sse2 (in, out, count);
+        return;
+    }
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
+    const int last = count - 8;
+    const __m256 held_last = _mm256_max_ps (zero, _mm256_min_ps (one, _mm256_loadu_ps (in + last)));
+    for (int i = 0; i < last; i += 8)
         _mm256_storeu_ps (out + i, _mm256_max_ps (zero, _mm256_min_ps (one, _mm256_loadu_ps (in + i))));
-    hold_unit_run_sse2 (in + i, out + i, count - i);
+    _mm256_storeu_ps (out + last, held_last);
 }
 
 // Whether any of a[0..2] and b[0..2] has bits above those of 1 as an unsigned number: a value
@@ -202,6 +219,11 @@ inline bool timing_values_stored (const float* now, const float* stored) noexcep
 inline StreamFacts scan_stream (const float* v, int count) noexcept
 {
     return rsplold::avx_path_runs() ? scan_stream_avx (v, count) : scan_stream_sse2 (v, count);
+}
+
+inline bool any_differs (const float* v, int count, float value) noexcept
+{
+    return rsplold::avx_path_runs() ? any_differs_avx (v, count, value) : any_differs_sse2 (v, count, value);
 }
 
 inline void hold_unit_run (const float* in, float* out, int count) noexcept

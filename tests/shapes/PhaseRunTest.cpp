@@ -257,3 +257,144 @@ TEST (PhaseRun, TheUnitClampOfARunIsStdClampToTheBit)
         EXPECT_EQ (v.back(), 42.0);
     }
 }
+
+TEST (PhaseRun, SteppedPhasesAreTheRunningSumToTheBitAndTakeWholeStepsWhereTheyHold)
+{
+    // Phases as the LFOs carry them (0..1000, and just below and at powers of two, where a binade
+    // ends), zero, a denormal and huge values; steps as a rate gives them, zero, steps that leave
+    // the binade at once, ties (an odd number of half units of the phase's binade, which round to
+    // the even neighbour), and negative and non-finite ones; every length to 65, one double past a
+    // 16-byte boundary. Every form and the dispatched run against the loop of sums.
+    const auto ulp = [] (double x) { return std::nextafter (x, std::numeric_limits<double>::infinity()) - x; };
+    juce::Random random (70);
+    const auto pick_phase = [&]
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:
+            {
+                // A few units of its binade below a power of two.
+                const double top = std::ldexp (1.0, random.nextInt (20) - 10);
+                return top - ulp (top / 2.0) * (1 + random.nextInt (200));
+            }
+            case 1: return std::ldexp (1.0, random.nextInt (20) - 10);
+            case 2: return random.nextInt (8) == 0 ? 0.0 : std::numeric_limits<double>::denorm_min() * 3.0;
+            case 3: return std::ldexp (random.nextDouble(), 990 + random.nextInt (20));
+            default: return random.nextDouble() * 1000.0;
+        }
+    };
+    const auto pick_step = [&] (double x)
+    {
+        const double u = ulp (x);
+        switch (random.nextInt (9))
+        {
+            case 0: return 0.0;
+            case 1: return u * (random.nextInt (1 << 20) + 0.5); // a tie
+            case 2: return 0.5 * u; // a tie to the phase itself
+            case 3: return x * (0.02 + random.nextDouble()); // out of the binade within the run
+            case 4: return u * (1 + random.nextInt (4)) * (1.0 + 0.3 * random.nextDouble()); // a few units
+            case 5:
+            {
+                const double odd[] = { -1e-5, -0.0, std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN() };
+                return odd[random.nextInt (4)];
+            }
+            default: return 1.0 / (48000.0 * (0.05 + 8.0 * random.nextDouble())) * (random.nextBool() ? 1.0 : 1.5);
+        }
+    };
+    for (int round = 0; round < 6000; ++round)
+    {
+        const int count = 1 + random.nextInt (65);
+        const double x = pick_phase();
+        const double d = pick_step (x);
+        std::vector<double> want (static_cast<size_t> (count));
+        double sum = x;
+        for (auto& w : want)
+        {
+            w = sum;
+            sum += d;
+        }
+        const std::string where = "x " + std::to_string (x) + " d " + std::to_string (d) + " count " + std::to_string (count);
+        std::vector<double> got (static_cast<size_t> (count) + 2, -7.0);
+        const double after = sorbel::shapes::stepped_run (got.data() + 1, count, x, d);
+        ASSERT_TRUE (same (after, sum)) << where;
+        ASSERT_TRUE (same (sorbel::shapes::stepped_sum (x, count, d), sum)) << where;
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE (same (got[static_cast<size_t> (i) + 1], want[static_cast<size_t> (i)])) << where << " index " << i;
+        ASSERT_EQ (got.front(), -7.0);
+        ASSERT_EQ (got.back(), -7.0);
+
+        double dd = 0.0;
+        const bool takes = count >= 4 && sorbel::shapes::binade_step (x, d, count, dd);
+        if (takes)
+        {
+            using Form = void (*) (double*, int, double, double);
+            std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::binade_run_sse2, "sse2" } };
+            if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+                forms.emplace_back (sorbel::shapes::binade_run_avx, "avx");
+            for (const auto& [form, path] : forms)
+            {
+                std::vector<double> run (static_cast<size_t> (count) + 2, -7.0);
+                form (run.data() + 1, count, x, dd);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_TRUE (same (run[static_cast<size_t> (i) + 1], want[static_cast<size_t> (i)]))
+                        << path << " " << where << " index " << i;
+                ASSERT_EQ (run.front(), -7.0) << path;
+                ASSERT_EQ (run.back(), -7.0) << path;
+            }
+        }
+    }
+    // A sub-block's phases at a rate: the whole steps hold but where a power of two lies within.
+    int whole = 0;
+    for (int round = 0; round < 1000; ++round)
+    {
+        double dd = 0.0;
+        const double d = 1.0 / (48000.0 * (0.05 + 8.0 * random.nextDouble()));
+        whole += sorbel::shapes::binade_step (0.01 + random.nextDouble() * 999.0, d, 65, dd) ? 1 : 0;
+    }
+    EXPECT_GT (whole, 950);
+}
+
+TEST (PhaseRun, ShiftedPositionsInOnePassAreTheShiftedFractionsThenTheMendedFloatsToTheBit)
+{
+    // Phases as an LFO steps them and the values that leave the rounding's range or are not
+    // finite (their fractions are NaN, mended to 0), shifts and read-aheads as the LFO gives
+    // them, every length to 65, one double past a 16-byte boundary; both the positions and the
+    // floats against the two passes.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = { 0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 4503599627370496.0,
+                           -4503599627370496.0, 1e300, std::nextafter (1.0, 0.0) };
+    const float shifts[] = { 0.0f, 0.25f, 0.999999f, 3.0f, -0.75f };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37 };
+    using Form = void (*) (double*, float*, int, double, double);
+    std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::shifted_positions, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.emplace_back (sorbel::shapes::shifted_positions_avx, "avx");
+    juce::Random random (71);
+    for (const auto& [form, path] : forms)
+        for (int length = 0; length <= 65; ++length)
+            for (int round = 0; round < 6; ++round)
+            {
+                const double st = shifts[random.nextInt (static_cast<int> (std::size (shifts)))];
+                const double ahead = aheads[random.nextInt (static_cast<int> (std::size (aheads)))];
+                std::vector<double> v (static_cast<size_t> (length) + 2, -7.0);
+                double phase = random.nextDouble() * 1000.0;
+                for (int i = 0; i < length; ++i)
+                {
+                    v[static_cast<size_t> (i) + 1] = random.nextInt (8) == 0 ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
+                                                                             : phase;
+                    phase += std::ldexp (random.nextDouble(), -random.nextInt (30));
+                }
+                std::vector<double> want = v;
+                std::vector<float> want_f (v.size(), -7.0f), got_f (v.size(), -7.0f);
+                sorbel::shapes::shifted_frac_run_plain (want.data() + 1, want.data() + 1, length, st, ahead);
+                sorbel::shapes::finite_positions_plain (want.data() + 1, want_f.data() + 1, length);
+                form (v.data() + 1, got_f.data() + 1, length, st, ahead);
+                for (size_t i = 0; i < v.size(); ++i)
+                {
+                    ASSERT_TRUE (same (v[i], want[i])) << path << " length " << length << " index " << i;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got_f[i]), std::bit_cast<uint32_t> (want_f[i]))
+                        << path << " length " << length << " index " << i;
+                }
+            }
+}

@@ -49,8 +49,14 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     using Scan = sorbel::shapes::StreamFacts (*) (const float*, int);
     std::vector<std::pair<Scan, const char*>> scans { { sorbel::shapes::scan_stream_sse2, "sse2" },
                                                       { sorbel::shapes::scan_stream, "dispatched" } };
+    using Differs = bool (*) (const float*, int, float);
+    std::vector<std::pair<Differs, const char*>> differs { { sorbel::shapes::any_differs_sse2, "sse2" },
+                                                           { sorbel::shapes::any_differs, "dispatched" } };
     if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+    {
         scans.emplace_back (sorbel::shapes::scan_stream_avx, "avx");
+        differs.emplace_back (sorbel::shapes::any_differs_avx, "avx");
+    }
     juce::Random random (7);
     int checks = 0;
     for (int offset = 0; offset < 4; ++offset)
@@ -71,8 +77,9 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
                             v[place] = p;
                         EXPECT_EQ (sorbel::shapes::any_not_finite (v, length), any_not_finite_one_by_one (v, length))
                             << "length " << length << " place " << place << " value " << p;
-                        EXPECT_EQ (sorbel::shapes::any_differs (v, length, held), any_differs_one_by_one (v, length, held))
-                            << "length " << length << " place " << place << " value " << p;
+                        for (const auto& [differ, path] : differs)
+                            EXPECT_EQ (differ (v, length, held), any_differs_one_by_one (v, length, held))
+                                << path << " length " << length << " place " << place << " value " << p;
                         if (length > 0)
                             for (const auto& [scan, path] : scans)
                             {
@@ -95,7 +102,8 @@ TEST (StreamScan, EachScanAgreesWithTheValueByValueTestForEveryLengthPlaceAndKin
     std::vector<float> run (9, 0.25f);
     run[8] = nan;
     EXPECT_FALSE (sorbel::shapes::any_not_finite (run.data(), 8));
-    EXPECT_FALSE (sorbel::shapes::any_differs (run.data(), 8, 0.25f));
+    for (const auto& [differ, path] : differs)
+        EXPECT_FALSE (differ (run.data(), 8, 0.25f)) << path;
     for (const auto& [scan, path] : scans)
     {
         EXPECT_FALSE (scan (run.data(), 8).not_finite) << path;
