@@ -6,6 +6,7 @@
 #include "engine/slot/SlotFamilies.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+#include "modules/ringmod/sub/SubEffectPath.h"
 #include "shapes/SG.h"
 #include "shapes/SGRecord.h"
 #include "shapes/ShapeStore.h"
@@ -307,54 +308,67 @@ private:
     void process_sub (Engine_FX& slot, const SlotCall& call)
     {
         const int n = call.n;
+        const int c = module.midishot_offset;
+        const bool at_note = c >= 0 && c < n;
         sorbel::ringmod::SubArgs a;
         a.left = call.left;
         a.right = call.right;
         a.triggers = call.triggers;
-        a.note = sstream (slot, Note);
-        a.pitch_bend = sstream (slot, Pb);
-        a.pitch_bend_range = first_value (slot, PbRng);
-        a.pitch = sstream (slot, Pitch);
+        // What every call reads, resting or not: its note bookkeeping, the early returns and the
+        // choice of the 8-sample steps.
         a.osc_sync = switch_on (slot, OSync);
-        a.lr = sstream (slot, LR);
-        a.dade = first_value (slot, Dade);
         a.volume = sstream (slot, Volume);
-        a.fine_post = sstream (slot, FinePost);
-        a.pitch_post = sstream (slot, PitchPost);
-        a.wet_gain = sstream (slot, WetGain);
         a.ifm = sstream (slot, IfmFm);
         a.mode = index_over (slot, Modulation, 6);
-        a.wave_index = 39 * index_over (slot, OscType, 7) + index_over (slot, Osc, 38);
-        a.sync_div = index_over (slot, OSyncDiv, 7);
-        a.osc_note = switch_on (slot, OscNote) ? 1 : 0;
         a.legato = switch_on (slot, Legato);
-        a.pitch_env_x2 = switch_on (slot, PEnvX2);
-        a.v2a = switch_on (slot, V2A);
-        a.v2a_level = first_value (slot, V2ALvl);
-        a.v2a_velocity = sstream (slot, V2AVel);
-        a.slide_up = first_value (slot, SlUp);
-        a.slide_down = first_value (slot, SlDw);
-        a.phase = first_value (slot, Phase);
         a.dry_wet = sstream (slot, DryWet);
         a.on = switch_on (slot, On);
+        // Switched off with its fade done, and off at the note's sample too, every call returns
+        // after its note bookkeeping, before it reads anything else or writes the block (as does
+        // a module without the path's buffers): the rest is not gathered, and the block passes on
+        // as it came in.
+        const auto* path = module.sub_path.get();
+        const bool rests = path == nullptr
+                           || (path->rests (a.on) && ! (at_note && stream (slot, On).at (c) > 0.5f));
+        slot.output_untouched = rests;
+        if (! rests)
+        {
+            a.note = sstream (slot, Note);
+            a.pitch_bend = sstream (slot, Pb);
+            a.pitch_bend_range = first_value (slot, PbRng);
+            a.pitch = sstream (slot, Pitch);
+            a.lr = sstream (slot, LR);
+            a.dade = first_value (slot, Dade);
+            a.fine_post = sstream (slot, FinePost);
+            a.pitch_post = sstream (slot, PitchPost);
+            a.wet_gain = sstream (slot, WetGain);
+            a.wave_index = 39 * index_over (slot, OscType, 7) + index_over (slot, Osc, 38);
+            a.sync_div = index_over (slot, OSyncDiv, 7);
+            a.osc_note = switch_on (slot, OscNote) ? 1 : 0;
+            a.pitch_env_x2 = switch_on (slot, PEnvX2);
+            a.v2a = switch_on (slot, V2A);
+            a.v2a_level = first_value (slot, V2ALvl);
+            a.v2a_velocity = sstream (slot, V2AVel);
+            a.slide_up = first_value (slot, SlUp);
+            a.slide_down = first_value (slot, SlDw);
+            a.phase = first_value (slot, Phase);
+        }
 
         // A call over samples [start, start + len) of the sub-block: every stream from `start`.
         auto call_from = [&] (int start, int len, bool startsAtNote, bool lowVolume) {
-            sorbel::ringmod::SubArgs c = a;
-            c.left = call.left + start;
-            c.right = call.right + start;
-            for (auto* s : { &c.note, &c.pitch_bend, &c.pitch, &c.lr, &c.volume, &c.fine_post, &c.pitch_post,
-                             &c.wet_gain, &c.ifm, &c.v2a_velocity, &c.dry_wet })
+            sorbel::ringmod::SubArgs part = a;
+            part.left = call.left + start;
+            part.right = call.right + start;
+            for (auto* s : { &part.note, &part.pitch_bend, &part.pitch, &part.lr, &part.volume, &part.fine_post,
+                             &part.pitch_post, &part.wet_gain, &part.ifm, &part.v2a_velocity, &part.dry_wet })
                 *s = s->from (start);
-            c.n = len;
-            c.starts_at_note = startsAtNote;
-            c.low_volume = lowVolume;
-            return c;
+            part.n = len;
+            part.starts_at_note = startsAtNote;
+            part.low_volume = lowVolume;
+            return part;
         };
 
-        const int c = module.midishot_offset;
-        const bool eight = index == 4 && (a.mode == 1 || a.mode == 5)
-                           && ! (first_value (slot, IfmFm) == 0.5f && ! a.osc_sync);
+        const bool eight = index == 4 && (a.mode == 1 || a.mode == 5) && ! (a.ifm.first (0.5f) == 0.5f && ! a.osc_sync);
         if (eight)
         {
             // Short steps let the input frequency modulation and the sync follow the input.
@@ -362,10 +376,10 @@ private:
                 module.SUB_Filter (call_from (start, std::min (8, n - start), c == start, false));
             return;
         }
-        if (c >= 0 && c < n)
+        if (at_note)
         {
             module.SUB_Filter (call_from (0, c, false, false));
-            auto second = call_from (c, n - c, true, first_value (slot, Volume) < 0.01f);
+            auto second = call_from (c, n - c, true, a.volume.first (0.0f) < 0.01f);
             // "Dade" and "On" are read where the note starts.
             second.dade = stream (slot, Dade).at (c);
             second.on = stream (slot, On).at (c) > 0.5f;

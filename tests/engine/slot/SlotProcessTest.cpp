@@ -15,10 +15,11 @@
 
 namespace
 {
-std::unique_ptr<Engine_FX> makeSlot (int type)
+std::unique_ptr<Engine_FX> makeSlot (int type, int effectIndex = 0)
 {
     juce::XmlElement e ("FX0");
     e.setAttribute ("D", type);
+    e.setAttribute ("C", effectIndex);
     auto fx = std::make_unique<Engine_FX> (&e, 48000.0, 0, true, nullptr);
     fx->prepareToPlay (48000.0, 64, 0, nullptr);
     return fx;
@@ -145,15 +146,18 @@ TEST (SlotProcess, ASlotSaysItPassedTheBlockOnOnlyWhereItLeftEveryBitAsItCame)
 {
     // The chain leaves out the guard after a slot that says so, so the claim must hold to the bit
     // whenever it is made: switched off, then on (the fade in), off again (the fade out) and off
-    // for good. Each type makes it while it rests and never while it plays or fades.
+    // for good. Each type makes it while it rests and never while it plays or fades. Type 7 past
+    // effect index 0 runs the oscillator engine's sub-effect path (4: the one with 8-sample steps).
     struct Case
     {
         int type;
         int on_param; // -1: the last parameter
+        int effect_index = 0;
     };
-    for (const Case c : { Case { 62, -1 }, Case { 88, -1 }, Case { 63, 6 }, Case { 22, 8 } })
+    for (const Case c : { Case { 62, -1 }, Case { 88, -1 }, Case { 63, 6 }, Case { 22, 8 }, Case { 7, 7, 1 },
+                          Case { 7, 7, 4 }, Case { 7, 7, 6 } })
     {
-        auto fx = makeSlot (c.type);
+        auto fx = makeSlot (c.type, c.effect_index);
         Processors p (*fx);
         for (int k = 0; k < fx->param_count; ++k)
         {

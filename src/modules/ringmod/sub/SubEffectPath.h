@@ -41,6 +41,10 @@ public:
     // One call on module m (its sub-modules, tables and note state), in place on a.left/a.right.
     void process (Vorlo_FX_RingMod& m, const SubArgs& a) noexcept;
 
+    // Switched off (`on` false) with its "On" fade done, a call keeps its note bookkeeping and
+    // returns before it reads any other argument or writes a sample.
+    bool rests (bool on) const noexcept { return ! on && enable_level == 0.0f; }
+
     // The notch bank on its own (used by process in mode 1).
     void filter_equaliser (float* left, float* right, int n, float gain, float position, float width) noexcept
     {
