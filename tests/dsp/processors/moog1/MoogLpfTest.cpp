@@ -83,6 +83,19 @@ void fill_bursts (std::vector<float>& l, std::vector<float>& r, int len, float a
     }
 }
 
+// Two rate changers carry the same memories in both their half-band stages, to the bit.
+template <typename Stage>
+bool same_stage (Stage& a, Stage& b)
+{
+    return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (Stage::NE + 1)) == 0
+           && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (Stage::NO + 1)) == 0;
+}
+
+template <typename RateChanger>
+bool same_rate_changer (RateChanger& a, RateChanger& b)
+{
+    return same_stage (a.stage_42 (), b.stage_42 ()) && same_stage (a.stage_21 (), b.stage_21 ());
+}
 } // namespace
 
 TEST (MoogLpf, DescriptorAndLatency)
@@ -512,11 +525,6 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
     using Ladder = OnePassSide::Ladder;
     using Side = OnePassSide;
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-    const auto same_stage = [] (auto& a, auto& b) {
-        using S = std::remove_reference_t<decltype (a)>;
-        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
-               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
-    };
     constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
@@ -566,9 +574,9 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
             ASSERT_EQ (bits (a->_y1), bits (b->_y1));
         }
         for (auto [a, b] : { std::pair (&one.ul, &sep.ul), std::pair (&one.ur, &sep.ur) })
-            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
         for (auto [a, b] : { std::pair (&one.ql, &sep.ql), std::pair (&one.qr, &sep.qr) })
-            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
     }
 }
 
@@ -653,11 +661,6 @@ TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
     if (rsplold::kernel_path_runs (rsplold::KernelPath::fma))
         kernels.emplace_back (&process_lowpass_pair_oversampled_fused<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "fused");
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-    const auto same_stage = [] (auto& a, auto& b) {
-        using S = std::remove_reference_t<decltype (a)>;
-        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
-               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
-    };
     constexpr int kLengths[6] = { 64, 2, 7, 63, 3, 64 };
     const auto data = &OnePassSide::data;
     std::mt19937 rng (47);
@@ -700,10 +703,10 @@ TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
                 ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << name;
             }
             for (auto [a, b] : { std::pair (&whole.ul, &single.ul), std::pair (&whole.ur, &single.ur) })
-                ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ()))
+                ASSERT_TRUE (same_rate_changer (*a, *b))
                     << name << " trial " << trial;
             for (auto [a, b] : { std::pair (&whole.ql, &single.ql), std::pair (&whole.qr, &single.qr) })
-                ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ()))
+                ASSERT_TRUE (same_rate_changer (*a, *b))
                     << name << " trial " << trial;
         }
 }
@@ -954,11 +957,6 @@ TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
         GTEST_SKIP () << "no FMA on this processor";
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-    const auto same_stage = [] (auto& a, auto& b) {
-        using S = std::remove_reference_t<decltype (a)>;
-        return std::memcmp (a.even_mem (), b.even_mem (), sizeof (float) * (S::NE + 1)) == 0
-               && std::memcmp (a.odd_mem (), b.odd_mem (), sizeof (float) * (S::NO + 1)) == 0;
-    };
     constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
     std::mt19937 rng (53);
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
@@ -1004,8 +1002,8 @@ TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
             ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << "trial " << trial;
         }
         for (auto [a, b] : { std::pair (&one.ul, &ref.ul), std::pair (&one.ur, &ref.ur) })
-            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
         for (auto [a, b] : { std::pair (&one.ql, &ref.ql), std::pair (&one.qr, &ref.qr) })
-            ASSERT_TRUE (same_stage (a->stage_42 (), b->stage_42 ()) && same_stage (a->stage_21 (), b->stage_21 ())) << "trial " << trial;
+            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
     }
 }

@@ -445,6 +445,18 @@ TEST (UnisonCore, EveryNoteOfAChordTakesTheCurveValuesOfItsVoicesPlacesAsANoteAl
     }
 }
 
+namespace
+{
+// A node that serves the wave bank two shapes to morph between (a triangle and a steeper line).
+void give_two_shapes (SG& node)
+{
+    node.shapes.clear();
+    node.shapes.push_back (triangle());
+    node.shapes.push_back (identity (2.0f));
+    node.Update_Morph();
+}
+}
+
 TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRenderedInItsTurn)
 {
     // The deferred voices render voice by voice across the notes (all notes' first voices, then
@@ -452,10 +464,7 @@ TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRendered
     // and each voice at its own morph place (the morph mix, and "CRV" in "Morph" mode), in modes
     // 1 and 5, the same samples as the voices rendered and decimated one by one in note order.
     SG node;
-    node.shapes.clear();
-    node.shapes.push_back (triangle());
-    node.shapes.push_back (identity (2.0f));
-    node.Update_Morph();
+    give_two_shapes (node);
     auto crv = shape_test::store_of ({ { 0.0f, 0.2f, 0.3f, 0.8f, 1.0f, 0.9f } });
     auto play = [&] (bool defer, int mode, bool curve, float mix = 0.8f) {
         auto fallback = triangle();
@@ -501,10 +510,7 @@ TEST (UnisonCore, FmLeadReadsKeptFromTheBlockBeforeSoundAsReadAgainThroughSwapsM
     // phases move on without them) and notes that take the slots of notes gone (other phases),
     // the same samples to the bit, and the engine that keeps them took them in most blocks.
     SG node;
-    node.shapes.clear();
-    node.shapes.push_back (triangle());
-    node.shapes.push_back (identity (2.0f));
-    node.Update_Morph();
+    give_two_shapes (node);
     auto fallback = triangle();
     float fine = 0.5f;
     Driver kept { &shape_test::tables() }, fresh { &shape_test::tables() };
