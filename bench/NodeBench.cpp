@@ -110,3 +110,40 @@ void BM_NodeLfoSubBlock (benchmark::State& state)
 }
 
 BENCHMARK (BM_NodeLfoSubBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// A note-synced LFO retimed by another LFO's stream, read per sample (the warp runs slower, so
+// the positions are that stream's values scaled and wrapped), read by a knob, as one of the
+// built-in patch's LFOs moves on every sub-block of a held note: the phases set from the note,
+// the positions made from the other stream and the values read from a curved shape.
+void BM_NodeLfoRetimeSubBlock (benchmark::State& state)
+{
+    NodeChainHarness h;
+    SG* warp = h.add_node (1, 1, SG_KIND_LFO);
+    node_test::set_shape (warp, { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+    node_test::set_role (warp, SG_ROLE_SYNC, 2.0f / 9.0f);
+    node_test::set_role (warp, SG_ROLE_RATE, 0.1f);
+    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+    node_test::set_shape (lfo, { { 0.0f, 0.0f, 0.2f, 0.8f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.7f, 0.3f, 1.0f, 0.0f } });
+    node_test::set_role (lfo, SG_ROLE_SYNC, 3.0f / 9.0f);
+    node_test::set_role (lfo, SG_ROLE_RATE, 0.8f);
+    node_test::set_role (lfo, SG_ROLE_PROC, static_cast<float> (SG_PROC_RETIME) / 47.0f);
+    NodeChainHarness::link (lfo, SG_ROLE_OTHER, warp);
+    SG* knob = h.add_param (0, 0);
+    knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+    NodeChainHarness::link_parent (knob, lfo);
+    h.root (knob);
+    h.wire();
+    h.note_on();
+    h.blocks (8);
+    for (auto _ : state)
+    {
+        h.block (64);
+        benchmark::DoNotOptimize (h.chain.front()->out[0]);
+    }
+    state.counters["processors"] = static_cast<double> (h.run_list.size());
+}
+}
+
+BENCHMARK (BM_NodeLfoRetimeSubBlock)->Unit (benchmark::kMicrosecond);

@@ -322,7 +322,7 @@ inline void shifted_positions (double* v, float* f, int count, double a, double 
 // rounded in that order, two at a time. A count from 0 to 2^51 - 1 becomes a double exactly as
 // the bits of 2^52 + t less 2^52. Returns false (out then holds nothing of use) unless every
 // count lies in that range: a -1 (no note) or any negative count fails, as does a larger one.
-inline bool note_phase_run (const long long* t, double* out, int count, double step) noexcept
+inline bool note_phase_run_sse2 (const long long* t, double* out, int count, double step) noexcept
 {
     const __m128d big = _mm_set1_pd (4503599627370496.0); // 2^52
     const __m128i big_bits = _mm_castpd_si128 (big);
@@ -347,6 +347,40 @@ inline bool note_phase_run (const long long* t, double* out, int count, double s
     return (bits >> 51) == 0;
 }
 
+// The same four at a time (AVX): the bits are joined by the 256-bit logic of the floating-point
+// side, which does not look at them as numbers. From four counts on, the last four are made as a
+// group of their own, after the others and over some of them where the count is not a multiple
+// of four (with the same values).
+[[gnu::target ("avx")]] inline bool note_phase_run_avx (const long long* t, double* out, int count, double step) noexcept
+{
+    if (count < 4)
+        return note_phase_run_sse2 (t, out, count, step);
+    const __m256d big = _mm256_set1_pd (4503599627370496.0); // 2^52
+    const __m256d vs = _mm256_set1_pd (step);
+    const int last = count - 4;
+    __m256d seen = _mm256_setzero_pd();
+    for (int i = 0;; i += 4)
+    {
+        if (i > last)
+            i = last;
+        const __m256d c = _mm256_castsi256_pd (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t + i)));
+        seen = _mm256_or_pd (seen, c);
+        _mm256_storeu_pd (out + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_or_pd (c, big), big), vs), vs));
+        if (i == last)
+            break;
+    }
+    const __m128i joined = _mm_or_si128 (_mm256_castsi256_si128 (_mm256_castpd_si256 (seen)),
+                                         _mm256_extractf128_si256 (_mm256_castpd_si256 (seen), 1));
+    alignas (16) unsigned long long lanes[2];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), joined);
+    return ((lanes[0] | lanes[1]) >> 51) == 0;
+}
+
+inline bool note_phase_run (const long long* t, double* out, int count, double step) noexcept
+{
+    return rsplold::avx_path_runs() ? note_phase_run_avx (t, out, count, step) : note_phase_run_sse2 (t, out, count, step);
+}
+
 // v[i] = std::clamp (v[i], 0.0, 1.0) for i = 0 .. count - 1, two at a time: the processor's min
 // and max give their second operand for a NaN and for equal zeros, so min (1, v) then max (0, .)
 // keep a NaN and -0 as the clamp does.
@@ -358,5 +392,56 @@ inline void clamp_unit_run (double* v, int count) noexcept
         _mm_storeu_pd (v + i, _mm_max_pd (zero, _mm_min_pd (one, _mm_loadu_pd (v + i))));
     for (; i < count; ++i)
         v[i] = v[i] < 0.0 ? 0.0 : (1.0 < v[i] ? 1.0 : v[i]);
+}
+// The positions a warp that reads another node's stream gives its LFO: v[i] is
+// std::clamp (f - std::floor (f), 0.0, 1.0) with f = (src[i] / ratio) * repeat in double, rounded
+// in that order, then mended as finite_positions mends it and given as a float in f, for
+// i = 0 .. count - 1: the passes written out, on any processor.
+inline void stream_positions_plain (const float* src, double* v, float* f, int count, double ratio, double repeat) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        v[i] = static_cast<double> (src[i]) / ratio * repeat;
+    frac_run (v, v, count);
+    clamp_unit_run (v, count);
+    finite_positions_plain (v, f, count);
+}
+
+// The same passes four values at a time in one (AVX), each value through the same operations in
+// the same order: the widening is exact, and the clamp is min then max as clamp_unit_run makes it.
+// From four values on, the last four are made as a group of their own, after the others and over
+// some of them where the count is not a multiple of four (with the same values: src is not written).
+[[gnu::target ("avx")]] inline void stream_positions_avx (const float* src, double* v, float* f, int count, double ratio,
+                                                          double repeat) noexcept
+{
+    if (count < 4)
+    {
+        stream_positions_plain (src, v, f, count, ratio, repeat);
+        return;
+    }
+    const __m256d vr = _mm256_set1_pd (ratio), vp = _mm256_set1_pd (repeat);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    const int last = count - 4;
+    for (int i = 0;; i += 4)
+    {
+        if (i > last)
+            i = last;
+        const __m256d x = _mm256_mul_pd (_mm256_div_pd (_mm256_cvtps_pd (_mm_loadu_ps (src + i)), vr), vp);
+        const __m256d c = _mm256_max_pd (zero, _mm256_min_pd (one, _mm256_sub_pd (x, _mm256_floor_pd (x))));
+        const __m256d kept = _mm256_and_pd (c, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, c), largest, _CMP_LE_OQ));
+        _mm256_storeu_pd (v + i, kept);
+        _mm_storeu_ps (f + i, _mm256_cvtpd_ps (kept));
+        if (i == last)
+            break;
+    }
+}
+
+inline void stream_positions (const float* src, double* v, float* f, int count, double ratio, double repeat) noexcept
+{
+    if (rsplold::avx_path_runs())
+        stream_positions_avx (src, v, f, count, ratio, repeat);
+    else
+        stream_positions_plain (src, v, f, count, ratio, repeat);
 }
 }

@@ -328,26 +328,27 @@ void SG_Processor::process_lfo (const Eval& e)
                         const double scaled = xs[i] * ratio;
                         xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
                     }
+                    sorbel::shapes::finite_positions (xs, xf, n + 1);
                 }
                 else
                 {
                     const double repeat = sp > 1.0f ? sp : 1.0f;
                     const float* other_out = other->out;
                     if (other->stride != 0)
-                        for (int i = 0; i <= n; ++i)
-                            xs[i] = static_cast<double> (other_out[i]) / ratio * repeat;
+                        sorbel::shapes::stream_positions (other_out, xs, xf, n + 1, ratio, repeat);
                     else
+                    {
                         std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
-                    sorbel::shapes::frac_run (xs, xs, n + 1);
-                    sorbel::shapes::clamp_unit_run (xs, n + 1);
+                        sorbel::shapes::frac_run (xs, xs, n + 1);
+                        sorbel::shapes::clamp_unit_run (xs, n + 1);
+                        sorbel::shapes::finite_positions (xs, xf, n + 1);
+                    }
                 }
             }
             // An "Other" stream out of range leaves positions that are not finite; the rare run
             // that holds one is mended, in the pass that also gives the positions as floats
             // (again after the offset, where one moves them; without a warp, in the pass that
-            // shifted them).
-            if (warped)
-                sorbel::shapes::finite_positions (xs, xf, n + 1);
+            // shifted them; from a stream read per sample, in the one pass that makes them).
             if (retime && offset_m != 0.0f)
             {
                 for (int i = 0; i <= n; ++i)

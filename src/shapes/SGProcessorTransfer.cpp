@@ -244,11 +244,24 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     // The source's own values are followed held to 0..1 unless by inertia: taken and held in one
     // pass (the holds below leave a held value as it is).
     const bool held = ! converts && ! inertia;
+    const int code = fast_class();
+    if (held && code == 1 && rise_step >= 1.0f && fall_step >= 1.0f)
+    {
+        // A knob following its source as it is, without limits: the held source is the output,
+        // held straight into it, and the values carried are its last two.
+        sorbel::shapes::hold_unit_run (src->out, out, n + 1);
+        last_current_in = out[n];
+        last_current_out = last_follow_out = out[n];
+        current_in = out[n - 1];
+        current_out = follow_out = out[n - 1];
+        close_followed (e, needs_processing, previous);
+        store_role_in (src);
+        return;
+    }
     if (held)
         sorbel::shapes::hold_unit_run (src->out, in, n + 1);
     else if (! converts)
         std::copy (src->out, src->out + n + 1, in);
-    const int code = fast_class();
     if (! inertia && code != 0)
     {
         // The common case of a knob following a modulator: a line or step, no inertia.

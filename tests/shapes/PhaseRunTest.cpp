@@ -190,41 +190,52 @@ TEST (PhaseRun, PositionsAreMendedAndRoundedToFloatsAsValueByValueOnEveryPath)
         }
 }
 
-TEST (PhaseRun, NotePhasesAreTheCountsTimesTheStepThenOneStepToTheBitAndRefuseCountsOutOfRange)
+TEST (PhaseRun, NotePhasesAreTheCountsTimesTheStepThenOneStepToTheBitAndRefuseCountsOutOfRangeOnEveryPath)
 {
     // Counts from 0 to the top of the exact range (small ones, as a held note gives, and huge
     // ones), steps of every size, every length to 65, one count past a 16-byte boundary; then each
     // count out of range (-1 for no note, other negatives, 2^51 and more) planted at every place.
     const long long top = (1LL << 51) - 1;
     const long long planted[] = { -1, -2, std::numeric_limits<long long>::min(), 1LL << 51, std::numeric_limits<long long>::max() };
-    juce::Random random (36);
-    for (int length = 1; length <= 65; ++length)
+    using Form = bool (*) (const long long*, double*, int, double);
+    std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::note_phase_run_sse2, "sse2" },
+                                                      { sorbel::shapes::note_phase_run, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.emplace_back (sorbel::shapes::note_phase_run_avx, "avx");
+    for (const auto& [form, path] : forms)
     {
-        const double step = random.nextBool() ? random.nextDouble() * 1e-3 : std::ldexp (random.nextDouble(), -random.nextInt (60));
-        std::vector<long long> t (static_cast<size_t> (length) + 1);
-        for (int i = 0; i < length; ++i)
+        juce::Random random (36);
+        for (int length = 1; length <= 65; ++length)
         {
-            const int pick = random.nextInt (4);
-            t[static_cast<size_t> (i) + 1] = pick == 0 ? top - random.nextInt (3)
-                                            : pick == 1 ? (static_cast<long long> (random.nextInt64() & 0x7ffffffffffffLL))
-                                                        : random.nextInt (1 << 20);
-        }
-        std::vector<double> out (t.size(), -7.0);
-        ASSERT_TRUE (sorbel::shapes::note_phase_run (t.data() + 1, out.data() + 1, length, step)) << "length " << length;
-        for (int i = 0; i < length; ++i)
-        {
-            const double v = static_cast<double> (t[static_cast<size_t> (i) + 1]) * step;
-            ASSERT_TRUE (same (out[static_cast<size_t> (i) + 1], v + step)) << "length " << length << " index " << i;
-        }
-        EXPECT_EQ (out[0], -7.0);
-        for (int at = 0; at < length; ++at)
-            for (const long long bad : planted)
+            const double step = random.nextBool() ? random.nextDouble() * 1e-3 : std::ldexp (random.nextDouble(), -random.nextInt (60));
+            std::vector<long long> t (static_cast<size_t> (length) + 2);
+            for (int i = 0; i < length; ++i)
             {
-                std::vector<long long> in = t;
-                in[static_cast<size_t> (at) + 1] = bad;
-                EXPECT_FALSE (sorbel::shapes::note_phase_run (in.data() + 1, out.data() + 1, length, step))
-                    << "length " << length << " bad " << bad << " at " << at;
+                const int pick = random.nextInt (4);
+                t[static_cast<size_t> (i) + 1] = pick == 0 ? top - random.nextInt (3)
+                                                : pick == 1 ? (static_cast<long long> (random.nextInt64() & 0x7ffffffffffffLL))
+                                                            : random.nextInt (1 << 20);
             }
+            // Out of range just past the run: read, it would make the run fail.
+            t.back() = -1;
+            std::vector<double> out (t.size(), -7.0);
+            ASSERT_TRUE (form (t.data() + 1, out.data() + 1, length, step)) << path << " length " << length;
+            for (int i = 0; i < length; ++i)
+            {
+                const double v = static_cast<double> (t[static_cast<size_t> (i) + 1]) * step;
+                ASSERT_TRUE (same (out[static_cast<size_t> (i) + 1], v + step)) << path << " length " << length << " index " << i;
+            }
+            EXPECT_EQ (out[0], -7.0) << path;
+            EXPECT_EQ (out.back(), -7.0) << path;
+            for (int at = 0; at < length; ++at)
+                for (const long long bad : planted)
+                {
+                    std::vector<long long> in = t;
+                    in[static_cast<size_t> (at) + 1] = bad;
+                    EXPECT_FALSE (form (in.data() + 1, out.data() + 1, length, step))
+                        << path << " length " << length << " bad " << bad << " at " << at;
+                }
+        }
     }
 }
 
@@ -395,6 +406,58 @@ TEST (PhaseRun, ShiftedPositionsInOnePassAreTheShiftedFractionsThenTheMendedFloa
                     ASSERT_TRUE (same (v[i], want[i])) << path << " length " << length << " index " << i;
                     ASSERT_EQ (std::bit_cast<uint32_t> (got_f[i]), std::bit_cast<uint32_t> (want_f[i]))
                         << path << " length " << length << " index " << i;
+                }
+            }
+}
+
+TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEveryPath)
+{
+    // Streams as a node gives them (in 0..1), with values outside it, both zeros, the bounds'
+    // neighbours, denormals, infinities and NaNs (their positions are NaN, mended to 0) planted;
+    // ratios below 1 down to the tiny (a huge quotient past the rounding's range), repeats of 1
+    // and above, every length to 65, the source and the positions one value past a 16-byte
+    // boundary; both the positions and the floats against the passes written out.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = { 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 0.0f), std::nextafter (1.0f, 2.0f), -0.25f, 3.5f,
+                          std::numeric_limits<float>::denorm_min(), inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::max() };
+    const double ratios[] = { 0.5, 0.999999, 1.0 / 3.0, 0.0123, 1e-300 };
+    const double repeats[] = { 1.0, 2.0, 3.75 };
+    using Form = void (*) (const float*, double*, float*, int, double, double);
+    std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::stream_positions, "dispatched" } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.emplace_back (sorbel::shapes::stream_positions_avx, "avx");
+    juce::Random random (73);
+    for (const auto& [form, path] : forms)
+        for (int length = 0; length <= 65; ++length)
+            for (int round = 0; round < 6; ++round)
+            {
+                const double ratio = ratios[random.nextInt (static_cast<int> (std::size (ratios)))];
+                const double repeat = repeats[random.nextInt (static_cast<int> (std::size (repeats)))];
+                std::vector<float> src (static_cast<size_t> (length) + 2, 0.5f);
+                for (int i = 0; i < length; ++i)
+                    src[static_cast<size_t> (i) + 1] = random.nextInt (6) == 0 ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
+                                                                               : random.nextFloat();
+                std::vector<double> want (src.size(), -7.0), got (src.size(), -7.0);
+                std::vector<float> want_f (src.size(), -7.0f), got_f (src.size(), -7.0f);
+                sorbel::shapes::stream_positions_plain (src.data() + 1, want.data() + 1, want_f.data() + 1, length, ratio, repeat);
+                form (src.data() + 1, got.data() + 1, got_f.data() + 1, length, ratio, repeat);
+                for (size_t i = 0; i < src.size(); ++i)
+                {
+                    ASSERT_EQ (std::bit_cast<uint64_t> (got[i]), std::bit_cast<uint64_t> (want[i]))
+                        << path << " length " << length << " index " << i;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got_f[i]), std::bit_cast<uint32_t> (want_f[i]))
+                        << path << " length " << length << " index " << i;
+                }
+                // The plain passes are the LFO's own steps, value by value.
+                for (int i = 0; i < length; ++i)
+                {
+                    const double x = static_cast<double> (src[static_cast<size_t> (i) + 1]) / ratio * repeat;
+                    double p = std::clamp (x - std::floor (x), 0.0, 1.0);
+                    if (! std::isfinite (p))
+                        p = 0.0;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (want[static_cast<size_t> (i) + 1]), std::bit_cast<uint64_t> (p))
+                        << "length " << length << " index " << i;
                 }
             }
 }
