@@ -65,6 +65,12 @@ public:
     static const char* const note_names[12];
 
     std::unique_ptr<SG_RECORD> rec;
+    // The morph position and mode as the audio thread last published them, for the job worker to
+    // make a morph result ahead for where the morph stands (position NaN: never published). Kept
+    // beside `rec`, in the node's first 16 bytes (one cache line for any heap node), so every
+    // block's publish writes the line it reads `rec` from instead of filling a second one.
+    std::atomic<float> published_morph_position { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<int32_t> published_morph_mode { 0 };
     SG_SHAPE_LIST shapes;  // in morph order; never holds a null entry
     SG_SHAPE_LIST morph_a; // pair k: aligned copy of shape k
     SG_SHAPE_LIST morph_b; // pair k: aligned copy of shape k + 1, as many segments as morph_a[k]
@@ -95,10 +101,6 @@ public:
     // rebuilt, so a reader can tell an unchanged shape from a rebuilt one at the same address.
     uint64_t morphed_stamp = 0;
     bool morph_dirty = false;
-    // The morph position and mode as the audio thread last published them, for the job worker to
-    // make a morph result ahead for where the morph stands (position NaN: never published).
-    std::atomic<float> published_morph_position { std::numeric_limits<float>::quiet_NaN() };
-    std::atomic<int32_t> published_morph_mode { 0 };
     bool deleted = false;
     uint64_t warp_source_id = 0;
     uint64_t warp_revision = 1;

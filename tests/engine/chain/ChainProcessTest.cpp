@@ -556,4 +556,32 @@ TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
 
     for (const SG* m : c.masterList())
         EXPECT_FALSE (c.morph_reading (m).known());
+
+    // A publish of a position that compares equal but differs in its bits (a zero of the other
+    // sign, another NaN) still shows the new bits; one that repeats the last leaves them.
+    const float otherNaN = std::bit_cast<float> (0x7fc00123u);
+    const struct
+    {
+        float from, to;
+        int32_t modeFrom, modeTo;
+    } steps[] = {
+        { 0.0f, -0.0f, 1, 1 },
+        { -0.0f, 0.0f, 1, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), otherNaN, 0, 0 },
+        { otherNaN, std::numeric_limits<float>::quiet_NaN(), 0, 2 },
+        { 0.5f, 0.5f, 2, 2 },
+        { 1.0f, std::nextafter (1.0f, 0.0f), 2, 1 },
+    };
+    for (const auto& s : steps)
+    {
+        moved->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = s.from;
+        moved->rec->SG_SHAPE_MORPH_MODE = s.modeFrom;
+        c.publish_morph_readings();
+        moved->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = s.to;
+        moved->rec->SG_SHAPE_MORPH_MODE = s.modeTo;
+        c.publish_morph_readings();
+        const auto at = c.morph_reading (moved);
+        EXPECT_EQ (std::bit_cast<uint32_t> (at.position), std::bit_cast<uint32_t> (s.to)) << s.from << " -> " << s.to;
+        EXPECT_EQ (at.mode, s.modeTo) << s.modeFrom << " -> " << s.modeTo;
+    }
 }
