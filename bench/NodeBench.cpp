@@ -55,6 +55,21 @@ void build (NodeChainHarness& h, int modulated)
     h.blocks (8);
 }
 
+// Wires the harness's nodes, plays them from a note past their first blocks, then times 64-sample
+// sub-blocks.
+void time_sub_blocks (benchmark::State& state, NodeChainHarness& h)
+{
+    h.wire();
+    h.note_on();
+    h.blocks (8);
+    for (auto _ : state)
+    {
+        h.block (64);
+        benchmark::DoNotOptimize (h.chain.front()->out[0]);
+    }
+    state.counters["processors"] = static_cast<double> (h.run_list.size());
+}
+
 void BM_NodeSubBlock (benchmark::State& state)
 {
     NodeChainHarness h;
@@ -97,15 +112,7 @@ void BM_NodeLfoSubBlock (benchmark::State& state)
         NodeChainHarness::link_parent (knob, lfo);
         h.root (knob);
     }
-    h.wire();
-    h.note_on();
-    h.blocks (8);
-    for (auto _ : state)
-    {
-        h.block (64);
-        benchmark::DoNotOptimize (h.chain.front()->out[0]);
-    }
-    state.counters["processors"] = static_cast<double> (h.run_list.size());
+    time_sub_blocks (state, h);
 }
 }
 
@@ -134,15 +141,7 @@ void BM_NodeLfoRetimeSubBlock (benchmark::State& state)
     knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
     NodeChainHarness::link_parent (knob, lfo);
     h.root (knob);
-    h.wire();
-    h.note_on();
-    h.blocks (8);
-    for (auto _ : state)
-    {
-        h.block (64);
-        benchmark::DoNotOptimize (h.chain.front()->out[0]);
-    }
-    state.counters["processors"] = static_cast<double> (h.run_list.size());
+    time_sub_blocks (state, h);
 }
 }
 
