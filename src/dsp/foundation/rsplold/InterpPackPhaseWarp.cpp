@@ -55,8 +55,7 @@ InterpPackPhaseWarp::InterpPackPhaseWarp ()
 
 bool InterpPackPhaseWarp::looped_avx2_runs () noexcept
 {
-    __builtin_cpu_init ();
-    return avx_path_runs () && __builtin_cpu_supports ("avx2");
+    return avx2_path_runs ();
 }
 
 bool InterpPackPhaseWarp::looped_avx512_runs () noexcept

@@ -28,4 +28,15 @@ inline bool avx_path_runs() noexcept
     return runs;
 }
 
+// Whether AVX2's 256-bit integer and permute instructions run beside the 256-bit path, asked once
+// (for the kernels that have an AVX2 form next to their AVX one).
+inline bool avx2_path_runs() noexcept
+{
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return avx_path_runs() && __builtin_cpu_supports ("avx2");
+    }();
+    return runs;
+}
+
 } // namespace rsplold

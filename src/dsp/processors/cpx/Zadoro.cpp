@@ -315,14 +315,8 @@ struct Curve8
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
-bool gains_avx2_runs () noexcept
-{
-    __builtin_cpu_init ();
-    return rsplold::avx_path_runs () && __builtin_cpu_supports ("avx2");
-}
-
 // Asked once, at static initialisation: no audio thread is the first to ask.
-const bool gains_avx2 = gains_avx2_runs ();
+const bool gains_avx2 = rsplold::avx2_path_runs ();
 
 // The follower's steps make the filter's input as its pipeline takes it, so the two recursions
 // overlap. A step is process_sample's without a branch (on a detector signal that turns often,
