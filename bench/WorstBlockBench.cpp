@@ -53,6 +53,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -137,11 +140,84 @@ using sorbel_bench::init_preset;
 // worstBlockOfACommandPaced.
 bool paced_by_worker = false;
 
+// Waits until the job worker has nothing of any kind in hand. A host's clock is only paced by it,
+// so no sample depends on how: yields first, for about as long as a light preparation takes, so
+// that the block after a short job is not held back by a sleep's granularity (a 1 ms sleep made
+// a restart block's time depend on how long the worker kept a shared core busy), then short
+// sleeps for a long one.
+void wait_for_worker (const NIRDAudioProcessor& p)
+{
+    if (p.jobs == nullptr)
+        return;
+    auto busy = [&] {
+        for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
+            if (p.jobs->busy (kind))
+                return true;
+        return false;
+    };
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds (500);
+    while (busy())
+    {
+        if (std::chrono::steady_clock::now() < spinUntil)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+}
+
+// The placement a host makes: the audio thread on a core of its own, the job worker (and every
+// other thread the processor starts) on another. With at least two processors allowed (taskset
+// -c A,B), the threads the processor starts while this is in force inherit B's mask; after
+// `audio()`, the calling thread runs on A alone. The caller's mask comes back at the end. With
+// one processor allowed nothing changes (both share it, as before).
+class TwoCorePlacement
+{
+public:
+    explicit TwoCorePlacement (bool wanted)
+    {
+        if (! wanted || pthread_getaffinity_np (pthread_self(), sizeof (original), &original) != 0)
+            return;
+        int found = 0;
+        for (int c = 0; c < CPU_SETSIZE && found < 2; ++c)
+            if (CPU_ISSET (c, &original))
+                (found++ == 0 ? audio_core : worker_core) = c;
+        if (found < 2)
+            return;
+        placed = true;
+        pin (worker_core);
+    }
+    ~TwoCorePlacement()
+    {
+        if (placed)
+            pthread_setaffinity_np (pthread_self(), sizeof (original), &original);
+    }
+    void audio() const
+    {
+        if (placed)
+            pin (audio_core);
+    }
+    bool two_cores() const noexcept { return placed; }
+
+private:
+    static void pin (int core)
+    {
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (core, &one);
+        pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+    }
+    cpu_set_t original {};
+    int audio_core = -1, worker_core = -1;
+    bool placed = false;
+};
+
 void worstBlockOfACommand (benchmark::State& state)
 {
+    const TwoCorePlacement placement (paced_by_worker);
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
     p.prepareToPlay (kRate, kBlock);
+    placement.audio();
     // Every iteration begins from the built-in patch: a load or a randomize leaves another, and
     // the next episode would measure that one (the "INIT" preset rests its chains).
     juce::MemoryBlock builtIn;
@@ -232,9 +308,7 @@ void worstBlockOfACommand (benchmark::State& state)
             // waits for it, as if it had a core of its own, so the episode is the one a fast worker
             // makes (with fewer blocks resting while it works).
             if (dumped || (paced_by_worker && measured))
-                for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
-                    while (p.jobs != nullptr && p.jobs->busy (kind))
-                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                wait_for_worker (p);
             const uint64_t before = SG_Processor::evaluations(), visitsBefore = p.chain->setUpVisits();
             const uint64_t knobPassesBefore = p.chain->knobSetPasses(), restartsBefore = p.chain->restartPasses();
             const int after = restartBlock >= 0 ? k - restartBlock - kRelAfter : 0; // 1..kAfterBlocks: counted together
@@ -384,6 +458,7 @@ void worstBlockOfACommand (benchmark::State& state)
     }
     state.counters["over_quiet_us"] = 1e6 * (relWorst - quietFloor);
     state.counters["restarts"] = restarts; // episodes whose restart block was read
+    state.counters["two_cores"] = placement.two_cores() ? 1 : 0;
 }
 }
 
@@ -420,7 +495,8 @@ namespace
 // time between them in which the worker runs: the randomize or load is in within the episode
 // every time, so each iteration reads its restart block ("restarts" 10), whose smallest time over
 // the iterations is then a figure a before/after can compare (the unpaced rows read it only in
-// the episodes a fast worker made).
+// the episodes a fast worker made). Run on two processors (taskset -c A,B) the audio thread has A
+// and the worker B, as a host places them ("two_cores" 1); on one, they share it.
 void worstBlockOfACommandPaced (benchmark::State& state)
 {
     paced_by_worker = true;
@@ -431,6 +507,7 @@ void worstBlockOfACommandPaced (benchmark::State& state)
 
 BENCHMARK (worstBlockOfACommandPaced)
     ->Args ({ 1115, 0, 2 })->Args ({ 1116, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
+    ->Args ({ 1016, 0, 2 })->Args ({ 1123, 0, 2 })
     ->Iterations (10)->Unit (benchmark::kMillisecond);
 
 namespace
