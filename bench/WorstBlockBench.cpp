@@ -24,7 +24,8 @@
 // episode, the block the command was placed in) and the blocks after it. "r<k>_us" is the smallest
 // over the iterations of the block k after that one (k = 0..3; "rm1_us" the block before; "s0_us"
 // and "s1_us" the first two after it in which a slot ran), "r<k>_nodes_us", "r<k>_pre_us",
-// "r<k>_slots_us" and "r<k>_evaluations" its parts in that same iteration; "restarts" the episodes
+// "r<k>_slots_us" and "r<k>_evaluations" its parts in that same iteration, "r<k>_faults" the page
+// faults it met; "restarts" the episodes
 // whose restart came within them (the others are not read). "quiet_min_us" is the median over the
 // quiet blocks of each one's smallest over the iterations (a light block's floor: no two
 // iterations meet the chain's periodic passes at the same quiet block); "over_quiet_us" what the
@@ -55,6 +56,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -90,10 +92,19 @@ struct Anatomy : Engine_FX_Chain::Tracer
     int slot = 0;
     double pre = 0.0, nodes = 0.0, slots = 0.0, other = 0.0, post = 0.0;
     std::array<double, kSlots> per_slot {};
+    long faults = 0; // page faults the block met (a first touch of a page since it was mapped)
+
+    static long thread_faults() noexcept
+    {
+        rusage u {};
+        getrusage (RUSAGE_THREAD, &u);
+        return u.ru_minflt + u.ru_majflt;
+    }
 
     void begin() noexcept
     {
         *this = Anatomy {};
+        faults = -thread_faults();
         block_start = last = thread_cpu_seconds();
     }
 
@@ -128,6 +139,7 @@ struct Anatomy : Engine_FX_Chain::Tracer
         else
             post += now - last;
         last = now;
+        faults += thread_faults();
     }
 
     double total() const noexcept { return last - block_start; }
@@ -454,6 +466,7 @@ void worstBlockOfACommand (benchmark::State& state)
         state.counters[name + "_pre_us"] = 1e6 * a.pre;
         state.counters[name + "_slots_us"] = 1e6 * a.slots;
         state.counters[name + "_evaluations"] = (double) m.evaluations;
+        state.counters[name + "_faults"] = (double) a.faults;
         relWorst = std::max (relWorst, a.total());
     }
     state.counters["over_quiet_us"] = 1e6 * (relWorst - quietFloor);
@@ -509,6 +522,68 @@ BENCHMARK (worstBlockOfACommandPaced)
     ->Args ({ 1115, 0, 2 })->Args ({ 1116, 0, 2 })->Args ({ 1011, 0, 2 })->Args ({ 1122, 0, 2 })
     ->Args ({ 1016, 0, 2 })->Args ({ 1123, 0, 2 })
     ->Iterations (10)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// What a restart costs with no command at all: the built-in patch with the chord held, a quiet
+// second, then one block whose set-up pass sets up every processor again ("cold_us": what a
+// load's or randomize's restart block meets, its lines last touched by the restart before) and a
+// second such block straight after it ("warm_us": the same pass on lines the first just
+// touched). Smallest over the iterations, with the node pass's part; audio thread's CPU time.
+// The difference is what the restart's memory costs, whoever placed it.
+void restartPassAlone (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    Anatomy anatomy;
+    p.chain->tracer = &anatomy;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int b = 0;
+    Anatomy cold, warm;
+    bool seen = false;
+    auto block = [&] {
+        sorbel_bench::held_chord_block (p, buffer, midi, b == 0 ? 0 : b, [&] {
+            anatomy.begin();
+            p.processBlock (buffer, midi);
+            anatomy.finish();
+        });
+        ++b;
+    };
+    for (int k = 0; k < kEpisodeBlocks; ++k)
+        block();
+    for (auto _ : state)
+    {
+        for (int k = 0; k < kEpisodeBlocks; ++k)
+            block();
+        wait_for_worker (p);
+        const uint64_t restarts = p.chain->restartPasses();
+        p.chain->request_node_refresh();
+        block();
+        const Anatomy first = anatomy;
+        p.chain->request_node_refresh();
+        block();
+        if (p.chain->restartPasses() != restarts + 2)
+        {
+            state.SkipWithError ("the blocks made no restart pass");
+            break;
+        }
+        if (! seen || first.total() < cold.total())
+            cold = first;
+        if (! seen || anatomy.total() < warm.total())
+            warm = anatomy;
+        seen = true;
+    }
+    p.chain->tracer = nullptr;
+    state.counters["cold_us"] = 1e6 * cold.total();
+    state.counters["cold_nodes_us"] = 1e6 * cold.nodes;
+    state.counters["warm_us"] = 1e6 * warm.total();
+    state.counters["warm_nodes_us"] = 1e6 * warm.nodes;
+}
+}
+
+BENCHMARK (restartPassAlone)->Iterations (10)->Unit (benchmark::kMillisecond);
 
 namespace
 {
