@@ -530,7 +530,8 @@ namespace
 // load's or randomize's restart block meets, its lines last touched by the restart before) and a
 // second such block straight after it ("warm_us": the same pass on lines the first just
 // touched). Smallest over the iterations, with the node pass's part; audio thread's CPU time.
-// The difference is what the restart's memory costs, whoever placed it.
+// The difference is what the restart's memory costs, whoever placed it. Under callgrind
+// (--collect-atstart=no) the first two iterations' two blocks are dumped as "cold" and "warm".
 void restartPassAlone (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -543,11 +544,22 @@ void restartPassAlone (benchmark::State& state)
     int b = 0;
     Anatomy cold, warm;
     bool seen = false;
-    auto block = [&] {
+    const CallgrindBlock callgrind;
+    int iteration = 0;
+    // Under callgrind the first two iterations' restart blocks are dumped ("cold", "warm").
+    auto block = [&] (const char* dump = nullptr) {
+        const bool dumped = dump != nullptr && callgrind.on && iteration < kDumpedIterations;
         sorbel_bench::held_chord_block (p, buffer, midi, b == 0 ? 0 : b, [&] {
+            if (dumped)
+                callgrind.begin();
             anatomy.begin();
             p.processBlock (buffer, midi);
             anatomy.finish();
+            if (dumped)
+            {
+                callgrind.end();
+                callgrind.dump (dump);
+            }
         });
         ++b;
     };
@@ -560,10 +572,11 @@ void restartPassAlone (benchmark::State& state)
         wait_for_worker (p);
         const uint64_t restarts = p.chain->restartPasses();
         p.chain->request_node_refresh();
-        block();
+        block ("cold");
         const Anatomy first = anatomy;
         p.chain->request_node_refresh();
-        block();
+        block ("warm");
+        ++iteration;
         if (p.chain->restartPasses() != restarts + 2)
         {
             state.SkipWithError ("the blocks made no restart pass");
