@@ -81,7 +81,7 @@ struct PlainVoices
             dp.push_back (out[(size_t) v].data());
         }
     }
-    const rsplold::InterpFlt<1>& kernel() const { return readers[0].plain_kernel(); }
+    const rsplold::InterpPackPhaseWarp& kernel() const { return readers[0].plain_pack(); }
 
     std::vector<rsplold::ResamplerFltPhaseWarp> readers;
     std::vector<rsplold::ResamplerFltPhaseWarp::PlainState> states;

@@ -397,7 +397,7 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
 {
     rsplold::ResamplerFltPhaseWarp::PlainState* states[kVoiceSlots];
     float* tones[kVoiceSlots];
-    const rsplold::InterpFlt<1>* kernel = nullptr;
+    const rsplold::InterpPackPhaseWarp* pack = nullptr;
     int m = 0;
     for (int d = 0; d < count; ++d)
     {
@@ -427,11 +427,11 @@ void Vorlo_FX_RingMod::render_tones_ahead (int lane, int n, int count) noexcept
         ahead.valid = true;
         states[m] = &ahead.to;
         tones[m] = ahead.tone;
-        kernel = &reader.plain_kernel();
+        pack = &reader.plain_pack();
         ++m;
     }
     if (m > 0)
-        rsplold::render_plain_group (*kernel, states, tones, m, n);
+        rsplold::render_plain_group (*pack, states, tones, m, n);
 }
 
 void Vorlo_FX_RingMod::decimate_deferred (int count, const std::array<int, kLanes>& sounding, int lanes_sounding, int n) noexcept

@@ -110,16 +110,18 @@ public:
     // two-source permutes, and those of taps 8-11 (values, differences and taps) are each put
     // together from two 128-bit loads: fewer 256-bit loads, which the loop of these reads runs
     // short of sooner than of anything else. Every load lies inside the two records and the two
-    // reads' taps.
+    // reads' taps. Dif, Imp, Dif4 and Imp4: where a record holds the differences and values of
+    // taps 0-7 and of taps 8-11, in floats from its start (by default records ()'s layout; a copy
+    // laid out otherwise, with the same floats, gives the same sums).
+    template <int Dif = 0, int Imp = nbr_taps, int Dif4 = 8, int Imp4 = nbr_taps + 8>
     [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (const float* rec_lo, const float* rec_hi, const float* s_lo,
                                                                         const float* s_hi, __m256 q_lo, __m256 q_hi, __m256 q_pair) noexcept
     {
         static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
-        constexpr int imp = nbr_taps; // the values follow the differences in a record
-        const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo), q_lo, _mm256_loadu_ps (rec_lo + imp));
-        const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi), q_hi, _mm256_loadu_ps (rec_hi + imp));
+        const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo + Dif), q_lo, _mm256_loadu_ps (rec_lo + Imp));
+        const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi + Dif), q_hi, _mm256_loadu_ps (rec_hi + Imp));
         const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
-        const __m256 w2 = _mm256_fmadd_ps (halves (rec_lo + 8, rec_hi + 8), q_pair, halves (rec_lo + imp + 8, rec_hi + imp + 8));
+        const __m256 w2 = _mm256_fmadd_ps (halves (rec_lo + Dif4, rec_hi + Dif4), q_pair, halves (rec_lo + Imp4, rec_hi + Imp4));
         const __m256 t_lo = _mm256_loadu_ps (s_lo), t_hi = _mm256_loadu_ps (s_hi);
         const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
         const __m256 s2 = halves (s_lo + 8, s_hi + 8);

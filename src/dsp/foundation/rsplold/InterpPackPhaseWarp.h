@@ -99,6 +99,10 @@ public:
     static const double _fir_2x_coef_arr [InterpFlt<1>::imp_len];
     static const double _fir_1x_coef_arr [InterpFlt<2>::imp_len];
 
+    // The 12-tap kernel's records in the looped block's layout (built once, shared read-only):
+    // the plain group's reads take them too, as none of their record loads crosses a line there.
+    const LoopedRecords& looped_records () const noexcept { return *_looped_records; }
+
 private:
     const LoopedRecords* _looped_records = nullptr;
 };

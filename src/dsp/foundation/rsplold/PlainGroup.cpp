@@ -325,17 +325,20 @@ struct Place
 };
 
 // Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both places step on by one read. A read's phase record
-// lies at records + (fraction >> 26) * record (record: record_bytes, held where the compiler
-// cannot see it, so that one multiplication finds it where shifts and adds would take three
-// steps).
+// blend j of a 4-lane half over the half; both places step on by one read. The phase records are
+// the looped block's copies (records: LoopedRecords::rec), 128 bytes apart and aligned, so that
+// no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
+// loads) and a record's offset is a shift and a mask of the read's fraction.
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, uint32_t record, const float* first_tap, Place& a, Place& b,
-                                                     const Place& one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, const float* first_tap, Place& a, Place& b, const Place& one,
+                                                     __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
-    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + (p.fraction >> 26) * record); };
-    const __m256 acc = InterpFlt<1>::accumulate_pair_fma (rec (a), rec (b), first_tap + a.index, first_tap + b.index,
-                                                         _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
+    using L = InterpPackPhaseWarp::LoopedRecords;
+    static_assert (L::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
+    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + ((p.fraction >> (26 - 7)) & (63u << 7))); };
+    const __m256 acc = InterpFlt<1>::accumulate_pair_fma<L::kDif, L::kImp, L::kDif4, L::kImp4> (
+        rec (a), rec (b), first_tap + a.index, first_tap + b.index, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J),
+        _mm256_permute_ps (q, J));
     a.step (one);
     b.step (one);
     return acc;
@@ -344,12 +347,14 @@ template <int J>
 // The 2 n reads of one reader at half gain (interpolate_block's oversampled chunk), with the
 // kernel's fused multiply-adds. A looping table is read in runs that stay inside it: the run's
 // length is found once, so its reads skip the wrap test, keep the positions in registers and find
-// their fractions side by side, eight reads a pass.
+// their fractions side by side, eight reads a pass; those take the kernel's weights from its
+// records in the looped layout (`looped`, the same floats).
 // The reads are read_voice_block's, to the bit, in the same order. Halve false leaves the half
 // gain to the caller (the reads before their last multiplication; each read times 0.5 there is
 // the same float), which spares the read loop an instruction on its every pass.
 template <bool Halve>
-[[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12, float dst[], long count) noexcept
+[[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12,
+                                                     const InterpPackPhaseWarp::LoopedRecords& looped, float dst[], long count) noexcept
 {
     constexpr float gain = Halve ? 0.5f : 1.0f;
     const __m128 g = _mm_set1_ps (gain);
@@ -404,9 +409,7 @@ template <bool Halve>
         __m128i f_hi = _mm_add_epi32 (f_lo, step4);
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
-        const char* const records = reinterpret_cast<const char*> (k12.records());
-        uint32_t record = InterpFlt<1>::record_bytes;
-        asm ("" : "+r" (record));
+        const char* const records = reinterpret_cast<const char*> (looped.rec);
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
@@ -414,10 +417,10 @@ template <bool Halve>
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF> (records, record, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[0] = read_pair<0x00> (records, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55> (records, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA> (records, first_tap, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF> (records, first_tap, a, b, one, q, q_lo, q_hi);
             a.step (four);
             b.step (four);
             if constexpr (Halve)
@@ -458,9 +461,10 @@ using Path = KernelPath;
 // which costs the same per pass, two a 2-lane pass where AVX runs; a last one alone takes its own
 // decimator).
 template <Path P>
-void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
+void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
                     int count, long n) noexcept
 {
+    const InterpFlt<1>& k12 = pack._interp_2x;
     n = std::clamp<long> (n, 0, kPlainGroupMaxBlock);
     if (n == 0 || count <= 0)
         return;
@@ -476,7 +480,7 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
             // half of a 4-lane pass, and gives the same samples.
             auto& s = *states[first];
             if constexpr (P == Path::fma)
-                read_voice_block_fma<true> (s.cur, k12, reads[0], 2 * n);
+                read_voice_block_fma<true> (s.cur, k12, pack.looped_records(), reads[0], 2 * n);
             else
                 detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
             Downsampler2Flt d;
@@ -504,9 +508,9 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
                 if constexpr (P == Path::fma)
                 {
                     if (width == 8)
-                        read_voice_block_fma<false> (s.cur, k12, reads[k], 2 * n);
+                        read_voice_block_fma<false> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
                     else
-                        read_voice_block_fma<true> (s.cur, k12, reads[k], 2 * n);
+                        read_voice_block_fma<true> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
                 }
                 else
                     detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
@@ -539,34 +543,34 @@ void render_groups (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* 
 }
 }
 
-void render_plain_group_sse2 (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_sse2 (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                               float* const dst[], int count, long n) noexcept
 {
-    render_groups<Path::sse2> (k12, states, dst, count, n);
+    render_groups<Path::sse2> (pack, states, dst, count, n);
 }
 
-void render_plain_group_avx (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_avx (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept
 {
-    render_groups<Path::avx> (k12, states, dst, count, n);
+    render_groups<Path::avx> (pack, states, dst, count, n);
 }
 
-void render_plain_group_fma (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_fma (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept
 {
-    render_groups<Path::fma> (k12, states, dst, count, n);
+    render_groups<Path::fma> (pack, states, dst, count, n);
 }
 
-void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                          float* const dst[], int count, long n) noexcept
 {
     switch (kernel_path())
     {
-        case KernelPath::fma: render_plain_group_fma (k12, states, dst, count, n); return;
-        case KernelPath::avx: render_plain_group_avx (k12, states, dst, count, n); return;
+        case KernelPath::fma: render_plain_group_fma (pack, states, dst, count, n); return;
+        case KernelPath::avx: render_plain_group_avx (pack, states, dst, count, n); return;
         case KernelPath::sse2: break;
     }
-    render_plain_group_sse2 (k12, states, dst, count, n);
+    render_plain_group_sse2 (pack, states, dst, count, n);
 }
 
 void downsample_group (Downsampler2Flt::State* const states[], const float* const src[], float* const dst[], int count,

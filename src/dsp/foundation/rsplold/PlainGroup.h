@@ -13,22 +13,23 @@ inline constexpr int kPlainGroupMaxBlock = 64;
 
 // Renders n (1..kPlainGroupMaxBlock) samples for each of `count` readers in their steady state
 // (ResamplerFltPhaseWarp::is_plain_steady), from states[k] into dst[k], advancing states[k]; all
-// readers share the 12-tap kernel k12. The samples and end states equal what interpolate_block
-// gives for each reader on its own, bit for bit, except on the fused multiply-add path (below), where
-// they differ in their last bits. dst buffers need no alignment.
+// readers share the 12-tap kernel of `pack` (their readers' plain_pack ()). The samples and end
+// states equal what interpolate_block gives for each reader on its own, bit for bit, except on the
+// fused multiply-add path (below), where they differ in their last bits. dst buffers need no
+// alignment.
 // The path is the processor's (kernel_path, KernelPath.h): with AVX and FMA the fused multiply-add
 // path, with AVX alone the 256-bit one, else the 4-wide one.
-void render_plain_group (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                          float* const dst[], int count, long n) noexcept;
 // The three paths, for comparisons. The 4-wide one runs on every x86-64 processor. The 256-bit
 // one (AVX only) runs eight decimators in one pass and gives the same samples to the bit. The
 // fused multiply-add one (AVX and FMA only) also reads the kernel with fused multiply-adds: its
 // samples differ from the 4-wide ones in their last bits.
-void render_plain_group_sse2 (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_sse2 (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                               float* const dst[], int count, long n) noexcept;
-void render_plain_group_avx (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_avx (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept;
-void render_plain_group_fma (const InterpFlt<1>& k12, ResamplerFltPhaseWarp::PlainState* const states[],
+void render_plain_group_fma (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept;
 
 // The decimators alone: four decimators (state[k], coefficients coef) in the lanes of one vector,

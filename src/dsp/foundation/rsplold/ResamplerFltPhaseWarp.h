@@ -179,6 +179,8 @@ public:
     void    set_decimator_state (const Downsampler2Flt::State& s) noexcept { _vp._dwnspl.set_state (s); }
     // The 12-tap kernel the plain oversampled reads use.
     const InterpFlt<1>& plain_kernel () const noexcept { return _pack->_interp_2x; }
+    // The pack that kernel belongs to (render_plain_group takes it, with its records' other layout).
+    const InterpPackPhaseWarp& plain_pack () const noexcept { return *_pack; }
 
     bool    is_fading () const noexcept { return _vp._fade_flag; }
     bool    is_fade_pending () const noexcept { return _vp._fade_needed_flag; }

@@ -147,7 +147,7 @@ TEST (PlainGroup, GroupedBlocksEqualEachReadersOwnBlocks)
                 sp.push_back (&states[(size_t) k]);
                 dp.push_back (out[(size_t) k].data() + 1);
             }
-            render_plain_group (grouped[0].plain_kernel(), sp.data(), dp.data(), count, n);
+            render_plain_group (grouped[0].plain_pack(), sp.data(), dp.data(), count, n);
             for (int k = 0; k < count; ++k)
             {
                 grouped[(size_t) k].set_plain_state (states[(size_t) k]);
@@ -340,7 +340,7 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
                 d8.push_back (out8[(size_t) k].data() + 1);
                 df.push_back (outf[(size_t) k].data() + 1);
             }
-            const auto& kernel = readers[0].plain_kernel();
+            const auto& kernel = readers[0].plain_pack();
             render_plain_group_sse2 (kernel, s4.data(), d4.data(), count, n);
             render_plain_group_avx (kernel, s8.data(), d8.data(), count, n);
             if (cpu._fma_usable_flag)
@@ -362,9 +362,10 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
     }
 }
 
-// The fused path reads a looping table in runs that skip the per-read wrap test, and decimates
-// eight or four readers a pass through transposed blocks (eight halving their reads there, which
-// the reads leave unhalved). Against each reader's reads made one
+// The fused path reads a looping table in runs that skip the per-read wrap test, taking the
+// kernel's weights from its records in the looped layout, and decimates eight or four readers a
+// pass through transposed blocks (eight halving their reads there, which the reads leave
+// unhalved). Against each reader's reads made one
 // group of four at a time with the per-read test (the same fused kernel) and its own decimator,
 // the samples and end states are the same to the bit, through blocks that cross the table's end
 // at every offset within a group of four. The blocks are even: the reads of an odd one's last
@@ -392,11 +393,12 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
                 cur._pos = (cur._table_len << 32) - cur._step * (k % 5) - 1;
         }
         auto single = grouped;
-        for (int block = 0; block < 40; ++block)
+        for (int block = 0; block < 40 + kPlainGroupMaxBlock; ++block)
         {
-            // The plug-in's sub-block (32) among the others.
+            // The plug-in's sub-block (32) among the others, then every length from 1 up.
             // Odd lengths leave two reads past the last four, read one at a time.
-            const long n = block % 7 == 3 ? 18
+            const long n = block >= 40 ? block - 39
+                           : block % 7 == 3 ? 18
                            : (block % 11 == 5 ? 2 : (block % 5 == 2 ? 6 : (block % 13 == 4 ? 5 : (block % 3 == 1 ? 32 : 64))));
             std::vector<std::vector<float>> out ((size_t) count, std::vector<float> (66));
             std::vector<ResamplerFltPhaseWarp::PlainState*> sp;
@@ -406,7 +408,7 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
                 sp.push_back (&grouped[(size_t) k]);
                 dp.push_back (out[(size_t) k].data() + 1);
             }
-            render_plain_group_fma (k12, sp.data(), dp.data(), count, n);
+            render_plain_group_fma (reader.plain_pack(), sp.data(), dp.data(), count, n);
             for (int k = 0; k < count; ++k)
             {
                 auto& st = single[(size_t) k];
@@ -451,7 +453,6 @@ TEST (PlainGroup, FusedEightLanePassEqualsEachReaderRenderedAloneToTheBit)
     Table table (rng);
     ResamplerFltPhaseWarp reader;
     reader.set_interp (pack());
-    const auto& k12 = reader.plain_kernel();
     std::uniform_int_distribution<int64_t> pitch (0, 9 * 65536), pos (0, (int64_t (2048) << 32) - 1);
     constexpr int kReaders = 8;
     std::vector<ResamplerFltPhaseWarp::PlainState> grouped (kReaders);
@@ -473,12 +474,12 @@ TEST (PlainGroup, FusedEightLanePassEqualsEachReaderRenderedAloneToTheBit)
             sp.push_back (&grouped[(size_t) k]);
             dp.push_back (out_grouped[(size_t) k].data() + 1);
         }
-        render_plain_group_fma (k12, sp.data(), dp.data(), kReaders, n);
+        render_plain_group_fma (reader.plain_pack(), sp.data(), dp.data(), kReaders, n);
         for (int k = 0; k < kReaders; ++k)
         {
             ResamplerFltPhaseWarp::PlainState* one = &alone[(size_t) k];
             float* to = out_alone[(size_t) k].data() + 1;
-            render_plain_group_fma (k12, &one, &to, 1, n);
+            render_plain_group_fma (reader.plain_pack(), &one, &to, 1, n);
             ASSERT_EQ (std::memcmp (to, dp[(size_t) k], sizeof (float) * (size_t) n), 0) << k << " block " << block << " n " << n;
             ASSERT_EQ (alone[(size_t) k].cur._pos, grouped[(size_t) k].cur._pos) << k << " block " << block;
             ASSERT_EQ (std::memcmp (&alone[(size_t) k].dec, &grouped[(size_t) k].dec, sizeof (alone[0].dec)), 0) << k << " block " << block;

@@ -710,7 +710,7 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
                 ResamplerFltPhaseWarp::PlainState sa = a.r.get_plain_state (), sb = b.r.get_plain_state ();
                 ResamplerFltPhaseWarp::PlainState* states[] = { &sa, &sb };
                 float* dst[] = { ya.data () + 1, yb.data () + 1 };
-                render_plain_group (a.r.plain_kernel (), states, dst, 2, n);
+                render_plain_group (a.r.plain_pack (), states, dst, 2, n);
                 a.r.set_plain_state (sa);
                 b.r.set_plain_state (sb);
                 for (long i = 0; i < n; ++i)
@@ -816,7 +816,7 @@ TEST (ResamplerFltPhaseWarp, AHeldPitchSetAgainAfterAPlainStateIsHandedBackActsA
         {
             ResamplerFltPhaseWarp::PlainState* states[] = { &s };
             float* dst[] = { ya.data () };
-            render_plain_group (kept.r.plain_kernel (), states, dst, 1, 64);
+            render_plain_group (kept.r.plain_pack (), states, dst, 1, 64);
         }
         kept.r.set_pitch (c.now);
         anew.r.set_pitch (c.now);
