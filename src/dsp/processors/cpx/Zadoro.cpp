@@ -193,14 +193,18 @@ struct Curve
     return _mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1);
 }
 
+// a where the compare mask m is set, else b: the four-lane select's bits in one operation.
 [[gnu::target ("avx")]] inline __m256 select8 (__m256 m, __m256 a, __m256 b) noexcept
 {
-    return _mm256_or_ps (_mm256_and_ps (m, a), _mm256_andnot_ps (m, b));
+    return _mm256_blendv_ps (b, a, m);
 }
 
+// The four-lane limit's x < lo ? lo : (x > hi ? hi : x), for lo < hi, in two operations: max and
+// min give their second operand where the compare fails, so a NaN x comes through as itself and
+// a zero x keeps its sign, as there.
 [[gnu::target ("avx")]] inline __m256 limit8 (__m256 x, __m256 lo, __m256 hi) noexcept
 {
-    return select8 (_mm256_cmp_ps (x, lo, _CMP_LT_OS), lo, select8 (_mm256_cmp_ps (x, hi, _CMP_GT_OS), hi, x));
+    return _mm256_min_ps (hi, _mm256_max_ps (lo, x));
 }
 
 [[gnu::target ("avx")]] inline __m128i exponent4 (__m128i bits) noexcept

@@ -103,8 +103,8 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
 {
     // The detector's gains are computed eight and four at a time: each must be the static curve's value of
     // that power bit for bit, over curves with and without a knee, expander and compressor slopes,
-    // powers from silence to far above full scale (and the values not above 0 the curve takes as
-    // 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block; by
+    // gains up to and past both of the curve's limits, powers from silence to far above full
+    // scale (and the values not above 0 the curve takes as 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block; by
     // every kernel the processor runs (the eight-lane ones with their integer steps in halves or
     // whole), and by the one a block takes.
     using Kernel = Zadoro::GainKernel;
@@ -115,7 +115,11 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
             continue;
         ++kernelsRun;
         struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
-        const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 }, { 1, 1, 0, 0, 0 } };
+        // The last three reach the curve's gain limits: +8 (a gentle slope far below the
+        // threshold), -16 from both slopes, with the makeup at its ends.
+        const Curve curves[] = { { 0.25, 1, -8, 0, 0 },         { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 },
+                                 { 1, 1, 0, 0, 0 },             { 0.25, 1.0 / 16, 2, 8, 0 }, { 1.0 / 16, 1.0 / 16, 2, 8, 4 },
+                                 { 4, 4, -14, -8, 0 } };
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> u (-60.0f, 12.0f);
         for (const Curve& c : curves)
