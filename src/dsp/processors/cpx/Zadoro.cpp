@@ -341,6 +341,31 @@ const bool gains_avx2 = rsplold::avx2_path_runs ();
     env.set_state (_mm_cvtss_f32 (y));
 }
 
+// The detector's input, eight samples a step: the mean power of two channels, with the scalar
+// loop's operations in its order (no product-sum is fused).
+[[gnu::target ("avx")]] void mean_power_avx (float* buf, const float* s0, const float* s1, int len) noexcept
+{
+    const __m256 tiny = _mm256_set1_ps (1e-30f), half = _mm256_set1_ps (0.5f);
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+    {
+        const __m256 a = _mm256_loadu_ps (s0 + i), b = _mm256_loadu_ps (s1 + i);
+        _mm256_storeu_ps (buf + i, _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (a, a), tiny), _mm256_mul_ps (b, b)), half));
+    }
+    for (; i < len; ++i)
+        buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
+}
+
+// dst = src times the gains, eight samples a step.
+[[gnu::target ("avx")]] void apply_gains_avx (float* dst, const float* src, const float* gains, int len) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+        _mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_loadu_ps (src + i), _mm256_loadu_ps (gains + i)));
+    for (; i < len; ++i)
+        dst[i] = src[i] * gains[i];
+}
+
 } // namespace
 
 void Zadoro::follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept
@@ -356,6 +381,24 @@ void Zadoro::follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float
         follow_and_smooth_avx (env, flt._data, buf, len);
     else
         follow_then_smooth (env, flt, buf, len);
+}
+
+void Zadoro::mean_power (float* buf, const float* s0, const float* s1, int len, bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs ())
+        mean_power_avx (buf, s0, s1, len);
+    else
+        for (int i = 0; i < len; ++i)
+            buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
+}
+
+void Zadoro::apply_gains (float* dst, const float* src, const float* gains, int len, bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs ())
+        apply_gains_avx (dst, src, gains, len);
+    else
+        for (int i = 0; i < len; ++i)
+            dst[i] = src[i] * gains[i];
 }
 
 bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
@@ -409,11 +452,7 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     // Detector: mean power of the input channels.
     const float* s0 = proc.src_arr[0] + pos;
     if (_nbr_chn_det == 2)
-    {
-        const float* s1 = proc.src_arr[1] + pos;
-        for (int i = 0; i < len; ++i)
-            buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
-    }
+        mean_power (buf, s0, proc.src_arr[1] + pos, len);
     else
     {
         for (int i = 0; i < len; ++i)
@@ -427,9 +466,7 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     for (int c = 0; c < _nbr_chn_out; ++c)
     {
         const float* src = proc.src_arr[(_nbr_chn_out > _nbr_chn_in) ? 0 : c] + pos;
-        float* dst = proc.dst_arr[c] + pos;
-        for (int i = 0; i < len; ++i)
-            dst[i] = src[i] * buf[i];
+        apply_gains (proc.dst_arr[c] + pos, src, buf, len);
     }
 }
 

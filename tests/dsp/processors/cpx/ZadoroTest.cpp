@@ -202,6 +202,39 @@ TEST (Zadoro, FollowerAndFilterInOneLoopEqualTheTwoPassesToTheBit)
     }
 }
 
+TEST (Zadoro, WidePowerAndGainLoopsEqualThePlainOnesToTheBit)
+{
+    // The detector's mean power and the output's product, eight at a time against the plain loops:
+    // samples from silence to far above full scale with denormals, zeros of both signs, infinities
+    // and a NaN; every length up to a sub-block (the tails after the full eights); buffers one
+    // float off alignment, the output in place and apart.
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const float special[] = { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min (), -1e-20f, 3e19f,
+                              std::numeric_limits<float>::infinity (), std::numeric_limits<float>::quiet_NaN (), 1.0f };
+    for (int len = 0; len <= Zadoro::_sub_len; ++len)
+    {
+        std::vector<float> s0 ((size_t) len + 1), s1 ((size_t) len + 1), g ((size_t) len + 1);
+        for (int i = 0; i <= len; ++i)
+        {
+            s0[(size_t) i] = u (rng) * std::exp2 (u (rng) * 40);
+            s1[(size_t) i] = i % 9 == 4 ? special[(size_t) (i / 9) % std::size (special)] : u (rng);
+            g[(size_t) i] = i % 11 == 3 ? special[(size_t) (i / 11) % std::size (special)] : std::abs (u (rng)) * 4;
+        }
+        std::vector<float> wide ((size_t) len + 1), plain ((size_t) len + 1);
+        Zadoro::mean_power (wide.data () + 1, s0.data () + 1, s1.data () + 1, len, true);
+        Zadoro::mean_power (plain.data () + 1, s0.data () + 1, s1.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (wide.data (), plain.data (), sizeof (float) * wide.size ()), 0) << "power, length " << len;
+        Zadoro::apply_gains (wide.data () + 1, s0.data () + 1, g.data () + 1, len, true);
+        Zadoro::apply_gains (plain.data () + 1, s0.data () + 1, g.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (wide.data (), plain.data (), sizeof (float) * wide.size ()), 0) << "gain, length " << len;
+        std::vector<float> in_place = s1;
+        Zadoro::apply_gains (in_place.data () + 1, in_place.data () + 1, g.data () + 1, len, true);
+        Zadoro::apply_gains (s1.data () + 1, s1.data () + 1, g.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (in_place.data (), s1.data (), sizeof (float) * s1.size ()), 0) << "in place, length " << len;
+    }
+}
+
 TEST (Zadoro, KneeZeroKeepsAHalfWidthAndJoinsSmoothly)
 {
     Fixture f;
