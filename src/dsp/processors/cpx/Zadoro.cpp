@@ -193,10 +193,22 @@ struct Curve
     return _mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1);
 }
 
-// a where the compare mask m is set, else b: the four-lane select's bits in one operation.
+// a where the compare mask m is set, else b: the four-lane select's operations.
 [[gnu::target ("avx")]] inline __m256 select8 (__m256 m, __m256 a, __m256 b) noexcept
 {
-    return _mm256_blendv_ps (b, a, m);
+    return _mm256_or_ps (_mm256_and_ps (m, a), _mm256_andnot_ps (m, b));
+}
+
+// The same bits in one operation where the kernel is built for AVX2: the compiler takes a blend
+// on a compare's mask for a lane-wise choice, which without AVX2's integer compares it makes
+// with a branch a lane.
+template <bool Blend>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 choose8 (__m256 m, __m256 a, __m256 b) noexcept
+{
+    if constexpr (Blend)
+        return _mm256_blendv_ps (b, a, m);
+    else
+        return select8 (m, a, b);
 }
 
 // The four-lane limit's x < lo ? lo : (x > hi ? hi : x), for lo < hi, in two operations: max and
@@ -235,14 +247,16 @@ struct Curve8
     }
 };
 
-// The power as log2a takes it: values not above 0 as 1e-8.
+// The power as log2a takes it: values not above 0 as 1e-8. Blend: as choose8.
+template <bool Blend>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 positive8 (const float* x, const Curve8& k) noexcept
 {
     const __m256 v = _mm256_loadu_ps (x);
-    return select8 (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
+    return choose8<Blend> (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
 }
 
-// log2a of v from its exponent p, the curve, and exp2a's argument e.
+// log2a of v from its exponent p, the curve, and exp2a's argument e. Blend: as choose8.
+template <bool Blend>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 curve_exponent8 (__m256 v, __m256i p, const Curve8& k) noexcept
 {
     // log2a
@@ -253,9 +267,9 @@ struct Curve8
     // compute_gain
     const __m256 x = _mm256_sub_ps (level, k.thresh);
     const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, k.abs_mask), k.knee_hw, _CMP_GE_OS);
-    const __m256 slope = _mm256_mul_ps (select8 (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
+    const __m256 slope = _mm256_mul_ps (choose8<Blend> (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
     const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (k.c2, x), k.c1), x), k.c0);
-    const __m256 y = select8 (outside, slope, knee);
+    const __m256 y = choose8<Blend> (outside, slope, knee);
     const __m256 g = limit8 (_mm256_sub_ps (y, x), k.g_lo, k.g_hi);
     const __m256 weight = limit8 (_mm256_mul_ps (_mm256_add_ps (level, k.fade_at), k.quarter), k.zero, k.one);
     return limit8 (_mm256_add_ps (k.makeup, _mm256_mul_ps (weight, g)), k.e_lo, k.e_hi);
@@ -284,10 +298,10 @@ struct Curve8
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 v = positive8 (buf + i, k);
+        const __m256 v = positive8<false> (buf + i, k);
         const __m256i bits = _mm256_castps_si256 (v);
         const __m256i p = join_halves (exponent4 (_mm256_castsi256_si128 (bits)), exponent4 (_mm256_extractf128_si256 (bits, 1)));
-        const __m256 e = curve_exponent8 (v, p, k);
+        const __m256 e = curve_exponent8<false> (v, p, k);
         const __m256i k2 = twice_exponent8 (e, k);
         const __m128i k_lo = _mm_srai_epi32 (_mm256_castsi256_si128 (k2), 1);
         const __m128i k_hi = _mm_srai_epi32 (_mm256_extractf128_si256 (k2, 1), 1);
@@ -308,10 +322,10 @@ struct Curve8
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 v = positive8 (buf + i, k);
+        const __m256 v = positive8<true> (buf + i, k);
         const __m256i bits = _mm256_castps_si256 (v);
         const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), exp_mask), bias);
-        const __m256 e = curve_exponent8 (v, p, k);
+        const __m256 e = curve_exponent8<true> (v, p, k);
         const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (e, k), 1);
         const __m256i w = _mm256_castps_si256 (mantissa8 (e, _mm256_cvtepi32_ps (kk), k));
         _mm256_storeu_ps (buf + i, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (kk, 23))));
