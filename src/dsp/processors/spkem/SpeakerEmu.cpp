@@ -4,13 +4,10 @@
 #include "dsp/foundation/fstb/Approx.h"
 #include "dsp/foundation/mix/Align.h"
 #include "dsp/foundation/mix/Fpu.h"
-#include "dsp/foundation/rsplold/KernelPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
-#include <immintrin.h>
 
 namespace ziv::pi::spkem
 {
@@ -72,28 +69,6 @@ void load_model (std::array<SpeakerEmu::Stage, std::size_t (SpeakerEmu::_max_sta
         const auto& r = src[i];
         dst[i] = { { r[1], r[2], r[3] }, { r[4], r[5], r[6] }, r[0] };
     }
-}
-
-// dst[k] = src[k] for k < n, eight samples a step (the buffers apart): a block of the comb's
-// size, where a library copy's call and size dispatch showed.
-[[gnu::target ("avx")]] void copy_avx (float* dst, const float* src, int n) noexcept
-{
-    int k = 0;
-    for (; k + 8 <= n; k += 8)
-        _mm256_storeu_ps (dst + k, _mm256_loadu_ps (src + k));
-    for (; k < n; ++k)
-        dst[k] = src[k];
-}
-
-// y[k] -= lvl d[k] for k < n, eight samples a step: the same product and difference.
-[[gnu::target ("avx")]] void sub_scaled_avx (float* y, const float* d, int n, float lvl) noexcept
-{
-    const __m256 c = _mm256_set1_ps (lvl);
-    int k = 0;
-    for (; k + 8 <= n; k += 8)
-        _mm256_storeu_ps (y + k, _mm256_sub_ps (_mm256_loadu_ps (y + k), _mm256_mul_ps (c, _mm256_loadu_ps (d + k))));
-    for (; k < n; ++k)
-        y[k] -= lvl * d[k];
 }
 
 } // namespace
@@ -246,27 +221,15 @@ void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
     // order would (one written this block, or one of earlier blocks the writes do not reach),
     // and the reads run over contiguous stretches of the line.
     const int head = std::min (n, len - _comb_pos);
-    const bool avx = rsplold::avx_path_runs ();
-    if (avx)
-    {
-        copy_avx (ring + _comb_pos, y, head);
-        copy_avx (ring, y + head, n - head);
-    }
-    else
-    {
-        std::copy_n (y, head, ring + _comb_pos);
-        std::copy_n (y + head, n - head, ring);
-    }
+    std::copy_n (y, head, ring + _comb_pos);
+    std::copy_n (y + head, n - head, ring);
     for (int i = 0, r = (_comb_pos - _comb_dly) & _comb_mask; i < n; r = 0)
     {
         const int    run = std::min (n - i, len - r);
         const float* d   = ring + r;
         float*       out = y + i;
-        if (avx)
-            sub_scaled_avx (out, d, run, _comb_lvl);
-        else
-            for (int k = 0; k < run; ++k)
-                out[k] -= _comb_lvl * d[k];
+        for (int k = 0; k < run; ++k)
+            out[k] -= _comb_lvl * d[k];
         i += run;
     }
 }
