@@ -361,6 +361,55 @@ void BM_BareProcessor (benchmark::State& state)
     clock.report (state);
 }
 
+// The compressor's detector on one second of a stereo mix's powers, in blocks of range(0): with
+// range(1) = 0 the block's way (follower, filter and gains in one loop where the processor has
+// AVX2), with 1 the gain curve alone on the filter's outputs, with 2 the follower and filter's
+// loop, then the gain curve over the block. Blocks in a row here overlap more than they do in
+// the chain, where other slots' work follows each block.
+void BM_CompressorDetector (benchmark::State& state)
+{
+    using ziv::pi::cpx::Zadoro;
+    const int len = (int) state.range (0);
+    const int way = (int) state.range (1);
+    ziv::PluginPoolHostMini host;
+    Zadoro plug (host);
+    int latency = 0;
+    plug.reset (kRate, kBlock, latency);
+    Zadoro::Follower env;
+    env.set_atk_coef (0.02f);
+    env.set_rls_coef (0.0001f);
+    ziv::dsp::iir::Biquad4Simd flt;
+    const float b[3] = { 0.0009f, 0.0018f, 0.0009f }, a[3] = { 1.0f, -1.9f, 0.9036f };
+    for (int l = 0; l < 4; ++l)
+        flt.set_z_eq_one (l, b, a);
+    const int total = (int) kRate / len * len;
+    std::vector<float> power ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        power[(size_t) i] = (music().left[(size_t) i] * music().left[(size_t) i] + 1e-30f + music().right[(size_t) i] * music().right[(size_t) i]) * 0.5f;
+    if (way == 1)
+        for (int pos = 0; pos < total; pos += len)
+            Zadoro::follow_and_smooth (env, flt, power.data () + pos, len);
+    std::vector<float> buf ((size_t) len), gains ((size_t) len);
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < total; pos += len)
+        {
+            std::copy_n (power.begin () + pos, len, buf.begin ());
+            if (way == 0)
+                plug.detect_gains (env, flt, buf.data (), gains.data (), len, true);
+            else
+            {
+                if (way == 2)
+                    Zadoro::follow_and_smooth (env, flt, buf.data (), len);
+                plug.compute_gains (buf.data (), len);
+            }
+            benchmark::DoNotOptimize (buf.data ());
+            benchmark::DoNotOptimize (gains.data ());
+        }
+    }
+}
+BENCHMARK (BM_CompressorDetector)->ArgsProduct ({ { 31, 64 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
+
 // ---- JUCE counterparts of types 72, 76, 79, 61 and 62
 
 template <class Setup, class Process>

@@ -105,36 +105,66 @@ struct VecStateAvx
 // passes, in a longer fill and drain (six steps each).
 constexpr int kSkewedLag = 6; // the last lane's lag, in steps
 
+// The pass in its three parts, for kernels that run their own loop between the fill and the
+// drain: fill (feed) takes inputs 0 .. 5, step (x, out) input t = 6, 7, ... in order with out
+// where output t - 6 goes, drain the last six outputs, store the state back. A block of
+// nbr_spl >= 8 samples takes nbr_spl - 6 steps.
+struct ImmediateAvx
+{
+    VecStateAvx s;
+
+    [[gnu::target ("avx"), gnu::always_inline]] explicit ImmediateAvx (const Biquad4SimdData& d) noexcept : s (d) {}
+
+    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
+    // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
+    // constants.
+    template <class Feed>
+    [[gnu::target ("avx"), gnu::always_inline]] void fill (Feed&& feed) noexcept
+    {
+        steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+            s.step_lanes_on<0xF & ~lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (feed (t), s.y2));
+        });
+    }
+
+    [[gnu::target ("avx"), gnu::always_inline]] void step (float x, float* out) noexcept
+    {
+        const __m128 y = s.step (VecStateAvx::fed (x, s.y2));
+        _mm_store_ss (out, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
+    // sample has not run since, so the outputs of two steps back are tracked apart. end: where
+    // output nbr_spl - 6 goes.
+    [[gnu::target ("avx"), gnu::always_inline]] void drain (float* end) noexcept
+    {
+        __m128 o1 = s.y1;
+        __m128 o2 = s.y2;
+        steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
+            const __m128 y = s.step_lanes_on<0xF & lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (0.0f, o2));
+            o2 = o1;
+            o1 = y;
+            _mm_store_ss (end + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
+        });
+    }
+
+    [[gnu::target ("avx"), gnu::always_inline]] void store (Biquad4SimdData& d, int nbr_spl) const noexcept
+    {
+        s.store (d, nbr_spl);
+    }
+};
+
 // feed (t) gives input sample t; it is called once for each t from 0 to nbr_spl - 1, in order,
 // and sample t's output is written after feed (t + 6) is called (so feed may read a buffer that
 // dst is). nbr_spl >= 8.
 template <class Feed>
 [[gnu::target ("avx"), gnu::always_inline]] inline void serial_immediate_avx (Biquad4SimdData& data, float* dst, int nbr_spl, Feed&& feed) noexcept
 {
-    VecStateAvx s (data);
-    // Fill: at step t the lanes up to t / 2 run; each predecessor has run the two steps before,
-    // so its y2 is the output it made two steps back. No output yet. Unrolled, the lane sets are
-    // constants.
-    steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
-        s.step_lanes_on<0xF & ~lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (feed (t), s.y2));
-    });
+    ImmediateAvx p (data);
+    p.fill (feed);
     for (int pos = kSkewedLag; pos < nbr_spl; ++pos)
-    {
-        const __m128 y = s.step (VecStateAvx::fed (feed (pos), s.y2));
-        _mm_store_ss (dst + pos - kSkewedLag, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
-    }
-    // Drain: at step t the lanes from t / 2 + 1 up run. A lane whose successor takes its last
-    // sample has not run since, so the outputs of two steps back are tracked apart.
-    __m128 o1 = s.y1;
-    __m128 o2 = s.y2;
-    float* const end = dst + nbr_spl - kSkewedLag;
-    steps<0, kSkewedLag> ([&] (auto t) __attribute__ ((target ("avx"), always_inline)) {
-        const __m128 y = s.step_lanes_on<0xF & lanes_from_imm (decltype (t)::value / 2 + 1)> (VecStateAvx::fed (0.0f, o2));
-        o2 = o1;
-        o1 = y;
-        _mm_store_ss (end + t, _mm_permute_ps (y, _MM_SHUFFLE (3, 3, 3, 3)));
-    });
-    s.store (data, nbr_spl);
+        p.step (feed (pos), dst + pos - kSkewedLag);
+    p.drain (dst + nbr_spl - kSkewedLag);
+    p.store (data, nbr_spl);
 }
 
 } // namespace ziv::dsp::iir::skewed

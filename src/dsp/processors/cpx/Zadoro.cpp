@@ -50,9 +50,9 @@ double Zadoro::do_get_param_val (piapi::ParamCateg /*categ*/, int index, int /*n
 int Zadoro::do_reset (double sample_freq, int /*max_block_size*/, int& latency)
 {
     latency = 0;
-    // Sub-blocks never exceed 64 samples, so a 64-sample detector buffer serves every block
-    // length, whatever maximum the caller announced.
-    _buf.assign (_sub_len, 0.0f);
+    // Sub-blocks never exceed 64 samples, so 64-sample detector and gain buffers serve every
+    // block length, whatever maximum the caller announced.
+    _buf.assign (2 * _sub_len, 0.0f); // the detector's samples, then their gains
     _sample_freq = double (float (sample_freq));
     _state_set.change_sample_rate (sample_freq);
     _state_set.settle_all ();
@@ -193,14 +193,30 @@ struct Curve
     return _mm256_insertf128_si256 (_mm256_castsi128_si256 (lo), hi, 1);
 }
 
+// a where the compare mask m is set, else b: the four-lane select's operations.
 [[gnu::target ("avx")]] inline __m256 select8 (__m256 m, __m256 a, __m256 b) noexcept
 {
     return _mm256_or_ps (_mm256_and_ps (m, a), _mm256_andnot_ps (m, b));
 }
 
+// The same bits in one operation where the kernel is built for AVX2: the compiler takes a blend
+// on a compare's mask for a lane-wise choice, which without AVX2's integer compares it makes
+// with a branch a lane.
+template <bool Blend>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 choose8 (__m256 m, __m256 a, __m256 b) noexcept
+{
+    if constexpr (Blend)
+        return _mm256_blendv_ps (b, a, m);
+    else
+        return select8 (m, a, b);
+}
+
+// The four-lane limit's x < lo ? lo : (x > hi ? hi : x), for lo < hi, in two operations: max and
+// min give their second operand where the compare fails, so a NaN x comes through as itself and
+// a zero x keeps its sign, as there.
 [[gnu::target ("avx")]] inline __m256 limit8 (__m256 x, __m256 lo, __m256 hi) noexcept
 {
-    return select8 (_mm256_cmp_ps (x, lo, _CMP_LT_OS), lo, select8 (_mm256_cmp_ps (x, hi, _CMP_GT_OS), hi, x));
+    return _mm256_min_ps (hi, _mm256_max_ps (lo, x));
 }
 
 [[gnu::target ("avx")]] inline __m128i exponent4 (__m128i bits) noexcept
@@ -231,14 +247,16 @@ struct Curve8
     }
 };
 
-// The power as log2a takes it: values not above 0 as 1e-8.
+// The power as log2a takes it: values not above 0 as 1e-8. Blend: as choose8.
+template <bool Blend>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 positive8 (const float* x, const Curve8& k) noexcept
 {
     const __m256 v = _mm256_loadu_ps (x);
-    return select8 (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
+    return choose8<Blend> (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
 }
 
-// log2a of v from its exponent p, the curve, and exp2a's argument e.
+// log2a of v from its exponent p, the curve, and exp2a's argument e. Blend: as choose8.
+template <bool Blend>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 curve_exponent8 (__m256 v, __m256i p, const Curve8& k) noexcept
 {
     // log2a
@@ -249,9 +267,9 @@ struct Curve8
     // compute_gain
     const __m256 x = _mm256_sub_ps (level, k.thresh);
     const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, k.abs_mask), k.knee_hw, _CMP_GE_OS);
-    const __m256 slope = _mm256_mul_ps (select8 (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
+    const __m256 slope = _mm256_mul_ps (choose8<Blend> (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
     const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (k.c2, x), k.c1), x), k.c0);
-    const __m256 y = select8 (outside, slope, knee);
+    const __m256 y = choose8<Blend> (outside, slope, knee);
     const __m256 g = limit8 (_mm256_sub_ps (y, x), k.g_lo, k.g_hi);
     const __m256 weight = limit8 (_mm256_mul_ps (_mm256_add_ps (level, k.fade_at), k.quarter), k.zero, k.one);
     return limit8 (_mm256_add_ps (k.makeup, _mm256_mul_ps (weight, g)), k.e_lo, k.e_hi);
@@ -280,10 +298,10 @@ struct Curve8
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 v = positive8 (buf + i, k);
+        const __m256 v = positive8<false> (buf + i, k);
         const __m256i bits = _mm256_castps_si256 (v);
         const __m256i p = join_halves (exponent4 (_mm256_castsi256_si128 (bits)), exponent4 (_mm256_extractf128_si256 (bits, 1)));
-        const __m256 e = curve_exponent8 (v, p, k);
+        const __m256 e = curve_exponent8<false> (v, p, k);
         const __m256i k2 = twice_exponent8 (e, k);
         const __m128i k_lo = _mm_srai_epi32 (_mm256_castsi256_si128 (k2), 1);
         const __m128i k_hi = _mm_srai_epi32 (_mm256_extractf128_si256 (k2, 1), 1);
@@ -295,28 +313,141 @@ struct Curve8
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
-// The same with the integer steps eight lanes at a time: the same integer operations lane by lane,
-// without splitting and joining halves (a third fewer instructions a step).
+// gains_by_four's steps on eight lanes (see gains_by_eight_avx) with the integer steps eight lanes
+// at a time and each select one blend, cut into eight stages of a few operations, each stage
+// taking only values an earlier one made. all () runs them in a row. Beside a recursion's chain,
+// one stage a step, a group's operations find their inputs ready and run in the chain's idle
+// cycles, where the group at once would wait on itself.
+struct GainStagesAvx2
+{
+    __m256 a, b, c;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void s0 (const float* x, const Curve8& k) noexcept
+    {
+        a = positive8<true> (x, k);
+        b = _mm256_sub_ps (_mm256_or_ps (_mm256_and_ps (a, k.mant), k.one_bits), k.one);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s1 (const Curve8& k) noexcept
+    {
+        const __m256i bits = _mm256_castps_si256 (a);
+        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (0xFF)), _mm256_set1_epi32 (127));
+        a = _mm256_cvtepi32_ps (p);
+        b = _mm256_mul_ps (_mm256_mul_ps (b, _mm256_sub_ps (k.four, b)), k.third);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s2 (const Curve8& k) noexcept
+    {
+        a = _mm256_mul_ps (k.half, _mm256_add_ps (a, b));
+        b = _mm256_sub_ps (a, k.thresh);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s3 (const Curve8& k) noexcept
+    {
+        const __m256 x = b;
+        const __m256 outside = _mm256_cmp_ps (_mm256_and_ps (x, k.abs_mask), k.knee_hw, _CMP_GE_OS);
+        const __m256 slope = _mm256_mul_ps (choose8<true> (_mm256_cmp_ps (x, k.zero, _CMP_LT_OS), k.ratio_lo, k.ratio_hi), x);
+        const __m256 knee = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (k.c2, x), k.c1), x), k.c0);
+        c = choose8<true> (outside, slope, knee);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s4 (const Curve8& k) noexcept
+    {
+        c = limit8 (_mm256_sub_ps (c, b), k.g_lo, k.g_hi);
+        a = limit8 (_mm256_mul_ps (_mm256_add_ps (a, k.fade_at), k.quarter), k.zero, k.one);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s5 (const Curve8& k) noexcept
+    {
+        a = limit8 (_mm256_add_ps (k.makeup, _mm256_mul_ps (a, c)), k.e_lo, k.e_hi);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
+    {
+        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (a, k), 1);
+        b = _mm256_castsi256_ps (kk);
+        a = _mm256_sub_ps (a, _mm256_cvtepi32_ps (kk));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s7 (float* g, const Curve8& k) noexcept
+    {
+        const __m256 r = a;
+        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one));
+        _mm256_storeu_ps (g, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (_mm256_castps_si256 (b), 23))));
+    }
+    // The gains of x[0 .. 7] into g[0 .. 7] (g may be x).
+    [[gnu::target ("avx2"), gnu::always_inline]] void all (const float* x, float* g, const Curve8& k) noexcept
+    {
+        s0 (x, k); s1 (k); s2 (k); s3 (k); s4 (k); s5 (k); s6 (k); s7 (g, k);
+    }
+};
+
+// The eight-lane gains of full groups in place (GainStagesAvx2), then the four-lane step for a group
+// of four left over. Returns where the scalar tail starts.
 [[gnu::target ("avx2")]] int gains_by_eight_avx2 (float* buf, int n, const Curve& cv) noexcept
 {
     const Curve8 k (cv);
-    const __m256i exp_mask = _mm256_set1_epi32 (0xFF), bias = _mm256_set1_epi32 (127);
+    GainStagesAvx2 g;
     int i = 0;
     for (; i + 8 <= n; i += 8)
-    {
-        const __m256 v = positive8 (buf + i, k);
-        const __m256i bits = _mm256_castps_si256 (v);
-        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), exp_mask), bias);
-        const __m256 e = curve_exponent8 (v, p, k);
-        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (e, k), 1);
-        const __m256i w = _mm256_castps_si256 (mantissa8 (e, _mm256_cvtepi32_ps (kk), k));
-        _mm256_storeu_ps (buf + i, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (kk, 23))));
-    }
+        g.all (buf + i, buf + i, k);
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
 // Asked once, at static initialisation: no audio thread is the first to ask.
 const bool gains_avx2 = rsplold::avx2_path_runs ();
+
+// The detector from power to gain in one loop: follow_and_smooth_avx's steps, and beside them the
+// gains of each eight filter outputs, a stage a step (GainStagesAvx2): after the chain the gains
+// would wait for its last sample before most of them could start. A group's stages start two
+// groups of steps after its first output: its outputs, stored one by one, have reached the cache
+// by then (a wide read of samples just stored waits for all the stores). The groups left at the
+// end follow the loop, the last one ending on the block's end (a sample it takes again gets the
+// same gain). The filter's outputs stay in buf, the gains go to gains. The follower's step is
+// follow_and_smooth_avx's. len >= 8.
+[[gnu::target ("avx2")]] void follow_smooth_gains_avx2 (Zadoro::Follower& env, dsp::iir::Biquad4SimdData& flt, float* buf, float* gains,
+                                                        int len, const Curve& cv) noexcept
+{
+    using dsp::iir::skewed::kSkewedLag;
+    const Curve8 k (cv);
+    __m128 y = _mm_set_ss (env.get_state ());
+    const __m128 atk = _mm_set_ss (env.get_atk_coef ());
+    const __m128 rls = _mm_set_ss (env.get_rls_coef ());
+    const auto feed = [&] (int t) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128 d = _mm_sub_ss (_mm_load_ss (buf + t), y);
+        y = _mm_add_ss (y, _mm_blendv_ps (_mm_mul_ss (d, atk), _mm_mul_ss (d, rls), d));
+        return _mm_cvtss_f32 (y);
+    };
+    dsp::iir::skewed::ImmediateAvx pass (flt);
+    pass.fill (feed);
+    int pos = kSkewedLag;
+    for (int c = 0; c < 2 && pos + 8 <= len; ++c)
+        for (int i = 0; i < 8; ++i, ++pos)
+            pass.step (feed (pos), buf + pos - kSkewedLag);
+    int done = 0;
+    GainStagesAvx2 g;
+    for (; pos + 8 <= len; pos += 8, done += 8)
+    {
+        pass.step (feed (pos), buf + pos - kSkewedLag);
+        g.s0 (buf + done, k);
+        pass.step (feed (pos + 1), buf + pos + 1 - kSkewedLag);
+        g.s1 (k);
+        pass.step (feed (pos + 2), buf + pos + 2 - kSkewedLag);
+        g.s2 (k);
+        pass.step (feed (pos + 3), buf + pos + 3 - kSkewedLag);
+        g.s3 (k);
+        pass.step (feed (pos + 4), buf + pos + 4 - kSkewedLag);
+        g.s4 (k);
+        pass.step (feed (pos + 5), buf + pos + 5 - kSkewedLag);
+        g.s5 (k);
+        pass.step (feed (pos + 6), buf + pos + 6 - kSkewedLag);
+        g.s6 (k);
+        pass.step (feed (pos + 7), buf + pos + 7 - kSkewedLag);
+        g.s7 (gains + done, k);
+    }
+    for (; pos < len; ++pos)
+        pass.step (feed (pos), buf + pos - kSkewedLag);
+    pass.drain (buf + len - kSkewedLag);
+    pass.store (flt, len);
+    env.set_state (_mm_cvtss_f32 (y));
+    for (; done + 8 <= len; done += 8)
+        g.all (buf + done, gains + done, k);
+    if (done < len)
+        g.all (buf + len - 8, gains + len - 8, k);
+}
 
 // The follower's steps make the filter's input as its pipeline takes it, so the two recursions
 // overlap. A step is process_sample's without a branch (on a detector signal that turns often,
@@ -337,6 +468,31 @@ const bool gains_avx2 = rsplold::avx2_path_runs ();
     env.set_state (_mm_cvtss_f32 (y));
 }
 
+// The detector's input, eight samples a step: the mean power of two channels, with the scalar
+// loop's operations in its order (no product-sum is fused).
+[[gnu::target ("avx")]] void mean_power_avx (float* buf, const float* s0, const float* s1, int len) noexcept
+{
+    const __m256 tiny = _mm256_set1_ps (1e-30f), half = _mm256_set1_ps (0.5f);
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+    {
+        const __m256 a = _mm256_loadu_ps (s0 + i), b = _mm256_loadu_ps (s1 + i);
+        _mm256_storeu_ps (buf + i, _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (a, a), tiny), _mm256_mul_ps (b, b)), half));
+    }
+    for (; i < len; ++i)
+        buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
+}
+
+// dst = src times the gains, eight samples a step.
+[[gnu::target ("avx")]] void apply_gains_avx (float* dst, const float* src, const float* gains, int len) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+        _mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_loadu_ps (src + i), _mm256_loadu_ps (gains + i)));
+    for (; i < len; ++i)
+        dst[i] = src[i] * gains[i];
+}
+
 } // namespace
 
 void Zadoro::follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept
@@ -354,6 +510,24 @@ void Zadoro::follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float
         follow_then_smooth (env, flt, buf, len);
 }
 
+void Zadoro::mean_power (float* buf, const float* s0, const float* s1, int len, bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs ())
+        mean_power_avx (buf, s0, s1, len);
+    else
+        for (int i = 0; i < len; ++i)
+            buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
+}
+
+void Zadoro::apply_gains (float* dst, const float* src, const float* gains, int len, bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs ())
+        apply_gains_avx (dst, src, gains, len);
+    else
+        for (int i = 0; i < len; ++i)
+            dst[i] = src[i] * gains[i];
+}
+
 bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
 {
     switch (kernel)
@@ -364,6 +538,27 @@ bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
         case GainKernel::four: return true;
     }
     return false;
+}
+
+bool Zadoro::detect_in_one_loop_runs () noexcept
+{
+    return gains_avx2;
+}
+
+void Zadoro::detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) const noexcept
+{
+    if (one_loop && len >= 8 && gains_avx2)
+    {
+        const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
+        follow_smooth_gains_avx2 (env, flt._data, buf, gains, len, cv);
+        return;
+    }
+    if (one_loop)
+        follow_and_smooth (env, flt, buf, len);
+    else
+        follow_then_smooth (env, flt, buf, len);
+    std::copy_n (buf, len, gains);
+    compute_gains (gains, len, one_loop ? GainKernel::widest : GainKernel::four);
 }
 
 void Zadoro::compute_gains (float* buf, int n, GainKernel kernel) const noexcept
@@ -405,27 +600,20 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     // Detector: mean power of the input channels.
     const float* s0 = proc.src_arr[0] + pos;
     if (_nbr_chn_det == 2)
-    {
-        const float* s1 = proc.src_arr[1] + pos;
-        for (int i = 0; i < len; ++i)
-            buf[i] = (s0[i] * s0[i] + 1e-30f + s1[i] * s1[i]) * 0.5f;
-    }
+        mean_power (buf, s0, proc.src_arr[1] + pos, len);
     else
     {
         for (int i = 0; i < len; ++i)
             buf[i] = s0[i] * s0[i] + 1e-30f;
     }
-    follow_and_smooth (*_env, *_det_flt, buf, len);
-
-    // Level (log2 of the amplitude), curve and linear gain.
-    compute_gains (buf, len);
+    // Follower, smoothing, then level (log2 of the amplitude), curve and linear gain.
+    float* const gains = buf + _sub_len;
+    detect_gains (*_env, *_det_flt, buf, gains, len, true);
 
     for (int c = 0; c < _nbr_chn_out; ++c)
     {
         const float* src = proc.src_arr[(_nbr_chn_out > _nbr_chn_in) ? 0 : c] + pos;
-        float* dst = proc.dst_arr[c] + pos;
-        for (int i = 0; i < len; ++i)
-            dst[i] = src[i] * buf[i];
+        apply_gains (proc.dst_arr[c] + pos, src, gains, len);
     }
 }
 

@@ -42,6 +42,18 @@ public:
     // same samples and states with both recursions in one loop where the processor has AVX.
     static void follow_and_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept;
     static void follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept;
+    // The detector from powers to gains on one block: the follower and filter as above, their
+    // outputs left in buf, and their gains (compute_gains) in gains (not buf). one_loop takes the
+    // block's way: with AVX2 (len >= 8) the gains made beside the two recursions in their loop,
+    // otherwise follow_and_smooth and the widest gain kernel; without it, the passes one after
+    // another with the four-lane gains. The same samples and states either way.
+    static bool detect_in_one_loop_runs () noexcept;
+    void detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) const noexcept;
+    // The detector's input, buf[i] = mean power of s0[i] and s1[i], and the block's output,
+    // dst[i] = src[i] gains[i] (in place allowed): eight at a time where the processor has AVX,
+    // with the same operations; widest false takes the plain loop.
+    static void mean_power (float* buf, const float* s0, const float* s1, int len, bool widest = true) noexcept;
+    static void apply_gains (float* dst, const float* src, const float* gains, int len, bool widest = true) noexcept;
     // Current follower coefficients and makeup, for inspection.
     float get_atk_coef () const noexcept { return _env->get_atk_coef (); }
     float get_rls_coef () const noexcept { return _env->get_rls_coef (); }

@@ -103,8 +103,8 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
 {
     // The detector's gains are computed eight and four at a time: each must be the static curve's value of
     // that power bit for bit, over curves with and without a knee, expander and compressor slopes,
-    // powers from silence to far above full scale (and the values not above 0 the curve takes as
-    // 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block; by
+    // gains up to and past both of the curve's limits, powers from silence to far above full
+    // scale (and the values not above 0 the curve takes as 1e-8), on buffers one float off alignment, in blocks of every length up to a sub-block; by
     // every kernel the processor runs (the eight-lane ones with their integer steps in halves or
     // whole), and by the one a block takes.
     using Kernel = Zadoro::GainKernel;
@@ -115,7 +115,11 @@ TEST (Zadoro, FourGainsAtOnceEqualTheCurveToTheBit)
             continue;
         ++kernelsRun;
         struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
-        const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 }, { 1, 1, 0, 0, 0 } };
+        // The last three reach the curve's gain limits: +8 (a gentle slope far below the
+        // threshold), -16 from both slopes, with the makeup at its ends.
+        const Curve curves[] = { { 0.25, 1, -8, 0, 0 },         { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 },
+                                 { 1, 1, 0, 0, 0 },             { 0.25, 1.0 / 16, 2, 8, 0 }, { 1.0 / 16, 1.0 / 16, 2, 8, 4 },
+                                 { 4, 4, -14, -8, 0 } };
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> u (-60.0f, 12.0f);
         for (const Curve& c : curves)
@@ -189,6 +193,110 @@ TEST (Zadoro, FollowerAndFilterInOneLoopEqualTheTwoPassesToTheBit)
             Zadoro::follow_and_smooth (env[0], flt[0], one.data () + 1, len);
             Zadoro::follow_then_smooth (env[1], flt[1], two.data () + 1, len);
             ASSERT_EQ (std::memcmp (one.data (), two.data (), sizeof (float) * one.size ()), 0) << "round " << round << " length " << len;
+            const float y0 = env[0].get_state (), y1 = env[1].get_state ();
+            ASSERT_EQ (std::memcmp (&y0, &y1, sizeof (y0)), 0) << "round " << round << " length " << len;
+            ASSERT_EQ (flt[0]._data._mem_pos, flt[1]._data._mem_pos);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_x, flt[1]._data._mem_x, sizeof (flt[0]._data._mem_x)), 0);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_y, flt[1]._data._mem_y, sizeof (flt[0]._data._mem_y)), 0);
+        }
+    }
+}
+
+TEST (Zadoro, WidePowerAndGainLoopsEqualThePlainOnesToTheBit)
+{
+    // The detector's mean power and the output's product, eight at a time against the plain loops:
+    // samples from silence to far above full scale with denormals, zeros of both signs, infinities
+    // and a NaN; every length up to a sub-block (the tails after the full eights); buffers one
+    // float off alignment, the output in place and apart.
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const float special[] = { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min (), -1e-20f, 3e19f,
+                              std::numeric_limits<float>::infinity (), std::numeric_limits<float>::quiet_NaN (), 1.0f };
+    for (int len = 0; len <= Zadoro::_sub_len; ++len)
+    {
+        std::vector<float> s0 ((size_t) len + 1), s1 ((size_t) len + 1), g ((size_t) len + 1);
+        for (int i = 0; i <= len; ++i)
+        {
+            s0[(size_t) i] = u (rng) * std::exp2 (u (rng) * 40);
+            s1[(size_t) i] = i % 9 == 4 ? special[(size_t) (i / 9) % std::size (special)] : u (rng);
+            g[(size_t) i] = i % 11 == 3 ? special[(size_t) (i / 11) % std::size (special)] : std::abs (u (rng)) * 4;
+        }
+        std::vector<float> wide ((size_t) len + 1), plain ((size_t) len + 1);
+        Zadoro::mean_power (wide.data () + 1, s0.data () + 1, s1.data () + 1, len, true);
+        Zadoro::mean_power (plain.data () + 1, s0.data () + 1, s1.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (wide.data (), plain.data (), sizeof (float) * wide.size ()), 0) << "power, length " << len;
+        Zadoro::apply_gains (wide.data () + 1, s0.data () + 1, g.data () + 1, len, true);
+        Zadoro::apply_gains (plain.data () + 1, s0.data () + 1, g.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (wide.data (), plain.data (), sizeof (float) * wide.size ()), 0) << "gain, length " << len;
+        std::vector<float> in_place = s1;
+        Zadoro::apply_gains (in_place.data () + 1, in_place.data () + 1, g.data () + 1, len, true);
+        Zadoro::apply_gains (s1.data () + 1, s1.data () + 1, g.data () + 1, len, false);
+        ASSERT_EQ (std::memcmp (in_place.data (), s1.data (), sizeof (float) * s1.size ()), 0) << "in place, length " << len;
+    }
+}
+
+TEST (Zadoro, DetectorFromPowerToGainInOneLoopEqualsItsPassesToTheBit)
+{
+    // The block's detector (follower, filter and the gains made beside them in one loop) against
+    // the follower's block, the filter's and the four-lane gains one after another: the same
+    // filter outputs, gains, follower state and filter histories after every block. Curves with
+    // and without a knee, expander and compressor slopes, gains at the curve's limits; powers in
+    // bursts and silences, runs of one value, far above full scale, a NaN in one block; blocks of
+    // every length from 8 (gains made after the loop only, in it and after it, a last group
+    // ending on the block's end) and a few shorter ones in a row, on buffers one float off
+    // alignment.
+    if (! Zadoro::detect_in_one_loop_runs ())
+        GTEST_SKIP () << "no AVX2 on this processor";
+    struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
+    const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.25, 2, -4, 1, 2 }, { 1.0 / 16, 4, -1, -3, 0.5 }, { 0.25, 1.0 / 16, 2, 8, 0 } };
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    std::vector<int> lengths { 5, 1, 7 };
+    for (int len = 8; len <= Zadoro::_sub_len; ++len)
+        lengths.push_back (len);
+    for (int round = 0; round < (int) std::size (curves); ++round)
+    {
+        Fixture f;
+        const Curve& c = curves[(size_t) round];
+        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
+        f._run.run_mono_first (Sig (64, 0.0f));
+        Zadoro::Follower env[2];
+        ziv::dsp::iir::Biquad4Simd flt[2];
+        const float atk = round == 0 ? 1.0f : u (rng), rls = u (rng) * 0.01f;
+        for (auto& e : env)
+        {
+            e.set_atk_coef (atk);
+            e.set_rls_coef (rls);
+            e.set_state (0.25f);
+        }
+        for (int l = 0; l < 4; ++l)
+        {
+            const float a2 = (u (rng) * 2 - 1) * 0.9f;
+            const float b[3] = { u (rng), u (rng) * 2 - 1, u (rng) };
+            const float a[3] = { 1, (u (rng) * 2 - 1) * 0.95f * (1 + a2), a2 };
+            for (auto& fl : flt)
+                fl.set_z_eq_one (l, b, a);
+        }
+        for (const int len : lengths)
+        {
+            std::vector<float> power ((size_t) len + 1);
+            for (int i = 0; i <= len; ++i)
+            {
+                const int phase = (i / 6) % 4;
+                power[(size_t) i] = phase == 3   ? power[(size_t) std::max (i - 1, 0)]
+                                    : phase == 0 ? u (rng) * u (rng) * (round == 2 ? 1e4f : 1.0f)
+                                    : phase == 1 ? std::exp2 (-60 * u (rng))
+                                                 : 1e-30f;
+            }
+            if (round == 1 && len == 31)
+                power[12] = std::numeric_limits<float>::quiet_NaN ();
+            std::vector<float> one = power, two = power;
+            std::vector<float> gains_one ((size_t) len + 1, -1.0f), gains_two ((size_t) len + 1, -1.0f);
+            f._plug.detect_gains (env[0], flt[0], one.data () + 1, gains_one.data () + 1, len, true);
+            f._plug.detect_gains (env[1], flt[1], two.data () + 1, gains_two.data () + 1, len, false);
+            ASSERT_EQ (std::memcmp (one.data (), two.data (), sizeof (float) * one.size ()), 0) << "round " << round << " length " << len;
+            ASSERT_EQ (std::memcmp (gains_one.data (), gains_two.data (), sizeof (float) * gains_one.size ()), 0)
+                << "round " << round << " length " << len;
             const float y0 = env[0].get_state (), y1 = env[1].get_state ();
             ASSERT_EQ (std::memcmp (&y0, &y1, sizeof (y0)), 0) << "round " << round << " length " << len;
             ASSERT_EQ (flt[0]._data._mem_pos, flt[1]._data._mem_pos);

@@ -107,14 +107,16 @@ TEST (SpeakerEmu, CombSubtractsTheDelayedSignal)
             pos += size_t (b);
         }
     }
+    // Each output is the cascade's sample less half the one 24 before, to the bit (a level of 0
+    // leaves the cascade's samples as they are).
     for (size_t i = 0; i < imp.size (); ++i)
     {
         const float expect = h[0][i] - ((i >= 24) ? 0.5f * h[0][i - 24] : 0.0f);
-        ASSERT_NEAR (h[1][i], expect, 1e-6f) << i;
+        ASSERT_EQ (h[1][i], expect) << i;
     }
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 24; i < nh[0][c].size (); ++i)
-            ASSERT_NEAR (nh[1][c][i], nh[0][c][i] - 0.5f * nh[0][c][i - 24], 1e-6f) << c << " " << i;
+            ASSERT_EQ (nh[1][c][i], nh[0][c][i] - 0.5f * nh[0][c][i - 24]) << c << " " << i;
 }
 
 TEST (SpeakerEmu, ChannelRouting)
