@@ -62,7 +62,9 @@ public:
     static constexpr int NE = Stage::NE;
     static constexpr int NO = Stage::NO;
 
-    StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
+    // Inlined with the destructor, so that a pass holding the pair as a local that nothing else
+    // sees can keep its coefficients and memories in registers.
+    [[gnu::always_inline]] StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
     {
         const float* ce = l.even_coefs ();
         const float* co = l.odd_coefs ();
@@ -74,7 +76,7 @@ public:
             _m[k] = make (l.even_mem ()[k], k <= NO ? l.odd_mem ()[k] : 0.0f, r.even_mem ()[k], k <= NO ? r.odd_mem ()[k] : 0.0f);
     }
 
-    ~StagePair ()
+    [[gnu::always_inline]] ~StagePair ()
     {
         for (int k = 0; k <= NE; ++k)
         {
