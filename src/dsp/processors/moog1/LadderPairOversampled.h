@@ -70,7 +70,8 @@ struct State
     __m128 fdbk, est0, est12; // est1 and est2 side by side
 };
 
-// The blockers' memories: kept in memory, as their short loop has time to spare.
+// The blockers' memories. Left in the compiler's view in every build: with 16 registers it still
+// stores and reloads some of them, but fewer than when they were kept in memory every step.
 struct Blockers
 {
     __m128 x1, y1;
@@ -241,7 +242,6 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     StagePair<NC42>* up42_p = &up42;
     StagePair<NC42>* dn42_p = &dn42;
     StagePair<NC21>* dn21_p = &dn21;
-    Blockers* dc_p = &dc_st;
     // The pre-pass until more than half of this block's steps so far (and more than a few) have
     // had to run again: then the input drives the saturators most of the time, and the straight
     // chain is the cheaper one for the rest of the block. Both give the same samples.
@@ -314,17 +314,17 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     // that the registers of each are allocated for that chain alone. dst may equal src: sample
     // i - 1 is written after samples i and i + 1 have been read.
     int reruns = 0;
-    // The pointers hidden from the compiler at each sample (all) and step (the constants and
-    // blockers), without kHeld.
+    // The pointers hidden from the compiler at each sample (all) and step (the constants),
+    // without kHeld.
     const auto hide_step = [&] ()
     {
         if constexpr (! kHeld)
-            asm volatile ("" : "+r"(kc), "+r"(dc_p));
+            asm volatile ("" : "+r"(kc));
     };
     const auto hide_all = [&] ()
     {
         if constexpr (! kHeld)
-            asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
+            asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p));
     };
     const auto sample = [&] (auto pre_pass, auto ahead, auto behind, int i) __attribute__ ((target ("avx"), always_inline))
     {
@@ -337,21 +337,21 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
-        const __m128 dc0 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        const __m128 dc0 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         if constexpr (kBehind)
             downsample_first ();
         hide_step ();
-        const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
+        const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
         if constexpr (kBehind)
             downsample_second ();
         if constexpr (decltype (ahead)::value)
             upsample_last ();
         hide_step ();
-        const __m128 dc2 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        const __m128 dc2 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         if constexpr (kBehind)
             downsample_last (i - 1);
         hide_step ();
-        const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
+        const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
         dc01_behind = dc01;
         dc23_behind = dc23;
     };
