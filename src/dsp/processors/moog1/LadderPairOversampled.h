@@ -236,7 +236,8 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     // With 32 (kHeld), the pointers stay in view and the compiler keeps what fits in registers:
     // each sample then loads about 90 values where it loaded about 160, stores about 20 where it
     // stored about 40, and runs some 40 instructions fewer; the ladders' chain waits less behind
-    // them (about 13 % faster on quiet input).
+    // them (about 13 % faster on quiet input, before the reordering described at
+    // process_lowpass_pair_oversampled_fused_avx512).
     const Consts* kc = &cst;
     StagePair<NC21>* up21_p = &up21;
     StagePair<NC42>* up42_p = &up42;
@@ -419,9 +420,14 @@ template <class D, class B, int NC42, int NC21>
 
 // The fused pass built for processors with AVX-512's 32 vector registers (its 128-bit forms of the
 // same operations, in the same order: the samples and states are the fused build's to the bit).
-// Only the register allocation differs: see kHeld in run_pair.
+// Only the register allocation and the instructions' order differ: see kHeld in run_pair. The
+// compiler's scheduling pass before register allocation, which it leaves off for this processor
+// family, runs for this build. With 16 registers its order costs spills (the FMA build ran 450
+// instructions a sample with it where it runs 412, and no faster); with 32 it costs a few (about
+// 106 loads and 25 stores a sample where this build has 90 and 20 without it, 413 instructions
+// where it has 376) but takes 6-8 % off the time on quiet input.
 template <class D, class B, int NC42, int NC21>
-[[gnu::target ("avx,fma,avx512f,avx512vl")]] void process_lowpass_pair_oversampled_fused_avx512 (
+[[gnu::target ("avx,fma,avx512f,avx512vl"), gnu::optimize ("schedule-insns")]] void process_lowpass_pair_oversampled_fused_avx512 (
     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
