@@ -233,11 +233,12 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     // at each use, through pointers the compiler cannot follow from one sample to the next: held
     // in registers they would push the ladders' states out to memory, and a state's store and
     // reload would lie on the chain. The rate changers' chains have time to spare.
-    // With 32 (kHeld), the pointers stay in view and the compiler keeps what fits in registers:
-    // each sample then loads about 90 values where it loaded about 160, stores about 20 where it
-    // stored about 40, and runs some 40 instructions fewer; the ladders' chain waits less behind
-    // them (about 13 % faster on quiet input, before the reordering described at
-    // process_lowpass_pair_oversampled_fused_avx512).
+    // With 32 (kHeld), the constants' pointer stays in view and the compiler keeps what fits in
+    // registers; the rate changers' memories are still read and written each sample (kept in
+    // registers too, they took registers the ladders' values use better: 2-3 % slower). Each
+    // sample loads about 96 values where the FMA build loads about 156, and runs some 410
+    // instructions, about as many; the ladders' chain waits less behind them (see
+    // process_lowpass_pair_oversampled_fused_avx512 for the times).
     const Consts* kc = &cst;
     StagePair<NC21>* up21_p = &up21;
     StagePair<NC42>* up42_p = &up42;
@@ -315,8 +316,8 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     // that the registers of each are allocated for that chain alone. dst may equal src: sample
     // i - 1 is written after samples i and i + 1 have been read.
     int reruns = 0;
-    // The pointers hidden from the compiler at each sample (all) and step (the constants),
-    // without kHeld.
+    // The pointers hidden from the compiler at each sample (all; with kHeld, the rate changers')
+    // and step (the constants, without kHeld).
     const auto hide_step = [&] ()
     {
         if constexpr (! kHeld)
@@ -326,6 +327,8 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     {
         if constexpr (! kHeld)
             asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p));
+        else
+            asm volatile ("" : "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p));
     };
     const auto sample = [&] (auto pre_pass, auto ahead, auto behind, int i) __attribute__ ((target ("avx"), always_inline))
     {
@@ -422,10 +425,11 @@ template <class D, class B, int NC42, int NC21>
 // same operations, in the same order: the samples and states are the fused build's to the bit).
 // Only the register allocation and the instructions' order differ: see kHeld in run_pair. The
 // compiler's scheduling pass before register allocation, which it leaves off for this processor
-// family, runs for this build. With 16 registers its order costs spills (the FMA build ran 450
-// instructions a sample with it where it runs 412, and no faster); with 32 it costs a few (about
-// 106 loads and 25 stores a sample where this build has 90 and 20 without it, 413 instructions
-// where it has 376) but takes 6-8 % off the time on quiet input.
+// family, runs for this build: with 16 registers its order costs spills (the FMA build ran 450
+// instructions a sample with it where it runs 412, and no faster); with 32 it costs a few and
+// spreads the independent work better. On quiet input, against the FMA build in the same run:
+// the registers alone about 0.87-0.89 of its time, with the scheduling pass 0.84, with the rate
+// changers' memories read each sample about 0.82.
 template <class D, class B, int NC42, int NC21>
 [[gnu::target ("avx,fma,avx512f,avx512vl"), gnu::optimize ("schedule-insns")]] void process_lowpass_pair_oversampled_fused_avx512 (
     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
