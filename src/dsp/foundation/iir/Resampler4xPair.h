@@ -62,8 +62,9 @@ public:
     static constexpr int NE = Stage::NE;
     static constexpr int NO = Stage::NO;
 
-    // Inlined with the destructor, so that a pass holding the pair as a local that nothing else
-    // sees can keep its coefficients and memories in registers.
+    // Inlined with the destructor into the passes that make their pairs at each call: the
+    // ladder's one-pass kernel, which makes four, runs fewer instructions so, its loop included
+    // (the compiler then knows where the pairs lie).
     [[gnu::always_inline]] StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
     {
         const float* ce = l.even_coefs ();
