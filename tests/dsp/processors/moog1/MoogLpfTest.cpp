@@ -1027,8 +1027,8 @@ TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
 
 TEST (MoogLpf, OnePassAvx512BuildGivesTheFmaBuildsSamplesToTheBit)
 {
-    // The build with 32 registers keeps the constants, the rate changers' memories and the
-    // blockers in registers where the FMA build reads and writes them in memory every step; the
+    // The build with 32 registers keeps its constants in registers where the FMA build reads them
+    // from memory at every step, and the compiler orders its instructions otherwise; the
     // arithmetic is meant to be the same. Side by side on the same input: every block length from
     // 1 to 70, source and destination each 0 to 3 floats off a 16-byte boundary (one block in
     // five in place), the cutoff and resonance moved between blocks as the slot moves them (new
