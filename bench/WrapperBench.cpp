@@ -44,6 +44,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -268,59 +269,126 @@ void BM_LadderSlotLowPass (benchmark::State& state)
     run_slot (state, slot, peak_db < 0 ? music() : saws (std::pow (10.0, peak_db / 20.0)));
 }
 
-// The ladder slot's one-pass low-pass kernel alone (both channels' rate changers, ladders and
-// blockers; the build the slot takes here), cutoff 2 kHz, resonance 0.3, on 64-sample blocks of
-// saws at the argument's peak level in dB over full scale: at -40 and -20 the saturators' inputs
-// stay linear, or nearly so (the built-in patch's case: its ladder never leaves the linear
-// part), at 0 and above they are driven. Counter: nanoseconds a stereo input sample.
-void BM_LadderOnePassKernel (benchmark::State& state)
+// The ladder slot's one-pass low-pass kernel alone: both channels' rate changers, ladders and
+// blockers, cutoff 2 kHz, resonance 0.3, fed 64-sample blocks.
+struct LadderOnePass
 {
     using Ladder = ziv::pi::moog1::MoogLpf::LadderStd;
-    using Lpf = ziv::pi::moog1::MoogLpf;
     struct Blocker
     {
         float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
     };
+    using Kernel = void (*) (ziv::dsp::iir::Upsampler4xSimd<3, 8>&, ziv::dsp::iir::Upsampler4xSimd<3, 8>&, Ladder::Data&,
+                             Ladder::Data&, Blocker&, Blocker&, ziv::dsp::iir::Downsampler4xSimd<3, 8>&,
+                             ziv::dsp::iir::Downsampler4xSimd<3, 8>&, float*, float*, const float*, const float*, int);
+
     Ladder fl, fr;
     Blocker bl, br;
     ziv::dsp::iir::Upsampler4xSimd<3, 8> ul, ur;
     ziv::dsp::iir::Downsampler4xSimd<3, 8> ql, qr;
-    for (auto* f : { &fl, &fr })
+
+    LadderOnePass()
     {
-        f->init (4 * (float) kRate, 0.6f * (float) kRate, 0.125f);
-        f->set_param (2000.0f, 0.3f, 0.5f);
-        f->process_block (nullptr, nullptr, 0);
+        using Lpf = ziv::pi::moog1::MoogLpf;
+        for (auto* f : { &fl, &fr })
+        {
+            f->init (4 * (float) kRate, 0.6f * (float) kRate, 0.125f);
+            f->set_param (2000.0f, 0.3f, 0.5f);
+            f->process_block (nullptr, nullptr, 0);
+        }
+        for (auto* r : { &ul, &ur })
+            r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
+        for (auto* r : { &ql, &qr })
+            r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
     }
-    for (auto* r : { &ul, &ur })
-        r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
-    for (auto* r : { &ql, &qr })
-        r->set_coefs (Lpf::get_coef_42().data(), Lpf::get_coef_21().data());
-    const auto data = [] (Ladder& f) -> Ladder::Data& { return *static_cast<Ladder::Data*> (f.use_data()); };
-    const bool fused = rsplold::kernel_path() == rsplold::KernelPath::fma;
-    if (! fused && rsplold::kernel_path() != rsplold::KernelPath::avx)
+
+    static Ladder::Data& data (Ladder& f) { return *static_cast<Ladder::Data*> (f.use_data()); }
+
+    void run (Kernel kernel, float* out_l, float* out_r, const float* src_l, const float* src_r)
+    {
+        kernel (ul, ur, data (fl), data (fr), bl, br, ql, qr, out_l, out_r, src_l, src_r, kBlock);
+    }
+
+    // The build the slot takes on this processor (fma_only: the FMA build even where AVX-512 runs),
+    // or none without AVX.
+    static Kernel build (bool fma_only)
+    {
+        using namespace ziv::pi::moog1;
+        const auto path = rsplold::kernel_path();
+        if (path == rsplold::KernelPath::fma && ! fma_only && oversampled_avx512_runs())
+            return &process_lowpass_pair_oversampled_fused_avx512<Ladder::Data, Blocker, 3, 8>;
+        if (path == rsplold::KernelPath::fma)
+            return &process_lowpass_pair_oversampled_fused<Ladder::Data, Blocker, 3, 8>;
+        if (path == rsplold::KernelPath::avx)
+            return &process_lowpass_pair_oversampled<Ladder::Data, Blocker, 3, 8>;
+        return nullptr;
+    }
+};
+
+// The one-pass kernel on saws at the first argument's peak level in dB over full scale: at -40
+// and -20 the saturators' inputs stay linear, or nearly so (the built-in patch's case: its ladder
+// never leaves the linear part), at 0 and above they are driven. Second argument: 0 the build the
+// slot takes here, 1 the FMA build (the one processors without AVX-512 take). Counter:
+// nanoseconds a stereo input sample.
+void BM_LadderOnePassKernel (benchmark::State& state)
+{
+    const auto kernel = LadderOnePass::build (state.range (1) != 0);
+    if (kernel == nullptr)
     {
         state.SkipWithError ("no AVX on this processor");
         return;
     }
+    LadderOnePass lp;
     const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
     std::vector<float> out_l (kBlock), out_r (kBlock);
     size_t pos = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        const float* src_l = in.left.data() + pos;
-        const float* src_r = in.right.data() + pos;
-        if (fused)
-            ziv::pi::moog1::process_lowpass_pair_oversampled_fused (ul, ur, data (fl), data (fr), bl, br, ql, qr, out_l.data(),
-                                                                    out_r.data(), src_l, src_r, kBlock);
-        else
-            ziv::pi::moog1::process_lowpass_pair_oversampled (ul, ur, data (fl), data (fr), bl, br, ql, qr, out_l.data(),
-                                                              out_r.data(), src_l, src_r, kBlock);
+        lp.run (kernel, out_l.data(), out_r.data(), in.left.data() + pos, in.right.data() + pos);
         benchmark::DoNotOptimize (out_l.data());
         pos = (pos + kBlock) % (kSignalLength - kBlock);
     }
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     state.counters["ns_per_sample"] = 1e9 * seconds / ((double) state.iterations() * kBlock);
+}
+
+// The FMA build and the AVX-512 build of the one-pass kernel side by side: a block of each in
+// turn on the same input, each with its own filters, so that both see the same load of a shared
+// machine. Counters: each build's 20th-percentile block time, in nanoseconds a stereo sample
+// (preempted or disturbed blocks fall above it). Argument: the peak level, as above.
+void BM_LadderOnePassKernelBuildsInterleaved (benchmark::State& state)
+{
+    const auto fma = LadderOnePass::build (true);
+    const auto avx512 = LadderOnePass::build (false);
+    if (fma == nullptr || fma == avx512)
+    {
+        state.SkipWithError ("no AVX-512 on this processor");
+        return;
+    }
+    LadderOnePass lp[2];
+    const LadderOnePass::Kernel kernels[2] = { fma, avx512 };
+    const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
+    std::vector<float> out_l (kBlock), out_r (kBlock);
+    std::vector<double> times[2];
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            lp[k].run (kernels[k], out_l.data(), out_r.data(), in.left.data() + pos, in.right.data() + pos);
+            benchmark::DoNotOptimize (out_l.data());
+            times[k].push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        }
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    const char* names[2] = { "fma_ns", "avx512_ns" };
+    for (int k = 0; k < 2; ++k)
+    {
+        std::sort (times[k].begin(), times[k].end());
+        state.counters[names[k]] = 1e9 * times[k][times[k].size() / 5] / kBlock;
+    }
 }
 
 void BM_BareProcessor (benchmark::State& state)
@@ -583,7 +651,8 @@ BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_LadderOnePassKernel)->Arg (-40)->Arg (-20)->Arg (0)->Arg (12)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderOnePassKernel)->ArgsProduct ({ { -40, -20, 0, 12 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderOnePassKernelBuildsInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

@@ -62,7 +62,10 @@ public:
     static constexpr int NE = Stage::NE;
     static constexpr int NO = Stage::NO;
 
-    StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
+    // Inlined with the destructor into the passes that make their pairs at each call: the
+    // ladder's one-pass kernel, which makes four, runs fewer instructions so, its loop included
+    // (the compiler then knows where the pairs lie).
+    [[gnu::always_inline]] StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
     {
         const float* ce = l.even_coefs ();
         const float* co = l.odd_coefs ();
@@ -74,7 +77,7 @@ public:
             _m[k] = make (l.even_mem ()[k], k <= NO ? l.odd_mem ()[k] : 0.0f, r.even_mem ()[k], k <= NO ? r.odd_mem ()[k] : 0.0f);
     }
 
-    ~StagePair ()
+    [[gnu::always_inline]] ~StagePair ()
     {
         for (int k = 0; k <= NE; ++k)
         {

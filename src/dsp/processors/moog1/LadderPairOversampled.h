@@ -70,7 +70,8 @@ struct State
     __m128 fdbk, est0, est12; // est1 and est2 side by side
 };
 
-// The blockers' memories: kept in memory, as their short loop has time to spare.
+// The blockers' memories. Left in the compiler's view in every build: with 16 registers it still
+// stores and reloads some of them, but fewer than when they were kept in memory every step.
 struct Blockers
 {
     __m128 x1, y1;
@@ -127,7 +128,7 @@ template <bool kFused, bool kExact>
 // when a stage input leaves the linear part (counted in reruns): the shorter chain for quiet
 // input. Without, straight through the saturators, whose own all-linear exit keeps their cost
 // low: the cheaper way once the input drives them most of the time.
-template <bool kFused, bool kPrePass>
+template <bool kFused, bool kPrePass, bool kHeld>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 step (const Consts& kc, State& st, Blockers& dc_st, __m128 x, int& reruns) noexcept
 {
     const __m128 a23 = _mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23)));
@@ -161,11 +162,14 @@ template <bool kFused, bool kPrePass>
         {
             ++reruns;
             // Again from the state (hidden from the compiler, so that it does not keep the
-            // first pass's values for this rare case), through the saturators.
+            // first pass's values for this rare case), through the saturators. Where the
+            // constants are held in registers (kHeld), they stay in view.
             State again = st;
             const Consts* kc_again = &kc;
             __m128 x_again = x;
-            asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again), "+r"(kc_again));
+            asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
+            if constexpr (! kHeld)
+                asm ("" : "+r"(kc_again));
             chain<kFused, true> (*kc_again, again, x_again, y);
             side_by_side ();
         }
@@ -196,8 +200,8 @@ template <bool kFused, bool kPrePass>
 }
 
 // The pass of process_lowpass_pair_oversampled, inlined into each build of it (kFused: the
-// build for FMA).
-template <bool kFused, class D, class B, int NC42, int NC21>
+// builds for FMA; kHeld: the build with 32 vector registers, see below).
+template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
 [[gnu::target ("avx"), gnu::always_inline]] inline void run_pair (
     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
@@ -225,16 +229,21 @@ template <bool kFused, class D, class B, int NC42, int NC21>
                p.fdbk.value, p.est0.value, _mm_movelh_ps (p.est1.value, p.est2.value) };
     Blockers dc_st { p.x1.value, p.y1.value };
 
-    // The constants and the rate changers' states are read from memory at each use, through
-    // pointers the compiler cannot follow from one sample to the next: held in registers they
-    // would push the ladders' states out to memory, and a state's store and reload would lie on
-    // the chain. The rate changers' chains have time to spare.
+    // With 16 vector registers, the constants and the rate changers' states are read from memory
+    // at each use, through pointers the compiler cannot follow from one sample to the next: held
+    // in registers they would push the ladders' states out to memory, and a state's store and
+    // reload would lie on the chain. The rate changers' chains have time to spare.
+    // With 32 (kHeld), the constants' pointer stays in view and the compiler keeps what fits in
+    // registers; the rate changers' memories are still read and written each sample (kept in
+    // registers too, they took registers the ladders' values use better: 2-3 % slower). Each
+    // sample loads about 96 values where the FMA build loads about 156, and runs some 410
+    // instructions, about as many; the ladders' chain waits less behind them (see
+    // process_lowpass_pair_oversampled_fused_avx512 for the times).
     const Consts* kc = &cst;
     StagePair<NC21>* up21_p = &up21;
     StagePair<NC42>* up42_p = &up42;
     StagePair<NC42>* dn42_p = &dn42;
     StagePair<NC21>* dn21_p = &dn21;
-    Blockers* dc_p = &dc_st;
     // The pre-pass until more than half of this block's steps so far (and more than a few) have
     // had to run again: then the input drives the saturators most of the time, and the straight
     // chain is the cheaper one for the rest of the block. Both give the same samples.
@@ -307,9 +316,23 @@ template <bool kFused, class D, class B, int NC42, int NC21>
     // that the registers of each are allocated for that chain alone. dst may equal src: sample
     // i - 1 is written after samples i and i + 1 have been read.
     int reruns = 0;
+    // The pointers hidden from the compiler at each sample (all; with kHeld, the rate changers')
+    // and step (the constants, without kHeld).
+    const auto hide_step = [&] ()
+    {
+        if constexpr (! kHeld)
+            asm volatile ("" : "+r"(kc));
+    };
+    const auto hide_all = [&] ()
+    {
+        if constexpr (! kHeld)
+            asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p));
+        else
+            asm volatile ("" : "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p));
+    };
     const auto sample = [&] (auto pre_pass, auto ahead, auto behind, int i) __attribute__ ((target ("avx"), always_inline))
     {
-        asm volatile ("" : "+r"(kc), "+r"(up21_p), "+r"(up42_p), "+r"(dn42_p), "+r"(dn21_p), "+r"(dc_p));
+        hide_all ();
         const __m128 ov01 = ov01_next;
         const __m128 ov23 = ov23_next;
         if constexpr (decltype (ahead)::value)
@@ -318,21 +341,21 @@ template <bool kFused, class D, class B, int NC42, int NC21>
 
         // Each step's pair twice, (l, r, l, r); the blockers' outputs of each two steps as
         // (left second, left first, right second, right first), the down-samplers' order.
-        const __m128 dc0 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        const __m128 dc0 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov01, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         if constexpr (kBehind)
             downsample_first ();
-        asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
+        hide_step ();
+        const __m128 dc01 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov01, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc0);
         if constexpr (kBehind)
             downsample_second ();
         if constexpr (decltype (ahead)::value)
             upsample_last ();
-        asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc2 = step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
+        hide_step ();
+        const __m128 dc2 = step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov23, _MM_SHUFFLE (2, 0, 2, 0)), reruns);
         if constexpr (kBehind)
             downsample_last (i - 1);
-        asm volatile ("" : "+r"(kc), "+r"(dc_p));
-        const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value> (*kc, st, *dc_p, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
+        hide_step ();
+        const __m128 dc23 = _mm_unpacklo_ps (step<kFused, decltype (pre_pass)::value, kHeld> (*kc, st, dc_st, _mm_permute_ps (ov23, _MM_SHUFFLE (3, 1, 3, 1)), reruns), dc2);
         dc01_behind = dc01;
         dc23_behind = dc23;
     };
@@ -385,7 +408,7 @@ template <class D, class B, int NC42, int NC21>
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
 {
-    ladder_oversampled::run_pair<false> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+    ladder_oversampled::run_pair<false, false> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
 }
 
 // The same with fused multiply-adds (see the top of this file): for processors with FMA.
@@ -395,7 +418,35 @@ template <class D, class B, int NC42, int NC21>
     B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
 {
-    ladder_oversampled::run_pair<true> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+    ladder_oversampled::run_pair<true, false> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+}
+
+// The fused pass built for processors with AVX-512's 32 vector registers (its 128-bit forms of the
+// same operations, in the same order: the samples and states are the fused build's to the bit).
+// Only the register allocation and the instructions' order differ: see kHeld in run_pair. The
+// compiler's scheduling pass before register allocation, which it leaves off for this processor
+// family, runs for this build: with 16 registers its order costs spills (the FMA build ran 450
+// instructions a sample with it where it runs 412, and no faster); with 32 it costs a few and
+// spreads the independent work better. On quiet input, against the FMA build in the same run:
+// the registers alone about 0.87-0.89 of its time, with the scheduling pass 0.84, with the rate
+// changers' memories read each sample about 0.82.
+template <class D, class B, int NC42, int NC21>
+[[gnu::target ("avx,fma,avx512f,avx512vl"), gnu::optimize ("schedule-insns")]] void process_lowpass_pair_oversampled_fused_avx512 (
+    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
+    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
+    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_pair<true, true> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+}
+
+// Whether process_lowpass_pair_oversampled_fused_avx512 runs on this processor (asked once).
+inline bool oversampled_avx512_runs () noexcept
+{
+    static const bool runs = [] {
+        __builtin_cpu_init ();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
+    return runs;
 }
 
 } // namespace ziv::pi::moog1

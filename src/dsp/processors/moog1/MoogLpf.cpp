@@ -270,12 +270,14 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
         short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
     // The one-pass form needs AVX's three-operand 128-bit operations, and a system that saves
     // the AVX state; with FMA too, its fused build (the path every vector kernel of the process
-    // takes).
+    // takes), and with AVX-512 as well, the same build with 32 registers (the same samples).
     static const rsplold::KernelPath path = rsplold::kernel_path ();
+    static const bool avx512 = path == rsplold::KernelPath::fma && oversampled_avx512_runs ();
     if (short_chain && path != rsplold::KernelPath::sse2)
     {
-        const auto one_pass = (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused<typename L::Data, DcBlocker, 3, 8>
-                                                                 : &process_lowpass_pair_oversampled<typename L::Data, DcBlocker, 3, 8>;
+        const auto one_pass = avx512 ? &process_lowpass_pair_oversampled_fused_avx512<typename L::Data, DcBlocker, 3, 8>
+                              : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused<typename L::Data, DcBlocker, 3, 8>
+                                                                   : &process_lowpass_pair_oversampled<typename L::Data, DcBlocker, 3, 8>;
         one_pass (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds, proc.dst_arr[0] + pos,
                   proc.dst_arr[1] + pos, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
         return;

@@ -647,7 +647,7 @@ TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
     // The one-pass low-pass carries work from one sample to the next within a block (the next
     // sample up-sampled ahead, the last one down-sampled behind) and switches from the linear
     // pre-pass to the straight chain when the saturators are driven; a block of one sample does
-    // none of that. Both builds, long blocks against the same input fed one sample a call:
+    // none of that. Every build, long blocks against the same input fed one sample a call:
     // random settings, quiet, bursting and loud inputs (so that the switch happens within a
     // block), lengths 2 to 64, one of them in place. The samples and every state carried into
     // the next block are the same to the bit.
@@ -660,6 +660,9 @@ TEST (MoogLpf, OnePassLowPassGivesTheSameSamplesInBlocksOfAnyLength)
         { &process_lowpass_pair_oversampled<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "plain" } };
     if (rsplold::kernel_path_runs (rsplold::KernelPath::fma))
         kernels.emplace_back (&process_lowpass_pair_oversampled_fused<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "fused");
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::fma) && oversampled_avx512_runs ())
+        kernels.emplace_back (&process_lowpass_pair_oversampled_fused_avx512<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>,
+                              "fused, AVX-512");
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
     constexpr int kLengths[6] = { 64, 2, 7, 63, 3, 64 };
     const auto data = &OnePassSide::data;
@@ -947,8 +950,9 @@ struct FusedChannel
 
 TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
 {
-    // The fused build of the one-pass low-pass (both channels side by side, stages two to a
-    // register, the rate changers a sample ahead and behind) against each channel alone, a value
+    // Each fused build of the one-pass low-pass (the FMA one; where the processor has AVX-512, the
+    // one with 32 registers too; both channels side by side, stages two to a register, the rate
+    // changers a sample ahead and behind) against each channel alone, a value
     // at a time with the same roundings: random settings up to the top resonance the processor
     // runs it at, quiet and bursting inputs (single steps leave the saturators' linear part, loud
     // trials leave the linear pre-pass for the straight chain), blocks of odd lengths one float
@@ -956,54 +960,145 @@ TEST (MoogLpf, FusedOnePassLowPassIsItsValueByValueFormToTheBit)
     // states are the same to the bit.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma))
         GTEST_SKIP () << "no FMA on this processor";
+    using Kernel = void (*) (OnePassSide::Up&, OnePassSide::Up&, OnePassSide::Ladder::Data&, OnePassSide::Ladder::Data&,
+                             OnePassSide::Blocker&, OnePassSide::Blocker&, OnePassSide::Down&, OnePassSide::Down&, float*,
+                             float*, const float*, const float*, int);
+    // Both builds of the fused pass where this processor runs them (the one with 32 registers
+    // where it has AVX-512).
+    std::vector<std::pair<Kernel, const char*>> kernels {
+        { &process_lowpass_pair_oversampled_fused<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>, "fused" } };
+    if (oversampled_avx512_runs ())
+        kernels.emplace_back (&process_lowpass_pair_oversampled_fused_avx512<OnePassSide::Ladder::Data, OnePassSide::Blocker, 3, 8>,
+                              "fused, AVX-512");
     const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
     constexpr int kLengths[5] = { 64, 1, 7, 63, 64 };
-    std::mt19937 rng (53);
-    std::uniform_real_distribution<float> u (0.0f, 1.0f);
     const auto data = &OnePassSide::data;
-    for (int trial = 0; trial < 32; ++trial)
+    for (const auto& [kernel, name] : kernels)
     {
-        const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
-        const float reso = MoogLpf::kShortChainResonance * u (rng);
-        const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+        std::mt19937 rng (53);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        for (int trial = 0; trial < 32; ++trial)
+        {
+            const float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+            const float reso = MoogLpf::kShortChainResonance * u (rng);
+            const float amp = std::pow (10.0f, -4.0f * u (rng)) * 40.0f;
+            const float gcomp = u (rng);
+            OnePassSide one, ref;
+            one.set_up (cutoff, reso, gcomp);
+            ref.set_up (cutoff, reso, gcomp);
+            FusedChannel left { data (ref.fl), ref.bl, ref.ul, ref.ql };
+            FusedChannel right { data (ref.fr), ref.br, ref.ur, ref.qr };
+            for (int block = 0; block < 5; ++block)
+            {
+                const int len = kLengths[block];
+                const bool in_place = block == 3;
+                std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
+                fill_bursts (l, r, len, amp, rng, u);
+                std::vector<float> want_l ((size_t) len), want_r ((size_t) len);
+                for (int i = 0; i < len; ++i)
+                {
+                    want_l[(size_t) i] = left.sample (l[(size_t) i + 1]);
+                    want_r[(size_t) i] = right.sample (r[(size_t) i + 1]);
+                }
+                float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
+                float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
+                kernel (one.ul, one.ur, data (one.fl), data (one.fr), one.bl, one.br, one.ql, one.qr, dst_l, dst_r, l.data () + 1,
+                        r.data () + 1, len);
+                for (int i = 0; i < len; ++i)
+                {
+                    ASSERT_EQ (bits (dst_l[i]), bits (want_l[(size_t) i])) << name << " trial " << trial << " length " << len << " at " << i;
+                    ASSERT_EQ (bits (dst_r[i]), bits (want_r[(size_t) i])) << name << " trial " << trial << " length " << len << " at " << i;
+                }
+            }
+            ASSERT_EQ (std::memcmp (&data (one.fl), &data (ref.fl), sizeof (OnePassSide::Ladder::Data)), 0) << name << " trial " << trial;
+            ASSERT_EQ (std::memcmp (&data (one.fr), &data (ref.fr), sizeof (OnePassSide::Ladder::Data)), 0) << name << " trial " << trial;
+            for (auto [a, b] : { std::pair (&one.bl, &ref.bl), std::pair (&one.br, &ref.br) })
+            {
+                ASSERT_EQ (bits (a->_x1), bits (b->_x1)) << name << " trial " << trial;
+                ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << name << " trial " << trial;
+            }
+            for (auto [a, b] : { std::pair (&one.ul, &ref.ul), std::pair (&one.ur, &ref.ur) })
+                ASSERT_TRUE (same_rate_changer (*a, *b)) << name << " trial " << trial;
+            for (auto [a, b] : { std::pair (&one.ql, &ref.ql), std::pair (&one.qr, &ref.qr) })
+                ASSERT_TRUE (same_rate_changer (*a, *b)) << name << " trial " << trial;
+        }
+    }
+}
+
+TEST (MoogLpf, OnePassAvx512BuildGivesTheFmaBuildsSamplesToTheBit)
+{
+    // The build with 32 registers keeps its constants in registers where the FMA build reads them
+    // from memory at every step, and the compiler orders its instructions otherwise; the
+    // arithmetic is meant to be the same. Side by side on the same input: every block length from
+    // 1 to 70, source and destination each 0 to 3 floats off a 16-byte boundary (one block in
+    // five in place), the cutoff and resonance moved between blocks as the slot moves them (new
+    // coefficients from an empty block), quiet, bursting and loud input (the pre-pass, single
+    // reruns through the saturators, the switch to the straight chain). The samples and every
+    // state carried into the next block are the same to the bit.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::fma) || ! oversampled_avx512_runs ())
+        GTEST_SKIP () << "no AVX-512 on this processor";
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    const auto data = &OnePassSide::data;
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const float levels[3] = { 0.004f, 0.3f, 20.0f };
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        const float amp = levels[trial % 3];
+        float cutoff = 20.0f * std::pow (1000.0f, u (rng));
+        float reso = MoogLpf::kShortChainResonance * u (rng);
         const float gcomp = u (rng);
-        OnePassSide one, ref;
-        one.set_up (cutoff, reso, gcomp);
-        ref.set_up (cutoff, reso, gcomp);
-        FusedChannel left { data (ref.fl), ref.bl, ref.ul, ref.ql };
-        FusedChannel right { data (ref.fr), ref.br, ref.ur, ref.qr };
-        for (int block = 0; block < 5; ++block)
+        OnePassSide wide, fma;
+        wide.set_up (cutoff, reso, gcomp);
+        fma.set_up (cutoff, reso, gcomp);
+        for (int len = 1; len <= 70; ++len)
         {
-            const int len = kLengths[block];
-            const bool in_place = block == 3;
-            std::vector<float> l ((size_t) len + 1), r ((size_t) len + 1), out_l ((size_t) len + 1), out_r ((size_t) len + 1);
-            fill_bursts (l, r, len, amp, rng, u);
-            std::vector<float> want_l ((size_t) len), want_r ((size_t) len);
+            const size_t src_off = (size_t) (len % 4), dst_off = (size_t) ((len / 4) % 4);
+            const bool in_place = len % 5 == 0;
+            const size_t size = (size_t) len + 4;
+            std::vector<float> l (size), r (size), out_wl (size), out_wr (size), out_fl (size), out_fr (size);
+            std::vector<float> l_fma, r_fma;
             for (int i = 0; i < len; ++i)
             {
-                want_l[(size_t) i] = left.sample (l[(size_t) i + 1]);
-                want_r[(size_t) i] = right.sample (r[(size_t) i + 1]);
+                const float burst = (amp < 1.0f && u (rng) < 0.1f) ? 30.0f : 1.0f;
+                l[src_off + (size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
+                r[src_off + (size_t) i] = burst * amp * (2.0f * u (rng) - 1.0f);
             }
-            float* dst_l = in_place ? l.data () + 1 : out_l.data () + 1;
-            float* dst_r = in_place ? r.data () + 1 : out_r.data () + 1;
-            process_lowpass_pair_oversampled_fused (one.ul, one.ur, data (one.fl), data (one.fr), one.bl, one.br, one.ql,
-                                                    one.qr, dst_l, dst_r, l.data () + 1, r.data () + 1, len);
+            l_fma = l;
+            r_fma = r;
+            float* wl = in_place ? l.data () + src_off : out_wl.data () + dst_off;
+            float* wr = in_place ? r.data () + src_off : out_wr.data () + dst_off;
+            float* fl = in_place ? l_fma.data () + src_off : out_fl.data () + dst_off;
+            float* fr = in_place ? r_fma.data () + src_off : out_fr.data () + dst_off;
+            process_lowpass_pair_oversampled_fused_avx512 (wide.ul, wide.ur, data (wide.fl), data (wide.fr), wide.bl, wide.br,
+                                                           wide.ql, wide.qr, wl, wr, l.data () + src_off, r.data () + src_off, len);
+            process_lowpass_pair_oversampled_fused (fma.ul, fma.ur, data (fma.fl), data (fma.fr), fma.bl, fma.br, fma.ql, fma.qr,
+                                                    fl, fr, l_fma.data () + src_off, r_fma.data () + src_off, len);
             for (int i = 0; i < len; ++i)
             {
-                ASSERT_EQ (bits (dst_l[i]), bits (want_l[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
-                ASSERT_EQ (bits (dst_r[i]), bits (want_r[(size_t) i])) << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (bits (wl[i]), bits (fl[i])) << "trial " << trial << " length " << len << " at " << i;
+                ASSERT_EQ (bits (wr[i]), bits (fr[i])) << "trial " << trial << " length " << len << " at " << i;
             }
+            ASSERT_EQ (std::memcmp (&data (wide.fl), &data (fma.fl), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial << " length " << len;
+            ASSERT_EQ (std::memcmp (&data (wide.fr), &data (fma.fr), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial << " length " << len;
+            for (auto [a, b] : { std::pair (&wide.bl, &fma.bl), std::pair (&wide.br, &fma.br) })
+            {
+                ASSERT_EQ (bits (a->_x1), bits (b->_x1)) << "trial " << trial << " length " << len;
+                ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << "trial " << trial << " length " << len;
+            }
+            for (auto [a, b] : { std::pair (&wide.ul, &fma.ul), std::pair (&wide.ur, &fma.ur) })
+                ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial << " length " << len;
+            for (auto [a, b] : { std::pair (&wide.ql, &fma.ql), std::pair (&wide.qr, &fma.qr) })
+                ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial << " length " << len;
+            // The cutoff and resonance move a little, as a modulated slot's do between blocks.
+            cutoff = std::clamp (cutoff * std::pow (2.0f, 0.5f * (u (rng) - 0.5f)), 20.0f, 20000.0f);
+            reso = std::clamp (reso + 0.05f * (u (rng) - 0.5f), 0.0f, MoogLpf::kShortChainResonance);
+            for (OnePassSide* side : { &wide, &fma })
+                for (auto* f : { &side->fl, &side->fr })
+                {
+                    f->set_param (cutoff, reso, gcomp);
+                    f->process_block (nullptr, nullptr, 0);
+                }
         }
-        ASSERT_EQ (std::memcmp (&data (one.fl), &data (ref.fl), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial;
-        ASSERT_EQ (std::memcmp (&data (one.fr), &data (ref.fr), sizeof (OnePassSide::Ladder::Data)), 0) << "trial " << trial;
-        for (auto [a, b] : { std::pair (&one.bl, &ref.bl), std::pair (&one.br, &ref.br) })
-        {
-            ASSERT_EQ (bits (a->_x1), bits (b->_x1)) << "trial " << trial;
-            ASSERT_EQ (bits (a->_y1), bits (b->_y1)) << "trial " << trial;
-        }
-        for (auto [a, b] : { std::pair (&one.ul, &ref.ul), std::pair (&one.ur, &ref.ur) })
-            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
-        for (auto [a, b] : { std::pair (&one.ql, &ref.ql), std::pair (&one.qr, &ref.qr) })
-            ASSERT_TRUE (same_rate_changer (*a, *b)) << "trial " << trial;
     }
 }
