@@ -60,7 +60,7 @@ bool InterpPackPhaseWarp::looped_avx2_runs () noexcept
 
 bool InterpPackPhaseWarp::looped_avx512_runs () noexcept
 {
-    return looped_avx2_runs () && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return avx512_path_runs ();
 }
 
 InterpPackPhaseWarp::LoopedRecords::LoopedRecords (const InterpFlt<1>& kernel) noexcept

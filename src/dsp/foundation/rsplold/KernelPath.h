@@ -39,4 +39,15 @@ inline bool avx2_path_runs() noexcept
     return runs;
 }
 
+// Whether AVX-512's foundation and its 128/256-bit forms (F, VL) run beside the AVX2 path, asked
+// once (for the kernels built again for its 32 vector registers or its masked forms).
+inline bool avx512_path_runs() noexcept
+{
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return avx2_path_runs() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
+    return runs;
+}
+
 } // namespace rsplold

@@ -18,6 +18,7 @@
 #include "dsp/foundation/iir/Downsampler4xSimd.h"
 #include "dsp/foundation/iir/Resampler4xPair.h"
 #include "dsp/foundation/iir/Upsampler4xSimd.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/moog1/LadderPairSimd.h"
 
 #include <immintrin.h>
@@ -442,11 +443,7 @@ template <class D, class B, int NC42, int NC21>
 // Whether process_lowpass_pair_oversampled_fused_avx512 runs on this processor (asked once).
 inline bool oversampled_avx512_runs () noexcept
 {
-    static const bool runs = [] {
-        __builtin_cpu_init ();
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-    }();
-    return runs;
+    return rsplold::avx512_path_runs ();
 }
 
 } // namespace ziv::pi::moog1

@@ -2,6 +2,7 @@
 // offset integrating the modulator's deviation, one half sample (or oversampled sample) a step.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "modules/ringmod/core/CoreFrame.h"
 
 #include <immintrin.h>
@@ -325,8 +326,7 @@ struct PhasesAlong
 // Whether fm_offsets_with_deviations_avx512 runs on this processor.
 inline bool fm_deviations_inside_run() noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return rsplold::avx512_path_runs();
 }
 
 // What fm_offsets_with_deviations_avx512 makes the deviations of a piece from: the curve values
@@ -470,10 +470,10 @@ template <bool kAlong, bool kMake>
             continue;
         phi = start;
 #pragma GCC unroll 4
-        for (int q = 0; q < run; ++q)
+        for (int j = 0; j < run; ++j)
         {
-            at[q] = phi;
-            phi = small_offset_step (phi, dev[q0 + q]);
+            at[j] = phi;
+            phi = small_offset_step (phi, dev[q0 + j]);
         }
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
