@@ -247,6 +247,46 @@ inline void shifted_frac_run (const double* in, double* out, int count, double a
     }
 }
 
+// An unwarped LFO from its phases to its positions in one pass: for k = 0 .. count - 1 the phase
+// x + k dd (binade_run's value, exact by binade_step), shifted, wrapped and mended as
+// shifted_positions makes it and given as a float in xf, and with kLine the value of a straight
+// shape there, y1 + xf * dy (as line_run makes it), in ys (not written without kLine); each value
+// through the same operations in the same order as those passes, with no run of phases kept
+// between them. count is at least 4: the last four are made as a group of their own, over some of
+// the others where the count is not a multiple of four (with the same values).
+template <bool kLine>
+[[gnu::target ("avx")]] inline void stepped_positions_avx (float* xf, float* ys, int count, double x, double dd, double a,
+                                                           double b, float y1, float dy) noexcept
+{
+    const __m256d vx = _mm256_set1_pd (x), vd = _mm256_set1_pd (dd), four = _mm256_set1_pd (4.0);
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    const __m128 vy = _mm_set1_ps (y1), vdy = _mm_set1_ps (dy);
+    const int last = count - 4;
+    const __m256d k_last = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (last)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+    __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    for (int i = 0;; i += 4)
+    {
+        if (i >= last)
+        {
+            i = last;
+            k = k_last;
+        }
+        const __m256d p = _mm256_add_pd (vx, _mm256_mul_pd (k, vd));
+        const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (p, va), vb), one);
+        const __m256d f = _mm256_sub_pd (s, _mm256_floor_pd (s));
+        const __m256d kept = _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+        const __m128 position = _mm256_cvtpd_ps (kept);
+        _mm_storeu_ps (xf + i, position);
+        if constexpr (kLine)
+            _mm_storeu_ps (ys + i, _mm_add_ps (vy, _mm_mul_ps (position, vdy)));
+        if (i == last)
+            break;
+        k = _mm256_add_pd (k, four);
+    }
+}
+
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
 // (a finite value's magnitude is at most the largest double, which NaN fails).
 inline bool all_finite (const double* v, int count) noexcept
