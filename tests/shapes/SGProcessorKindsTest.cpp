@@ -643,6 +643,64 @@ TEST (SGProcessorLfo, FreeRunningStreamIsTheShapeAtEachSamplesPhaseToTheBit)
     }
 }
 
+TEST (SGProcessorLfo, AHeldNotesStreamIsTheShapeAtEachSamplesNotePhaseToTheBit)
+{
+    // A note-synced LFO while its note is held: the first value at the phase the sub-block starts
+    // from, each other at the note's age in steps plus a step, shifted and wrapped, then read
+    // from a curve, a line or (a slot knob) given as the position; and sub-blocks of every length.
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<NIRD_SHAPE_SEGMENT_Store> shape;
+        float st;
+        bool knob;
+    };
+    const Case cases[] = {
+        { "curve", { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } }, 0.3f, false },
+        { "line", { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.0f, false },
+        { "shifted line", { { 0.0f, 0.9f, 0.5f, 0.5f, 1.0f, 0.1f } }, 0.65f, false },
+        { "knob", { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }, 0.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* lfo = c.knob ? h.add_param (0, 0) : h.add_node (1, 0, SG_KIND_LFO);
+        lfo->rec->SG_MODE = SG_KIND_LFO;
+        set_shape (lfo, c.shape, c.st, 1.0f);
+        set_role (lfo, SG_ROLE_SYNC, 3.0f / 9.0f);
+        set_role (lfo, SG_ROLE_RATE, 0.8f);
+        SG_Processor* p = h.root (lfo);
+        h.wire();
+        h.note_on();
+        h.blocks (2);
+        NIRD_SHAPE_Store copy (lfo->morphed.get());
+        auto& r = *lfo->rec;
+        ASSERT_EQ (r.SG_SYNC, 3) << c.name;
+        for (int b = 0; b < 80; ++b)
+        {
+            const int n = b < 40 ? 64 : 1 + (b * 7) % 64;
+            const double start = r.sync_phase;
+            h.block (n);
+            const double increment = r.phase_step;
+            for (int i = 0; i <= n; ++i)
+            {
+                const double phase = i == 0 ? start : static_cast<double> (h.triggers[i - 1]) * increment + increment;
+                const double x = phase + c.st + 1.0;
+                const float xf = static_cast<float> (x - std::floor (x));
+                const auto& line = copy.segments().front();
+                const float y = c.knob                         ? xf
+                                : copy.segments().size() == 1 ? line.y1 + xf * (line.y2 - line.y1)
+                                                               : copy.get_value_at_X_Position (xf, &h.tables);
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[i]), std::bit_cast<uint32_t> (y))
+                    << c.name << " block " << b << " n " << n << " index " << i;
+            }
+            const double last = static_cast<double> (h.triggers[n - 1]) * increment + increment;
+            const double after = (last + increment) - increment;
+            ASSERT_EQ (r.sync_phase, after > 1000.0 ? after - 1000.0 : after) << c.name << " block " << b;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Envelope
 
