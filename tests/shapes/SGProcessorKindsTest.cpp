@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 using namespace node_test;
@@ -234,6 +237,97 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
                 EXPECT_EQ (moves, at >= 0) << "at " << at;
             }
         }
+}
+
+TEST (SGProcessorTransfer, AFlatShapeReadFromAStreamIsFollowedAndCarriesItsLastReadsAsTheSampleBySampleRule)
+{
+    // A transfer node on a flat line (no fast class: its tangents differ a little, or it is
+    // shifted) read from a per-sample source with values outside 0..1, both zeros, infinities and
+    // NaNs planted: the output is the limited step of the sample-by-sample rule toward the line's
+    // value at each held position, whether the node starts at that value or away from it, and the
+    // values it carries are those of the rule's last two samples. A line at zero and a sloped one
+    // run beside them.
+    struct Case
+    {
+        const char* name;
+        NIRD_SHAPE_SEGMENT_Store segment;
+        float st, sp;
+        float up, down; // 0: no limit
+        float start;    // the followed value before each sub-block
+    };
+    const Case cases[] = {
+        { "flat, held", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f },
+        { "flat, limits, held", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.5f },
+        { "flat, rising to it", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.1f },
+        { "flat, unlimited, from below", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f },
+        { "flat shifted, held", { 0.0f, 0.25f, 0.5f, 0.5f, 1.0f, 0.25f }, 0.3f, 2.0f, 0.0f, 0.0f, 0.25f },
+        { "flat at one, held", { 0.0f, 1.0f, 0.5f, 0.505f, 1.0f, 1.0f }, 0.0f, 1.0f, 0.05f, 0.0f, 1.0f },
+        { "flat at zero, held", { 0.0f, 0.0f, 0.5f, 0.505f, 1.0f, 0.0f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f },
+        { "sloped, limits", { 0.0f, 0.2f, 0.5f, 0.505f, 1.0f, 0.7f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.1f },
+        { "sloped, from its first value", { 0.0f, 0.2f, 0.5f, 0.505f, 1.0f, 0.7f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f },
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = { -0.0f, 0.0f, 1.0f, 1.5f, -0.3f, inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+    const auto hold = [] (float v) { return _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_min_ss (_mm_set_ss (1.0f), _mm_set_ss (v)))); };
+    juce::Random random (361);
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { c.segment }, c.st, c.sp);
+        set_role (n, SG_ROLE_UP, c.up);
+        set_role (n, SG_ROLE_DOWN, c.down);
+        SG_Processor* p = h.root (n);
+        h.wire();
+        SG_Processor source { nullptr, nullptr };
+        p->parent_link = &source;
+        n->rec->force_processing = true; // evaluated every sub-block, whatever its set-up finds
+        const NIRD_SHAPE_SEGMENT_Store g = c.segment;
+        const auto target_at = [&] (float x)
+        {
+            if (c.st != 0.0f || c.sp != 1.0f)
+            {
+                const float v = x * c.sp + c.st;
+                const float w = v - std::floor (v);
+                x = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
+            }
+            return g.y1 + x * (g.y2 - g.y1);
+        };
+        for (int round = 0; round < 60; ++round)
+        {
+            const int length = round < 30 ? 64 : 1 + random.nextInt (64);
+            for (int i = 0; i <= 64; ++i)
+                source.out[i] = random.nextInt (6) == 0 ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
+                                                         : random.nextFloat();
+            source.stride = 1;
+            p->follow_out = p->last_follow_out = c.start;
+            h.block (length);
+            float follow = c.start;
+            for (int i = 0; i <= length; ++i)
+            {
+                const float target = target_at (hold (source.out[i]));
+                if (target > follow)
+                    follow = std::min (follow + p->rise_step, target);
+                else if (target < follow)
+                    follow = std::max (follow - p->fall_step, target);
+                const float got = p->out[p->stride != 0 ? i : 0];
+                ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (follow))
+                    << c.name << " round " << round << " i " << i;
+                if (i == length - 1)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->current_in), std::bit_cast<uint32_t> (hold (source.out[i]))) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->current_out), std::bit_cast<uint32_t> (target)) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->follow_out), std::bit_cast<uint32_t> (follow)) << c.name;
+                }
+                if (i == length)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_current_in), std::bit_cast<uint32_t> (hold (source.out[i]))) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_current_out), std::bit_cast<uint32_t> (target)) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_follow_out), std::bit_cast<uint32_t> (follow)) << c.name;
+                }
+            }
+        }
+    }
 }
 
 TEST (SGProcessorTransfer, AHeldValueIsFollowedWithinTheLimitsSampleBySampleWhereverItLands)
