@@ -165,6 +165,21 @@ void SG_Processor::inertia_toward (float target) noexcept
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
 {
     auto& r = own_record();
+    // Steps without sources, outside a live edit, read the stored values: where those equal the
+    // ones the steps were made from, every step below is passed over.
+    const bool live = e.walk_inputs && is_live_edit (e.gui);
+    if (! live && inputs[SG_ROLE_UP] == nullptr && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP]
+        && (! all_steps
+            || (inputs[SG_ROLE_DOWN] == nullptr && inputs[SG_ROLE_INERTIA] == nullptr
+                && r.SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] == prev_role_value[SG_ROLE_DOWN]
+                && r.SGC_GUI_CURRENT_IN[SG_ROLE_INERTIA] == prev_role_value[SG_ROLE_INERTIA])))
+        return;
+    make_follow_steps (e, source, all_steps);
+}
+
+void SG_Processor::make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps)
+{
+    auto& r = own_record();
     const int last_role = all_steps ? SG_ROLE_INERTIA : SG_ROLE_UP;
     for (int role = SG_ROLE_UP; role <= last_role; ++role)
     {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 
 using namespace node_test;
 using ziv::dsp::ctrl::env::AdsrRc;
@@ -326,6 +327,68 @@ TEST (SGProcessorTransfer, AFlatShapeReadFromAStreamIsFollowedAndCarriesItsLastR
                     ASSERT_EQ (std::bit_cast<uint32_t> (p->last_follow_out), std::bit_cast<uint32_t> (follow)) << c.name;
                 }
             }
+        }
+    }
+}
+
+TEST (SGProcessorTransfer, TheStepsFollowEveryChangeOfTheirStoredValuesAndOfTheirSources)
+{
+    // The Up, Down and Inertia values of a node following a stream, from sub-block to
+    // sub-block: held, moved one at a time, to the other zero, to NaN and back, and the Up role
+    // read from a linked source that moves while the stored value stays the one before: each step
+    // is the one its value makes, every sub-block.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Values { float up, down, inertia; };
+    const Values run[] = { { 0.1f, 0.2f, 0.0f }, { 0.1f, 0.2f, 0.0f }, { 0.3f, 0.2f, 0.0f }, { 0.3f, 0.2f, 0.0f },
+                           { 0.3f, -0.0f, 0.0f }, { 0.3f, 0.0f, 0.0f }, { nan, 0.0f, 0.0f }, { nan, 0.0f, 0.0f },
+                           { 0.1f, 0.0f, 0.0f }, { 0.1f, 0.0f, 0.2f }, { 0.1f, 0.0f, 0.2f }, { 0.1f, 0.4f, 0.0f },
+                           { 0.1f, 0.4f, 0.0f } };
+    const auto step_of = [] (float v, double rate)
+    {
+        const double samples = 8.0 * static_cast<double> (v) * v * v * v * rate;
+        if (samples <= 0.0)
+            return 1.0f;
+        const float s = static_cast<float> (1.0 / samples);
+        return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+    };
+    for (const bool linked : { false, true })
+    {
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
+        SG* up_source = linked ? add_constant (h, 1, 1, 0.25f) : nullptr;
+        if (linked)
+        {
+            NodeChainHarness::link (n, SG_ROLE_UP, up_source);
+            up_source->rec->force_processing = true;
+        }
+        SG_Processor* p = h.root (n);
+        h.wire();
+        SG_Processor source { nullptr, nullptr };
+        p->parent_link = &source;
+        for (int i = 0; i <= 64; ++i)
+            source.out[i] = 0.3f + 0.005f * static_cast<float> (i);
+        source.stride = 1;
+        n->rec->force_processing = true; // evaluated every sub-block, whatever its set-up finds
+        for (size_t k = 0; k < std::size (run); ++k)
+        {
+            // A linked Up role reads its source, which moves, while the stored value keeps the
+            // source's value of the sub-block before: the one the step was made from.
+            // (A source's value is made finite, so a linked source gives another value for NaN.)
+            const auto source_value = [&] (size_t at) { return std::isnan (run[at].up) ? 0.6f : run[at].up; };
+            const Values& v = run[k];
+            set_role (n, SG_ROLE_UP, linked ? (k > 0 ? source_value (k - 1) : 0.25f) : v.up);
+            set_role (n, SG_ROLE_DOWN, v.down);
+            set_role (n, SG_ROLE_INERTIA, v.inertia);
+            if (linked)
+                up_source->rec->SG_GUI_POS_CURRENT_IN = source_value (k);
+            h.block (64);
+            const float up = linked ? source_value (k) : v.up;
+            const std::string where = std::string (linked ? "linked" : "stored") + " step " + std::to_string (k);
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->rise_step), std::bit_cast<uint32_t> (step_of (up, h.sample_rate))) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->fall_step), std::bit_cast<uint32_t> (step_of (v.down, h.sample_rate))) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->inertia_step), std::bit_cast<uint32_t> (step_of (v.inertia, h.sample_rate)))
+                << where;
         }
     }
 }
