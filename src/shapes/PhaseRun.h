@@ -247,6 +247,46 @@ inline void shifted_frac_run (const double* in, double* out, int count, double a
     }
 }
 
+// An unwarped LFO from its phases to its positions in one pass: for k = 0 .. count - 1 the phase
+// x + k dd (binade_run's value, exact by binade_step), shifted, wrapped and mended as
+// shifted_positions makes it and given as a float in xf, and with kLine the value of a straight
+// shape there, y1 + xf * dy (as line_run makes it), in ys (not written without kLine); each value
+// through the same operations in the same order as those passes, with no run of phases kept
+// between them. count is at least 4: the last four are made as a group of their own, over some of
+// the others where the count is not a multiple of four (with the same values).
+template <bool kLine>
+[[gnu::target ("avx")]] inline void stepped_positions_avx (float* xf, float* ys, int count, double x, double dd, double a,
+                                                           double b, float y1, float dy) noexcept
+{
+    const __m256d vx = _mm256_set1_pd (x), vd = _mm256_set1_pd (dd), four = _mm256_set1_pd (4.0);
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    const __m128 vy = _mm_set1_ps (y1), vdy = _mm_set1_ps (dy);
+    const int last = count - 4;
+    const __m256d k_last = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (last)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+    __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    for (int i = 0;; i += 4)
+    {
+        if (i >= last)
+        {
+            i = last;
+            k = k_last;
+        }
+        const __m256d p = _mm256_add_pd (vx, _mm256_mul_pd (k, vd));
+        const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (p, va), vb), one);
+        const __m256d f = _mm256_sub_pd (s, _mm256_floor_pd (s));
+        const __m256d kept = _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+        const __m128 position = _mm256_cvtpd_ps (kept);
+        _mm_storeu_ps (xf + i, position);
+        if constexpr (kLine)
+            _mm_storeu_ps (ys + i, _mm_add_ps (vy, _mm_mul_ps (position, vdy)));
+        if (i == last)
+            break;
+        k = _mm256_add_pd (k, four);
+    }
+}
+
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
 // (a finite value's magnitude is at most the largest double, which NaN fails).
 inline bool all_finite (const double* v, int count) noexcept
@@ -379,6 +419,64 @@ inline bool note_phase_run_sse2 (const long long* t, double* out, int count, dou
 inline bool note_phase_run (const long long* t, double* out, int count, double step) noexcept
 {
     return rsplold::avx_path_runs() ? note_phase_run_avx (t, out, count, step) : note_phase_run_sse2 (t, out, count, step);
+}
+
+// A note-synced LFO while its note is held, from its phases to its positions in one pass: the
+// phase first, then (t[i] * step) + step for i = 0 .. n - 1 (note_phase_run's values), each
+// shifted, wrapped and mended as shifted_positions makes it and given as a float in xf[0 .. n],
+// and with kLine the value of a straight shape there, y1 + xf * dy (as line_run makes it), in
+// ys[0 .. n] (not written without kLine); each value through the same operations in the same
+// order as those passes. n is at least 4. Returns false where note_phase_run would (a count
+// outside 0 .. 2^51 - 1); xf and ys then hold nothing of use.
+template <bool kLine>
+[[gnu::target ("avx")]] inline bool note_positions_avx (const long long* t, float* xf, float* ys, int n, double first,
+                                                        double step, double a, double b, float y1, float dy) noexcept
+{
+    const __m256d big = _mm256_set1_pd (4503599627370496.0); // 2^52
+    const __m256d vs = _mm256_set1_pd (step);
+    const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
+    const __m256d sign_bit = _mm256_set1_pd (-0.0);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    const __m128 vy = _mm_set1_ps (y1), vdy = _mm_set1_ps (dy);
+
+    // The first position, from the phase the sub-block starts at, in the low lane alone.
+    {
+        const __m128d s = _mm_add_sd (_mm_add_sd (_mm_add_sd (_mm_set_sd (first), _mm256_castpd256_pd128 (va)),
+                                                  _mm256_castpd256_pd128 (vb)),
+                                      _mm256_castpd256_pd128 (one));
+        const __m128d f = _mm_sub_sd (s, _mm_floor_sd (s, s));
+        const __m128d kept = _mm_and_pd (f, _mm_cmple_sd (_mm_andnot_pd (_mm256_castpd256_pd128 (sign_bit), f),
+                                                          _mm256_castpd256_pd128 (largest)));
+        const __m128 position = _mm_cvtsd_ss (_mm_setzero_ps(), kept);
+        _mm_store_ss (xf, position);
+        if constexpr (kLine)
+            _mm_store_ss (ys, _mm_add_ss (vy, _mm_mul_ss (position, vdy)));
+    }
+
+    const int last = n - 4;
+    __m256d seen = _mm256_setzero_pd();
+    for (int i = 0;; i += 4)
+    {
+        if (i > last)
+            i = last;
+        const __m256d c = _mm256_castsi256_pd (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t + i)));
+        seen = _mm256_or_pd (seen, c);
+        const __m256d p = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_or_pd (c, big), big), vs), vs);
+        const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (p, va), vb), one);
+        const __m256d f = _mm256_sub_pd (s, _mm256_floor_pd (s));
+        const __m256d kept = _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+        const __m128 position = _mm256_cvtpd_ps (kept);
+        _mm_storeu_ps (xf + 1 + i, position);
+        if constexpr (kLine)
+            _mm_storeu_ps (ys + 1 + i, _mm_add_ps (vy, _mm_mul_ps (position, vdy)));
+        if (i == last)
+            break;
+    }
+    const __m128i joined = _mm_or_si128 (_mm256_castsi256_si128 (_mm256_castpd_si256 (seen)),
+                                         _mm256_extractf128_si256 (_mm256_castpd_si256 (seen), 1));
+    alignas (16) unsigned long long lanes[2];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), joined);
+    return ((lanes[0] | lanes[1]) >> 51) == 0;
 }
 
 // v[i] = std::clamp (v[i], 0.0, 1.0) for i = 0 .. count - 1, two at a time: the processor's min

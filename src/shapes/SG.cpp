@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -191,19 +192,41 @@ void SG::update_Sync (float rate, juce::AudioPlayHead::CurrentPositionInfo* posi
     if (position == nullptr)
         return;
 
-    int k = 0;
-    if (rate >= 1.0f)
-        k = SG_SYNC_RATE_STEPS - 1;
-    else if (rate > 0.0f)
-        k = std::clamp (static_cast<int> (std::floor ((rate + 1.0f / 48.0f) * 24.0f)), 0, SG_SYNC_RATE_STEPS - 1);
-    const double m = SG_mult_values_INV[k];
-
-    // One bar of the host's time signature, in quarter notes: the stored bar length and the phase
-    // count the same bars, so a 3/4 or 6/8 node keeps its rate and does not jump at a resync.
-    const double quarters = SG_bar_in_quarter_notes (position->timeSigNumerator, position->timeSigDenominator);
-    r.SG_SYNC_BAR_IN_SECOND = SG_bar_seconds (position->bpm, position->timeSigNumerator, position->timeSigDenominator);
-    if (sample_rate > 0.0)
-        r.phase_step = m / (r.SG_SYNC_BAR_IN_SECOND * sample_rate);
+    // The tempo's share is a function of the rate, the tempo, the time signature and the sample
+    // rate alone: made again only where one of them differs in its bits from the last time.
+    SyncTiming& t = sync_timing;
+    const uint32_t rate_bits = std::bit_cast<uint32_t> (rate);
+    const uint64_t bpm_bits = std::bit_cast<uint64_t> (position->bpm);
+    const uint64_t sample_rate_bits = std::bit_cast<uint64_t> (sample_rate);
+    if (! (t.valid && t.rate_bits == rate_bits && t.bpm_bits == bpm_bits && t.sample_rate_bits == sample_rate_bits
+           && t.numerator == position->timeSigNumerator && t.denominator == position->timeSigDenominator))
+    {
+        int k = 0;
+        if (rate >= 1.0f)
+            k = SG_SYNC_RATE_STEPS - 1;
+        else if (rate > 0.0f)
+            k = std::clamp (static_cast<int> (std::floor ((rate + 1.0f / 48.0f) * 24.0f)), 0, SG_SYNC_RATE_STEPS - 1);
+        t.cycles_per_bar = SG_mult_values_INV[k];
+        // One bar of the host's time signature, in quarter notes: the stored bar length and the
+        // phase count the same bars, so a 3/4 or 6/8 node keeps its rate and does not jump at a
+        // resync.
+        t.quarters = SG_bar_in_quarter_notes (position->timeSigNumerator, position->timeSigDenominator);
+        t.bar_seconds = SG_bar_seconds (position->bpm, position->timeSigNumerator, position->timeSigDenominator);
+        t.steps = sample_rate > 0.0;
+        if (t.steps)
+            t.phase_step = t.cycles_per_bar / (t.bar_seconds * sample_rate);
+        t.rate_bits = rate_bits;
+        t.bpm_bits = bpm_bits;
+        t.sample_rate_bits = sample_rate_bits;
+        t.numerator = position->timeSigNumerator;
+        t.denominator = position->timeSigDenominator;
+        t.valid = true;
+    }
+    const double m = t.cycles_per_bar;
+    const double quarters = t.quarters;
+    r.SG_SYNC_BAR_IN_SECOND = t.bar_seconds;
+    if (t.steps)
+        r.phase_step = t.phase_step;
 
     if (type == 2)
     {

@@ -168,6 +168,17 @@ public:
     // trigger list (one entry per sample, or null) and its length, and the trigger level.
     void update_Sync (float rate, juce::AudioPlayHead::CurrentPositionInfo* position, bool,
                       double sample_rate, long long* triggers, int count, float trigger_level);
+    // The tempo's share of update_Sync (the rate step, the bar, the phase step: a chain of
+    // divisions) as last made, with the inputs it was made from, each compared by its bits.
+    struct SyncTiming
+    {
+        uint64_t bpm_bits = 0, sample_rate_bits = 0;
+        uint32_t rate_bits = 0;
+        int32_t numerator = 0, denominator = 0;
+        bool valid = false, steps = false;
+        double cycles_per_bar = 0.0, quarters = 0.0, bar_seconds = 0.0, phase_step = 0.0;
+    };
+    SyncTiming sync_timing;
     int is_in_out_fast_process();
 
     // ---- node XML (long names, or short codes with floats as integers x 100000)

@@ -532,6 +532,8 @@ private:
     void close_followed (const Eval& e, bool copy_roles, float previous);
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
+    // The steps' loop itself, out of line: most calls find the stored values unchanged first.
+    [[gnu::noinline]] void make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);
 
     // ---- Proc stage

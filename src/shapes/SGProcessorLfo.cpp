@@ -237,21 +237,50 @@ void SG_Processor::process_lfo (const Eval& e)
             // The positions first hold the phases; their fractional parts are taken afterwards.
             double sync = r.sync_phase, host = r.host_phase;
             const double step_per_sample = r.phase_step;
+            // An unwarped LFO whose phases step as whole steps, or follow a held note, goes from
+            // its phases to its positions as floats in one pass, and on a straight shape to its
+            // values as well, its phases never written out: nothing after it reads them. A warp
+            // that reads the "Other" stream replaces every phase, so only the sums' ends are
+            // taken there.
+            const bool one_pass = ! retime && ! clocks && n >= 4 && rsplold::avx_path_runs();
+            const bool line_values = one_pass && straight && r.ID_LV >= 0;
+            const float line_dy = line.y2 - line.y1;
+            bool made_positions = false;
             if (r.SG_SYNC != 3)
             {
                 // Two running sums, one add each a sample, made as whole steps where they give
                 // the same values (their chains of adds would hold the loop for a sum each).
-                sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
+                double dd = 0.0;
+                if (one_pass && sorbel::shapes::binade_step (sync, increment, n + 1, dd))
+                {
+                    if (line_values)
+                        sorbel::shapes::stepped_positions_avx<true> (xf, ys, n + 1, sync, dd, st, ahead, line.y1, line_dy);
+                    else
+                        sorbel::shapes::stepped_positions_avx<false> (xf, nullptr, n + 1, sync, dd, st, ahead, 0.0f, 0.0f);
+                    sync += static_cast<double> (n + 1) * dd;
+                    made_positions = true;
+                }
+                else if (reads_other)
+                    sync = sorbel::shapes::stepped_sum (sync, n + 1, increment);
+                else
+                    sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
                 host = sorbel::shapes::stepped_sum (host, n + 1, step_per_sample);
             }
             else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
-                     && sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment))
+                     && (! one_pass ? sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment)
+                         : line_values
+                             ? sorbel::shapes::note_positions_avx<true> (e.triggers, xf, ys, n, sync, increment, st, ahead,
+                                                                         line.y1, line_dy)
+                             : sorbel::shapes::note_positions_avx<false> (e.triggers, xf, nullptr, n, sync, increment, st,
+                                                                          ahead, 0.0f, 0.0f)))
             {
                 // A note held through the sub-block: the loop below sets each phase to the
                 // note's position in steps, then steps it once, and no sample is silent.
                 xs[0] = sync;
                 host = static_cast<double> (e.triggers[n - 1]) * increment + step_per_sample + step_per_sample;
-                sync = xs[n] + increment;
+                const double last = one_pass ? static_cast<double> (e.triggers[n - 1]) * increment + increment : xs[n];
+                sync = last + increment;
+                made_positions = one_pass;
             }
             else
             {
@@ -307,9 +336,9 @@ void SG_Processor::process_lfo (const Eval& e)
             // The positions through the retime warp, then the offset. A warp that reads the
             // "Other" stream replaces every shifted position, so it takes none.
             const bool warped = retime && warp != nullptr;
-            if (! warped)
+            if (! warped && ! made_positions)
                 sorbel::shapes::shifted_positions (xs, xf, n + 1, st, ahead);
-            else if (! reads_other)
+            else if (warped && ! reads_other)
                 sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
             if (warped)
             {
@@ -443,6 +472,10 @@ void SG_Processor::process_lfo (const Eval& e)
                         pending_trigger_bits |= bits;
                     ys[i] = y;
                 }
+            }
+            else if (made_positions && line_values)
+            {
+                // Made with the positions, in their pass.
             }
             else if (r.ID_LV < 0)
                 std::copy (xf, xf + n + 1, ys);

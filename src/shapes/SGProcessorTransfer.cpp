@@ -71,6 +71,14 @@ public:
             kind = Kind::curve;
     }
 
+    // Whether every value this transfer reads at positions in 0..1 (or NaN, as a held stream
+    // gives them) is v or NaN: a flat line at v, finite and not zero, where x * 0 is a zero and v
+    // plus a zero is v to the bit (the shift keeps such positions in 0..1 or NaN).
+    bool flat_at (float v) const noexcept
+    {
+        return kind == Kind::one_line && a_dy == 0.0f && a_y1 == v && a_y1 != 0.0f && std::isfinite (a_y1);
+    }
+
     float operator() (float x) const noexcept
     {
         float v = 0.0f;
@@ -155,6 +163,21 @@ void SG_Processor::inertia_toward (float target) noexcept
 }
 
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
+{
+    auto& r = own_record();
+    // Steps without sources, outside a live edit, read the stored values: where those equal the
+    // ones the steps were made from, every step below is passed over.
+    const bool live = e.walk_inputs && is_live_edit (e.gui);
+    if (! live && inputs[SG_ROLE_UP] == nullptr && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP]
+        && (! all_steps
+            || (inputs[SG_ROLE_DOWN] == nullptr && inputs[SG_ROLE_INERTIA] == nullptr
+                && r.SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] == prev_role_value[SG_ROLE_DOWN]
+                && r.SGC_GUI_CURRENT_IN[SG_ROLE_INERTIA] == prev_role_value[SG_ROLE_INERTIA])))
+        return;
+    make_follow_steps (e, source, all_steps);
+}
+
+void SG_Processor::make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps)
 {
     auto& r = own_record();
     const int last_role = all_steps ? SG_ROLE_INERTIA : SG_ROLE_UP;
@@ -258,9 +281,12 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
         store_role_in (src);
         return;
     }
-    if (held)
+    // A held source read through the node's shape may find the shape flat at the followed value;
+    // its hold waits until that is known.
+    const bool flat_candidate = held && code == 0 && n > 0;
+    if (held && ! flat_candidate)
         sorbel::shapes::hold_unit_run (src->out, in, n + 1);
-    else if (! converts)
+    else if (! converts && ! held)
         std::copy (src->out, src->out + n + 1, in);
     if (! inertia && code != 0)
     {
@@ -318,8 +344,32 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
             sorbel::shapes::hold_unit_run (in, in, n + 1);
         float shaped[kStreamSize];
         if (code == 0)
-            ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia)
-                .read (in, shaped, n + 1);
+        {
+            const ShapeTransfer transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia);
+            if (flat_candidate)
+            {
+                if (transfer.flat_at (last_follow_out))
+                {
+                    // Every target is the followed value or NaN, and neither moves it: the
+                    // stream is that value, and only the last two positions and values are read.
+                    const float follow = last_follow_out;
+                    float held_tail[2], shaped_tail[2];
+                    sorbel::shapes::hold_unit_run_sse2 (src->out + n - 1, held_tail, 2);
+                    transfer.read (held_tail, shaped_tail, 2);
+                    sorbel::shapes::fill_run (out, n + 1, follow);
+                    current_in = held_tail[0];
+                    current_out = shaped_tail[0];
+                    follow_out = follow;
+                    last_current_in = held_tail[1];
+                    last_current_out = shaped_tail[1];
+                    close_followed (e, needs_processing, previous);
+                    store_role_in (src);
+                    return;
+                }
+                sorbel::shapes::hold_unit_run (src->out, in, n + 1);
+            }
+            transfer.read (in, shaped, n + 1);
+        }
         if (! inertia && code == 0)
         {
             // The shape's values followed within the rise and fall limits: the steps of the

@@ -92,26 +92,26 @@ inline void hold_unit_run_sse2 (const float* in, float* out, int count) noexcept
         out[i] = _mm_cvtss_f32 (_mm_max_ss (zero, _mm_min_ss (one, _mm_set_ss (in[i]))));
 }
 
-// scan_stream eight values a step (AVX): the same predicates, not-less-or-equal and not-equal,
-// both true for NaN.
+// scan_stream eight values a step (AVX): a finite value less itself is +0 (all bits clear), an
+// infinity or a NaN less itself a NaN, so the values' differences joined by their bits say
+// whether one was not finite; the not-equal compare, true for NaN, says whether one differs.
 [[gnu::target ("avx")]] inline StreamFacts scan_stream_avx (const float* v, int count) noexcept
 {
     if (count < 8)
         return scan_stream_sse2 (v, count);
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
     const __m256 first = _mm256_set1_ps (v[0]);
     // The last eight values as a group of their own, which may read some values twice.
     const __m256 tail = _mm256_loadu_ps (v + count - 8);
-    __m256 outside = _mm256_cmp_ps (_mm256_and_ps (tail, magnitude), largest, _CMP_NLE_US);
+    __m256 outside = _mm256_sub_ps (tail, tail);
     __m256 differs = _mm256_cmp_ps (tail, first, _CMP_NEQ_UQ);
     for (int i = 0; i < count - 8; i += 8)
     {
         const __m256 x = _mm256_loadu_ps (v + i);
-        outside = _mm256_or_ps (outside, _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_NLE_US));
+        outside = _mm256_or_ps (outside, _mm256_sub_ps (x, x));
         differs = _mm256_or_ps (differs, _mm256_cmp_ps (x, first, _CMP_NEQ_UQ));
     }
-    return { _mm256_movemask_ps (outside) != 0, _mm256_movemask_ps (differs) != 0 };
+    const __m256i outside_bits = _mm256_castps_si256 (outside);
+    return { _mm256_testz_si256 (outside_bits, outside_bits) == 0, _mm256_movemask_ps (differs) != 0 };
 }
 
 // any_differs eight values a step (AVX): the same not-equal compare, true for NaN.

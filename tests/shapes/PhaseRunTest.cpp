@@ -1,6 +1,7 @@
 // The run of fractional parts against v - std::floor (v), value by value (also after the LFO's
 // shift), and the finite check.
 #include "shapes/PhaseRun.h"
+#include "shapes/StreamFill.h"
 
 #include <juce_core/juce_core.h>
 
@@ -460,4 +461,173 @@ TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEve
                         << "length " << length << " index " << i;
                 }
             }
+}
+
+TEST (PhaseRun, PositionsAndLineValuesFromStepsInOnePassAreThePhasesShiftedAndReadAsTheLoopReadsThemToTheBit)
+{
+    // An unwarped LFO's phases as it steps them (within a binade, up to a power of two's
+    // neighbourhood, tiny and rate-sized steps), shifts and read-aheads as it gives them (a huge,
+    // an infinite and a NaN read-ahead among them, whose positions are mended to 0), lines of
+    // every slope, every length from 4 to 65, both outputs one float past a 16-byte boundary:
+    // the positions and the values against the running sum, the shift, the fraction, the mend
+    // and the line taken sample by sample, and against the three passes the LFO ran before.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no 256-bit path on this processor";
+    const double inf = std::numeric_limits<double>::infinity();
+    const float shifts[] = { 0.0f, 0.25f, 0.999999f, 3.0f, -0.75f };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, std::numeric_limits<double>::quiet_NaN() };
+    const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { 0.5f, 0.0f }, { -0.3f, 1e-7f } };
+    juce::Random random (74);
+    int rounds_taken = 0;
+    for (int length = 4; length <= 65; ++length)
+        for (int round = 0; round < 40; ++round)
+        {
+            double x = 0.0;
+            switch (random.nextInt (4))
+            {
+                case 0: x = std::ldexp (1.0, random.nextInt (12) - 2) - std::ldexp (random.nextDouble(), -20); break;
+                case 1: x = std::ldexp (random.nextDouble() + 1.0, -30); break;
+                default: x = random.nextDouble() * 1000.0; break;
+            }
+            const double d = random.nextBool() ? 1.0 / (48000.0 * (0.05 + 8.0 * random.nextDouble()))
+                                               : std::ldexp (random.nextDouble(), -random.nextInt (50));
+            double dd = 0.0;
+            if (! sorbel::shapes::binade_step (x, d, length, dd))
+                continue;
+            ++rounds_taken;
+            const double st = random.nextBool() ? shifts[random.nextInt (static_cast<int> (std::size (shifts)))]
+                                                : static_cast<double> (random.nextFloat() * 2.0f - 0.5f);
+            const double ahead = random.nextBool() ? aheads[random.nextInt (static_cast<int> (std::size (aheads)))]
+                                                   : random.nextDouble() * 0.05;
+            const auto& slope = slopes[random.nextInt (static_cast<int> (std::size (slopes)))];
+            const float y1 = slope[0], dy = slope[1];
+            const std::string where = "x " + std::to_string (x) + " d " + std::to_string (d) + " st " + std::to_string (st)
+                                      + " ahead " + std::to_string (ahead) + " length " + std::to_string (length);
+
+            std::vector<float> xf (static_cast<size_t> (length) + 2, -7.0f), ys (xf.size(), -7.0f);
+            sorbel::shapes::stepped_positions_avx<true> (xf.data() + 1, ys.data() + 1, length, x, dd, st, ahead, y1, dy);
+            ASSERT_EQ (xf.front(), -7.0f) << where;
+            ASSERT_EQ (xf.back(), -7.0f) << where;
+            ASSERT_EQ (ys.front(), -7.0f) << where;
+            ASSERT_EQ (ys.back(), -7.0f) << where;
+            // Without the line only the positions are made, the same ones.
+            std::vector<float> xf_only (xf.size(), -7.0f), untouched (xf.size(), -7.0f);
+            sorbel::shapes::stepped_positions_avx<false> (xf_only.data() + 1, untouched.data() + 1, length, x, dd, st,
+                                                         ahead, y1, dy);
+            for (size_t i = 0; i < xf.size(); ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (xf_only[i]), std::bit_cast<uint32_t> (xf[i])) << where << " index " << i;
+                ASSERT_EQ (untouched[i], -7.0f) << where << " index " << i;
+            }
+
+            // The three passes as the LFO ran them.
+            std::vector<double> phases (static_cast<size_t> (length));
+            std::vector<float> pass_xf (phases.size()), pass_ys (phases.size());
+            sorbel::shapes::stepped_run (phases.data(), length, x, d);
+            sorbel::shapes::shifted_positions (phases.data(), pass_xf.data(), length, st, ahead);
+            sorbel::shapes::line_run_sse2 (pass_xf.data(), pass_ys.data(), length, y1, dy);
+
+            double phase = x;
+            for (int i = 0; i < length; ++i)
+            {
+                const double s = phase + st + ahead + 1.0;
+                double f = s - std::floor (s);
+                if (! std::isfinite (f))
+                    f = 0.0;
+                const float position = static_cast<float> (f);
+                const float value = y1 + position * dy;
+                phase += d;
+                const size_t at = static_cast<size_t> (i);
+                ASSERT_EQ (std::bit_cast<uint32_t> (xf[at + 1]), std::bit_cast<uint32_t> (position)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (ys[at + 1]), std::bit_cast<uint32_t> (value)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (pass_xf[at]), std::bit_cast<uint32_t> (position)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (pass_ys[at]), std::bit_cast<uint32_t> (value)) << where << " index " << i;
+            }
+        }
+    EXPECT_GT (rounds_taken, 1000);
+}
+
+TEST (PhaseRun, PositionsAndLineValuesOfAHeldNoteInOnePassAreThePhasesShiftedAndReadAsTheLoopReadsThemToTheBit)
+{
+    // A note-synced LFO's sub-block: a starting phase (also one that is not finite, mended to 0),
+    // the note's counts as a held note gives them (and the ones a note cannot give planted: no
+    // note, a negative count, counts from 2^51), steps as a rate gives them, shifts and
+    // read-aheads as the LFO gives them, lines of every slope, every length from 4 to 65, the
+    // counts and both outputs one value past a 16-byte boundary: the answer as note_phase_run
+    // gives it and, where it takes the counts, the positions and the values against the phases
+    // shifted and read sample by sample and against the three passes the LFO ran before.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no 256-bit path on this processor";
+    const double inf = std::numeric_limits<double>::infinity();
+    const long long odd_counts[] = { -1, -2, -(1ll << 52), 1ll << 51, (1ll << 51) - 1, 1ll << 62 };
+    const double firsts[] = { 0.0, 0.999999, 1.5, inf, std::numeric_limits<double>::quiet_NaN() };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf };
+    const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { -0.3f, 1e-7f } };
+    juce::Random random (75);
+    int refused = 0;
+    for (int n = 4; n <= 65; ++n)
+        for (int round = 0; round < 30; ++round)
+        {
+            std::vector<long long> counts (static_cast<size_t> (n) + 1, -9);
+            const long long start = random.nextBool() ? random.nextInt (1000) : random.nextInt64() & ((1ll << 40) - 1);
+            for (int i = 0; i < n; ++i)
+                counts[static_cast<size_t> (i) + 1] = start + i;
+            if (random.nextInt (5) == 0)
+                counts[static_cast<size_t> (random.nextInt (n)) + 1] = odd_counts[random.nextInt (static_cast<int> (std::size (odd_counts)))];
+            const double first = random.nextBool() ? firsts[random.nextInt (static_cast<int> (std::size (firsts)))]
+                                                   : random.nextDouble() * 3.0;
+            const double step = 1.0 / (48000.0 * (0.05 + 8.0 * random.nextDouble())) * (random.nextBool() ? 1.0 : 0.25);
+            const double st = static_cast<double> (random.nextFloat() * 2.0f - 0.5f);
+            const double ahead = random.nextBool() ? aheads[random.nextInt (static_cast<int> (std::size (aheads)))]
+                                                   : random.nextDouble() * 0.05;
+            const auto& slope = slopes[random.nextInt (static_cast<int> (std::size (slopes)))];
+            const float y1 = slope[0], dy = slope[1];
+            const long long* t = counts.data() + 1;
+            const std::string where = "first " + std::to_string (first) + " start " + std::to_string (start) + " step "
+                                      + std::to_string (step) + " n " + std::to_string (n);
+
+            std::vector<double> phases (static_cast<size_t> (n) + 1);
+            phases[0] = first;
+            const bool takes = sorbel::shapes::note_phase_run (t, phases.data() + 1, n, step);
+            std::vector<float> xf (static_cast<size_t> (n) + 3, -7.0f), ys (xf.size(), -7.0f);
+            std::vector<float> xf_only (xf.size(), -7.0f), untouched (xf.size(), -7.0f);
+            ASSERT_EQ (sorbel::shapes::note_positions_avx<true> (t, xf.data() + 1, ys.data() + 1, n, first, step, st, ahead, y1, dy),
+                       takes) << where;
+            ASSERT_EQ (sorbel::shapes::note_positions_avx<false> (t, xf_only.data() + 1, untouched.data() + 1, n, first, step, st,
+                                                                  ahead, y1, dy),
+                       takes) << where;
+            for (float* run : { xf.data(), ys.data(), xf_only.data() })
+            {
+                ASSERT_EQ (run[0], -7.0f) << where;
+                ASSERT_EQ (run[n + 2], -7.0f) << where;
+            }
+            for (float u : untouched)
+                ASSERT_EQ (u, -7.0f) << where;
+            if (! takes)
+            {
+                ++refused;
+                continue;
+            }
+
+            std::vector<float> pass_xf (phases.size()), pass_ys (phases.size());
+            sorbel::shapes::shifted_positions (phases.data(), pass_xf.data(), n + 1, st, ahead);
+            sorbel::shapes::line_run_sse2 (pass_xf.data(), pass_ys.data(), n + 1, y1, dy);
+            for (int i = 0; i <= n; ++i)
+            {
+                const double phase = i == 0 ? first : static_cast<double> (t[i - 1]) * step + step;
+                const double s = phase + st + ahead + 1.0;
+                double f = s - std::floor (s);
+                if (! std::isfinite (f))
+                    f = 0.0;
+                const float position = static_cast<float> (f);
+                const float value = y1 + position * dy;
+                const size_t at = static_cast<size_t> (i);
+                ASSERT_EQ (std::bit_cast<uint32_t> (xf[at + 1]), std::bit_cast<uint32_t> (position)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (xf_only[at + 1]), std::bit_cast<uint32_t> (position)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (ys[at + 1]), std::bit_cast<uint32_t> (value)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (pass_xf[at]), std::bit_cast<uint32_t> (position)) << where << " index " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (pass_ys[at]), std::bit_cast<uint32_t> (value)) << where << " index " << i;
+            }
+        }
+    EXPECT_GT (refused, 100);
 }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 
 using namespace node_test;
 using ziv::dsp::ctrl::env::AdsrRc;
@@ -234,6 +238,159 @@ TEST (SGProcessorTransfer, APerSampleStreamIsFollowedWithinTheLimitsWhetherItHol
                 EXPECT_EQ (moves, at >= 0) << "at " << at;
             }
         }
+}
+
+TEST (SGProcessorTransfer, AFlatShapeReadFromAStreamIsFollowedAndCarriesItsLastReadsAsTheSampleBySampleRule)
+{
+    // A transfer node on a flat line (no fast class: its tangents differ a little, or it is
+    // shifted) read from a per-sample source with values outside 0..1, both zeros, infinities and
+    // NaNs planted: the output is the limited step of the sample-by-sample rule toward the line's
+    // value at each held position, whether the node starts at that value or away from it, and the
+    // values it carries are those of the rule's last two samples. A line at zero and a sloped one
+    // run beside them.
+    struct Case
+    {
+        const char* name;
+        NIRD_SHAPE_SEGMENT_Store segment;
+        float st, sp;
+        float up, down; // 0: no limit
+        float start;    // the followed value before each sub-block
+    };
+    const Case cases[] = {
+        { "flat, held", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f },
+        { "flat, limits, held", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.5f },
+        { "flat, rising to it", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.1f },
+        { "flat, unlimited, from below", { 0.0f, 0.5f, 0.5f, 0.505f, 1.0f, 0.5f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f },
+        { "flat shifted, held", { 0.0f, 0.25f, 0.5f, 0.5f, 1.0f, 0.25f }, 0.3f, 2.0f, 0.0f, 0.0f, 0.25f },
+        { "flat at one, held", { 0.0f, 1.0f, 0.5f, 0.505f, 1.0f, 1.0f }, 0.0f, 1.0f, 0.05f, 0.0f, 1.0f },
+        { "flat at zero, held", { 0.0f, 0.0f, 0.5f, 0.505f, 1.0f, 0.0f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f },
+        { "sloped, limits", { 0.0f, 0.2f, 0.5f, 0.505f, 1.0f, 0.7f }, 0.0f, 1.0f, 0.05f, 0.07f, 0.1f },
+        { "sloped, from its first value", { 0.0f, 0.2f, 0.5f, 0.505f, 1.0f, 0.7f }, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f },
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = { -0.0f, 0.0f, 1.0f, 1.5f, -0.3f, inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+    const auto hold = [] (float v) { return _mm_cvtss_f32 (_mm_max_ss (_mm_setzero_ps(), _mm_min_ss (_mm_set_ss (1.0f), _mm_set_ss (v)))); };
+    juce::Random random (361);
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { c.segment }, c.st, c.sp);
+        set_role (n, SG_ROLE_UP, c.up);
+        set_role (n, SG_ROLE_DOWN, c.down);
+        SG_Processor* p = h.root (n);
+        h.wire();
+        SG_Processor source { nullptr, nullptr };
+        p->parent_link = &source;
+        n->rec->force_processing = true; // evaluated every sub-block, whatever its set-up finds
+        const NIRD_SHAPE_SEGMENT_Store g = c.segment;
+        const auto target_at = [&] (float x)
+        {
+            if (c.st != 0.0f || c.sp != 1.0f)
+            {
+                const float v = x * c.sp + c.st;
+                const float w = v - std::floor (v);
+                x = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
+            }
+            return g.y1 + x * (g.y2 - g.y1);
+        };
+        for (int round = 0; round < 60; ++round)
+        {
+            const int length = round < 30 ? 64 : 1 + random.nextInt (64);
+            for (int i = 0; i <= 64; ++i)
+                source.out[i] = random.nextInt (6) == 0 ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
+                                                         : random.nextFloat();
+            source.stride = 1;
+            p->follow_out = p->last_follow_out = c.start;
+            h.block (length);
+            float follow = c.start;
+            for (int i = 0; i <= length; ++i)
+            {
+                const float target = target_at (hold (source.out[i]));
+                if (target > follow)
+                    follow = std::min (follow + p->rise_step, target);
+                else if (target < follow)
+                    follow = std::max (follow - p->fall_step, target);
+                const float got = p->out[p->stride != 0 ? i : 0];
+                ASSERT_EQ (std::bit_cast<uint32_t> (got), std::bit_cast<uint32_t> (follow))
+                    << c.name << " round " << round << " i " << i;
+                if (i == length - 1)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->current_in), std::bit_cast<uint32_t> (hold (source.out[i]))) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->current_out), std::bit_cast<uint32_t> (target)) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->follow_out), std::bit_cast<uint32_t> (follow)) << c.name;
+                }
+                if (i == length)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_current_in), std::bit_cast<uint32_t> (hold (source.out[i]))) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_current_out), std::bit_cast<uint32_t> (target)) << c.name;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (p->last_follow_out), std::bit_cast<uint32_t> (follow)) << c.name;
+                }
+            }
+        }
+    }
+}
+
+TEST (SGProcessorTransfer, TheStepsFollowEveryChangeOfTheirStoredValuesAndOfTheirSources)
+{
+    // The Up, Down and Inertia values of a node following a stream, from sub-block to
+    // sub-block: held, moved one at a time, to the other zero, to NaN and back, and the Up role
+    // read from a linked source that moves while the stored value stays the one before: each step
+    // is the one its value makes, every sub-block.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Values { float up, down, inertia; };
+    const Values run[] = { { 0.1f, 0.2f, 0.0f }, { 0.1f, 0.2f, 0.0f }, { 0.3f, 0.2f, 0.0f }, { 0.3f, 0.2f, 0.0f },
+                           { 0.3f, -0.0f, 0.0f }, { 0.3f, 0.0f, 0.0f }, { nan, 0.0f, 0.0f }, { nan, 0.0f, 0.0f },
+                           { 0.1f, 0.0f, 0.0f }, { 0.1f, 0.0f, 0.2f }, { 0.1f, 0.0f, 0.2f }, { 0.1f, 0.4f, 0.0f },
+                           { 0.1f, 0.4f, 0.0f } };
+    const auto step_of = [] (float v, double rate)
+    {
+        const double samples = 8.0 * static_cast<double> (v) * v * v * v * rate;
+        if (samples <= 0.0)
+            return 1.0f;
+        const float s = static_cast<float> (1.0 / samples);
+        return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+    };
+    for (const bool linked : { false, true })
+    {
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
+        SG* up_source = linked ? add_constant (h, 1, 1, 0.25f) : nullptr;
+        if (linked)
+        {
+            NodeChainHarness::link (n, SG_ROLE_UP, up_source);
+            up_source->rec->force_processing = true;
+        }
+        SG_Processor* p = h.root (n);
+        h.wire();
+        SG_Processor source { nullptr, nullptr };
+        p->parent_link = &source;
+        for (int i = 0; i <= 64; ++i)
+            source.out[i] = 0.3f + 0.005f * static_cast<float> (i);
+        source.stride = 1;
+        n->rec->force_processing = true; // evaluated every sub-block, whatever its set-up finds
+        for (size_t k = 0; k < std::size (run); ++k)
+        {
+            // A linked Up role reads its source, which moves, while the stored value keeps the
+            // source's value of the sub-block before: the one the step was made from.
+            // (A source's value is made finite, so a linked source gives another value for NaN.)
+            const auto source_value = [&] (size_t at) { return std::isnan (run[at].up) ? 0.6f : run[at].up; };
+            const Values& v = run[k];
+            set_role (n, SG_ROLE_UP, linked ? (k > 0 ? source_value (k - 1) : 0.25f) : v.up);
+            set_role (n, SG_ROLE_DOWN, v.down);
+            set_role (n, SG_ROLE_INERTIA, v.inertia);
+            if (linked)
+                up_source->rec->SG_GUI_POS_CURRENT_IN = source_value (k);
+            h.block (64);
+            const float up = linked ? source_value (k) : v.up;
+            const std::string where = std::string (linked ? "linked" : "stored") + " step " + std::to_string (k);
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->rise_step), std::bit_cast<uint32_t> (step_of (up, h.sample_rate))) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->fall_step), std::bit_cast<uint32_t> (step_of (v.down, h.sample_rate))) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->inertia_step), std::bit_cast<uint32_t> (step_of (v.inertia, h.sample_rate)))
+                << where;
+        }
+    }
 }
 
 TEST (SGProcessorTransfer, AHeldValueIsFollowedWithinTheLimitsSampleBySampleWhereverItLands)
@@ -639,6 +796,64 @@ TEST (SGProcessorLfo, FreeRunningStreamIsTheShapeAtEachSamplesPhaseToTheBit)
             }
             phase -= increment;
             ASSERT_EQ (r.sync_phase, phase > 1000.0 ? phase - 1000.0 : phase) << c.name;
+        }
+    }
+}
+
+TEST (SGProcessorLfo, AHeldNotesStreamIsTheShapeAtEachSamplesNotePhaseToTheBit)
+{
+    // A note-synced LFO while its note is held: the first value at the phase the sub-block starts
+    // from, each other at the note's age in steps plus a step, shifted and wrapped, then read
+    // from a curve, a line or (a slot knob) given as the position; and sub-blocks of every length.
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<NIRD_SHAPE_SEGMENT_Store> shape;
+        float st;
+        bool knob;
+    };
+    const Case cases[] = {
+        { "curve", { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } }, 0.3f, false },
+        { "line", { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.0f, false },
+        { "shifted line", { { 0.0f, 0.9f, 0.5f, 0.5f, 1.0f, 0.1f } }, 0.65f, false },
+        { "knob", { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }, 0.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        NodeChainHarness h;
+        SG* lfo = c.knob ? h.add_param (0, 0) : h.add_node (1, 0, SG_KIND_LFO);
+        lfo->rec->SG_MODE = SG_KIND_LFO;
+        set_shape (lfo, c.shape, c.st, 1.0f);
+        set_role (lfo, SG_ROLE_SYNC, 3.0f / 9.0f);
+        set_role (lfo, SG_ROLE_RATE, 0.8f);
+        SG_Processor* p = h.root (lfo);
+        h.wire();
+        h.note_on();
+        h.blocks (2);
+        NIRD_SHAPE_Store copy (lfo->morphed.get());
+        auto& r = *lfo->rec;
+        ASSERT_EQ (r.SG_SYNC, 3) << c.name;
+        for (int b = 0; b < 80; ++b)
+        {
+            const int n = b < 40 ? 64 : 1 + (b * 7) % 64;
+            const double start = r.sync_phase;
+            h.block (n);
+            const double increment = r.phase_step;
+            for (int i = 0; i <= n; ++i)
+            {
+                const double phase = i == 0 ? start : static_cast<double> (h.triggers[i - 1]) * increment + increment;
+                const double x = phase + c.st + 1.0;
+                const float xf = static_cast<float> (x - std::floor (x));
+                const auto& line = copy.segments().front();
+                const float y = c.knob                         ? xf
+                                : copy.segments().size() == 1 ? line.y1 + xf * (line.y2 - line.y1)
+                                                               : copy.get_value_at_X_Position (xf, &h.tables);
+                ASSERT_EQ (std::bit_cast<uint32_t> (p->out[i]), std::bit_cast<uint32_t> (y))
+                    << c.name << " block " << b << " n " << n << " index " << i;
+            }
+            const double last = static_cast<double> (h.triggers[n - 1]) * increment + increment;
+            const double after = (last + increment) - increment;
+            ASSERT_EQ (r.sync_phase, after > 1000.0 ? after - 1000.0 : after) << c.name << " block " << b;
         }
     }
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 using shape_test::store_of;
 
@@ -277,6 +280,62 @@ TEST (SG, SyncTypesAndTriggers)
     no_list.rec->sync_phase = 0.7;
     no_list.update_Sync (1.0f, &pos, false, 44100.0, nullptr, 64, 1.0f);
     EXPECT_EQ (no_list.rec->sync_phase, 0.0);
+}
+
+TEST (SG, TheTempoShareKeptBetweenSyncCallsIsWhatEachCallsOwnInputsMakeToTheBit)
+{
+    // One node through a long run of calls whose inputs mostly repeat and now and then change one
+    // at a time (a rate a unit away or of the other zero's sign, tempos that are not usable, odd
+    // time signatures, sample rates of 0 and below), types 2 and 3, with and without a note; a
+    // twin made fresh for every call from the same record must leave every byte of it the same.
+    juce::Random random (36);
+    const float rates[] = { 0.0f, -0.0f, 0.3f, std::nextafter (0.3f, 1.0f), 0.3125f, 1.0f, 2.0f, -0.5f,
+                            std::numeric_limits<float>::quiet_NaN() };
+    const double tempos[] = { 120.0, std::nextafter (120.0, 200.0), 97.3, 0.0, -60.0, 3.0, 20000.0,
+                              std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    const int signatures[][2] = { { 4, 4 }, { 3, 4 }, { 6, 8 }, { 7, 8 }, { 0, 4 }, { 65, 2 }, { 4, 0 }, { -3, 16 } };
+    const double sample_rates[] = { 48000.0, 44100.0, 96000.0, 0.0, -1.0 };
+    std::vector<long long> running (64), starting (64, -1), none (64, -1);
+    for (int i = 0; i < 64; ++i)
+        running[static_cast<size_t> (i)] = 900 + i;
+    for (int i = 20; i < 64; ++i)
+        starting[static_cast<size_t> (i)] = i - 20;
+    const auto pick = [&] (const auto& table) { return table[random.nextInt (static_cast<int> (std::size (table)))]; };
+
+    SG node;
+    float rate = 0.3f;
+    auto pos = position (120.0, 4, 4, 0.0);
+    double sample_rate = 48000.0;
+    int changes = 0;
+    for (int call = 0; call < 4000; ++call)
+    {
+        switch (random.nextInt (12))
+        {
+            case 0: rate = pick (rates); ++changes; break;
+            case 1: pos.bpm = pick (tempos); ++changes; break;
+            case 2:
+            {
+                const auto& sig = pick (signatures);
+                (random.nextBool() ? pos.timeSigNumerator : pos.timeSigDenominator) = sig[random.nextInt (2)];
+                ++changes;
+                break;
+            }
+            case 3: sample_rate = pick (sample_rates); ++changes; break;
+            default: break;
+        }
+        pos.ppqPosition += random.nextDouble();
+        node.rec->SG_SYNC = random.nextInt (4) == 0 ? 3 : 2;
+        std::vector<long long>& triggers = random.nextBool() ? running : (random.nextBool() ? starting : none);
+
+        SG fresh;
+        std::memcpy (fresh.rec.get(), node.rec.get(), sizeof (SG_RECORD));
+        fresh.update_Sync (rate, &pos, false, sample_rate, triggers.data(), 64, 0.8f);
+        node.update_Sync (rate, &pos, false, sample_rate, triggers.data(), 64, 0.8f);
+        ASSERT_EQ (std::memcmp (fresh.rec.get(), node.rec.get(), sizeof (SG_RECORD)), 0)
+            << "call " << call << " rate " << rate << " bpm " << pos.bpm << " " << pos.timeSigNumerator << "/"
+            << pos.timeSigDenominator << " at " << sample_rate;
+    }
+    EXPECT_GT (changes, 1000);
 }
 
 TEST (SG, ChildLinks)
