@@ -252,8 +252,14 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     {
         float* dryL = dry_buffer.getWritePointer (0);
         float* dryR = dry_buffer.getWritePointer (1);
-        std::copy (left, left + count, dryL);
-        std::copy (right, right + count, dryR);
+        // A sub-block that comes in silent has silence for its dry copy, which the copy holds
+        // already where the sub-block before came in silent too.
+        if (! parts_start_silent || count > dry_silent_samples)
+        {
+            std::copy (left, left + count, dryL);
+            std::copy (right, right + count, dryR);
+            dry_silent_samples = parts_start_silent ? count : 0;
+        }
         dsp_stats = {};
 
         if (chain != nullptr)
