@@ -425,15 +425,6 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     // hand it over uninitialised), so it counts as silence.
     last_input_silent = getTotalNumInputChannels() <= 0 || blockSilent (buffer, n);
 
-    // The chain renders into the host's own first two channels where it has them; from here on
-    // the host's buffer holds nothing of its own.
-    const bool direct = buffer.getNumChannels() >= 2;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        render_channels[ch] = direct ? buffer.getWritePointer (ch) : render_buffer.getWritePointer (ch);
-        juce::FloatVectorOperations::clear (render_channels[ch], n);
-    }
-
     // What the engine does depends on what the host hands it, never on how long it took: a
     // busy machine, a debugger or an offline render leave gaps between blocks without any restart.
     // Only a real-time host whose play head does not show it playing on can be told restarted by
@@ -514,6 +505,14 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (shape_editor_open && chain != nullptr)
         chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, false);
 
+    // The chain renders into the host's own first two channels where it has them (what the host
+    // left there is not input), else into the block's own pair.
+    const bool direct = buffer.getNumChannels() >= 2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        render_channels[ch] = direct ? buffer.getWritePointer (ch) : render_buffer.getWritePointer (ch);
+        juce::FloatVectorOperations::clear (render_channels[ch], n);
+    }
     renderParts (midi, n);
     guardOutput (n);
 

@@ -73,7 +73,7 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
     if (own_slot != nullptr)
     {
         bool guarded = false;
-        return process_own_slot (call, slot_call_of (call, slot_flags), guarded);
+        return process_own_slot (call, slot_call_of (call, slot_flags), guarded, *this);
     }
     auto pos = *call.position;
     const juce::MidiBuffer& midi = *call.midi;
@@ -212,15 +212,17 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
             trace (Stage::key_state);
             key_state_pass (*chain->own_slot, midi_window_count);
         }
-        chain->block_state.block_flag = block_state.block_flag;
-        chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
         double r = 0.0;
+        // A chain with a slot of its own takes this chain's block flag and tracer in the call
+        // (each written into it would be a line of its own touched every sub-block).
         if (chain->own_slot != nullptr)
-            r = chain->process_own_slot (call, slotCall, guarded);
+            r = chain->process_own_slot (call, slotCall, guarded, *this);
         else
         {
+            chain->block_state.block_flag = block_state.block_flag;
+            chain->tracer = tracer;
             r = chain->process_Stereo (call);
             guarded = false;
         }
@@ -258,10 +260,11 @@ SlotCall Engine_FX_Chain::slot_call_of (const ChainCall& call, uint32_t* flags) 
     return slotCall;
 }
 
-double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded)
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded,
+                                          const Engine_FX_Chain& top)
 {
     Engine_FX& s = *own_slot;
-    s.render_flag = block_state.block_flag;
+    s.render_flag = top.block_state.block_flag;
     if (effects_disabled)
     {
         // An idle chain rests its slots, except an oscillator engine whose notes still sound: it
@@ -276,7 +279,8 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall&
     }
     if (call.stats != nullptr)
         ++call.stats->slot_calls;
-    trace (Stage::slot, chain_index);
+    if (top.tracer != nullptr)
+        top.tracer->on_stage (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
     s.process_call (slotCall);
