@@ -13,7 +13,9 @@
 #include "shapes/SGProcessor.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -37,6 +39,23 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 // slot that made it; a finite sample beyond +90 dBFS is held there, so no later stage overflows.
 // Sound reaches neither bound, and then passes bit for bit.
 constexpr float kSlotOutputLimit = 32768.0f;
+
+// The sub-block's event words cleared sixteen bytes a store, written out store by store: as a
+// fill or a loop the compiler makes it a string store, whose start costs more than these take.
+template <size_t N, size_t... Quad>
+void clear_words (std::array<uint32_t, N>& words, std::index_sequence<Quad...>) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    (_mm_storeu_si128 (reinterpret_cast<__m128i*> (words.data() + 4 * Quad), zero), ...);
+    for (size_t i = 4 * sizeof... (Quad); i < N; ++i)
+        words[i] = 0;
+}
+
+template <size_t N>
+void clear_words (std::array<uint32_t, N>& words) noexcept
+{
+    clear_words (words, std::make_index_sequence<N / 4>());
+}
 
 void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
@@ -118,7 +137,7 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
     const int events = midi.getNumEvents();
     const bool c = events > 0;
 
-    std::fill (sample_flags.begin(), sample_flags.end(), 0u);
+    clear_words (sample_flags);
 
     // Every slot chain runs the full path with the top chain's position copy.
     ChainCall slotCall = call;

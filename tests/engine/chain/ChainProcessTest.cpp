@@ -585,3 +585,48 @@ TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
         EXPECT_EQ (at.mode, s.modeTo) << s.modeFrom << " -> " << s.modeTo;
     }
 }
+
+// The chain's event words, for the test that looks at them as the nodes begin.
+struct ChainTestAccess
+{
+    static std::array<uint32_t, 67>& event_words (Engine_FX_Chain& c) noexcept { return c.sample_flags; }
+};
+
+TEST (ChainProcess, EveryEventWordIsClearWhenTheNodesBeginASubBlock)
+{
+    // Whatever the sub-block before left in the event words (every bit of all of them set here,
+    // the union word and the last ones past a full sub-block among them), the nodes begin each
+    // sub-block, on the playing path and the nodes-only one, with every word clear.
+    struct WordsAtNodes : Engine_FX_Chain::Tracer
+    {
+        Engine_FX_Chain* chain = nullptr;
+        std::vector<uint32_t> seen;
+        void on_stage (Stage stage, int) noexcept override
+        {
+            if (stage == Stage::nodes)
+            {
+                const auto& words = ChainTestAccess::event_words (*chain);
+                seen.assign (words.begin(), words.end());
+            }
+        }
+    };
+    BuiltInChain b;
+    auto& c = b.chain;
+    WordsAtNodes rec;
+    rec.chain = &c;
+    c.tracer = &rec;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (const bool nodesOnly : { false, true })
+        for (const int n : { 64, 17, 1 })
+        {
+            ChainTestAccess::event_words (c).fill (0xFFFFFFFFu);
+            rec.seen.clear();
+            juce::MidiBuffer midi;
+            block.run (c, midi, 0, n, nodesOnly);
+            ASSERT_EQ (rec.seen.size(), ChainTestAccess::event_words (c).size());
+            for (size_t i = 0; i < rec.seen.size(); ++i)
+                EXPECT_EQ (rec.seen[i], 0u) << "word " << i << " length " << n << " nodes only " << nodesOnly;
+        }
+    c.tracer = nullptr;
+}
