@@ -186,7 +186,9 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
         reset_processor_to_switch_on();
     }
 
-    copy_dry (left, right, n);
+    // Read only by the dry/wet law and the enable crossfade below, which see this mix and level.
+    if (reads_dry (mix, enable))
+        copy_dry (left, right, n);
 
     if (stored_mode == 10)
     {
