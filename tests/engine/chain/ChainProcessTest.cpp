@@ -413,6 +413,41 @@ TEST (ChainProcess, AHostValueReadsAsItsRangeSaysWhetherItMovedReturnedOrHeld)
     }
 }
 
+TEST (ChainProcess, AHostChoiceReadsAsItsIndexSaysWhetherItMovedReturnedOrHeld)
+{
+    // A choice entry's value is made once per index: every choice entry, its index moved to the
+    // last choice, the first, back, held, and to a raw value between two choices, must still read
+    // as its index gives, and only a move counts as a change.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    EXPECT_GT (c.HOST_PARAM_update_from_host (false, false), 0);
+    EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0);
+    int choices = 0;
+    for (auto* entry : *c.host_param_list())
+    {
+        // "Chaos" above its middle counts as a change every update, whatever moved.
+        if (entry == nullptr || ! entry->is_choice || juce::String (entry->name) == "Chaos")
+            continue;
+        ++choices;
+        auto& q = *entry->choice_param;
+        const int count = entry->choice_count;
+        for (const float raw : { 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.49f, 0.0f, 0.0f })
+        {
+            const float before = entry->last_value;
+            static_cast<juce::AudioProcessorParameter&> (q).setValue (raw); // as a host writes it, unannounced
+            const int changed = c.HOST_PARAM_update_from_host (false, false);
+            const float expected = sorbel::chain::choice_value (std::min (q.getIndex(), count - 1), count);
+            EXPECT_EQ (entry->last_value, expected) << entry->name << " raw " << raw;
+            EXPECT_GE (changed, entry->last_value != before ? 1 : 0) << entry->name << " raw " << raw;
+            if (entry->last_value == before)
+                EXPECT_EQ (changed, 0) << entry->name << " raw " << raw;
+            EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0) << entry->name << " raw " << raw;
+        }
+    }
+    EXPECT_GT (choices, 3);
+}
+
 TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnce)
 {
     // Between the chain's set-up passes only the processors with work are called; a slot knob
