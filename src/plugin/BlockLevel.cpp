@@ -68,6 +68,50 @@ double sum_plain (const float* x, int n, double sum) noexcept
     sumB = sum_plain (b + i, n - i, sb);
 }
 
+// Across both channels: whether some |x| >= loud (ordered: never for a NaN) and whether every
+// |x| <= quiet (ordered: a NaN makes it false).
+struct MagnitudeBounds
+{
+    bool some_loud = false;
+    bool all_quiet = true;
+};
+
+MagnitudeBounds bounds_plain (const float* x, int n, float loud, float quiet, MagnitudeBounds m) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::fabs (x[i]);
+        m.some_loud = m.some_loud || a >= loud;
+        m.all_quiet = m.all_quiet && a <= quiet;
+    }
+    return m;
+}
+
+[[gnu::target ("avx")]] MagnitudeBounds bounds_avx (const float* x, int n, float loud, float quiet,
+                                                    MagnitudeBounds m) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 loudV = _mm256_set1_ps (loud);
+    const __m256 quietV = _mm256_set1_ps (quiet);
+    __m256 someLoud = _mm256_setzero_ps();
+    __m256 allQuiet = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_and_ps (_mm256_loadu_ps (x + i), magnitude);
+        someLoud = _mm256_or_ps (someLoud, _mm256_cmp_ps (a, loudV, _CMP_GE_OQ));
+        allQuiet = _mm256_and_ps (allQuiet, _mm256_cmp_ps (a, quietV, _CMP_LE_OQ));
+    }
+    m.some_loud = m.some_loud || _mm256_movemask_ps (someLoud) != 0;
+    m.all_quiet = m.all_quiet && _mm256_movemask_ps (allQuiet) == 0xFF;
+    return bounds_plain (x + i, n - i, loud, quiet, m);
+}
+
+MagnitudeBounds magnitude_bounds (const float* x, int n, float loud, float quiet, MagnitudeBounds m) noexcept
+{
+    return rsplold::avx_path_runs() ? bounds_avx (x, n, loud, quiet, m) : bounds_plain (x, n, loud, quiet, m);
+}
+
 } // namespace
 
 double sum_of_squares (const float* x, int n) noexcept
@@ -92,6 +136,24 @@ void block_rms_pair (const float* a, const float* b, int n, double& rmsA, double
     }
     rmsA = std::sqrt (sumA / n);
     rmsB = std::sqrt (sumB / n);
+}
+
+bool block_level_below (const float* a, const float* b, int n, float threshold) noexcept
+{
+    const float loud = (float) (4.0 * (double) threshold * std::sqrt ((double) n));
+    const float quiet = 0.5f * threshold;
+    MagnitudeBounds m = magnitude_bounds (a, n, loud, quiet, {});
+    if (b != nullptr)
+        m = magnitude_bounds (b, n, loud, quiet, m);
+    if (m.some_loud)
+        return false;
+    if (m.all_quiet)
+        return true;
+    if (b == nullptr)
+        return (float) block_rms (a, n) < threshold;
+    double rmsA = 0.0, rmsB = 0.0;
+    block_rms_pair (a, b, n, rmsA, rmsB);
+    return (float) (0.5 * (rmsA + rmsB)) < threshold;
 }
 
 } // namespace sorbel

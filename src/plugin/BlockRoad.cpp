@@ -55,17 +55,15 @@ void build_wave_banks (const Engine_FX_Chain* chain) noexcept
     }
 }
 
-// RMS of the first channel, or the mean of the first two channels' RMS.
-float blockLevel (const juce::AudioBuffer<float>& buffer, int n)
+// Whether the block's level (RMS of the first channel, or the mean of the first two channels' RMS)
+// is below the silence threshold: only that is read, so it is decided from the samples'
+// magnitudes wherever they settle it (nearly every block), and from the level itself elsewhere.
+bool blockSilent (const juce::AudioBuffer<float>& buffer, int n)
 {
     if (n <= 0 || buffer.hasBeenCleared() || buffer.getNumChannels() == 0)
-        return 0.0f;
-
-    if (buffer.getNumChannels() == 1)
-        return (float) sorbel::block_rms (buffer.getReadPointer (0), n);
-    double left = 0.0, right = 0.0;
-    sorbel::block_rms_pair (buffer.getReadPointer (0), buffer.getReadPointer (1), n, left, right);
-    return (float) (0.5 * (left + right));
+        return true;
+    const float* second = buffer.getNumChannels() == 1 ? nullptr : buffer.getReadPointer (1);
+    return sorbel::block_level_below (buffer.getReadPointer (0), second, n, kSilenceLevel);
 }
 
 NIRDAudioProcessor::Position toLegacyPosition (const juce::AudioPlayHead::PositionInfo& info)
@@ -109,6 +107,7 @@ void NIRDAudioProcessor::allocateBlockBuffers (int samples)
     render_buffer.setSize (2, buffer_capacity, false, true, false);
     kick_buffer.setSize (2, buffer_capacity, false, true, false);
     dry_buffer.setSize (2, 64, false, true, false);
+    dry_silent_samples = 0;
     for (auto* m : { &midi_before, &midi_after, &midi_piece, &midi_out, &internal_midi, &carried_midi, &midi_block })
         m->ensureSize (kHeldMidiBytes);
 }
@@ -134,7 +133,7 @@ void NIRDAudioProcessor::guardOutput (int n)
     bool broken = false;
     for (int ch = 0; ch < 2; ++ch)
     {
-        float* x = render_buffer.getWritePointer (ch);
+        float* x = render_channels[ch];
         if (SafetyClip::is_within (x, n, SafetyClip::kKnee))
             continue;
         broken = SafetyClip::zero_non_finite (x, n) || broken;
@@ -403,11 +402,6 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
 
     ++block_counter;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        render_buffer.clear (ch, 0, n);
-        kick_buffer.clear (ch, 0, n);
-    }
     readPlayHead();
     const bool wasPlaying = next_host_sample >= 0;
     const bool playsOn = hostPlaysOn (n);
@@ -429,7 +423,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
 
     // An instrument has no input bus: what the host leaves in the buffer is not input (hosts may
     // hand it over uninitialised), so it counts as silence.
-    last_input_level = getTotalNumInputChannels() > 0 ? blockLevel (buffer, n) : 0.0f;
+    last_input_silent = getTotalNumInputChannels() <= 0 || blockSilent (buffer, n);
 
     // What the engine does depends on what the host hands it, never on how long it took: a
     // busy machine, a debugger or an offline render leave gaps between blocks without any restart.
@@ -511,23 +505,31 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (shape_editor_open && chain != nullptr)
         chain->SG_EDITOR_SGC_Global_Update_to_GUI (shape_editor_rack, shape_editor_level, shape_editor_node, false);
 
+    // The chain renders into the host's own first two channels where it has them (what the host
+    // left there is not input), else into the block's own pair.
+    const bool direct = buffer.getNumChannels() >= 2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        render_channels[ch] = direct ? buffer.getWritePointer (ch) : render_buffer.getWritePointer (ch);
+        juce::FloatVectorOperations::clear (render_channels[ch], n);
+    }
     renderParts (midi, n);
     guardOutput (n);
 
-    if (buffer.getNumChannels() == 1)
-        buffer.copyFrom (0, 0, render_buffer, 0, 0, n);
+    if (! direct)
+    {
+        if (buffer.getNumChannels() == 1)
+            buffer.copyFrom (0, 0, render_buffer, 0, 0, n);
+    }
     else
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            if (ch < 2)
-                buffer.copyFrom (ch, 0, render_buffer, ch, 0, n);
-            else
-                buffer.clear (ch, 0, n);
+        for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, n);
 
-    last_output_level = blockLevel (buffer, n);
+    last_output_silent = blockSilent (buffer, n);
 
     const double blockSeconds = n * seconds_per_sample;
     const bool noShotNotes = midishot.shot_notes.empty();
-    if ((last_output_level < kSilenceLevel || n <= 0) && midi.isEmpty() && noShotNotes)
+    if ((last_output_silent || n <= 0) && midi.isEmpty() && noShotNotes)
         idle_output_seconds += blockSeconds;
     else
         idle_output_seconds = 0.0;
@@ -536,7 +538,7 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
     if (engine != nullptr && engine->busy)
         idle_output_seconds = 0.0;
 
-    if (last_output_level < kSilenceLevel && last_input_level < kSilenceLevel && midi.isEmpty() && noShotNotes)
+    if (last_output_silent && last_input_silent && midi.isEmpty() && noShotNotes)
         idle_all_seconds += blockSeconds;
     else
         idle_all_seconds = 0.0;
@@ -580,7 +582,13 @@ void NIRDAudioProcessor::renderParts (juce::MidiBuffer& midi, int n)
                 break;
             }
 
-    auto* const* channels = render_buffer.getArrayOfWritePointers();
+    float* const* channels = render_channels;
+    parts_start_silent = true;
+    struct PartsEnd
+    {
+        bool& flag;
+        ~PartsEnd() { flag = false; }
+    } partsEnd { parts_start_silent };
     if (p > 0 && p < n)
     {
         // The events before the note-on go with the first part, so no controller or note-off
@@ -619,6 +627,7 @@ void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
             if (! sorbel::MidiBytes (metadata).isNoteOn (false))
                 continue;
             const int t = metadata.samplePosition;
+            clearKickBuffer (n);
             kick_position = 0;
             if (haveReference && n - t > 0)
             {
@@ -637,6 +646,7 @@ void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
     if (kick_capture->complete)
         return;
 
+    clearKickBuffer (n);
     if (haveReference && kick_length - kick_position > 0)
     {
         const int k = juce::jmin (kick_length - kick_position, n);
@@ -648,6 +658,14 @@ void NIRDAudioProcessor::injectKick (const juce::MidiBuffer& midi, int n)
     kick_offset = -1;
 }
 
+// The capture reads the reference only in a block that feeds it: that block clears it first, so
+// what the reference does not cover is silence.
+void NIRDAudioProcessor::clearKickBuffer (int n)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        kick_buffer.clear (ch, 0, n);
+}
+
 void NIRDAudioProcessor::feedKickCapture (int n)
 {
     if (! kick_fed || kick_capture == nullptr)
@@ -655,7 +673,7 @@ void NIRDAudioProcessor::feedKickCapture (int n)
 
     const int from = kick_offset > 0 ? kick_offset : 0;
     const bool complete = kick_capture->KICK_SYNC_feed (kick_buffer.getReadPointer (0, from), kick_buffer.getReadPointer (1, from),
-                                                        render_buffer.getReadPointer (0, from), render_buffer.getReadPointer (1, from),
+                                                        render_channels[0] + from, render_channels[1] + from,
                                                         n - from);
     if (complete)
     {

@@ -473,8 +473,9 @@ public:
     // Tells the host, on the message thread, the parameter changes the audio thread made.
     std::unique_ptr<sorbel::HostValueReport> host_value_report;
 
-    // Level of the last block's output and input, for the idle timers and the tests.
-    float last_output_level = 0.0f, last_input_level = 0.0f;
+    // Whether the last block's output and input lay below the silence level, for the idle timers
+    // and the tests.
+    bool last_output_silent = true, last_input_silent = true;
 
     // The output safety's counts since construction: samples the last stage bent above its knee,
     // and blocks in which it found samples that were not numbers.
@@ -500,6 +501,7 @@ private:
     void loadActivatedPresets (const sorbel::MidiBytes& message);
     void injectKick (const juce::MidiBuffer& midi, int n);
     void feedKickCapture (int n);
+    void clearKickBuffer (int n);
     void postMeter (int id, float* peak, double& meterMs, const float* left, const float* right,
                     int count, int e, int f);
     // The chain call of one sub-block, on the stopped path's terms (no side pairs); the playing
@@ -513,6 +515,14 @@ private:
 
     // Buffers of the block road, sized by prepareToPlay so the audio thread never allocates them.
     juce::AudioBuffer<float> render_buffer, kick_buffer, dry_buffer;
+    // The block's two output channels the chain renders into: the host's first two where its
+    // buffer has them (nothing to copy back then), else render_buffer's.
+    float* render_channels[2] = { nullptr, nullptr };
+    // Set while a host block's parts render into channels cleared at its start: each sub-block
+    // comes in silent, so its dry copy is silence. dry_silent_samples: how many of dry_buffer's
+    // first samples hold silence in both channels.
+    bool parts_start_silent = false;
+    int dry_silent_samples = 0;
     juce::MidiBuffer midi_before, midi_after, midi_piece, midi_out;
     int buffer_capacity = 0;
     std::atomic<bool> clear_request { false }; // set by reset and releaseResources

@@ -173,27 +173,34 @@ void NIRDAudioProcessor::NIRD_processBlock (Position& pos, juce::AudioBuffer<flo
 ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, float* right, juce::MidiBuffer& midi,
                                           int start, int count, bool editorOpen, bool offline)
 {
-    ChainCall call;
-    call.position = &pos;
-    call.left = left;
-    call.right = right;
-    call.stats = &dsp_stats;
-    call.follow_transport = &follow_host_transport;
-    call.transport_value = &transport_value;
-    call.midi = &midi;
-    call.start = start;
-    call.n = count;
-    call.wave_tables = &wave_structures;
-    call.latency = latency_samples;
-    call.editor_open = editorOpen;
-    call.velocity = last_velocity;
-    call.note = last_data1;
-    call.offline = offline;
-    call.non_realtime = isNonRealtime();
-    call.legato = midishot.shot_legato;
-    // The preset fade's silence: its slots were cleared as it began and stay so for the load.
-    call.slots_rest = preset_switch_pending && preset_gain <= 0.0f;
-    return call;
+    // Every field named in its order, so the call is written field by field (made with its
+    // defaults first, it was cleared whole by a string store every sub-block).
+    return ChainCall {
+        .nodes_only = false,
+        .position = &pos,
+        .left = left,
+        .right = right,
+        .side_a_left = nullptr,
+        .side_a_right = nullptr,
+        .side_b_left = nullptr,
+        .side_b_right = nullptr,
+        .stats = &dsp_stats,
+        .follow_transport = &follow_host_transport,
+        .transport_value = &transport_value,
+        .midi = &midi,
+        .start = start,
+        .n = count,
+        .wave_tables = &wave_structures,
+        .latency = latency_samples,
+        .editor_open = editorOpen,
+        .velocity = last_velocity,
+        .note = last_data1,
+        .offline = offline,
+        .non_realtime = isNonRealtime(),
+        .legato = midishot.shot_legato,
+        // The preset fade's silence: its slots were cleared as it began and stay so for the load.
+        .slots_rest = preset_switch_pending && preset_gain <= 0.0f,
+    };
 }
 
 void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
@@ -252,8 +259,14 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     {
         float* dryL = dry_buffer.getWritePointer (0);
         float* dryR = dry_buffer.getWritePointer (1);
-        std::copy (left, left + count, dryL);
-        std::copy (right, right + count, dryR);
+        // A sub-block that comes in silent has silence for its dry copy, which the copy holds
+        // already where the sub-block before came in silent too.
+        if (! parts_start_silent || count > dry_silent_samples)
+        {
+            std::copy (left, left + count, dryL);
+            std::copy (right, right + count, dryR);
+            dry_silent_samples = parts_start_silent ? count : 0;
+        }
         dsp_stats = {};
 
         if (chain != nullptr)

@@ -186,7 +186,9 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
         reset_processor_to_switch_on();
     }
 
-    copy_dry (left, right, n);
+    // Read only by the dry/wet law and the enable crossfade below, which see this mix and level.
+    if (reads_dry (mix, enable))
+        copy_dry (left, right, n);
 
     if (stored_mode == 10)
     {
@@ -220,10 +222,14 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
     }
     else
     {
+        // Scaled on the way into the processor's inputs: the block itself is overwritten by the
+        // processor's output, so it needs neither the scaled values nor a plain copy of them.
+        float* const inLeft = proc_in_left.data();
+        float* const inRight = proc_in_right.data();
         for (long i = 0; i < n; ++i)
         {
-            left[i] *= kInputScale;
-            right[i] *= kInputScale;
+            inLeft[i] = left[i] * kInputScale;
+            inRight[i] = right[i] * kInputScale;
         }
         static constexpr float kOff = 0.0f;
         const float modeValue = (float) stored_mode / 9.0f;
@@ -244,7 +250,7 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
         offer_param (7, { &kOff, 0 });
         offer_param (8, { &kOff, 0 });
         offer_param (9, streams[SelfLpf]);
-        run_processor (left, right, n, kOutputScale);
+        run_processor_on_input (left, right, n, kOutputScale);
     }
 
     apply_dry_wet (left, right, mix, n, mixConstant);

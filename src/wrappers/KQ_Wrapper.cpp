@@ -103,6 +103,11 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
 {
     std::copy_n (left, n, proc_in_left.data());
     std::copy_n (right, n, proc_in_right.data());
+    run_processor_on_input (left, right, n, wetScale);
+}
+
+void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, float wetScale)
+{
     shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
 
     // Stable insertion sort by timestamp: a handful of events, and no allocation. A pending

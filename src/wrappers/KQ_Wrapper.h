@@ -144,6 +144,9 @@ protected:
     // Copies n samples into the processor inputs (then shape_processor_input), runs the
     // processor with the events and copies its outputs, times `wetScale`, back into left/right.
     void run_processor (float* left, float* right, long n, float wetScale = 1.0f);
+    // run_processor for a caller that has written the block's input into proc_in_left/right itself
+    // (a copy that scales on the way saves the plain copy).
+    void run_processor_on_input (float* left, float* right, long n, float wetScale = 1.0f);
 
     // wet = min(1, 2m), dry = min(1, 2 - 2m) against the dry copies; nothing to do at a constant
     // mix of exactly 1. treatAsConstant: use the first mix value for every sample.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <thread>
 
@@ -446,11 +447,57 @@ TEST (Processor, SoundingNotesLightTheirKeysAndKeepTheEffectsAwake)
     for (int i = 0; i < 300 && ringmod->busy; ++i)
     {
         block (none);
-        if (ringmod->busy && p.last_output_level < 5e-6f)
+        if (ringmod->busy && p.last_output_silent)
         {
             ++silentBusy;
             EXPECT_EQ (p.idle_output_seconds, 0.0) << i;
         }
     }
     EXPECT_GT (silentBusy, 0);
+}
+
+TEST (Processor, HostBuffersOfOneTwoOrThreeChannelsGetTheSameOutputWhateverTheyHeld)
+{
+    // The chain renders straight into a host buffer of two channels or more and through its own
+    // pair for one: every way gives the first channels the same samples, whatever the host left
+    // in its buffer (an instrument reads no input), and a third channel is silence. Blocks of
+    // uneven lengths, a note split off mid-block, and a stopped block between (the crossfade
+    // reads the dry copies).
+    NIRDAudioProcessor mono, stereo, wide;
+    for (auto* p : { &mono, &stereo, &wide })
+        p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> a (1, 512), b (2, 512), c (3, 512);
+    juce::Random garbage (5);
+    for (int block = 0; block < 40; ++block)
+    {
+        const int n = block % 3 == 0 ? 512 : block % 3 == 1 ? 100 : 37;
+        juce::MidiBuffer events;
+        if (block == 2 || block == 20)
+            events.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 7, (juce::uint8) 100), n / 2);
+        if (block == 30)
+            events.addEvent (juce::MidiMessage::noteOff (1, 60), 3);
+        int k = 0;
+        for (auto* buffer : { &a, &b, &c })
+        {
+            buffer->setSize (buffer->getNumChannels(), n, false, false, true);
+            for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer->setSample (ch, i, garbage.nextFloat() * 2.0f - 1.0f);
+            juce::MidiBuffer midi (events);
+            auto& p = k == 0 ? mono : k == 1 ? stereo : wide;
+            p.processBlock (*buffer, midi);
+            ++k;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<uint32_t> (a.getSample (0, i)), std::bit_cast<uint32_t> (b.getSample (0, i)))
+                << "block " << block << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (c.getSample (0, i)), std::bit_cast<uint32_t> (b.getSample (0, i)))
+                << "block " << block << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (c.getSample (1, i)), std::bit_cast<uint32_t> (b.getSample (1, i)))
+                << "block " << block << " sample " << i;
+            ASSERT_EQ (c.getSample (2, i), 0.0f) << "block " << block << " sample " << i;
+        }
+    }
+    EXPECT_GT (b.getMagnitude (0, 0, b.getNumSamples()), 0.0f);
 }

@@ -261,3 +261,40 @@ TEST (KQMoogLpf, NoAllocationAcrossResetsAndModeChanges)
     m.run (l, r, 64 * 120, 64 * 200, 33);
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (KQMoogLpf, ADryHalfAfterFullyWetBlocksIsThisBlocksInput)
+{
+    // Fully wet and fully on, a block reads no dry copy and none is taken; the first block after
+    // with a mix below 1 mixes in its own input, not a copy left from an earlier block. Against a
+    // twin that stays fully wet (the mix acts after the processor, so both process alike): a mix
+    // of 0.5 weighs both sides by 1, so each sample is the twin's plus the input, to the bit.
+    // Blocks of 64 and of 17 samples.
+    for (const long block : { 64L, 17L })
+    {
+        constexpr size_t kBlocks = 100;
+        Signal inL, inR;
+        make_music (inL, inR, 64 * kBlocks);
+        Moog a, b;
+        Signal al = inL, ar = inR, bl = inL, br = inR;
+        int mixed = 0;
+        for (size_t k = 0; k < kBlocks; ++k)
+        {
+            const size_t from = k * (size_t) block, to = from + (size_t) block;
+            if (to > inL.size())
+                break;
+            // Past the 25 ms enable fade (1200 samples), which reads the copies as well.
+            a.mix = (k == 80 || k == 81 || k == 95) ? 0.5f : 1.0f;
+            a.run (al, ar, from, to, block);
+            b.run (bl, br, from, to, block);
+            if (a.mix == 1.0f)
+                continue;
+            ++mixed;
+            for (size_t i = from; i < to; ++i)
+            {
+                ASSERT_EQ (al[i], bl[i] + inL[i]) << "block " << k << " sample " << i;
+                ASSERT_EQ (ar[i], br[i] + inR[i]) << "block " << k << " sample " << i;
+            }
+        }
+        EXPECT_EQ (mixed, 3);
+    }
+}

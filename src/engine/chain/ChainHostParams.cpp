@@ -87,6 +87,21 @@ float choice_param_value (const juce::AudioParameterChoice& p, int count)
     return sorbel::chain::choice_value (k, count);
 }
 
+// choice_param_value of a choice entry, made again only when the index moves: the value depends
+// on the index alone (the count is fixed at creation), so an index that holds reads the same.
+// The entry's read memo serves a choice for its index (a float entry's raw bits otherwise).
+float block_read_choice (NIRD_HOST_PARAM& p)
+{
+    const int index = p.choice_param->getIndex();
+    const uint32_t bits = (uint32_t) index;
+    if (bits != p.read_raw_bits)
+    {
+        p.read_raw_bits = bits;
+        p.read_as = p.choice_count <= 0 ? 0.0f : sorbel::chain::choice_value (std::min (index, p.choice_count - 1), p.choice_count);
+    }
+    return p.read_as;
+}
+
 // Hands a value the chain decided (a loaded preset's) to the host and remembers what the host will
 // read back: the next update still applies that value to the knob, but does not take the echo for
 // the host's own automation, which a later preset load would keep (a second preset loaded within
@@ -315,7 +330,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
     {
         if (p == nullptr || p->parameter() == nullptr)
             return;
-        const float v = p->is_choice ? choice_param_value (*p->choice_param, p->choice_count) : block_read_value (*p);
+        const float v = p->is_choice ? block_read_choice (*p) : block_read_value (*p);
         if (v == p->last_value && ! p->gesture && ! resync)
             return;
         // The first read takes the host's values as they stand: that is no automation, and taking

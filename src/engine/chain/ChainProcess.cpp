@@ -13,7 +13,9 @@
 #include "shapes/SGProcessor.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -37,6 +39,23 @@ uint8_t data_byte (const juce::MidiMessageMetadata& m, int i) noexcept
 // slot that made it; a finite sample beyond +90 dBFS is held there, so no later stage overflows.
 // Sound reaches neither bound, and then passes bit for bit.
 constexpr float kSlotOutputLimit = 32768.0f;
+
+// The sub-block's event words cleared sixteen bytes a store, written out store by store: as a
+// fill or a loop the compiler makes it a string store, whose start costs more than these take.
+template <size_t N, size_t... Quad>
+void clear_words (std::array<uint32_t, N>& words, std::index_sequence<Quad...>) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    (_mm_storeu_si128 (reinterpret_cast<__m128i*> (words.data() + 4 * Quad), zero), ...);
+    for (size_t i = 4 * sizeof... (Quad); i < N; ++i)
+        words[i] = 0;
+}
+
+template <size_t N>
+void clear_words (std::array<uint32_t, N>& words) noexcept
+{
+    clear_words (words, std::make_index_sequence<N / 4>());
+}
 
 void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
@@ -73,7 +92,7 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
     if (own_slot != nullptr)
     {
         bool guarded = false;
-        return process_own_slot (call, slot_call_of (call, slot_flags), guarded);
+        return process_own_slot (call, slot_call_of (call, slot_flags), guarded, *this);
     }
     auto pos = *call.position;
     const juce::MidiBuffer& midi = *call.midi;
@@ -118,7 +137,7 @@ double Engine_FX_Chain::process_Stereo (const ChainCall& call)
     const int events = midi.getNumEvents();
     const bool c = events > 0;
 
-    std::fill (sample_flags.begin(), sample_flags.end(), 0u);
+    clear_words (sample_flags);
 
     // Every slot chain runs the full path with the top chain's position copy.
     ChainCall slotCall = call;
@@ -212,15 +231,17 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
             trace (Stage::key_state);
             key_state_pass (*chain->own_slot, midi_window_count);
         }
-        chain->block_state.block_flag = block_state.block_flag;
-        chain->tracer = tracer;
         chain->slot_flags = sample_flags.data();
         const bool resting = chain->effects_disabled;
         double r = 0.0;
+        // A chain with a slot of its own takes this chain's block flag and tracer in the call
+        // (each written into it would be a line of its own touched every sub-block).
         if (chain->own_slot != nullptr)
-            r = chain->process_own_slot (call, slotCall, guarded);
+            r = chain->process_own_slot (call, slotCall, guarded, *this);
         else
         {
+            chain->block_state.block_flag = block_state.block_flag;
+            chain->tracer = tracer;
             r = chain->process_Stereo (call);
             guarded = false;
         }
@@ -258,10 +279,11 @@ SlotCall Engine_FX_Chain::slot_call_of (const ChainCall& call, uint32_t* flags) 
     return slotCall;
 }
 
-double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded)
+double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded,
+                                          const Engine_FX_Chain& top)
 {
     Engine_FX& s = *own_slot;
-    s.render_flag = block_state.block_flag;
+    s.render_flag = top.block_state.block_flag;
     if (effects_disabled)
     {
         // An idle chain rests its slots, except an oscillator engine whose notes still sound: it
@@ -276,7 +298,8 @@ double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall&
     }
     if (call.stats != nullptr)
         ++call.stats->slot_calls;
-    trace (Stage::slot, chain_index);
+    if (top.tracer != nullptr)
+        top.tracer->on_stage (Stage::slot, chain_index);
     // The slot reads the event words the node processors wrote for this sub-block (clock bits per
     // sample and their union), the same array the nodes were handed.
     s.process_call (slotCall);

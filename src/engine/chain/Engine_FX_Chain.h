@@ -663,7 +663,9 @@ private:
     // The chain's own slot on the block, then the guard on what it made. `guarded`: the block
     // holds what a guard passed and nothing has written it since; a slot that passes it on as it
     // came in leaves it so (and needs no guard), any other sets it after its guard.
-    double process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded);
+    // `top` is the chain whose sub-block this is (this chain itself where it was entered on its
+    // own): its block flag and tracer are the ones that hold, so they need no copy in this chain.
+    double process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded, const Engine_FX_Chain& top);
     bool midi_learn_step (int eventCount);
     void midi_map_step (int eventCount);
     void random_mode_step (float* left, float* right, int n);

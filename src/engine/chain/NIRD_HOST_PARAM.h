@@ -53,8 +53,8 @@ struct alignas (64) NIRD_HOST_PARAM
     juce::AudioParameterFloat* float_param = nullptr;    // set for a float entry
     float last_value = -1.0f;                            // normalised 0..1, last read from the host;
                                                          // none yet, so the first update reads every one
-    // The float entry's raw value at the last block's read and what it read as: a value that holds
-    // reads as before without its range conversion (NaN bits: none read yet).
+    // The float entry's raw value at the last block's read (a choice entry's index) and what it
+    // read as: a value that holds reads as before without its conversion (NaN bits: none read yet).
     uint32_t read_raw_bits = 0x7FC00001u;
     float read_as = 0.0f;
     float pushed_value = 0.0f;                           // ...which reads back as this (not automation)

@@ -122,18 +122,20 @@ public:
     int32_t fx_type = 0;                        // ID_SG, "D"
     double sample_rate = -1.0;                  // Hz the module is tuned to; -1 before tuning
     int32_t block_size = -1;                    // samples; -1 before prepareToPlay
-    int32_t latency = 0;                        // samples, as handed down by the chain
-    bool compute_waveforms = true;              // "Waveform Graphic" preference
-    int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
     bool render_flag = false;                   // copied from the chain before each call (type 19)
     // Set by the last process_call when it left both channels as they came in (the slot passes
     // them on unread and unwritten: switched fully off, or without a module to run); the chain
     // then knows the block still holds what the guard after the slot before it passed.
     bool output_untouched = false;
+private:
+    // Here, in the line of what every call checks and writes above (the type, rate and size, the
+    // two flags): the call reads it next, and a line of its own was one more cold line a slot.
+    std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
+public:
+    int32_t latency = 0;                        // samples, as handed down by the chain
+    bool compute_waveforms = true;              // "Waveform Graphic" preference
+    int32_t note_midishot = -1;                 // current MIDI-shot note, -1 = none
     double forwarded_factor = 0.0;              // forwarded by the chain; always 0 (type 15)
     int32_t fault_count = 0;                    // outputs found not finite since construction
     bool retune_pending = false;                // a fault since the last re-tune
-
-private:
-    std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
 };

@@ -79,12 +79,17 @@ public:
             slot.output_untouched = true;
             return;
         }
-        std::array<KQ_Stream, kMaxParams> params {};
         const int fed = std::min (p - 2, kMaxParams);
         for (int k = 0; k < fed; ++k)
             params[(size_t) k] = kq_stream (slot, k);
         ((*this->w).*Filter) (call.left, call.right, params.data(), kq_stream (slot, p - 2), enable, call.n);
     }
+
+private:
+    // The streams handed over, kept with the holder: a slot's parameter count never changes, so
+    // the entries past it stay as made, empty (a fresh array on the stack was cleared whole by a
+    // string store every call).
+    std::array<KQ_Stream, kMaxParams> params {};
 };
 
 // The delay empties itself (and restarts its input fade) when the slot clears its buffers.

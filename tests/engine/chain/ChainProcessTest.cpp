@@ -413,6 +413,41 @@ TEST (ChainProcess, AHostValueReadsAsItsRangeSaysWhetherItMovedReturnedOrHeld)
     }
 }
 
+TEST (ChainProcess, AHostChoiceReadsAsItsIndexSaysWhetherItMovedReturnedOrHeld)
+{
+    // A choice entry's value is made once per index: every choice entry, its index moved to the
+    // last choice, the first, back, held, and to a raw value between two choices, must still read
+    // as its index gives, and only a move counts as a change.
+    BuiltInChain b;
+    auto& c = b.chain;
+    c.disable_all_effect_for_CPU (false);
+    EXPECT_GT (c.HOST_PARAM_update_from_host (false, false), 0);
+    EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0);
+    int choices = 0;
+    for (auto* entry : *c.host_param_list())
+    {
+        // "Chaos" above its middle counts as a change every update, whatever moved.
+        if (entry == nullptr || ! entry->is_choice || juce::String (entry->name) == "Chaos")
+            continue;
+        ++choices;
+        auto& q = *entry->choice_param;
+        const int count = entry->choice_count;
+        for (const float raw : { 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.49f, 0.0f, 0.0f })
+        {
+            const float before = entry->last_value;
+            static_cast<juce::AudioProcessorParameter&> (q).setValue (raw); // as a host writes it, unannounced
+            const int changed = c.HOST_PARAM_update_from_host (false, false);
+            const float expected = sorbel::chain::choice_value (std::min (q.getIndex(), count - 1), count);
+            EXPECT_EQ (entry->last_value, expected) << entry->name << " raw " << raw;
+            EXPECT_GE (changed, entry->last_value != before ? 1 : 0) << entry->name << " raw " << raw;
+            if (entry->last_value == before)
+                EXPECT_EQ (changed, 0) << entry->name << " raw " << raw;
+            EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0) << entry->name << " raw " << raw;
+        }
+    }
+    EXPECT_GT (choices, 3);
+}
+
 TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnce)
 {
     // Between the chain's set-up passes only the processors with work are called; a slot knob
@@ -584,4 +619,49 @@ TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
         EXPECT_EQ (std::bit_cast<uint32_t> (at.position), std::bit_cast<uint32_t> (s.to)) << s.from << " -> " << s.to;
         EXPECT_EQ (at.mode, s.modeTo) << s.modeFrom << " -> " << s.modeTo;
     }
+}
+
+// The chain's event words, for the test that looks at them as the nodes begin.
+struct ChainTestAccess
+{
+    static std::array<uint32_t, 67>& event_words (Engine_FX_Chain& c) noexcept { return c.sample_flags; }
+};
+
+TEST (ChainProcess, EveryEventWordIsClearWhenTheNodesBeginASubBlock)
+{
+    // Whatever the sub-block before left in the event words (every bit of all of them set here,
+    // the union word and the last ones past a full sub-block among them), the nodes begin each
+    // sub-block, on the playing path and the nodes-only one, with every word clear.
+    struct WordsAtNodes : Engine_FX_Chain::Tracer
+    {
+        Engine_FX_Chain* chain = nullptr;
+        std::vector<uint32_t> seen;
+        void on_stage (Stage stage, int) noexcept override
+        {
+            if (stage == Stage::nodes)
+            {
+                const auto& words = ChainTestAccess::event_words (*chain);
+                seen.assign (words.begin(), words.end());
+            }
+        }
+    };
+    BuiltInChain b;
+    auto& c = b.chain;
+    WordsAtNodes rec;
+    rec.chain = &c;
+    c.tracer = &rec;
+    c.disable_all_effect_for_CPU (false);
+    SubBlock block;
+    for (const bool nodesOnly : { false, true })
+        for (const int n : { 64, 17, 1 })
+        {
+            ChainTestAccess::event_words (c).fill (0xFFFFFFFFu);
+            rec.seen.clear();
+            juce::MidiBuffer midi;
+            block.run (c, midi, 0, n, nodesOnly);
+            ASSERT_EQ (rec.seen.size(), ChainTestAccess::event_words (c).size());
+            for (size_t i = 0; i < rec.seen.size(); ++i)
+                EXPECT_EQ (rec.seen[i], 0u) << "word " << i << " length " << n << " nodes only " << nodesOnly;
+        }
+    c.tracer = nullptr;
 }
