@@ -9,6 +9,10 @@
 namespace rsplold
 {
 
+// The float k floats on from p: how the kernels' loads find their addresses from a pointer (a
+// caller may give them another kind of address, with its own float_at found by its type).
+inline const float* float_at (const float* p, int k) noexcept { return p + k; }
+
 template <int S>
 class InterpFlt
 {
@@ -113,18 +117,21 @@ public:
     // reads' taps. Dif, Imp, Dif4 and Imp4: where a record holds the differences and values of
     // taps 0-7 and of taps 8-11, in floats from its start (by default records ()'s layout; a copy
     // laid out otherwise, with the same floats, gives the same sums).
-    template <int Dif = 0, int Imp = nbr_taps, int Dif4 = 8, int Imp4 = nbr_taps + 8>
-    [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (const float* rec_lo, const float* rec_hi, const float* s_lo,
-                                                                        const float* s_hi, __m256 q_lo, __m256 q_hi, __m256 q_pair) noexcept
+    // Rec and Tap: const float*, or a type whose float_at (p, k) gives the float k floats on from p (a
+    // caller's way of making each load's address, found by argument-dependent lookup).
+    template <int Dif = 0, int Imp = nbr_taps, int Dif4 = 8, int Imp4 = nbr_taps + 8, class Rec = const float*, class Tap = const float*>
+    [[gnu::target ("avx,fma")]] static inline __m256 accumulate_pair_fma (Rec rec_lo, Rec rec_hi, Tap s_lo, Tap s_hi, __m256 q_lo,
+                                                                        __m256 q_hi, __m256 q_pair) noexcept
     {
         static_assert (nbr_taps == 12, "taps 0-7 and 8-11");
-        const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (rec_lo + Dif), q_lo, _mm256_loadu_ps (rec_lo + Imp));
-        const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (rec_hi + Dif), q_hi, _mm256_loadu_ps (rec_hi + Imp));
+        const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (float_at (rec_lo, Dif)), q_lo, _mm256_loadu_ps (float_at (rec_lo, Imp)));
+        const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (float_at (rec_hi, Dif)), q_hi, _mm256_loadu_ps (float_at (rec_hi, Imp)));
         const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
-        const __m256 w2 = _mm256_fmadd_ps (halves (rec_lo + Dif4, rec_hi + Dif4), q_pair, halves (rec_lo + Imp4, rec_hi + Imp4));
-        const __m256 t_lo = _mm256_loadu_ps (s_lo), t_hi = _mm256_loadu_ps (s_hi);
+        const __m256 w2 = _mm256_fmadd_ps (halves (float_at (rec_lo, Dif4), float_at (rec_hi, Dif4)), q_pair,
+                                           halves (float_at (rec_lo, Imp4), float_at (rec_hi, Imp4)));
+        const __m256 t_lo = _mm256_loadu_ps (float_at (s_lo, 0)), t_hi = _mm256_loadu_ps (float_at (s_hi, 0));
         const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
-        const __m256 s2 = halves (s_lo + 8, s_hi + 8);
+        const __m256 s2 = halves (float_at (s_lo, 8), float_at (s_hi, 8));
         return _mm256_fmadd_ps (s2, w2, _mm256_fmadd_ps (s1, w1, _mm256_mul_ps (s0, w0)));
     }
     // The phase record of a read at 32-bit fraction f (its phase f >> 26), as records () lays

@@ -310,37 +310,68 @@ struct RunPositions
     }
 };
 
-// A read's place in a run: its 32-bit fraction and its index, stepped by an add and an add with
-// the carry. Written out, as the compiler keeps the carry intrinsics' operands in memory in the
-// read loop (a store and a reload per read).
-struct Place
+// The read loop's bases for its loads' addresses: the phase records and the first tap, one base
+// for every place in a record (or in the taps) that a read loads from, each hidden from the
+// compiler by an empty asm once, before the loop. No two loads of a read then share an address
+// the compiler could make once for both (it did: an add per record and a lea per read's taps), so
+// each load takes base plus the read's offset or index in its own addressing.
+template <int N>
+struct Bases
 {
-    unsigned int fraction;
-    unsigned long long index;
+    const char* at[std::size_t (N)];
 
-    inline void step (const Place& by) noexcept
+    Bases (const char* base, const int (&offset)[std::size_t (N)]) noexcept
     {
-        asm ("add %[lo], %[f]\n\tadc %[hi], %[i]" : [f] "+r" (fraction), [i] "+r" (index) : [lo] "r" (by.fraction), [hi] "r" (by.index) : "cc");
+        for (std::size_t k = 0; k < std::size_t (N); ++k)
+        {
+            at[k] = base + offset[k];
+            asm ("" : "+r" (at[k]));
+        }
     }
 };
 
-// Reads j (at a) and j + 4 (at b) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both places step on by one read. The phase records are
-// the looped block's copies (records: LoopedRecords::rec), 128 bytes apart and aligned, so that
-// no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
-// loads) and a record's offset is a shift and a mask of the read's fraction.
+// A read's phase record (offset bytes into the records) and its first tap (index floats on from
+// the run's first tap) as the read's loads take them: float_at (r, k) with k one of the record's
+// places (LoopedRecords::kDif, kImp, kDif4, kImp4) or, for the taps, 0 or 8.
+struct RecordAt
+{
+    const Bases<4>& bases;
+    unsigned long long offset;
+
+    friend inline const float* float_at (const RecordAt& r, int k) noexcept
+    {
+        using L = InterpPackPhaseWarp::LoopedRecords;
+        const int slot = k == L::kDif ? 0 : k == L::kImp ? 1 : k == L::kDif4 ? 2 : 3;
+        return reinterpret_cast<const float*> (r.bases.at[std::size_t (slot)] + r.offset);
+    }
+};
+struct TapAt
+{
+    const Bases<2>& bases;
+    unsigned long long index;
+
+    friend inline const float* float_at (const TapAt& t, int k) noexcept
+    {
+        return reinterpret_cast<const float*> (t.bases.at[k == 0 ? 0 : 1]) + t.index;
+    }
+};
+
+// Reads j (at pa) and j + 4 (at pb) of a pass of eight side by side, J the permute that spreads
+// blend j of a 4-lane half over the half; both positions step on by one read. The phase records
+// are the looped block's copies (records: LoopedRecords::rec), 128 bytes apart and aligned, so
+// that no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
+// loads) and a record's offset is a shift and a mask of the read's position.
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const char* records, const float* first_tap, Place& a, Place& b, const Place& one,
-                                                     __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const Bases<4>& records, const Bases<2>& taps, unsigned long long& pa,
+                                                     unsigned long long& pb, unsigned long long one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
     static_assert (L::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
-    const auto rec = [&] (const Place& p) noexcept { return reinterpret_cast<const float*> (records + ((p.fraction >> (26 - 7)) & (63u << 7))); };
     const __m256 acc = InterpFlt<1>::accumulate_pair_fma<L::kDif, L::kImp, L::kDif4, L::kImp4> (
-        rec (a), rec (b), first_tap + a.index, first_tap + b.index, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J),
-        _mm256_permute_ps (q, J));
-    a.step (one);
-    b.step (one);
+        RecordAt { records, (pa >> (26 - 7)) & (63u << 7) }, RecordAt { records, (pb >> (26 - 7)) & (63u << 7) }, TapAt { taps, pa >> 32 },
+        TapAt { taps, pb >> 32 }, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
+    pa += one;
+    pb += one;
     return acc;
 }
 
@@ -395,21 +426,22 @@ template <bool Halve>
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
         // out of vector lanes costs more than the integer adds, which the vector units leave
-        // idle): two places, of reads j and j + 4, each its fraction and index with the
-        // fraction's carry into the index; a read's phase record is found from its fraction
-        // there too. The fractions' low 32 bits also step side by side for the blends, as they
-        // wrap with the positions' low halves.
-        Place a { uint32_t (pos), (unsigned long long) (pos >> 32) };
-        Place b { uint32_t (pos + 4 * step), (unsigned long long) ((pos + 4 * step) >> 32) };
-        const Place one { uint32_t (step), (unsigned long long) (step >> 32) };
-        const Place four { uint32_t (4 * step), (unsigned long long) ((4 * step) >> 32) };
+        // idle): the positions of reads j and j + 4, each one 64-bit add a read (inside a run
+        // the index fits 31 bits, so the add carries the fraction into it as the reader does),
+        // the index its high half and the phase record's offset a shift and a mask of it. The
+        // fractions' low 32 bits also step side by side for the blends, as they wrap with the
+        // positions' low halves.
+        unsigned long long a = (unsigned long long) pos, b = (unsigned long long) (pos + 4 * step);
+        const unsigned long long one = (unsigned long long) step, four = (unsigned long long) (4 * step);
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
         __m128i f_hi = _mm_add_epi32 (f_lo, step4);
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
-        const char* const records = reinterpret_cast<const char*> (looped.rec);
+        using L = InterpPackPhaseWarp::LoopedRecords;
+        const Bases<4> records (reinterpret_cast<const char*> (looped.rec), { 4 * L::kDif, 4 * L::kImp, 4 * L::kDif4, 4 * L::kImp4 });
+        const Bases<2> taps (reinterpret_cast<const char*> (first_tap), { 0, 4 * 8 });
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
@@ -417,22 +449,20 @@ template <bool Halve>
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00> (records, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55> (records, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA> (records, first_tap, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF> (records, first_tap, a, b, one, q, q_lo, q_hi);
-            a.step (four);
-            b.step (four);
+            acc[0] = read_pair<0x00> (records, taps, a, b, one, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55> (records, taps, a, b, one, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA> (records, taps, a, b, one, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF> (records, taps, a, b, one, q, q_lo, q_hi);
+            a += four;
+            b += four;
             if constexpr (Halve)
                 _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
                 _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
         }
-        const unsigned int fraction = a.fraction;
-        const unsigned long long index = a.index;
         if (i < e)
         {
-            RunPositions run (table, int64_t ((index << 32) | fraction), step);
+            RunPositions run (table, int64_t (a), step);
             const float* s[4];
             __m128i frac;
             run.next_four (frac, s);

@@ -391,6 +391,10 @@ TEST (PlainGroup, FusedRunsAndTransposedDecimatorsEqualReadsTestedOneByOne)
             auto& cur = grouped[(size_t) k].cur;
             if (k % 2 == 1)
                 cur._pos = (cur._table_len << 32) - cur._step * (k % 5) - 1;
+            // Others just below a carry into the index: the first read in the last phase record,
+            // the next ones past the carry.
+            else if (k % 4 == 2)
+                cur._pos = (cur._pos | 0xFFFFFFFF) - k;
         }
         auto single = grouped;
         for (int block = 0; block < 40 + kPlainGroupMaxBlock; ++block)
