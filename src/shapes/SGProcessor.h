@@ -291,11 +291,11 @@ public:
     // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
     uint64_t held_stamp = 0;
 
-    // ---- Kept steps: a transfer node whose own steps (the timing values, the transfer and the
-    // Proc stage, after its sources' walk) last ran as a try that left the processor, its record
-    // and its node exactly as they found them keeps what those steps read; while all of it holds
-    // to the bit, running them again would leave everything so again, and they are left out.
-    // Made and read by the processor's own evaluations alone.
+    // ---- Kept steps: a transfer or envelope node whose own steps (the timing values, its kind's
+    // and the Proc stage, after its sources' walk) last ran as a try that left the processor,
+    // its record and its envelope exactly as they found them keeps what those steps read; while
+    // all of it holds to the bit, running them again would leave everything so again, and they
+    // are left out. Made and read by the processor's own evaluations alone.
     struct alignas (64) KeptSteps
     {
         static constexpr int kSources = 5; // the parent and up to four listed sources
@@ -315,6 +315,9 @@ public:
         bool publishes = false; // the steps raise the record's refresh flag
         bool rested = false;    // left out since the try
         bool fast_line = false; // the transfer reads the fast path's coefficients
+        // An envelope: its steps also read the note triggers' first entry (the one write they make
+        // while it holds, its last trigger, is made as they make it), and whether there is a list.
+        bool envelope = false, trigger_list = false;
         // Evaluations to let pass before the steps are next tried (longer each time a try finds
         // them moving, so a processor that moves every sub-block is rarely tried).
         uint16_t wait = 0, backoff = 1;
@@ -462,8 +465,10 @@ private:
     void own_steps (const Eval& e, SG_RECORD& r, bool live);
     // Whether everything the own steps read holds as the kept steps keep it.
     [[gnu::always_inline]] bool kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept;
-    // Whether the own steps are to run as a try now: a transfer node of the kind they cover, its
-    // wait over.
+    // For an envelope's kept steps: whether its gate would take the branch that changes nothing
+    // in this sub-block; writes the last trigger as the steps would.
+    bool envelope_gate_holds (const Eval& e) noexcept;
+    // Whether the own steps are to run as a try now: a node of the kinds they cover, its wait over.
     bool kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool live) noexcept;
     // The own steps run as a try: kept where they changed nothing.
     [[gnu::noinline]] void own_steps_tried (const Eval& e, SG_RECORD& r, bool live);

@@ -4,6 +4,8 @@
 
 #include "shapes/StreamScan.h"
 
+#include "dsp/foundation/ctrl/env/AdsrRc.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -237,7 +239,7 @@ uint32_t kept_bits (float v) noexcept
 }
 }
 
-bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept
+inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept
 {
     const KeptSteps& m = kept_steps;
     // The sub-block's arguments the steps read, then the processor's set-up and record.
@@ -287,6 +289,21 @@ bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) const noe
     }
     d = _mm_or_si128 (d, d2);
     return _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, _mm_setzero_si128())) == 0xffff;
+}
+
+bool SG_Processor::envelope_gate_holds (const Eval& e) noexcept
+{
+    // The gate takes the branch that acts on neither the gate nor the envelope: off without a
+    // note, or on with a note held that did not start again; a list there or not as at the try.
+    if ((e.triggers != nullptr) != kept_steps.trigger_list)
+        return false;
+    if (e.triggers == nullptr)
+        return true; // the "Trig" source is among the sources kept
+    const long long t = e.triggers[0];
+    if (gate ? (t == -1 || (! e.no_retrigger && t < last_trigger)) : t != -1)
+        return false;
+    last_trigger = t;
+    return true;
 }
 
 void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
@@ -442,7 +459,7 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         KeptSteps& m = kept_steps;
         if (m.valid)
         {
-            if (! live && kept_steps_hold (e, r))
+            if (! live && kept_steps_hold (e, r) && (! m.envelope || envelope_gate_holds (e)))
             {
                 // The one write of theirs a reader clears between sub-blocks.
                 if (m.publishes)
@@ -661,11 +678,12 @@ bool proc_kept_with_sources (int op) noexcept
 // The longest wait before a try (a processor that cannot keep its steps now is tried again after it).
 constexpr uint16_t kLongestWait = 256;
 
-// The processor and its record as bytes: a try's before.
+// The processor, its record and its envelope as bytes: a try's before.
 struct StepsTryState
 {
     alignas (64) unsigned char processor[sizeof (SG_Processor)];
     alignas (64) unsigned char record[sizeof (SG_RECORD)];
+    alignas (64) unsigned char envelope[sizeof (ziv::dsp::ctrl::env::AdsrRc)];
 };
 thread_local StepsTryState steps_try_before;
 }
@@ -693,7 +711,9 @@ bool SG_Processor::kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool l
     // A transfer node without sync (its steps then read no host position and no parent's
     // record) on the fast path's line and step classes (which read no shape), not edited live,
     // in a sub-block without a restart or a tempo change, with a Proc operator of its sources.
-    const bool kind = r.SG_MODE == SG_KIND_FLW && r.SG_SYNC == 0 && r.fast_code > 0 && node != nullptr
+    // An envelope the same, made already (its first run makes it).
+    const bool own_kind = (r.SG_MODE == SG_KIND_FLW && r.fast_code > 0) || (r.SG_MODE == SG_KIND_ENV && adsr != nullptr);
+    const bool kind = own_kind && r.SG_SYNC == 0 && node != nullptr
                       && (r.ID_LV < 0 || (proc_index != -1 && proc_kept_with_sources (proc_index)));
     if (! kind || live || e.mark_changed || e.tempo_changed || ! e.walk_inputs || inputs[SG_ROLE_RETRIG] != nullptr)
     {
@@ -737,14 +757,25 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     r.values_changed = false;
     std::memcpy (before.processor, static_cast<const void*> (this), sizeof (SG_Processor));
     std::memcpy (before.record, &r, sizeof (SG_RECORD));
+    const bool envelope = r.SG_MODE == SG_KIND_ENV;
+    if (envelope)
+        std::memcpy (before.envelope, static_cast<const void*> (adsr.get()), sizeof (before.envelope));
 
     own_steps (e, r, live);
+
+    // An envelope's last trigger follows the list's first entry: it is what a left-out run
+    // writes (see envelope_gate_holds), not what it keeps.
+    if (envelope)
+        std::memcpy (before.processor + (reinterpret_cast<const unsigned char*> (&last_trigger)
+                                         - reinterpret_cast<const unsigned char*> (this)),
+                     &last_trigger, sizeof (last_trigger));
 
     const bool publishes = r.values_changed;
     r.values_changed = false;
     KeptSteps& m = kept_steps;
     const bool unchanged = std::memcmp (before.processor, static_cast<const void*> (this), sizeof (SG_Processor)) == 0
                            && std::memcmp (before.record, &r, sizeof (SG_RECORD)) == 0
+                           && (! envelope || std::memcmp (before.envelope, static_cast<const void*> (adsr.get()), sizeof (before.envelope)) == 0)
                            // A rate or sync value that is not a number makes the steps read
                            // other records every time.
                            && prev_role_value[SG_ROLE_RATE] == prev_role_value[SG_ROLE_RATE]
@@ -765,7 +796,9 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     m.in_shown = bits_of (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]);
     m.in_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]);
     m.other_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
-    m.fast_line = r.fast_code >= 7;
+    m.fast_line = r.SG_MODE == SG_KIND_FLW && r.fast_code >= 7;
+    m.envelope = envelope;
+    m.trigger_list = e.triggers != nullptr;
     std::memcpy (m.fast, &r.fast_a, 5 * sizeof (float));
     int k = 0;
     const auto keep = [&] (const SG_Processor* src)

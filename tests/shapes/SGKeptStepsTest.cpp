@@ -186,6 +186,7 @@ TEST (KeptSteps, LeavingOutStepsThatWouldChangeNothingChangesNoBitThroughASessio
         { "the chord released", 150, { 48, 55, 60 }, {}, false, nothing },
         { "one note", 200, {}, { 62 }, false, nothing },
         { "another note on top", 150, {}, { 69 }, false, nothing },
+        { "the notes released and one played in the same block", 150, { 62, 69 }, { 65 }, false, nothing },
         { "host automation", 120, {}, {}, true, nothing },
         { "a preset load", 250, {}, {}, false, [&] (Host& h) { load_factory_preset (h, table.texts[1]); } },
         { "a chord after the load", 150, { 62, 69 }, { 50, 57, 64 }, false, nothing },
