@@ -313,7 +313,7 @@ public:
         uint32_t out_bits[kSources] = {}, follow_bits[kSources] = {};
         bool valid = false;
         bool publishes = false; // the steps raise the record's refresh flag
-        bool rested = false;    // left out since the try
+        uint16_t rests = 0;     // left out since the try (saturating)
         bool fast_line = false; // the transfer reads the fast path's coefficients
         // An envelope: its steps also read the note triggers' first entry (the one write they make
         // while it holds, its last trigger, is made as they make it), and whether there is a list.
@@ -455,6 +455,8 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
+    // What a call does for a node that needs no evaluation in its pass; false: it is evaluated.
+    bool called_at_rest() noexcept;
     // Whether the steps of this evaluation after its parent's (step 7 on) would only write what
     // the processor and its record hold: a transfer node without sources of its own whose value,
     // its parent's or its own, is the one it shows, and whose every other input is the one stored.

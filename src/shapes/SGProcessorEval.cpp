@@ -83,19 +83,7 @@ SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* p
              trigger_list, one_shot, readahead_on, velocity, note, no_retrigger, evaluation_mark(), kept_key };
 }
 
-void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
-                                            const float* left, const float* right, uint32_t* sample_flags, int n,
-                                            SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
-                                            double bar_seconds, bool tempo_changed, long long* trigger_list,
-                                            bool one_shot, bool readahead_on, float velocity, float note,
-                                            bool no_retrigger)
-{
-    SG_Process_node_Process (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs,
-                                        bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity,
-                                        note, no_retrigger));
-}
-
-void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
+inline bool SG_Processor::called_at_rest() noexcept
 {
     // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
     // set-up passes) does only what the evaluation's first steps do for it: a knob without a
@@ -114,9 +102,29 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
                 stride = 0;
             }
         }
-        return;
+        return true;
     }
-    evaluate (call);
+    return false;
+}
+
+void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                            const float* left, const float* right, uint32_t* sample_flags, int n,
+                                            SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                            double bar_seconds, bool tempo_changed, long long* trigger_list,
+                                            bool one_shot, bool readahead_on, float velocity, float note,
+                                            bool no_retrigger)
+{
+    // The arguments are made only for a call that evaluates.
+    if (called_at_rest())
+        return;
+    evaluate (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs, bar_seconds,
+                         tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger));
+}
+
+void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
+{
+    if (! called_at_rest())
+        evaluate (call);
 }
 
 [[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
@@ -233,6 +241,10 @@ void SG_Processor::evaluate (const Eval& e)
 
 namespace
 {
+// Left-out runs after which a try has paid for itself (its copies and compares of the processor
+// and record cost about what a few runs of the steps do).
+constexpr uint16_t kRestsThatPay = 4;
+
 uint32_t kept_bits (float v) noexcept
 {
     return std::bit_cast<uint32_t> (v);
@@ -464,15 +476,19 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
                 // The one write of theirs a reader clears between sub-blocks.
                 if (m.publishes)
                     r.values_changed = true;
-                m.rested = true;
+                m.rests = static_cast<uint16_t> (std::min (m.rests + 1, 0xffff));
                 ++kept_skip_count;
                 return;
             }
-            // What they read moved: tried again at once after a rest, later and later where they
-            // never rested since their last try.
+            // What they read moved: tried again at once where the try paid for itself (it costs
+            // about what a few evaluations' steps do), later and later where it did not (a
+            // processor set up or moved in most sub-blocks).
             m.valid = false;
-            if (m.rested)
+            if (m.rests >= kRestsThatPay)
+            {
                 m.backoff = 1;
+                m.wait = 0;
+            }
             else
             {
                 m.wait = m.backoff;
@@ -813,5 +829,5 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
         keep (active_inputs[static_cast<size_t> (i)]);
     m.publishes = publishes;
     m.valid = true;
-    m.rested = false;
+    m.rests = 0;
 }

@@ -138,7 +138,7 @@ struct Pair
                 last = std::max (last, p->evaluated_mark);
         for (size_t i = 0; i < a.size(); ++i)
             if (a[i] != nullptr && a[i]->node != nullptr && a[i]->evaluated_mark == last && a[i]->kept_steps.valid
-                && a[i]->kept_steps.rested && fits (*a[i]))
+                && a[i]->kept_steps.rests != 0 && fits (*a[i]))
                 return (int) i;
         return -1;
     }
@@ -288,7 +288,7 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         if (HasFatalFailure())
             return;
         // Its steps ran in that block (as a try, or as they run where none is due).
-        EXPECT_FALSE (kept.kept_steps.valid && kept.kept_steps.rested) << c.what << ": the steps were left out";
+        EXPECT_FALSE (kept.kept_steps.valid && kept.kept_steps.rests != 0) << c.what << ": the steps were left out";
         pair.play (60, std::string (c.what) + ", after the write");
         if (HasFatalFailure())
             return;
