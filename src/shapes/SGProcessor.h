@@ -113,6 +113,10 @@ struct SG_NodeCall
     bool no_retrigger;
     // The thread's evaluation pass when the arguments were made (see SG_Processor::evaluated).
     uint64_t mark;
+    // What of these a transfer node's kept steps read, as one word: n and the read-ahead flag, or
+    // a bit that no kept word has where a restart or knob mark, a tempo change or a walk without
+    // the inputs runs every step (see SG_Processor::KeptSteps).
+    uint32_t kept_key;
 };
 
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
@@ -287,6 +291,40 @@ public:
     // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
     uint64_t held_stamp = 0;
 
+    // ---- Kept steps: a transfer or envelope node whose own steps (the timing values, its kind's
+    // and the Proc stage, after its sources' walk) last ran as a try that left the processor,
+    // its record and its envelope exactly as they found them keeps what those steps read; while
+    // all of it holds to the bit, running them again would leave everything so again, and they
+    // are left out. Made and read by the processor's own evaluations alone.
+    struct alignas (64) KeptSteps
+    {
+        static constexpr int kSources = 5; // the parent and up to four listed sources
+        static constexpr size_t kHeadBytes = 57; // the record's first line up to its forced-processing flag
+        static constexpr size_t kRoleBytes = 48; // the first twelve role values as set (timing, In, Up among them)
+        // The record as the try left it: its first line and the role values, then the In role's
+        // shown and handed-on values (which the steps store) and the Other role's handed-on value
+        // (which a two-input operator reads without a source).
+        unsigned char head[64];
+        unsigned char roles[kRoleBytes];
+        uint32_t in_shown = 0, in_handed = 0, other_handed = 0;
+        uint32_t key = 0; // the sub-block's kept_key at the try
+        uint64_t prepared_pass = 0, record_generation = 0;
+        // Each source's one stream value and handed-on value (the parent first, then the list).
+        uint32_t out_bits[kSources] = {}, follow_bits[kSources] = {};
+        bool valid = false;
+        bool publishes = false; // the steps raise the record's refresh flag
+        uint16_t rests = 0;     // left out since the try (saturating)
+        bool fast_line = false; // the transfer reads the fast path's coefficients
+        // An envelope: its steps also read the note triggers' first entry (the one write they make
+        // while it holds, its last trigger, is made as they make it), and whether there is a list.
+        bool envelope = false, trigger_list = false;
+        // Evaluations to let pass before the steps are next tried (longer each time a try finds
+        // them moving, so a processor that moves every sub-block is rarely tried).
+        uint16_t wait = 0, backoff = 1;
+        unsigned char fast[24];
+    };
+    KeptSteps kept_steps;
+
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
     juce::Random noise_random;
@@ -360,6 +398,13 @@ public:
     static void set_settled_skip (bool on) noexcept { settled_skip = on; }
     // Of those evaluations, the ones that stopped so.
     static uint64_t settled_stops() noexcept { return settled_count; }
+    // Whether this thread's evaluations leave out a transfer node's own steps where what they read
+    // holds as when a try found them changing nothing (see KeptSteps); on by default. For tests
+    // that run a pass both ways.
+    static void set_kept_steps (bool on) noexcept { kept_steps_on = on; }
+    // Of the evaluations, the ones whose own steps were left out so, and those run as a try.
+    static uint64_t kept_step_skips() noexcept { return kept_skip_count; }
+    static uint64_t kept_step_tries() noexcept { return kept_try_count; }
     // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
@@ -373,6 +418,9 @@ private:
     static inline thread_local uint64_t evaluation_count = 0;
     static inline thread_local bool settled_skip = true;
     static inline thread_local uint64_t settled_count = 0;
+    static inline thread_local bool kept_steps_on = true;
+    static inline thread_local uint64_t kept_skip_count = 0;
+    static inline thread_local uint64_t kept_try_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     using Eval = SG_NodeCall;
@@ -407,12 +455,25 @@ private:
     SG_RECORD& own_record() const noexcept { return *record_cache; }
 
     void evaluate (const Eval& e);
+    // What a call does for a node that needs no evaluation in its pass; false: it is evaluated.
+    bool called_at_rest() noexcept;
     // Whether the steps of this evaluation after its parent's (step 7 on) would only write what
     // the processor and its record hold: a transfer node without sources of its own whose value,
     // its parent's or its own, is the one it shows, and whose every other input is the one stored.
     bool rests_settled (const Eval& e, const SG_RECORD& r) const noexcept;
     // The evaluation's steps from the second on, for a processor that needs processing.
     [[gnu::noinline]] void evaluate_moving (const Eval& e, SG_RECORD& r);
+    // Its own steps, from the timing values on (after its sources' walk and the bar length).
+    void own_steps (const Eval& e, SG_RECORD& r, bool live);
+    // Whether everything the own steps read holds as the kept steps keep it.
+    [[gnu::always_inline]] bool kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept;
+    // For an envelope's kept steps: whether its gate would take the branch that changes nothing
+    // in this sub-block; writes the last trigger as the steps would.
+    bool envelope_gate_holds (const Eval& e) noexcept;
+    // Whether the own steps are to run as a try now: a node of the kinds they cover, its wait over.
+    bool kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool live) noexcept;
+    // The own steps run as a try: kept where they changed nothing.
+    [[gnu::noinline]] void own_steps_tried (const Eval& e, SG_RECORD& r, bool live);
     // Step 3 of an evaluation: a slot knob without a parent link shows its own position.
     void show_own_position (const SG_RECORD& r) noexcept
     {

@@ -4,13 +4,16 @@
 
 #include "shapes/StreamScan.h"
 
-#include <xmmintrin.h>
+#include "dsp/foundation/ctrl/env/AdsrRc.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -73,24 +76,14 @@ SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* p
                                      double bar_seconds, bool tempo_changed, long long* trigger_list, bool one_shot,
                                      bool readahead_on, float velocity, float note, bool no_retrigger) noexcept
 {
-    return { pos, nodes, left, right, sample_flags, std::clamp (n, 1, kMaxBlock), gui, mark_changed, walk_inputs,
-             bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger,
-             evaluation_mark() };
+    const int length = std::clamp (n, 1, kMaxBlock);
+    const bool every_step = mark_changed || tempo_changed || ! walk_inputs;
+    const uint32_t kept_key = static_cast<uint32_t> (length) | (readahead_on ? 0x100u : 0u) | (every_step ? 0x200u : 0u);
+    return { pos, nodes, left, right, sample_flags, length, gui, mark_changed, walk_inputs, bar_seconds, tempo_changed,
+             trigger_list, one_shot, readahead_on, velocity, note, no_retrigger, evaluation_mark(), kept_key };
 }
 
-void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
-                                            const float* left, const float* right, uint32_t* sample_flags, int n,
-                                            SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
-                                            double bar_seconds, bool tempo_changed, long long* trigger_list,
-                                            bool one_shot, bool readahead_on, float velocity, float note,
-                                            bool no_retrigger)
-{
-    SG_Process_node_Process (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs,
-                                        bar_seconds, tempo_changed, trigger_list, one_shot, readahead_on, velocity,
-                                        note, no_retrigger));
-}
-
-void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
+inline bool SG_Processor::called_at_rest() noexcept
 {
     // A node that needs no evaluation in this pass (most of the slots' knobs between the chain's
     // set-up passes) does only what the evaluation's first steps do for it: a knob without a
@@ -109,9 +102,29 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
                 stride = 0;
             }
         }
-        return;
+        return true;
     }
-    evaluate (call);
+    return false;
+}
+
+void SG_Processor::SG_Process_node_Process (juce::AudioPlayHead::CurrentPositionInfo* pos, std::vector<SG*>* nodes,
+                                            const float* left, const float* right, uint32_t* sample_flags, int n,
+                                            SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool mark_changed, bool walk_inputs,
+                                            double bar_seconds, bool tempo_changed, long long* trigger_list,
+                                            bool one_shot, bool readahead_on, float velocity, float note,
+                                            bool no_retrigger)
+{
+    // The arguments are made only for a call that evaluates.
+    if (called_at_rest())
+        return;
+    evaluate (make_call (pos, nodes, left, right, sample_flags, n, gui, mark_changed, walk_inputs, bar_seconds,
+                         tempo_changed, trigger_list, one_shot, readahead_on, velocity, note, no_retrigger));
+}
+
+void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
+{
+    if (! called_at_rest())
+        evaluate (call);
 }
 
 [[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
@@ -226,10 +239,87 @@ void SG_Processor::evaluate (const Eval& e)
     evaluate_moving (e, r);
 }
 
+namespace
+{
+// Left-out runs after which a try has paid for itself (its copies and compares of the processor
+// and record cost about what a few runs of the steps do).
+constexpr uint16_t kRestsThatPay = 4;
+
+uint32_t kept_bits (float v) noexcept
+{
+    return std::bit_cast<uint32_t> (v);
+}
+}
+
+inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept
+{
+    const KeptSteps& m = kept_steps;
+    // The sub-block's arguments the steps read, then the processor's set-up and record.
+    if (e.kept_key != m.key || prepared_pass != m.prepared_pass || record_generation != m.record_generation)
+        return false;
+    // The sources' streams: one value each (a stream read per sample moves), and the value each
+    // hands on (the timing and step roles read it).
+    uint32_t moved = 0;
+    int k = 0;
+    if (const SG_Processor* src = parent_link)
+    {
+        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ m.out_bits[0])
+                 | (kept_bits (src->follow_out) ^ m.follow_bits[0]);
+        k = 1;
+    }
+    SG_Processor* const* listed = active_inputs.data();
+    for (int i = 0; i < active_count; ++i, ++k)
+    {
+        const SG_Processor* src = listed[i];
+        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ m.out_bits[k])
+                 | (kept_bits (src->follow_out) ^ m.follow_bits[k]);
+    }
+    moved |= (kept_bits (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ m.in_shown) | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ m.in_handed)
+             | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ m.other_handed);
+    if (moved != 0)
+        return false;
+    // The record's first line (up to the forced-processing flag) and first twelve role values.
+    alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (KeptSteps::kHeadBytes == 48 + 9);
+    const auto* now = reinterpret_cast<const __m128i*> (&r);
+    const auto* head = reinterpret_cast<const __m128i*> (m.head);
+    const auto* roles = reinterpret_cast<const __m128i*> (m.roles);
+    __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
+                              _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
+    __m128i d2 = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)),
+                               _mm_and_si128 (_mm_load_si128 (reinterpret_cast<const __m128i*> (kTail)),
+                                              _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
+    d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
+    d2 = _mm_or_si128 (d2, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
+    d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
+    if (m.fast_line) [[unlikely]]
+    {
+        d2 = _mm_or_si128 (d2, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (&r.fast_a)),
+                                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (m.fast))));
+        if (std::memcmp (&r.fast_k, m.fast + 16, sizeof (float)) != 0)
+            return false;
+    }
+    d = _mm_or_si128 (d, d2);
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, _mm_setzero_si128())) == 0xffff;
+}
+
+bool SG_Processor::envelope_gate_holds (const Eval& e) noexcept
+{
+    // The gate takes the branch that acts on neither the gate nor the envelope: off without a
+    // note, or on with a note held that did not start again; a list there or not as at the try.
+    if ((e.triggers != nullptr) != kept_steps.trigger_list)
+        return false;
+    if (e.triggers == nullptr)
+        return true; // the "Trig" source is among the sources kept
+    const long long t = e.triggers[0];
+    if (gate ? (t == -1 || (! e.no_retrigger && t < last_trigger)) : t != -1)
+        return false;
+    last_trigger = t;
+    return true;
+}
+
 void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
 {
-    const int n = e.n;
-
     // 2.
     if (needs_processing)
     {
@@ -373,6 +463,52 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     r.SG_SYNC_BAR_IN_SECOND = e.bar_seconds;
     if (e.tempo_changed)
         r.sync_dirty = true;
+
+    // Steps 10 to 19, unless they would leave everything as it is: a try found them changing
+    // nothing, and nothing they read has moved since.
+    if (kept_steps_on)
+    {
+        KeptSteps& m = kept_steps;
+        if (m.valid)
+        {
+            if (! live && kept_steps_hold (e, r) && (! m.envelope || envelope_gate_holds (e)))
+            {
+                // The one write of theirs a reader clears between sub-blocks.
+                if (m.publishes)
+                    r.values_changed = true;
+                m.rests = static_cast<uint16_t> (std::min (m.rests + 1, 0xffff));
+                ++kept_skip_count;
+                return;
+            }
+            // What they read moved: tried again at once where the try paid for itself (it costs
+            // about what a few evaluations' steps do), later and later where it did not (a
+            // processor set up or moved in most sub-blocks).
+            m.valid = false;
+            if (m.rests >= kRestsThatPay)
+            {
+                m.backoff = 1;
+                m.wait = 0;
+            }
+            else
+            {
+                m.wait = m.backoff;
+                m.backoff = static_cast<uint16_t> (std::min (2 * m.backoff, 256));
+            }
+        }
+        if (m.wait != 0)
+            --m.wait;
+        else if (kept_steps_try_due (e, r, live))
+        {
+            own_steps_tried (e, r, live);
+            return;
+        }
+    }
+    own_steps (e, r, live);
+}
+
+void SG_Processor::own_steps (const Eval& e, SG_RECORD& r, bool live)
+{
+    const int n = e.n;
 
     // 10. Timing values: stored, then the parent's rate, then the role sources.
     float rate = r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE];
@@ -528,4 +664,170 @@ void SG_Processor::copy_parent_link()
     last_follow_out = p->last_follow_out;
     if (p->stride == 1)
         std::copy (std::begin (p->out), std::end (p->out), std::begin (out));
+}
+
+namespace
+{
+uint32_t bits_of (float v) noexcept
+{
+    return std::bit_cast<uint32_t> (v);
+}
+
+// The Proc operators whose stage reads nothing but the processor, its sources' streams and the
+// record's Other value (not the audio, the host, the note, the clock bits, a generator or a delay
+// line).
+bool proc_kept_with_sources (int op) noexcept
+{
+    switch (op)
+    {
+        case SG_PROC_THRU: case SG_PROC_ADD: case SG_PROC_ADD05: case SG_PROC_SUB: case SG_PROC_SUB05:
+        case SG_PROC_MULT: case SG_PROC_MULTBI: case SG_PROC_MULTTOP: case SG_PROC_MIN: case SG_PROC_MAX:
+        case SG_PROC_MULT100: case SG_PROC_MULT10: case SG_PROC_INVERT: case SG_PROC_DIV16: case SG_PROC_MULTBI2:
+        case SG_PROC_SUB_INV: case SG_PROC_PLUS_MINUS_1: case SG_PROC_CROSSFADE: case SG_PROC_CRFDSQR:
+        case SG_PROC_DRYWET: case SG_PROC_CF_MULT: case SG_PROC_LFO_BI: case SG_PROC_LFO_BI_PCT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The longest wait before a try (a processor that cannot keep its steps now is tried again after it).
+constexpr uint16_t kLongestWait = 256;
+
+// The processor, its record and its envelope as bytes: a try's before.
+struct StepsTryState
+{
+    alignas (64) unsigned char processor[sizeof (SG_Processor)];
+    alignas (64) unsigned char record[sizeof (SG_RECORD)];
+    alignas (64) unsigned char envelope[sizeof (ziv::dsp::ctrl::env::AdsrRc)];
+};
+thread_local StepsTryState steps_try_before;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert (offsetof (SG_RECORD, force_processing) < SG_Processor::KeptSteps::kHeadBytes
+                   && offsetof (SG_RECORD, sync_dirty) == SG_Processor::KeptSteps::kHeadBytes,
+               "the kept steps keep the record's first line up to its forced-processing flag");
+static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64 && alignof (SG_RECORD) >= 16
+                   && SG_Processor::KeptSteps::kRoleBytes == 3 * 16 && SG_ROLE_RATE + 5 < 12,
+               "the kept role values are the record's first twelve, right after its first line");
+static_assert (offsetof (SG_RECORD, fast_k) == offsetof (SG_RECORD, fast_a) + 16,
+               "the fast path's coefficients are five neighbouring floats");
+#pragma GCC diagnostic pop
+
+bool SG_Processor::kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool live) noexcept
+{
+    KeptSteps& m = kept_steps;
+    const auto wait_longer = [&m]
+    {
+        m.wait = m.backoff;
+        m.backoff = static_cast<uint16_t> (std::min (2 * m.backoff, static_cast<int> (kLongestWait)));
+    };
+    // A transfer node without sync (its steps then read no host position and no parent's
+    // record) on the fast path's line and step classes (which read no shape), not edited live,
+    // in a sub-block without a restart or a tempo change, with a Proc operator of its sources.
+    // An envelope the same, made already (its first run makes it).
+    const bool own_kind = (r.SG_MODE == SG_KIND_FLW && r.fast_code > 0) || (r.SG_MODE == SG_KIND_ENV && adsr != nullptr);
+    const bool kind = own_kind && r.SG_SYNC == 0 && node != nullptr
+                      && (r.ID_LV < 0 || (proc_index != -1 && proc_kept_with_sources (proc_index)));
+    if (! kind || live || e.mark_changed || e.tempo_changed || ! e.walk_inputs || inputs[SG_ROLE_RETRIG] != nullptr)
+    {
+        m.wait = kLongestWait;
+        return false;
+    }
+    // Every source holds one value (a stream read per sample moves)...
+    if (parent_link != nullptr && parent_link->stride != 0)
+    {
+        wait_longer();
+        return false;
+    }
+    for (int k = 0; k < active_count; ++k)
+        if (active_inputs[static_cast<size_t> (k)]->stride != 0)
+        {
+            wait_longer();
+            return false;
+        }
+    // ... and is its parent or in the list it walks.
+    int sources = 0;
+    for (const SG_Processor* src : inputs)
+        sources += src != nullptr ? 1 : 0;
+    bool substitute = false;
+    for (const bool uses : role_uses_substitute)
+        substitute |= uses;
+    if (substitute || sources != active_count || active_count + (parent_link != nullptr ? 1 : 0) > KeptSteps::kSources)
+    {
+        m.wait = kLongestWait;
+        return false;
+    }
+    return true;
+}
+
+void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
+{
+    ++kept_try_count;
+    StepsTryState& before = steps_try_before;
+    // The refresh flag is read and cleared by the interface's side: whether the steps raise it is
+    // found with it lowered, and it is raised again after them where it was.
+    const bool was_changed = r.values_changed;
+    r.values_changed = false;
+    std::memcpy (before.processor, static_cast<const void*> (this), sizeof (SG_Processor));
+    std::memcpy (before.record, &r, sizeof (SG_RECORD));
+    const bool envelope = r.SG_MODE == SG_KIND_ENV;
+    if (envelope)
+        std::memcpy (before.envelope, static_cast<const void*> (adsr.get()), sizeof (before.envelope));
+
+    own_steps (e, r, live);
+
+    // An envelope's last trigger follows the list's first entry: it is what a left-out run
+    // writes (see envelope_gate_holds), not what it keeps.
+    if (envelope)
+        std::memcpy (before.processor + (reinterpret_cast<const unsigned char*> (&last_trigger)
+                                         - reinterpret_cast<const unsigned char*> (this)),
+                     &last_trigger, sizeof (last_trigger));
+
+    const bool publishes = r.values_changed;
+    r.values_changed = false;
+    KeptSteps& m = kept_steps;
+    const bool unchanged = std::memcmp (before.processor, static_cast<const void*> (this), sizeof (SG_Processor)) == 0
+                           && std::memcmp (before.record, &r, sizeof (SG_RECORD)) == 0
+                           && (! envelope || std::memcmp (before.envelope, static_cast<const void*> (adsr.get()), sizeof (before.envelope)) == 0)
+                           // A rate or sync value that is not a number makes the steps read
+                           // other records every time.
+                           && prev_role_value[SG_ROLE_RATE] == prev_role_value[SG_ROLE_RATE]
+                           && prev_role_value[SG_ROLE_SYNC] == prev_role_value[SG_ROLE_SYNC];
+    r.values_changed = was_changed || publishes;
+    if (! unchanged)
+    {
+        m.wait = m.backoff;
+        m.backoff = static_cast<uint16_t> (std::min (2 * m.backoff, static_cast<int> (kLongestWait)));
+        return;
+    }
+    // Unchanged: what the steps read is what they read now.
+    m.key = e.kept_key; // without the every-step bit: the try was not due with it
+    m.prepared_pass = prepared_pass;
+    m.record_generation = record_generation;
+    std::memcpy (m.head, &r, sizeof (m.head));
+    std::memcpy (m.roles, r.SGC_GUI_CURRENT_IN, sizeof (m.roles));
+    m.in_shown = bits_of (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]);
+    m.in_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]);
+    m.other_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
+    m.fast_line = r.SG_MODE == SG_KIND_FLW && r.fast_code >= 7;
+    m.envelope = envelope;
+    m.trigger_list = e.triggers != nullptr;
+    std::memcpy (m.fast, &r.fast_a, 5 * sizeof (float));
+    int k = 0;
+    const auto keep = [&] (const SG_Processor* src)
+    {
+        m.out_bits[k] = bits_of (src->out[0]);
+        m.follow_bits[k] = bits_of (src->follow_out);
+        ++k;
+    };
+    if (parent_link != nullptr)
+        keep (parent_link);
+    for (int i = 0; i < active_count; ++i)
+        keep (active_inputs[static_cast<size_t> (i)]);
+    m.publishes = publishes;
+    m.valid = true;
+    m.rests = 0;
 }

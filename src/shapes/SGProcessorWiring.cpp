@@ -135,6 +135,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
     // (preparation, evaluation, park and restore) ends.
     wiring_active = true;
     wired = true;
+    kept_steps.valid = false; // what its steps read is wired anew
     parent_link = nullptr;
     std::fill (std::begin (inputs), std::end (inputs), nullptr);
 

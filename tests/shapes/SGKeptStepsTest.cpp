@@ -1,0 +1,297 @@
+// A transfer node whose own steps (timing values, transfer, Proc stage) a try found changing
+// nothing keeps what they read and leaves them out while all of it holds. Run both ways (two
+// instances with an interface open, one keeping steps, the other running every step), the audio,
+// every processor's fields and stream, every record byte (the interface's refresh flags among
+// them) and every record posted to the interface stay equal to the bit, block by block: through
+// notes played and released, host automation, writes into what a resting node's steps read, a
+// preset load (every record swapped) and a seeded randomize.
+#include "support/EngineCommands.h"
+#include "support/OfflineChordHost.h"
+#include "engine/chain/ChainPresetText.h"
+#include "engine/chain/Engine_FX_Chain.h"
+#include "messages/CommandIds.h"
+#include "plugin/FactoryPresetInstall.h"
+#include "plugin/PluginProcessor.h"
+#include "resources/FactoryPresets.h"
+#include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kept_steps_test
+{
+
+struct Host : sorbel_test::OfflineChordHost
+{
+    bool keep;
+    std::vector<sorbel_test::Post> posts; // of the last block
+    uint64_t skips = 0;
+
+    explicit Host (bool keep_steps) : OfflineChordHost (true), keep (keep_steps) {}
+
+    void play_one (const std::function<void (juce::MidiBuffer&)>& events)
+    {
+        OfflineChordHost::play_one ([&] (juce::MidiBuffer& midi) {
+            if (events)
+                events (midi);
+            SG_Processor::set_kept_steps (keep);
+            const uint64_t before = SG_Processor::kept_step_skips();
+            p.processBlock (buffer, midi);
+            skips += SG_Processor::kept_step_skips() - before;
+            SG_Processor::set_kept_steps (true);
+        });
+        drain_posts (posts);
+    }
+};
+
+template <typename T>
+bool same_bytes (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// The first part in which two processors differ (their record, state and stream), or null.
+const char* first_difference (const SG_Processor& a, const SG_Processor& b)
+{
+    if ((a.node == nullptr) != (b.node == nullptr))
+        return "node";
+    if (a.node != nullptr && ! same_bytes (*a.node->rec, *b.node->rec))
+        return "record";
+    if (a.stride != b.stride || a.needs_processing != b.needs_processing || a.proc_index != b.proc_index
+        || a.sync_index != b.sync_index || a.first_run != b.first_run || a.last_readahead_flag != b.last_readahead_flag
+        || a.pre_range_stride != b.pre_range_stride || a.resync_counter != b.resync_counter
+        || a.was_playing != b.was_playing || a.gate != b.gate || a.last_trigger != b.last_trigger
+        || a.settled_last != b.settled_last || a.active_count != b.active_count)
+        return "flags and indexes";
+    const float values_a[] = { a.current_in, a.current_out, a.follow_out, a.last_current_in, a.last_current_out,
+                               a.last_follow_out, a.rise_step, a.fall_step, a.inertia_step, a.follow_speed,
+                               a.last_retrig_level, a.last_phase, a.derive_prev, a.trig_hold, a.last_repeat,
+                               a.note_hold, a.readahead };
+    const float values_b[] = { b.current_in, b.current_out, b.follow_out, b.last_current_in, b.last_current_out,
+                               b.last_follow_out, b.rise_step, b.fall_step, b.inertia_step, b.follow_speed,
+                               b.last_retrig_level, b.last_phase, b.derive_prev, b.trig_hold, b.last_repeat,
+                               b.note_hold, b.readahead };
+    if (! same_bytes (values_a, values_b))
+        return "values";
+    if (! same_bytes (a.out, b.out))
+        return "stream";
+    if (! same_bytes (a.pre_range_out, b.pre_range_out))
+        return "pre-range stream";
+    if (! same_bytes (a.prev_role_value, b.prev_role_value))
+        return "role values";
+    return nullptr;
+}
+
+struct Pair
+{
+    Host keeping { true }, running { false };
+
+    // Plays `blocks` blocks in both (each handed `events`), asking after each for the same audio,
+    // processors, records and posts.
+    void play (int blocks, const std::string& what, const std::function<void (juce::MidiBuffer&)>& events = {})
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            keeping.play_one (events);
+            running.play_one (events);
+            ASSERT_EQ (sorbel_test::first_differing_channel (keeping, running), -1) << what << ", block " << k;
+            ASSERT_TRUE (keeping.posts == running.posts) << what << ", block " << k << ": the posts differ";
+            const auto a = keeping.processors(), b = running.processors();
+            ASSERT_EQ (a.size(), b.size()) << what;
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                if ((a[i] == nullptr) != (b[i] == nullptr))
+                    FAIL() << what << ", block " << k << ": processor " << i << " missing on one side";
+                if (a[i] == nullptr)
+                    continue;
+                const char* diff = first_difference (*a[i], *b[i]);
+                ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
+            }
+        }
+    }
+
+    template <typename Act>
+    void both (Act act)
+    {
+        act (keeping);
+        act (running);
+    }
+
+    // The position of a processor evaluated in every sub-block whose steps the keeping instance
+    // leaves out now and that `fits`, or -1.
+    template <typename Fits>
+    int kept_processor (Fits fits) const
+    {
+        // Those evaluated in its last block carry the highest evaluation mark.
+        const auto a = keeping.processors();
+        uint64_t last = 0;
+        for (const SG_Processor* p : a)
+            if (p != nullptr)
+                last = std::max (last, p->evaluated_mark);
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != nullptr && a[i]->node != nullptr && a[i]->evaluated_mark == last && a[i]->kept_steps.valid
+                && a[i]->kept_steps.rests != 0 && fits (*a[i]))
+                return (int) i;
+        return -1;
+    }
+};
+
+void load_factory_preset (Host& h, const char* text)
+{
+    auto decoded = sorbel::preset::decode (juce::String (text), h.p.chain->preset_header());
+    ASSERT_NE (decoded.root, nullptr);
+    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+    h.p.chain->Clear_Buffer_After_Load_Preset();
+}
+
+void host_automation (Host& h, int stride, float step)
+{
+    int i = 0;
+    for (auto* param : h.p.getParameters())
+        if (i++ % stride == 0)
+            param->setValue (std::fmod (param->getValue() + step, 1.0f));
+}
+
+// The built-in patch through what a session does to it: held notes, releases and new notes, the
+// host moving parameters, a load that swaps every record and a randomize of each category.
+TEST (KeptSteps, LeavingOutStepsThatWouldChangeNothingChangesNoBitThroughASession)
+{
+    Pair pair;
+    pair.play (600, "the chord held");
+    if (HasFatalFailure())
+        return;
+    EXPECT_GT (pair.keeping.skips, 0u) << "no steps were left out: the comparison shows nothing";
+    EXPECT_EQ (pair.running.skips, 0u);
+
+    struct Phase
+    {
+        const char* what;
+        int blocks;
+        std::vector<int> off, on; // notes released and played at the phase's first block
+        bool automate;            // the host moves every third parameter every fourth block
+        std::function<void (Host&)> before;
+    };
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    const auto nothing = [] (Host&) {};
+    const Phase phases[] = {
+        { "the chord released", 150, { 48, 55, 60 }, {}, false, nothing },
+        { "one note", 200, {}, { 62 }, false, nothing },
+        { "another note on top", 150, {}, { 69 }, false, nothing },
+        { "the notes released and one played in the same block", 150, { 62, 69 }, { 65 }, false, nothing },
+        { "host automation", 120, {}, {}, true, nothing },
+        { "a preset load", 250, {}, {}, false, [&] (Host& h) { load_factory_preset (h, table.texts[1]); } },
+        { "a chord after the load", 150, { 62, 69 }, { 50, 57, 64 }, false, nothing },
+        { "host automation after the load", 80, {}, {}, true, nothing },
+        { "a randomize", 400, {}, {}, false,
+          [] (Host& h)
+          {
+              h.p.chain->random_sequence.seeds.fill (0x6b3a11);
+              sorbel_test::post_command (h.p, sorbel::cmd::random_category, 2);
+          } },
+    };
+    for (const Phase& ph : phases)
+    {
+        pair.both (ph.before);
+        for (int k = 0; k < ph.blocks; ++k)
+        {
+            std::function<void (juce::MidiBuffer&)> events;
+            if (k == 0)
+                events = [&ph] (juce::MidiBuffer& m)
+                {
+                    for (const int n : ph.off)
+                        m.addEvent (juce::MidiMessage::noteOff (1, n), 5);
+                    for (const int n : ph.on)
+                        m.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) (40 + n)), 17);
+                };
+            if (ph.automate && k % 4 == 0)
+                pair.both ([] (Host& h) { host_automation (h, 3, 0.173f); });
+            pair.play (1, std::string (ph.what) + ", block " + std::to_string (k), events);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Writes between blocks into what a node's left-out steps read, made the way an interface command
+// or a morph move makes them (straight into the record, no set-up pass): the next block must run
+// the steps again, and every bit stays equal. Each case finds a node that leaves its steps out now
+// and fits the write, writes the same into both instances, and plays on.
+TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
+{
+    struct Case
+    {
+        const char* what;
+        bool (*fits) (const SG_Processor&);
+        void (*write) (SG_Processor&);
+        // Made first where no node fits as the session plays (and then played on until one does).
+        void (*prepare) (SG_Processor&) = nullptr;
+    };
+    const auto any = [] (const SG_Processor&) { return true; };
+    const Case cases[] = {
+        { "its Up role's value", any, [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.0625f; } },
+        { "its Down role's value", any, [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] = 0.03f; } },
+        { "a timing role's value", any, [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.4f; } },
+        { "its morph position", any, [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.77f; } },
+        { "its sync type", any, [] (SG_Processor& p) { p.node->rec->SG_SYNC = 4; } },
+        { "its fast class", any, [] (SG_Processor& p) { p.node->rec->fast_code = 2; } },
+        // A node of the identity class made a line that is the identity, which changes none of
+        // its values: its steps are kept again with the line's coefficients among what they read.
+        { "its line's coefficients", [] (const SG_Processor& p) { return p.node->rec->fast_code >= 7; },
+          [] (SG_Processor& p) { p.node->rec->fast_b += 0.125f; },
+          [] (SG_Processor& p)
+          {
+              p.node->rec->fast_code = 7;
+              p.node->rec->fast_a = 1.0f;
+              p.node->rec->fast_b = 0.0f;
+          } },
+        { "the value it shows", any, [] (SG_Processor& p) { p.node->rec->SG_GUI_POS_FOLLOW_OUT = 0.3f; } },
+        { "the In role's shown values", any,
+          [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.9f; p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.1f; } },
+        { "its processing forced", any, [] (SG_Processor& p) { p.node->rec->force_processing = true; } },
+    };
+    for (const Case& c : cases)
+    {
+        Pair pair;
+        pair.play (560, std::string (c.what) + ", before the write");
+        if (HasFatalFailure())
+            return;
+        int target = pair.kept_processor (c.fits);
+        if (target < 0 && c.prepare != nullptr)
+        {
+            target = pair.kept_processor ([] (const SG_Processor& p) { return p.node->rec->fast_code == 1; });
+            ASSERT_GE (target, 0) << c.what << ": no node of the identity class leaves its steps out";
+            c.prepare (*pair.keeping.processors()[(size_t) target]);
+            c.prepare (*pair.running.processors()[(size_t) target]);
+            pair.play (20, std::string (c.what) + ", made a line");
+            if (HasFatalFailure())
+                return;
+            ASSERT_EQ (pair.kept_processor (c.fits), target) << c.what;
+        }
+        if (target < 0)
+        {
+            ADD_FAILURE() << c.what << ": no node of the kind leaves its steps out";
+            continue;
+        }
+        SG_Processor& kept = *pair.keeping.processors()[(size_t) target];
+        c.write (kept);
+        c.write (*pair.running.processors()[(size_t) target]);
+        pair.play (1, std::string (c.what) + ", the block after the write");
+        if (HasFatalFailure())
+            return;
+        // Its steps ran in that block (as a try, or as they run where none is due).
+        EXPECT_FALSE (kept.kept_steps.valid && kept.kept_steps.rests != 0) << c.what << ": the steps were left out";
+        pair.play (60, std::string (c.what) + ", after the write");
+        if (HasFatalFailure())
+            return;
+    }
+}
+}
