@@ -7,6 +7,7 @@
 // preset load (every record swapped) and a seeded randomize.
 #include "support/EngineCommands.h"
 #include "support/OfflineChordHost.h"
+#include "support/ProcessorDifference.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "messages/CommandIds.h"
@@ -52,42 +53,15 @@ struct Host : sorbel_test::OfflineChordHost
     }
 };
 
-template <typename T>
-bool same_bytes (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+using sorbel_test::same_bytes;
 
-// The first part in which two processors differ (their record, state and stream), or null.
+// The first part in which two processors differ (their record, state and stream, with what the
+// kept steps leave behind), or null.
 const char* first_difference (const SG_Processor& a, const SG_Processor& b)
 {
-    if ((a.node == nullptr) != (b.node == nullptr))
-        return "node";
-    if (a.node != nullptr && ! same_bytes (*a.node->rec, *b.node->rec))
-        return "record";
-    if (a.stride != b.stride || a.needs_processing != b.needs_processing || a.proc_index != b.proc_index
-        || a.sync_index != b.sync_index || a.first_run != b.first_run || a.last_readahead_flag != b.last_readahead_flag
-        || a.pre_range_stride != b.pre_range_stride || a.resync_counter != b.resync_counter
-        || a.was_playing != b.was_playing || a.gate != b.gate || a.last_trigger != b.last_trigger
-        || a.settled_last != b.settled_last || a.active_count != b.active_count)
+    if (a.settled_last != b.settled_last || a.active_count != b.active_count)
         return "flags and indexes";
-    const float values_a[] = { a.current_in, a.current_out, a.follow_out, a.last_current_in, a.last_current_out,
-                               a.last_follow_out, a.rise_step, a.fall_step, a.inertia_step, a.follow_speed,
-                               a.last_retrig_level, a.last_phase, a.derive_prev, a.trig_hold, a.last_repeat,
-                               a.note_hold, a.readahead };
-    const float values_b[] = { b.current_in, b.current_out, b.follow_out, b.last_current_in, b.last_current_out,
-                               b.last_follow_out, b.rise_step, b.fall_step, b.inertia_step, b.follow_speed,
-                               b.last_retrig_level, b.last_phase, b.derive_prev, b.trig_hold, b.last_repeat,
-                               b.note_hold, b.readahead };
-    if (! same_bytes (values_a, values_b))
-        return "values";
-    if (! same_bytes (a.out, b.out))
-        return "stream";
-    if (! same_bytes (a.pre_range_out, b.pre_range_out))
-        return "pre-range stream";
-    if (! same_bytes (a.prev_role_value, b.prev_role_value))
-        return "role values";
-    return nullptr;
+    return sorbel_test::first_processor_difference (a, b);
 }
 
 struct Pair

@@ -43,6 +43,28 @@ struct Fixture : ziv::test::ProcFixture<Zadoro, ZadoroDesc>
     }
 };
 
+// Two followers from a level of 0.25 and two detector filters of four random stable sections,
+// the same in both channels: the detector of the one-loop comparisons.
+void random_detector (std::mt19937& rng, float atk, float rls, Zadoro::Follower (&env)[2],
+                      ziv::dsp::iir::Biquad4Simd (&flt)[2])
+{
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (auto& e : env)
+    {
+        e.set_atk_coef (atk);
+        e.set_rls_coef (rls);
+        e.set_state (0.25f);
+    }
+    for (int l = 0; l < 4; ++l)
+    {
+        const float a2 = (u (rng) * 2 - 1) * 0.9f;
+        const float b[3] = { u (rng), u (rng) * 2 - 1, u (rng) };
+        const float a[3] = { 1, (u (rng) * 2 - 1) * 0.95f * (1 + a2), a2 };
+        for (auto& f : flt)
+            f.set_z_eq_one (l, b, a);
+    }
+}
+
 } // namespace
 
 TEST (Zadoro, Descriptor)
@@ -168,20 +190,7 @@ TEST (Zadoro, FollowerAndFilterInOneLoopEqualTheTwoPassesToTheBit)
         Zadoro::Follower env[2];
         ziv::dsp::iir::Biquad4Simd flt[2];
         const float atk = round == 0 ? 1.0f : u (rng), rls = round == 1 ? 1.0f : u (rng) * 0.01f;
-        for (auto& e : env)
-        {
-            e.set_atk_coef (atk);
-            e.set_rls_coef (rls);
-            e.set_state (0.25f);
-        }
-        for (int l = 0; l < 4; ++l)
-        {
-            const float a2 = (u (rng) * 2 - 1) * 0.9f;
-            const float b[3] = { u (rng), u (rng) * 2 - 1, u (rng) };
-            const float a[3] = { 1, (u (rng) * 2 - 1) * 0.95f * (1 + a2), a2 };
-            for (auto& f : flt)
-                f.set_z_eq_one (l, b, a);
-        }
+        random_detector (rng, atk, rls, env, flt);
         for (const int len : { 64, 8, 9, 31, 7, 1, 64, 33, 16, 5, 64 })
         {
             std::vector<float> power ((size_t) len + 1);
@@ -263,20 +272,7 @@ TEST (Zadoro, DetectorFromPowerToGainInOneLoopEqualsItsPassesToTheBit)
         Zadoro::Follower env[2];
         ziv::dsp::iir::Biquad4Simd flt[2];
         const float atk = round == 0 ? 1.0f : u (rng), rls = u (rng) * 0.01f;
-        for (auto& e : env)
-        {
-            e.set_atk_coef (atk);
-            e.set_rls_coef (rls);
-            e.set_state (0.25f);
-        }
-        for (int l = 0; l < 4; ++l)
-        {
-            const float a2 = (u (rng) * 2 - 1) * 0.9f;
-            const float b[3] = { u (rng), u (rng) * 2 - 1, u (rng) };
-            const float a[3] = { 1, (u (rng) * 2 - 1) * 0.95f * (1 + a2), a2 };
-            for (auto& fl : flt)
-                fl.set_z_eq_one (l, b, a);
-        }
+        random_detector (rng, atk, rls, env, flt);
         for (const int len : lengths)
         {
             std::vector<float> power ((size_t) len + 1);
