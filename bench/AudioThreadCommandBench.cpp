@@ -5,6 +5,10 @@
 // without the command ("quiet_us"), their difference ("extra_us", what the command costs the
 // worst block; a command that changes the patch also changes what the blocks after it render)
 // and the longest block that executes the command ("command_us", the first after it is placed).
+// The longest blocks mostly measure the machine (a block without a command takes as long on a
+// busy one); the command's own cost is read from the smallest over the iterations of the block
+// that executes it ("command_min_us") against the smallest of the block just before it was placed
+// ("before_min_us"): "command_over_us" is their difference.
 // The budget of one block is 1333 us.
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
@@ -92,9 +96,11 @@ void commandOnTheAudioThread (benchmark::State& state)
     Render render { p };
     render.run (kEpisodeBlocks); // warm
     double worst = 0.0, quiet = 0.0, command = 0.0;
+    double command_min = 1e9, before_min = 1e9;
     for (auto _ : state)
     {
         quiet = std::max (quiet, render.run (kEpisodeBlocks));
+        before_min = std::min (before_min, render.run (1));
         auto* r = new COMMAND_POST();
         r->id = id;
         r->e = e;
@@ -118,11 +124,15 @@ void commandOnTheAudioThread (benchmark::State& state)
         double first = 0.0;
         worst = std::max (worst, render.run (kEpisodeBlocks, &first));
         command = std::max (command, first);
+        command_min = std::min (command_min, first);
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
     state.counters["extra_us"] = 1e6 * std::max (0.0, worst - quiet);
     state.counters["command_us"] = 1e6 * command;
+    state.counters["command_min_us"] = 1e6 * command_min;
+    state.counters["before_min_us"] = 1e6 * before_min;
+    state.counters["command_over_us"] = 1e6 * (command_min - before_min);
 }
 }
 
