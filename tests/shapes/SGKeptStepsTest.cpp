@@ -118,21 +118,8 @@ struct Pair
     }
 };
 
-void load_factory_preset (Host& h, const char* text)
-{
-    auto decoded = sorbel::preset::decode (juce::String (text), h.p.chain->preset_header());
-    ASSERT_NE (decoded.root, nullptr);
-    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
-    h.p.chain->Clear_Buffer_After_Load_Preset();
-}
-
-void host_automation (Host& h, int stride, float step)
-{
-    int i = 0;
-    for (auto* param : h.p.getParameters())
-        if (i++ % stride == 0)
-            param->setValue (std::fmod (param->getValue() + step, 1.0f));
-}
+using sorbel_test::host_automation;
+using sorbel_test::load_factory_preset;
 
 // The built-in patch through what a session does to it: held notes, releases and new notes, the
 // host moving parameters, a load that swaps every record and a randomize of each category.

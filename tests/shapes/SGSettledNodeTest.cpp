@@ -109,22 +109,8 @@ struct Pair
     }
 };
 
-void load_factory_preset (Host& h, const char* text)
-{
-    auto decoded = sorbel::preset::decode (juce::String (text), h.p.chain->preset_header());
-    ASSERT_NE (decoded.root, nullptr);
-    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
-    h.p.chain->Clear_Buffer_After_Load_Preset();
-}
-
-// A host moving every `stride`-th parameter by `step` (the block road hands the values to the knobs).
-void host_automation (Host& h, int stride, float step)
-{
-    int i = 0;
-    for (auto* param : h.p.getParameters())
-        if (i++ % stride == 0)
-            param->setValue (std::fmod (param->getValue() + step, 1.0f));
-}
+using sorbel_test::host_automation;
+using sorbel_test::load_factory_preset;
 
 // A load restarts the chain and sends its four re-sync pulses (about 70 ms): past them and into the
 // quiet blocks after, each preset in turn.

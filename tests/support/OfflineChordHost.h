@@ -3,11 +3,16 @@
 // block, and a clock the test moves (unevenly, as a host's blocks arrive).
 #pragma once
 
+#include "engine/chain/ChainPresetText.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "messages/CommandPost.h"
 #include "platform/EngineClock.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SGProcessor.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,5 +97,23 @@ inline int first_differing_channel (const OfflineChordHost& a, const OfflineChor
         if (std::memcmp (a.buffer.getReadPointer (ch), b.buffer.getReadPointer (ch), OfflineChordHost::kBlock * sizeof (float)) != 0)
             return ch;
     return -1;
+}
+
+// A factory preset's text loaded as the preset menu loads it, with the slots cleared after it.
+inline void load_factory_preset (OfflineChordHost& h, const char* text)
+{
+    auto decoded = sorbel::preset::decode (juce::String (text), h.p.chain->preset_header());
+    ASSERT_NE (decoded.root, nullptr);
+    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+    h.p.chain->Clear_Buffer_After_Load_Preset();
+}
+
+// A host moving every `stride`-th parameter by `step` (the block road hands the values to the knobs).
+inline void host_automation (OfflineChordHost& h, int stride, float step)
+{
+    int i = 0;
+    for (auto* param : h.p.getParameters())
+        if (i++ % stride == 0)
+            param->setValue (std::fmod (param->getValue() + step, 1.0f));
 }
 }
