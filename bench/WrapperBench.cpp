@@ -391,7 +391,9 @@ void BM_LadderOnePassKernelBuildsInterleaved (benchmark::State& state)
     }
 }
 
-void BM_BareProcessor (benchmark::State& state)
+// The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both
+// inputs, as the built-in patch's chain carries one signal on both sides.
+void run_bare_processor (benchmark::State& state, bool monoInput)
 {
     const int type = (int) state.range (0);
     ziv::PluginPoolHostMini host;
@@ -412,7 +414,7 @@ void BM_BareProcessor (benchmark::State& state)
     for (auto _ : state)
     {
         std::copy_n (music().left.begin() + (long) pos, kBlock, inL.begin());
-        std::copy_n (music().right.begin() + (long) pos, kBlock, inR.begin());
+        std::copy_n ((monoInput ? music().left : music().right).begin() + (long) pos, kBlock, inR.begin());
         ziv::piapi::ProcInfo info;
         info.dst_arr = dst;
         info.src_arr = src;
@@ -428,6 +430,9 @@ void BM_BareProcessor (benchmark::State& state)
     }
     clock.report (state);
 }
+
+void BM_BareProcessor (benchmark::State& state) { run_bare_processor (state, false); }
+void BM_BareProcessorMonoInput (benchmark::State& state) { run_bare_processor (state, true); }
 
 // The compressor's detector on one second of a stereo mix's powers, in blocks of range(0): with
 // range(1) = 0 the block's way (follower, filter and gains in one loop where the processor has
@@ -648,6 +653,7 @@ void BM_DocumentWrappedTypesAllOn (benchmark::State& state)
 
 BENCHMARK (BM_WrappedSlot)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BareProcessor)->DenseRange (60, 90)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BareProcessorMonoInput)->Arg (61)->Arg (83)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (benchmark::kMicrosecond);

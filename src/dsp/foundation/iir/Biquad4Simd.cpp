@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 namespace ziv::dsp::iir
@@ -547,6 +548,105 @@ struct EightLanes
     s.store (a0, b0, a1, b1);
 }
 
+// One chain of the pass above (units a0 and a1, the eight sections in the eight lanes of one
+// vector) where the other chain is the same chain: a twin pair's work, half the operations of a
+// pair step. Each lane does the pair pass's sample steps in its order (lane l two samples behind
+// lane l - 1, the same fill, main and drain steps); the lane-to-lane shift crosses the vector's
+// halves, which takes AVX2. The states go to both chains' units. nbr_spl >= 16; in place allowed.
+struct OneChainEight
+{
+    __m256 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] OneChainEight (const Biquad4SimdData& lo, const Biquad4SimdData& hi) noexcept
+    {
+        __m256 c[5], h[4];
+        EightLanes::load_half (lo, hi, c, h);
+        b0 = c[0]; b1 = c[1]; b2 = c[2]; a1 = c[3]; a2 = c[4];
+        x1 = h[0]; x2 = h[1]; y1 = h[2]; y2 = h[3];
+    }
+
+    // Lane 0 the sample at in, lanes 1 .. 7 lanes 0 .. 6 of f (their predecessors' outputs).
+    [[gnu::target ("avx2"), gnu::always_inline]] static __m256 fed (__m256 in, __m256 f) noexcept
+    {
+        return _mm256_blend_ps (_mm256_permutevar8x32_ps (f, _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6)), in, 0x01);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] static __m256 at (const float* x) noexcept
+    {
+        return _mm256_castps128_ps256 (_mm_load_ss (x));
+    }
+    // A step of the lanes set in the blend mask On (bit l: lane l); the others keep their history.
+    template <int On>
+    [[gnu::target ("avx2"), gnu::always_inline]] __m256 step_on (__m256 in, __m256 f) noexcept
+    {
+        const __m256 x = fed (in, f);
+        const __m256 y = EightLanes::biquad (x, b0, b1, b2, a1, a2, x1, x2, y1, y2);
+        if constexpr (On == 0xFF)
+        {
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+        }
+        else
+        {
+            x2 = _mm256_blend_ps (x2, x1, On); x1 = _mm256_blend_ps (x1, x, On);
+            y2 = _mm256_blend_ps (y2, y1, On); y1 = _mm256_blend_ps (y1, y, On);
+        }
+        return y;
+    }
+    // The last lane's output.
+    [[gnu::target ("avx2"), gnu::always_inline]] static void out (__m256 y, float* dst) noexcept
+    {
+        _mm_store_ss (dst, _mm_permute_ps (_mm256_extractf128_ps (y, 1), _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void store (Biquad4SimdData& lo, Biquad4SimdData& hi) const noexcept
+    {
+        EightLanes::put (x1, lo._mem_x, lo._mem_pos, hi._mem_x, hi._mem_pos, 0);
+        EightLanes::put (x2, lo._mem_x, lo._mem_pos, hi._mem_x, hi._mem_pos, 1);
+        EightLanes::put (y1, lo._mem_y, lo._mem_pos, hi._mem_y, hi._mem_pos, 0);
+        EightLanes::put (y2, lo._mem_y, lo._mem_pos, hi._mem_y, hi._mem_pos, 1);
+    }
+};
+
+// steps for AVX2 steps (a step built for more than steps' own target is not inlined into it).
+template <int From, class F, int... T>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void steps_avx2_over (F&& f, std::integer_sequence<int, T...>) noexcept
+{
+    (f (std::integral_constant<int, From + T> {}), ...);
+}
+template <int From, int To, class F>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void steps_avx2 (F&& f) noexcept
+{
+    steps_avx2_over<From> (f, std::make_integer_sequence<int, To - From> {});
+}
+
+// Blend masks over the eight lanes: those below `first`, and those from it up.
+constexpr int eight_below (int first) noexcept { return (1 << first) - 1; }
+constexpr int eight_from (int first) noexcept { return 0xFF & ~eight_below (first); }
+
+[[gnu::target ("avx2")]] void twin_serial_immediate_8_skewed_avx2 (Biquad4SimdData& a0, Biquad4SimdData& a1, float* dst,
+                                                                   const float* src, Biquad4SimdData& b0, Biquad4SimdData& b1,
+                                                                   int nbr_spl) noexcept
+{
+    constexpr int skew = 14; // the last lane's lag, in steps
+    OneChainEight s (a0, a1);
+    // Fill: at step t the lanes up to t / 2 run, each fed its predecessor's output of two steps
+    // back (its y2). No output yet.
+    steps_avx2<0, skew> ([&] (auto t) __attribute__ ((target ("avx2"), always_inline)) {
+        s.step_on<eight_below (decltype (t)::value / 2 + 1)> (OneChainEight::at (src + t), s.y2);
+    });
+    for (int pos = skew; pos < nbr_spl; ++pos)
+        OneChainEight::out (s.step_on<0xFF> (OneChainEight::at (src + pos), s.y2), dst + pos - skew);
+    // Drain: at step t the lanes from t / 2 + 1 up run; the outputs of two steps back tracked apart.
+    __m256 o1 = s.y1, o2 = s.y2;
+    float* const end = dst + nbr_spl - skew;
+    steps_avx2<0, skew> ([&] (auto t) __attribute__ ((target ("avx2"), always_inline)) {
+        const __m256 y = s.step_on<eight_from (decltype (t)::value / 2 + 1)> (_mm256_setzero_ps (), o2);
+        o2 = o1;
+        o1 = y;
+        OneChainEight::out (y, end + t);
+    });
+    s.store (a0, a1);
+    s.store (b0, b1);
+}
+
 // Two units' four-section chains (unit a low, b high) as one skewed pipeline of four lanes each,
 // as the first half of the pass above: lane l two samples behind lane l - 1, the same sample
 // steps as the fill, latency and drain passes of each unit. nbr_spl >= 8; in place allowed.
@@ -622,6 +722,41 @@ void Biquad4Simd::process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd&
         pair_serial_immediate_8_skewed_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
     else
         pair_serial_immediate_8_avx (a0._data, a1._data, dst_a, src_a, b0._data, b1._data, dst_b, src_b, nbr_spl);
+}
+
+bool Biquad4Simd::twin_kernel_runs () noexcept
+{
+    return rsplold::avx2_path_runs();
+}
+
+bool Biquad4Simd::process_twin_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst, const float* src,
+                                                   Biquad4Simd& b0, Biquad4Simd& b1, int nbr_spl) noexcept
+{
+    if (nbr_spl < 16 || ! twin_kernel_runs())
+        return false;
+    twin_serial_immediate_8_skewed_avx2 (a0._data, a1._data, dst, src, b0._data, b1._data, nbr_spl);
+    return true;
+}
+
+bool Biquad4Simd::same_state (const Biquad4Simd& a, const Biquad4Simd& b) noexcept
+{
+    const auto same = [] (const Vf32& x, const Vf32& y) { return std::memcmp (x.v, y.v, sizeof (x.v)) == 0; };
+    const Biquad4SimdData& p = a._data;
+    const Biquad4SimdData& q = b._data;
+    for (int k = 0; k < 3; ++k)
+        if (! same (p._z_eq_b[k], q._z_eq_b[k]))
+            return false;
+    for (int k = 0; k < 2; ++k)
+        if (! same (p._z_eq_a[k], q._z_eq_a[k]))
+            return false;
+    for (int age = 0; age < 2; ++age)
+    {
+        const int i = age == 0 ? p._mem_pos : 1 - p._mem_pos;
+        const int j = age == 0 ? q._mem_pos : 1 - q._mem_pos;
+        if (! same (p._mem_x[i], q._mem_x[j]) || ! same (p._mem_y[i], q._mem_y[j]))
+            return false;
+    }
+    return true;
 }
 
 namespace

@@ -71,6 +71,15 @@ public:
     static void process_pair_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst_a, const float* src_a,
                                                  Biquad4Simd& b0, Biquad4Simd& b1, float* dst_b, const float* src_b,
                                                  int nbr_spl) noexcept;
+    // process_pair_serial_immediate_8 of a twin pair: b0 and b1 hold a0's and a1's coefficients
+    // and histories to the bit (same_state) and the b chain's input is src too. Only the a chain
+    // runs, into dst; all four units get the states the pair pass leaves. False, doing nothing,
+    // where twin_kernel_runs is false or nbr_spl < 16.
+    static bool process_twin_serial_immediate_8 (Biquad4Simd& a0, Biquad4Simd& a1, float* dst, const float* src,
+                                                 Biquad4Simd& b0, Biquad4Simd& b1, int nbr_spl) noexcept;
+    static bool twin_kernel_runs () noexcept;
+    // Whether two units hold the same coefficients and histories (by age), to the bit.
+    static bool same_state (const Biquad4Simd& a, const Biquad4Simd& b) noexcept;
     void process_block_2x2_latency (float* dst, const float* src, int nbr_frames) noexcept;
     // Four independent biquads on frames of four interleaved lanes, in place, no delay.
     void process_block_parallel (float* buf, int nbr_frames) noexcept;

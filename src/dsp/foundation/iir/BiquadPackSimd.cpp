@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace ziv::dsp::iir
 {
@@ -66,6 +67,7 @@ void BiquadPackSimd::configure (int nbr_stages, int nbr_chn)
         return;
     reserve (nbr_stages, nbr_chn);
     save_to_records ();
+    _twin_states = false;
 
     const int old_stages = _nbr_stages;
     const int old_chn    = _nbr_chn;
@@ -103,6 +105,7 @@ void BiquadPackSimd::set_biquad (int stage, int chn, const float b[3], const flo
     assert (stage >= 0 && stage < _nbr_stages && chn >= 0 && chn < _nbr_chn);
     const Loc loc = locate (stage, chn);
     _unit_arr[size_t (loc.unit)].set_z_eq_one (loc.lane, b, a);
+    _twin_states = false;
 }
 
 void BiquadPackSimd::get_biquad (int stage, int chn, float b[3], float a[3]) const noexcept
@@ -116,19 +119,37 @@ void BiquadPackSimd::clear_buffers () noexcept
 {
     for (auto& u : _unit_arr)
         u.clear_buffers ();
+    _twin_states = false;
 }
 
-void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* src_arr, int nbr_spl) noexcept
+bool BiquadPackSimd::runs_as_twins (const float* src_l, const float* src_r, int nbr_spl, bool twin_states) const noexcept
+{
+    if (_units_per_chn % 2 != 0 || nbr_spl < 16 || ! Biquad4Simd::twin_kernel_runs())
+        return false;
+    if (std::memcmp (src_l, src_r, sizeof (float) * size_t (nbr_spl)) != 0)
+        return false;
+    if (twin_states)
+        return true;
+    for (int k = 0; k < _units_per_chn; ++k)
+        if (! Biquad4Simd::same_state (_unit_arr[size_t (k)], _unit_arr[size_t (_units_per_chn + k)]))
+            return false;
+    return true;
+}
+
+bool BiquadPackSimd::process_block (float* const* dst_arr, const float* const* src_arr, int nbr_spl) noexcept
 {
     if (nbr_spl <= 0 || _nbr_chn <= 0)
-        return;
+        return false;
+    // Every way but the twins' below may leave the channels' states apart.
+    const bool twin_states = _twin_states;
+    _twin_states = false;
 
     if (_nbr_stages <= 0)
     {
         for (int c = 0; c < _nbr_chn; ++c)
             if (dst_arr[c] != src_arr[c])
                 std::copy_n (src_arr[c], nbr_spl, dst_arr[c]);
-        return;
+        return false;
     }
 
     if (_layout == Layout::serial)
@@ -138,6 +159,21 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
         {
             const float* src_l = src_arr[0];
             const float* src_r = src_arr[1];
+            // Two channels with the same input and the same states give the same samples and
+            // states: one chain runs, and its samples are copied.
+            if (runs_as_twins (src_l, src_r, nbr_spl, twin_states))
+            {
+                auto* u = &_unit_arr[0];
+                const int r = _units_per_chn;
+                for (int k = 0; k < r; k += 2)
+                {
+                    Biquad4Simd::process_twin_serial_immediate_8 (u[k], u[k + 1], dst_arr[0], src_l, u[r + k], u[r + k + 1], nbr_spl);
+                    src_l = dst_arr[0];
+                }
+                std::copy_n (dst_arr[0], nbr_spl, dst_arr[1]);
+                _twin_states = true;
+                return true;
+            }
             int k = 0;
             for (; k + 2 <= _units_per_chn; k += 2)
             {
@@ -156,7 +192,7 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
                 src_l = dst_arr[0];
                 src_r = dst_arr[1];
             }
-            return;
+            return false;
         }
         for (int c = 0; c < _nbr_chn; ++c)
         {
@@ -167,7 +203,7 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
                 src = dst_arr[c];
             }
         }
-        return;
+        return false;
     }
 
     // Parallel layout: four channels per vector, stage after stage over chunks of interleaved frames.
@@ -193,6 +229,7 @@ void BiquadPackSimd::process_block (float* const* dst_arr, const float* const* s
                     dst_arr[c0 + l][pos + i] = buf[i * 4 + l];
         }
     }
+    return false;
 }
 
 } // namespace ziv::dsp::iir

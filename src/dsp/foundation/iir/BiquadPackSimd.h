@@ -28,8 +28,10 @@ public:
     void set_biquad (int stage, int chn, const float b[3], const float a[3]) noexcept;
     void get_biquad (int stage, int chn, float b[3], float a[3]) const noexcept;
 
-    // Each channel through its stages in order, without delay; in place allowed.
-    void process_block (float* const* dst_arr, const float* const* src_arr, int nbr_spl) noexcept;
+    // Each channel through its stages in order, without delay; in place allowed. True when two
+    // channels ran as one (the same input, coefficients and states to the bit): their outputs
+    // are then the same samples, and so are their states.
+    bool process_block (float* const* dst_arr, const float* const* src_arr, int nbr_spl) noexcept;
     void clear_buffers () noexcept;
 
     // Ramp time given to new units (samples); no processing mode here ramps.
@@ -44,6 +46,9 @@ private:
         int lane;
     };
 
+    // Whether the two channels of the serial layout may run as one chain on this block
+    // (twin_states: they are known to hold the same states).
+    bool runs_as_twins (const float* src_l, const float* src_r, int nbr_spl, bool twin_states) const noexcept;
     Loc  locate (int stage, int chn) const noexcept;
     void save_to_records () noexcept;
     int  record_index (int stage, int chn) const noexcept { return (stage * _rec_chn + chn) * 10; }
@@ -57,6 +62,9 @@ private:
     Layout _layout     = Layout::serial;
     int    _units_per_chn   = 0; // serial: ceil (stages / 4)
     int    _groups_per_stage = 0; // parallel: ceil (channels / 4)
+    // The serial layout's two channels hold the same coefficients and states, to the bit: the
+    // last block ran them as one, and nothing has set or cleared a unit since.
+    bool   _twin_states = false;
 };
 
 } // namespace ziv::dsp::iir

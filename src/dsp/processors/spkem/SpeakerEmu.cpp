@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace ziv::pi::spkem
 {
@@ -127,6 +128,7 @@ void SpeakerEmu::clear_buffers () noexcept
     _cascade.clear_buffers ();
     for (auto& l : _comb_line)
         std::fill (l.begin (), l.end (), 0.0f);
+    _comb_twins = true;
 }
 
 void SpeakerEmu::update_param (bool force)
@@ -204,7 +206,8 @@ void SpeakerEmu::update_filter () noexcept
 }
 
 // Feed-forward comb y[n] = x[n] - c x[n - D] on one line, from the write position of both lines.
-void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
+// mirror (or null): a line that takes the same writes.
+void SpeakerEmu::run_comb (float* y, float* ring, float* mirror, int n) const noexcept
 {
     const int len = _comb_mask + 1;
     if (n + _comb_dly > len)
@@ -213,6 +216,8 @@ void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
         for (int i = 0, p = _comb_pos; i < n; ++i, p = (p + 1) & _comb_mask)
         {
             ring[p] = y[i];
+            if (mirror != nullptr)
+                mirror[p] = y[i];
             y[i] -= _comb_lvl * ring[(p - _comb_dly) & _comb_mask];
         }
         return;
@@ -223,6 +228,11 @@ void SpeakerEmu::run_comb (float* y, float* ring, int n) const noexcept
     const int head = std::min (n, len - _comb_pos);
     std::copy_n (y, head, ring + _comb_pos);
     std::copy_n (y + head, n - head, ring);
+    if (mirror != nullptr)
+    {
+        std::copy_n (y, head, mirror + _comb_pos);
+        std::copy_n (y + head, n - head, mirror);
+    }
     for (int i = 0, r = (_comb_pos - _comb_dly) & _comb_mask; i < n; r = 0)
     {
         const int    run = std::min (n - i, len - r);
@@ -256,11 +266,24 @@ void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
     if (_param_proc.clear_req)
         clear_buffers ();
 
-    if (c_cnt > 0)
-        _cascade.process_block (proc.dst_arr, proc.src_arr, n);
-
-    for (int ch = 0; ch < c_cnt; ++ch)
-        run_comb (proc.dst_arr[ch], _comb_line[size_t (ch)].data (), n);
+    // Two channels with the same input and states give the same cascade output (the cascade
+    // says so); with comb lines of the same content too, both channels' combs give the same
+    // samples: one runs, writing both lines, and its samples are copied.
+    const bool twin_cascade = c_cnt > 0 && _cascade.process_block (proc.dst_arr, proc.src_arr, n);
+    if (twin_cascade && ! _comb_twins)
+        _comb_twins = std::memcmp (_comb_line[0].data (), _comb_line[1].data (), sizeof (float) * _comb_line[0].size ()) == 0;
+    if (twin_cascade && _comb_twins)
+    {
+        run_comb (proc.dst_arr[0], _comb_line[0].data (), _comb_line[1].data (), n);
+        Fpu::copy_1_1 (proc.dst_arr[1], proc.dst_arr[0], n);
+    }
+    else
+    {
+        for (int ch = 0; ch < c_cnt; ++ch)
+            run_comb (proc.dst_arr[ch], _comb_line[size_t (ch)].data (), nullptr, n);
+        if (c_cnt > 0)
+            _comb_twins = false;
+    }
     _comb_pos = (_comb_pos + n) & _comb_mask;
 
     for (int w = 0; w < proc.nbr_chn_out; ++w)

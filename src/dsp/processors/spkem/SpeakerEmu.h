@@ -45,7 +45,7 @@ private:
     void update_param (bool force);
     void update_filter () noexcept;
     void clear_buffers () noexcept;
-    void run_comb (float* y, float* ring, int n) const noexcept;
+    void run_comb (float* y, float* ring, float* mirror, int n) const noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
@@ -65,6 +65,7 @@ private:
     int _comb_mask = 0;
     int _comb_dly = 24;
     int _comb_pos = 0;
+    bool _comb_twins = true; // the two comb lines hold the same samples, to the bit
     int _model = 0;
     float _mid_freq = 1700;
     float _mid_lvl = 1;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <random>
 
 using namespace ziv::dsp::iir;
@@ -437,6 +440,185 @@ void run_both (BiquadPackSimd& p, RefPack& r, int nbr_chn, int len, unsigned see
 }
 
 } // namespace
+
+namespace
+{
+bool same_bits (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
+
+// Every lane's history (by age) of two units, to the bit.
+void expect_same_histories (const Biquad4Simd& got, const Biquad4Simd& want, const char* what)
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        float g[4], w[4];
+        got.get_state_one (l, g[0], g[1], g[2], g[3]);
+        want.get_state_one (l, w[0], w[1], w[2], w[3]);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE (same_bits (g[k], w[k])) << what << " lane " << l << " history " << k << ": " << g[k] << " against " << w[k];
+    }
+}
+} // namespace
+
+TEST (Biquad4Simd, TwinPairOfEightStageChainsIsThePairPassOnOneChainToTheBit)
+{
+    // Two eight-section chains with the same coefficients, histories and input: the twin pass
+    // runs one and must give the pair pass's samples and leave all four units as the pair pass
+    // leaves them. Random stable sections and histories (the b units' most recent slots at the
+    // other index), blocks of every kind of length from the shortest the pass takes, a block of
+    // odd numbers (NaN, infinity, signed zeros, a denormal), buffers one float off alignment, in
+    // place and not.
+    if (! Biquad4Simd::twin_kernel_runs ())
+        GTEST_SKIP () << "no AVX2 on this processor";
+    std::mt19937 gen (31);
+    std::uniform_real_distribution<float> d (-1, 1);
+    for (const bool in_place : { false, true })
+    {
+        SCOPED_TRACE (in_place ? "in place" : "apart");
+        Biquad4Simd twin[2][2], pair[2][2]; // [chain][unit]
+        for (int k = 0; k < 2; ++k)
+        {
+            twin[0][k]._data._mem_pos = k;
+            twin[1][k]._data._mem_pos = 1 - k;
+            for (int l = 0; l < 4; ++l)
+            {
+                const float a2 = d (gen) * 0.9f;
+                const float b[3] = { d (gen), d (gen), d (gen) };
+                const float a[3] = { 1, d (gen) * 0.95f * (1 + a2), a2 };
+                const float h[4] = { d (gen), d (gen), d (gen), d (gen) };
+                for (int c = 0; c < 2; ++c)
+                {
+                    twin[c][k].set_z_eq_one (l, b, a);
+                    twin[c][k].set_state_one (l, h[0], h[1], h[2], h[3]);
+                }
+            }
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 2; ++k)
+                pair[c][k] = twin[c][k];
+        ASSERT_TRUE (Biquad4Simd::same_state (twin[0][0], twin[1][0]));
+        ASSERT_TRUE (Biquad4Simd::same_state (twin[0][1], twin[1][1]));
+
+        const float odd[] = { NAN, 0.0f, -0.0f, INFINITY, 1e-40f, -1e-40f };
+        int block = 0;
+        for (const int len : { 64, 16, 17, 31, 100, 18, 29, 64, 64 })
+        {
+            SCOPED_TRACE (testing::Message () << "block " << block << ", length " << len);
+            std::vector<float> x (size_t (len) + 1);
+            for (auto& v : x) v = d (gen);
+            if (block == 7)
+                for (size_t i = 0; i < std::size (odd); ++i)
+                    x[3 + 5 * i] = odd[i];
+            ++block;
+            std::vector<float> in_a = x, in_b = x, out_a (x.size ()), out_b (x.size ()), t_in = x, t_out (x.size ());
+            float* dst_a = in_place ? in_a.data () + 1 : out_a.data () + 1;
+            float* dst_b = in_place ? in_b.data () + 1 : out_b.data () + 1;
+            float* dst_t = in_place ? t_in.data () + 1 : t_out.data () + 1;
+            Biquad4Simd::process_pair_serial_immediate_8 (pair[0][0], pair[0][1], dst_a, in_a.data () + 1, pair[1][0], pair[1][1],
+                                                          dst_b, in_b.data () + 1, len);
+            ASSERT_TRUE (Biquad4Simd::process_twin_serial_immediate_8 (twin[0][0], twin[0][1], dst_t, t_in.data () + 1, twin[1][0],
+                                                                        twin[1][1], len));
+            for (int i = 0; i < len; ++i)
+            {
+                ASSERT_TRUE (same_bits (dst_t[i], dst_a[i])) << "sample " << i << ": " << dst_t[i] << " against " << dst_a[i];
+                ASSERT_TRUE (same_bits (dst_b[i], dst_a[i])) << "sample " << i;
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 2; ++k)
+                    expect_same_histories (twin[c][k], pair[c][k], c == 0 ? "chain a" : "chain b");
+            if (testing::Test::HasFailure ())
+                return;
+        }
+    }
+    // Shorter blocks are the pair pass's: the twin pass leaves them, and the units, alone.
+    Biquad4Simd u[4];
+    std::vector<float> x (15, 0.5f), y (15, 7.0f);
+    EXPECT_FALSE (Biquad4Simd::process_twin_serial_immediate_8 (u[0], u[1], y.data (), x.data (), u[2], u[3], 15));
+    EXPECT_EQ (y, std::vector<float> (15, 7.0f));
+}
+
+TEST (BiquadPackSimd, OneSignalOnTwoChannelsRunsAsOneWhileTheirStatesAgreeAndGivesEachChannelAloneToTheBit)
+{
+    // A two-channel pack fed one signal on both channels runs them as one chain, and must still
+    // give each channel what a pack of that channel alone gives. Blocks with two signals leave the
+    // states apart, so the same signal afterwards no longer runs as one until the states agree
+    // again (a clear), and a section that differs between the channels keeps them apart.
+    struct Step
+    {
+        int len;
+        bool same;      // one signal on both channels
+        int action;     // 0 none, 1 clear every pack before the block, 2 channel 1's first section moved,
+                        // 3 moved back, 4 its zeros alone moved (twice the gain)
+        bool as_one;    // where the processor has AVX2 and the chains come in pairs of units
+    };
+    const Step plan[] = {
+        { 64, true, 0, true }, { 64, true, 0, true }, { 17, true, 0, true }, { 8, true, 0, false }, { 64, true, 0, true },
+        { 64, false, 0, false }, { 64, true, 0, false }, { 31, true, 0, false },
+        { 64, true, 1, true }, { 64, true, 0, true }, { 64, true, 2, false }, { 64, true, 3, false }, { 64, true, 1, true },
+        { 64, true, 4, false }, { 64, true, 3, false }, { 64, true, 1, true },
+    };
+    for (const int stages : { 8, 12, 16 })
+    {
+        SCOPED_TRACE (testing::Message () << stages << " stages");
+        BiquadPackSimd pack, alone[2];
+        pack.configure (stages, 2);
+        for (auto& a : alone)
+            a.configure (stages, 1);
+        const auto design = [] (int st, bool moved, float b[3], float a[3]) {
+            design_peak (b, a, 0.01 + 0.013 * st + (moved ? 0.05 : 0.0), 0.7, st % 2 ? 5.0 : -7.0);
+        };
+        for (int st = 0; st < stages; ++st)
+        {
+            float b[3], a[3];
+            design (st, false, b, a);
+            for (int c = 0; c < 2; ++c)
+            {
+                pack.set_biquad (st, c, b, a);
+                alone[c].set_biquad (st, 0, b, a);
+            }
+        }
+        const bool pairs = stages % 8 == 0 && Biquad4Simd::twin_kernel_runs ();
+        unsigned seed = 70;
+        int n = 0;
+        for (const Step& step : plan)
+        {
+            SCOPED_TRACE (testing::Message () << "block " << n++);
+            if (step.action == 1)
+            {
+                pack.clear_buffers ();
+                for (auto& a : alone)
+                    a.clear_buffers ();
+            }
+            if (step.action >= 2)
+            {
+                float b[3], a[3];
+                design (0, step.action == 2, b, a);
+                if (step.action == 4)
+                    for (float& v : b)
+                        v *= 2;
+                pack.set_biquad (0, 1, b, a);
+                alone[1].set_biquad (0, 0, b, a);
+            }
+            std::vector<float> in[2], out[2], ref[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto x = noise (step.len, step.same || c == 0 ? seed : seed + 1);
+                in[c].assign (size_t (step.len) + 1, 0.0f);
+                std::copy (x.begin (), x.end (), in[c].begin () + 1);
+                out[c].assign (size_t (step.len) + 1, 0.0f);
+                ref[c] = x;
+                float* r = ref[c].data ();
+                alone[c].process_block (&r, &r, step.len);
+            }
+            seed += 2;
+            const float* src[2] = { in[0].data () + 1, in[1].data () + 1 };
+            float* dst[2] = { out[0].data () + 1, out[1].data () + 1 };
+            EXPECT_EQ (pack.process_block (dst, src, step.len), step.as_one && pairs);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < step.len; ++i)
+                    ASSERT_TRUE (same_bits (dst[c][i], ref[c][size_t (i)])) << "channel " << c << " sample " << i;
+        }
+    }
+}
 
 TEST (BiquadPackSimd, EqualsStagesOneAfterAnotherInEveryLayout)
 {

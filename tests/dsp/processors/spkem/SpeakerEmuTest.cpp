@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace ziv;
 using namespace ziv::pi::spkem;
 using Runner = test::ProcHost<SpeakerEmu>;
@@ -117,6 +119,69 @@ TEST (SpeakerEmu, CombSubtractsTheDelayedSignal)
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 24; i < nh[0][c].size (); ++i)
             ASSERT_EQ (nh[1][c][i], nh[0][c][i] - 0.5f * nh[0][c][i - 24]) << c << " " << i;
+}
+
+TEST (SpeakerEmu, OneSignalOnBothChannelsGivesWhatEachChannelAloneGivesToTheBit)
+{
+    // A chain that carries one signal on both sides runs the cascade and comb once for both; the
+    // samples must stay those of each channel through a processor of its own. Stretches of one
+    // signal and of two, a comb level that moves, a block longer than the comb line, clears,
+    // and each model (the second runs its sixteen sections as one chain, the third its twelve
+    // as two).
+    struct Part
+    {
+        int blocks, len;
+        bool same;
+        double comb;
+        int model;
+        bool clear;
+    };
+    // After two signals, a new model starts the cascades from rest (one chain again) while the
+    // comb lines still differ, until one signal has filled them anew.
+    const Part parts[] = {
+        { 6, 64, true, 0.125, 0, false }, { 3, 64, true, 0.6, 0, false }, { 2, 17, true, 0.6, 0, false },
+        { 1, 600, true, 0.3, 0, false }, { 4, 64, false, 0.3, 0, false }, { 3, 64, true, 0.3, 0, false },
+        { 10, 64, true, 0.4, 1, false }, { 3, 64, true, 0.5, 0, true }, { 2, 64, false, 0.5, 1, false },
+        { 3, 64, true, 0.2, 1, true }, { 4, 64, true, 0.2, 2, false },
+    };
+    Runner both;
+    Runner alone[2] = { Runner (1, 1), Runner (1, 1) };
+    Runner* all[3] = { &both, &alone[0], &alone[1] };
+    for (Runner* r : all)
+        r->reset (48000);
+    const auto& d = both._plugin.get_desc ();
+    std::vector<test::Sig> got, want[2];
+    size_t t = 0;
+    for (const Part& p : parts)
+    {
+        for (Runner* r : all)
+        {
+            r->set_nat (d, Param_COMB_LVL, p.comb);
+            r->set_nat (d, Param_TYPE, p.model);
+            if (p.clear)
+                r->request_clear ();
+        }
+        for (int b = 0; b < p.blocks; ++b)
+        {
+            std::vector<test::Sig> in (2);
+            for (int i = 0; i < p.len; ++i, ++t)
+            {
+                const double x = double (t);
+                in[0].push_back (float (0.3 * std::sin (0.05 * x) + 0.2 * std::sin (0.71 * x)));
+                in[1].push_back (p.same ? in[0].back () : float (0.25 * std::sin (0.09 * x) - 0.1 * std::sin (1.3 * x)));
+            }
+            both.run_block (in, 0, p.len, got);
+            for (int c = 0; c < 2; ++c)
+                alone[c].run_block ({ in[size_t (c)] }, 0, p.len, want[c]);
+        }
+    }
+    for (size_t c = 0; c < 2; ++c)
+    {
+        ASSERT_EQ (got[c].size (), want[c][0].size ());
+        for (size_t i = 0; i < got[c].size (); ++i)
+            ASSERT_EQ (std::memcmp (&got[c][i], &want[c][0][i], sizeof (float)), 0)
+                << "channel " << c << " sample " << i << ": " << got[c][i] << " against " << want[c][0][i];
+    }
 }
 
 TEST (SpeakerEmu, ChannelRouting)
