@@ -1,6 +1,7 @@
 // Wrapper of the compressor/expander, with the demask stage and output gain.
 #include "wrappers/KQ_Cpx.h"
 
+#include "dsp/foundation/mix/StereoGains.h"
 #include "dsp/processors/cpx/Zadoro.h"
 
 #include <algorithm>
@@ -221,12 +222,8 @@ void KQ_Cpx::run_output_gain (float* left, float* right, KQ_Stream gain, long n)
         right[i] *= g;
     }
     // Past the ramp every sample takes the target: a loop without a branch.
-    const float g = gain_target;
-    for (; i < n; ++i)
-    {
-        left[i] *= g;
-        right[i] *= g;
-    }
+    if (i < n)
+        ziv::dsp::mix::StereoGains::scale (left + i, right + i, (int) (n - i), gain_target, gain_target);
 }
 
 void KQ_Cpx::filter_DemaskGain (float* left, float* right, KQ_Stream gain, float demask, KQ_Stream mix, bool enable, long n)

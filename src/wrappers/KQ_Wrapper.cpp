@@ -1,6 +1,8 @@
 // The processor wrapper pattern shared by every KQ_ wrapper.
 #include "wrappers/KQ_Wrapper.h"
 
+#include "dsp/foundation/mix/StereoGains.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -168,13 +170,7 @@ void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n
     if (! perSample)
     {
         // One pair of weights for the block, made once.
-        const float wet = wet_of (m0);
-        const float dry = dry_of (m0);
-        for (long i = 0; i < n; ++i)
-        {
-            left[i] = wet * left[i] + dry * dry_left[(size_t) i];
-            right[i] = wet * right[i] + dry * dry_right[(size_t) i];
-        }
+        ziv::dsp::mix::StereoGains::blend (left, right, dry_left.data(), dry_right.data(), (int) n, wet_of (m0), dry_of (m0));
         return;
     }
     for (long i = 0; i < n; ++i)

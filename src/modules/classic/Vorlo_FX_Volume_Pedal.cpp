@@ -4,6 +4,8 @@
 
 #include "modules/classic/WR_Export_Class.h"
 
+#include "dsp/foundation/mix/StereoGains.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -303,13 +305,7 @@ void Vorlo_FX_Volume_Pedal::filter_block (float* left, float* right, int n, cons
         float lg = 1.0f, rg = 1.0f;
         pan_gains (law, clamp_safe (pan.first(), 0.0f, 1.0f), lg, rg);
         const float g = gain_at (0);
-        const float gl = lg * g;
-        const float gr = rg * g;
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] *= gl;
-            right[i] *= gr;
-        }
+        ziv::dsp::mix::StereoGains::scale (left, right, n, lg * g, rg * g);
     }
     else
     {
