@@ -387,8 +387,12 @@ struct GainStagesAvx2
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
-// Asked once, at static initialisation: no audio thread is the first to ask.
-const bool gains_avx2 = rsplold::avx2_path_runs ();
+// Asked where a block needs it, not at static initialisation: the processor's flags are an
+// object of another file, which may not be made yet then (and a first answer is kept).
+inline bool gains_avx2 () noexcept
+{
+    return rsplold::avx2_path_runs ();
+}
 
 // The detector from power to gain in one loop: follow_and_smooth_avx's steps, and beside them the
 // gains of each eight filter outputs, a stage a step (GainStagesAvx2): after the chain the gains
@@ -532,7 +536,7 @@ bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
 {
     switch (kernel)
     {
-        case GainKernel::eight_avx2: return gains_avx2;
+        case GainKernel::eight_avx2: return gains_avx2 ();
         case GainKernel::eight_avx: return rsplold::avx_path_runs ();
         case GainKernel::widest:
         case GainKernel::four: return true;
@@ -542,12 +546,12 @@ bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
 
 bool Zadoro::detect_in_one_loop_runs () noexcept
 {
-    return gains_avx2;
+    return gains_avx2 ();
 }
 
 void Zadoro::detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) const noexcept
 {
-    if (one_loop && len >= 8 && gains_avx2)
+    if (one_loop && len >= 8 && gains_avx2 ())
     {
         const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
         follow_smooth_gains_avx2 (env, flt._data, buf, gains, len, cv);
@@ -565,7 +569,7 @@ void Zadoro::compute_gains (float* buf, int n, GainKernel kernel) const noexcept
 {
     const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
     if (kernel == GainKernel::widest)
-        kernel = gains_avx2 ? GainKernel::eight_avx2 : rsplold::avx_path_runs () ? GainKernel::eight_avx : GainKernel::four;
+        kernel = gains_avx2 () ? GainKernel::eight_avx2 : rsplold::avx_path_runs () ? GainKernel::eight_avx : GainKernel::four;
     else if (! gain_kernel_runs (kernel))
         return;
     int i = kernel == GainKernel::eight_avx2 ? gains_by_eight_avx2 (buf, n, cv)

@@ -119,3 +119,41 @@ TEST (SafetyClip, APairOfChannelsIsWithinExactlyWhenEachChannelIs)
                     ASSERT_FALSE (want) << "n " << n << " at " << at;
             }
 }
+
+TEST (SafetyClip, APairScanIsEverySamplesOwnTestForEveryLimit)
+{
+    // The pair's scan against each sample's own test, !(|x| <= limit), where the limits include
+    // zero of either sign, the smallest numbers, infinity, a NaN and a negative one, and the
+    // samples lie at and around them (signed zeros, denormals, NaNs of either sign, infinities).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float den = std::numeric_limits<float>::denorm_min();
+    const float limits[] = { 2.0f, 32768.0f, 0.0f, -0.0f, den, 1e-38f, inf, nan, -1.0f };
+    std::mt19937 gen (17);
+    for (const float limit : limits)
+    {
+        const float near[] = { limit, -limit, std::nextafter (limit, inf), std::nextafter (limit, -inf), 0.0f, -0.0f,
+                               den, -den, nan, -nan, inf, -inf, 0.5f * limit };
+        std::uniform_int_distribution<size_t> pick (0, std::size (near) - 1);
+        for (int n = 0; n <= 40; ++n)
+            for (int trial = 0; trial < 6; ++trial)
+            {
+                std::vector<float> buf ((size_t) (2 * n + 3));
+                for (auto& v : buf)
+                    v = near[pick (gen)];
+                // Most trials hold every sample within, so that one outside sample decides.
+                if (trial < 4)
+                    for (auto& v : buf)
+                        if (! (std::fabs (v) <= limit))
+                            v = std::fabs (limit) <= 1.0f ? 0.0f : 0.5f;
+                if (trial == 3 && n > 0)
+                    buf[1 + (size_t) (n * 7 % (2 * n + 1))] = std::nextafter (std::fabs (limit), inf);
+                const float* a = buf.data() + 1;
+                const float* b = a + n + 1;
+                bool want = true;
+                for (int i = 0; i < n; ++i)
+                    want = want && std::fabs (a[i]) <= limit && std::fabs (b[i]) <= limit;
+                ASSERT_EQ (SafetyClip::are_within (a, b, n, limit), want) << "limit " << limit << " n " << n << " trial " << trial;
+            }
+    }
+}
