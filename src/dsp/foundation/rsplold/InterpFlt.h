@@ -111,12 +111,13 @@ public:
     // read's in every lane, q_hi the high read's, q_pair the low read's in the low half and the
     // high read's in the high one. Each read's weights of taps 0-7 are one 256-bit fused
     // multiply-add, and those of taps 8-11 of both reads another; the halves meet through
-    // two-source permutes, and those of taps 8-11 (values, differences and taps) are each put
-    // together from two 128-bit loads: fewer 256-bit loads, which the loop of these reads runs
-    // short of sooner than of anything else. Every load lies inside the two records and the two
-    // reads' taps. Dif, Imp, Dif4 and Imp4: where a record holds the differences and values of
-    // taps 0-7 and of taps 8-11, in floats from its start (by default records ()'s layout; a copy
-    // laid out otherwise, with the same floats, gives the same sums).
+    // two-source permutes, and the taps 8-11 of both reads are put together from two 128-bit
+    // loads; so are their differences and values, unless the record holds the values just after
+    // the differences (Imp4 = Dif4 + 4), when one 256-bit load a read takes both (below). Every
+    // load lies inside the two records and the two reads' taps. Dif, Imp, Dif4 and Imp4: where a
+    // record holds the differences and values of taps 0-7 and of taps 8-11, in floats from its
+    // start (by default records ()'s layout; a copy laid out otherwise, with the same floats,
+    // gives the same sums).
     // Rec and Tap: const float*, or a type whose float_at (p, k) gives the float k floats on from p (a
     // caller's way of making each load's address, found by argument-dependent lookup).
     template <int Dif = 0, int Imp = nbr_taps, int Dif4 = 8, int Imp4 = nbr_taps + 8, class Rec = const float*, class Tap = const float*>
@@ -127,8 +128,19 @@ public:
         const __m256 w_lo = _mm256_fmadd_ps (_mm256_loadu_ps (float_at (rec_lo, Dif)), q_lo, _mm256_loadu_ps (float_at (rec_lo, Imp)));
         const __m256 w_hi = _mm256_fmadd_ps (_mm256_loadu_ps (float_at (rec_hi, Dif)), q_hi, _mm256_loadu_ps (float_at (rec_hi, Imp)));
         const __m256 w0 = _mm256_permute2f128_ps (w_lo, w_hi, 0x20), w1 = _mm256_permute2f128_ps (w_lo, w_hi, 0x31);
-        const __m256 w2 = _mm256_fmadd_ps (halves (float_at (rec_lo, Dif4), float_at (rec_hi, Dif4)), q_pair,
-                                           halves (float_at (rec_lo, Imp4), float_at (rec_hi, Imp4)));
+        __m256 w2;
+        if constexpr (Imp4 == Dif4 + 4)
+        {
+            // A layout with each record's values of taps 8-11 just after their differences: one
+            // 256-bit load a read gives both, and the halves meet through the same two-source
+            // permutes as those of taps 0-7 (two loads a pair fewer than four 128-bit ones: the
+            // loop of these reads is bound by its loads sooner than by its permutes).
+            const __m256 x_lo = _mm256_loadu_ps (float_at (rec_lo, Dif4)), x_hi = _mm256_loadu_ps (float_at (rec_hi, Dif4));
+            w2 = _mm256_fmadd_ps (_mm256_permute2f128_ps (x_lo, x_hi, 0x20), q_pair, _mm256_permute2f128_ps (x_lo, x_hi, 0x31));
+        }
+        else
+            w2 = _mm256_fmadd_ps (halves (float_at (rec_lo, Dif4), float_at (rec_hi, Dif4)), q_pair,
+                                  halves (float_at (rec_lo, Imp4), float_at (rec_hi, Imp4)));
         const __m256 t_lo = _mm256_loadu_ps (float_at (s_lo, 0)), t_hi = _mm256_loadu_ps (float_at (s_hi, 0));
         const __m256 s0 = _mm256_permute2f128_ps (t_lo, t_hi, 0x20), s1 = _mm256_permute2f128_ps (t_lo, t_hi, 0x31);
         const __m256 s2 = halves (float_at (s_lo, 8), float_at (s_hi, 8));

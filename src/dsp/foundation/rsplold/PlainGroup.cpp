@@ -332,17 +332,18 @@ struct Bases
 
 // A read's phase record (offset bytes into the records) and its first tap (index floats on from
 // the run's first tap) as the read's loads take them: float_at (r, k) with k one of the record's
-// places (LoopedRecords::kDif, kImp, kDif4, kImp4) or, for the taps, 0 or 8.
+// places (LoopedRecords::kDif, kImp, kDif4, kImp4) or, for the taps, 0 or 8. Taps 8-11's values
+// share their differences' base (the kernel loads both at once from kDif4 in this layout).
 struct RecordAt
 {
-    const Bases<4>& bases;
+    const Bases<3>& bases;
     unsigned long long offset;
 
     friend inline const float* float_at (const RecordAt& r, int k) noexcept
     {
         using L = InterpPackPhaseWarp::LoopedRecords;
-        const int slot = k == L::kDif ? 0 : k == L::kImp ? 1 : k == L::kDif4 ? 2 : 3;
-        return reinterpret_cast<const float*> (r.bases.at[std::size_t (slot)] + r.offset);
+        const char* const base = k == L::kDif ? r.bases.at[0] : k == L::kImp ? r.bases.at[1] : r.bases.at[2] + 4 * (k - L::kDif4);
+        return reinterpret_cast<const float*> (base + r.offset);
     }
 };
 struct TapAt
@@ -362,7 +363,7 @@ struct TapAt
 // that no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
 // loads) and a record's offset is a shift and a mask of the read's position.
 template <int J>
-[[gnu::target ("avx,fma")]] inline __m256 read_pair (const Bases<4>& records, const Bases<2>& taps, unsigned long long& pa,
+[[gnu::target ("avx,fma")]] inline __m256 read_pair (const Bases<3>& records, const Bases<2>& taps, unsigned long long& pa,
                                                      unsigned long long& pb, unsigned long long one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
@@ -440,7 +441,7 @@ template <bool Halve>
         const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         using L = InterpPackPhaseWarp::LoopedRecords;
-        const Bases<4> records (reinterpret_cast<const char*> (looped.rec), { 4 * L::kDif, 4 * L::kImp, 4 * L::kDif4, 4 * L::kImp4 });
+        const Bases<3> records (reinterpret_cast<const char*> (looped.rec), { 4 * L::kDif, 4 * L::kImp, 4 * L::kDif4 });
         const Bases<2> taps (reinterpret_cast<const char*> (first_tap), { 0, 4 * 8 });
         for (; i + 8 <= e; i += 8)
         {

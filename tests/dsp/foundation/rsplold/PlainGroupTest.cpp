@@ -252,7 +252,23 @@ TEST (PlainGroup, FusedKernelReadsStayWithinAHundredDecibelsOfTheFourWideReads)
 
 namespace
 {
-// Eight reads as the fused run reads them: reads k and k + 4 side by side in one register.
+// Eight reads as the fused run reads them: reads k and k + 4 side by side in one register. Looped:
+// the phase records taken from the looped layout's copy (whose values of taps 8-11 follow their
+// differences, read by one load a record), else from the kernel's own records.
+// One pair's sums through the kernel, with the records' places of the looped layout or the
+// kernel's own.
+template <bool Looped>
+[[gnu::target ("avx,fma")]] __m256 paired_sum (const float* r_lo, const float* r_hi, const float* t_lo, const float* t_hi, __m256 q_lo,
+                                               __m256 q_hi, __m256 q)
+{
+    using L = InterpPackPhaseWarp::LoopedRecords;
+    if constexpr (Looped)
+        return InterpFlt<1>::accumulate_pair_fma<L::kDif, L::kImp, L::kDif4, L::kImp4> (r_lo, r_hi, t_lo, t_hi, q_lo, q_hi, q);
+    else
+        return InterpFlt<1>::accumulate_pair_fma (r_lo, r_hi, t_lo, t_hi, q_lo, q_hi, q);
+}
+
+template <bool Looped>
 [[gnu::target ("avx,fma")]] void paired_reads (const InterpFlt<1>& k12, const float* const src[8], const uint32_t f[8], float out[8])
 {
     const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f));
@@ -264,14 +280,14 @@ namespace
     const float* t[8];
     for (int k = 0; k < 8; ++k)
     {
-        r[k] = k12.record_of (f[k]);
+        r[k] = Looped ? pack().looped_records().rec[f[k] >> 26] : k12.record_of (f[k]);
         t[k] = src[k] - o;
     }
     const __m256 acc[4] = {
-        InterpFlt<1>::accumulate_pair_fma (r[0], r[4], t[0], t[4], _mm256_permute_ps (q_lo, 0x00), _mm256_permute_ps (q_hi, 0x00), _mm256_permute_ps (q, 0x00)),
-        InterpFlt<1>::accumulate_pair_fma (r[1], r[5], t[1], t[5], _mm256_permute_ps (q_lo, 0x55), _mm256_permute_ps (q_hi, 0x55), _mm256_permute_ps (q, 0x55)),
-        InterpFlt<1>::accumulate_pair_fma (r[2], r[6], t[2], t[6], _mm256_permute_ps (q_lo, 0xAA), _mm256_permute_ps (q_hi, 0xAA), _mm256_permute_ps (q, 0xAA)),
-        InterpFlt<1>::accumulate_pair_fma (r[3], r[7], t[3], t[7], _mm256_permute_ps (q_lo, 0xFF), _mm256_permute_ps (q_hi, 0xFF), _mm256_permute_ps (q, 0xFF))
+        paired_sum<Looped> (r[0], r[4], t[0], t[4], _mm256_permute_ps (q_lo, 0x00), _mm256_permute_ps (q_hi, 0x00), _mm256_permute_ps (q, 0x00)),
+        paired_sum<Looped> (r[1], r[5], t[1], t[5], _mm256_permute_ps (q_lo, 0x55), _mm256_permute_ps (q_hi, 0x55), _mm256_permute_ps (q, 0x55)),
+        paired_sum<Looped> (r[2], r[6], t[2], t[6], _mm256_permute_ps (q_lo, 0xAA), _mm256_permute_ps (q_hi, 0xAA), _mm256_permute_ps (q, 0xAA)),
+        paired_sum<Looped> (r[3], r[7], t[3], t[7], _mm256_permute_ps (q_lo, 0xFF), _mm256_permute_ps (q_hi, 0xFF), _mm256_permute_ps (q, 0xFF))
     };
     _mm256_storeu_ps (out, InterpFlt<1>::sum_lanes_x2 (acc));
 }
@@ -288,12 +304,14 @@ TEST (PlainGroup, ReadsPairedInOneRegisterEqualEachFusedReadToTheBit)
         const float* s[8];
         uint32_t f[8];
         draws.draw (trial, 8, s, f);
-        float paired[8];
-        paired_reads (k12, s, f, paired);
         alignas (16) float each[8];
         _mm_store_ps (each, k12.interpolate_x4_fma (s, f));
         _mm_store_ps (each + 4, k12.interpolate_x4_fma (s + 4, f + 4));
+        float paired[8], looped[8];
+        paired_reads<false> (k12, s, f, paired);
+        paired_reads<true> (k12, s, f, looped);
         ASSERT_EQ (std::memcmp (paired, each, sizeof (each)), 0) << trial;
+        ASSERT_EQ (std::memcmp (looped, each, sizeof (each)), 0) << trial << " (looped records)";
         // The one-read kernel (the reads a block leaves past its last four) is each lane too.
         for (int k = 0; k < 8; ++k)
         {
