@@ -242,6 +242,38 @@ BENCHMARK (valuesAfterLoad)->Arg (0)->Arg (1)->Iterations (20)->Unit (benchmark:
 
 namespace
 {
+// The values pass as the audio thread meets it in command 1009: between two blocks, after a quiet
+// second of the held chord (its lines cold), the slots' clear and the MIDI map's reset left to the
+// job worker. Counter: the smallest over the iterations ("pass_us"); the blocks that follow
+// (the full set-up pass, the rest while the worker clears) are not timed.
+void valuesPassBetweenBlocks (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    if (prepare (state, p) == nullptr)
+        return;
+    Render render { p };
+    render.run (kEpisodeBlocks);
+    double pass = 1.0;
+    for (auto _ : state)
+    {
+        render.run (kEpisodeBlocks);
+        p.chain->load_work_in_place = false;
+        const double t0 = thread_seconds();
+        p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+        pass = std::min (pass, thread_seconds() - t0);
+        p.chain->load_work_in_place = true;
+        for (int k = 0; k < 10 * kEpisodeBlocks && (p.jobs_hold_chain() || p.command_jobs_busy()); ++k)
+            render.run (1);
+    }
+    state.counters["pass_us"] = 1e6 * pass;
+}
+}
+
+BENCHMARK (valuesPassBetweenBlocks)->Iterations (12)->Unit (benchmark::kMillisecond);
+
+namespace
+{
 // The buffer clear after a load, slot chain by slot chain: the longest one (counter).
 void slotChainClear (benchmark::State& state)
 {
