@@ -9,6 +9,18 @@
 // busy one); the command's own cost is read from the smallest over the iterations of the block
 // that executes it ("command_min_us") against the smallest of the block just before it was placed
 // ("before_min_us"): "command_over_us" is their difference.
+// For those two to meet the same render, every iteration starts from the same place: the state
+// the warm-up left is restored and the chord struck again, a second before the command. A command
+// that left a silent patch would otherwise meet resting effects in the next iterations, whose
+// blocks return before taking any command, so both blocks would read a few hundred nanoseconds.
+// The command's record, and a kick reference's samples, are made before that second too, as the
+// interface makes them on its own thread: written on this thread just before the block, ten
+// seconds of samples per side would leave the block's own data out of the caches.
+// A command that has the next pass set every node up and evaluate it again (a load's values, new
+// random values: "restarted", the share of iterations whose command block ran that pass) pays
+// for that pass in its block, as any restart does: "restart_min_us" is the smallest block of the
+// same render with that pass forced and no command, a quiet second before the command's, and
+// "command_over_restart_us" what the command's block costs beyond it.
 // The budget of one block is 1333 us.
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
@@ -95,12 +107,17 @@ void commandOnTheAudioThread (benchmark::State& state)
 
     Render render { p };
     render.run (kEpisodeBlocks); // warm
+    juce::MemoryBlock start;
+    p.getStateInformation (start);
     double worst = 0.0, quiet = 0.0, command = 0.0;
-    double command_min = 1e9, before_min = 1e9;
+    double command_min = 1e9, before_min = 1e9, restart_min = 1e9;
+    int restarted = 0;
     for (auto _ : state)
     {
-        quiet = std::max (quiet, render.run (kEpisodeBlocks));
-        before_min = std::min (before_min, render.run (1));
+        state.PauseTiming();
+        p.setStateInformation (start.getData(), (int) start.getSize());
+        render.b = 0; // the chord struck again
+        state.ResumeTiming();
         auto* r = new COMMAND_POST();
         r->id = id;
         r->e = e;
@@ -120,11 +137,27 @@ void commandOnTheAudioThread (benchmark::State& state)
             r->payload = samples;
             r->text = sorbel::makeCommandText ("/kicks/bench-kick.wav");
         }
+        quiet = std::max (quiet, render.run (kEpisodeBlocks));
+        // The same render's block with every node set up and evaluated again (as after a load),
+        // no command; then a quiet second, so the command's block meets as cold a chain.
+        p.chain->request_node_refresh();
+        restart_min = std::min (restart_min, render.run (1));
+        render.run (kEpisodeBlocks);
+        before_min = std::min (before_min, render.run (1));
+        const auto passes = p.chain->restartPasses();
         p.rings.toEngine.push (r);
         double first = 0.0;
-        worst = std::max (worst, render.run (kEpisodeBlocks, &first));
+        worst = std::max (worst, render.run (1, &first));
+        if (p.chain->restartPasses() != passes)
+            ++restarted;
+        worst = std::max (worst, render.run (kEpisodeBlocks - 1));
         command = std::max (command, first);
         command_min = std::min (command_min, first);
+        // A preset switch still on its way when the state is restored would be applied after it
+        // (the next episode would meet that preset's silence): what the command started ends
+        // first, on a busy machine too (at most ten seconds more).
+        for (int k = 0; k < 10 * kEpisodeBlocks && (p.jobs_hold_chain() || p.command_jobs_busy() || p.preset_load_pending); ++k)
+            render.run (1);
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
@@ -133,6 +166,11 @@ void commandOnTheAudioThread (benchmark::State& state)
     state.counters["command_min_us"] = 1e6 * command_min;
     state.counters["before_min_us"] = 1e6 * before_min;
     state.counters["command_over_us"] = 1e6 * (command_min - before_min);
+    state.counters["restart_min_us"] = 1e6 * restart_min;
+    state.counters["restarted"] = (double) restarted / (double) std::max<int64_t> (1, state.iterations());
+    // What a command whose block sets every node up again costs beyond that pass.
+    if (restarted > 0)
+        state.counters["command_over_restart_us"] = 1e6 * (command_min - restart_min);
 }
 }
 
@@ -147,7 +185,7 @@ BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
     ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
-    ->Iterations (8)->Unit (benchmark::kMillisecond);
+    ->Iterations (12)->Unit (benchmark::kMillisecond);
 
 namespace
 {
@@ -201,6 +239,38 @@ void valuesAfterLoad (benchmark::State& state)
 
 BENCHMARK (randomizeApply)->Arg (0)->Arg (3)->Arg (7)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (valuesAfterLoad)->Arg (0)->Arg (1)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The values pass as the audio thread meets it in command 1009: between two blocks, after a quiet
+// second of the held chord (its lines cold), the slots' clear and the MIDI map's reset left to the
+// job worker. Counter: the smallest over the iterations ("pass_us"); the blocks that follow
+// (the full set-up pass, the rest while the worker clears) are not timed.
+void valuesPassBetweenBlocks (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    if (prepare (state, p) == nullptr)
+        return;
+    Render render { p };
+    render.run (kEpisodeBlocks);
+    double pass = 1.0;
+    for (auto _ : state)
+    {
+        render.run (kEpisodeBlocks);
+        p.chain->load_work_in_place = false;
+        const double t0 = thread_seconds();
+        p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, false);
+        pass = std::min (pass, thread_seconds() - t0);
+        p.chain->load_work_in_place = true;
+        for (int k = 0; k < 10 * kEpisodeBlocks && (p.jobs_hold_chain() || p.command_jobs_busy()); ++k)
+            render.run (1);
+    }
+    state.counters["pass_us"] = 1e6 * pass;
+}
+}
+
+BENCHMARK (valuesPassBetweenBlocks)->Iterations (12)->Unit (benchmark::kMillisecond);
 
 namespace
 {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -158,13 +159,19 @@ TEST (KickReferenceJob, TheAudioThreadNeitherAllocatesNorFreesAndTheCommandsAfte
         EXPECT_EQ (frees, 0);
         EXPECT_EQ (h.p.kick_length, step.length);
         EXPECT_EQ (h.p.chain->block_state.icki_text, step.name);
+        // Every sample of both sides to the bit (the sides' first `length` of the command's n
+        // samples; what is not a number silence).
         const int n = (int) step.samples->size() / 2;
-        for (int i : { 0, 7, 8, 300, n / 2, step.length - 1 })
+        int wrong = 0, first_wrong = -1;
+        for (int i = 0; i < step.length; ++i)
         {
             const float l = (*step.samples)[(size_t) i], r = (*step.samples)[(size_t) (n + i)];
-            EXPECT_EQ (h.p.kick_left[(size_t) i], std::isfinite (l) ? l : 0.0f) << i;
-            EXPECT_EQ (h.p.kick_right[(size_t) i], std::isfinite (r) ? r : 0.0f) << i;
+            const float want[2] = { std::isfinite (l) ? l : 0.0f, std::isfinite (r) ? r : 0.0f };
+            const float got[2] = { h.p.kick_left[(size_t) i], h.p.kick_right[(size_t) i] };
+            if (std::memcmp (want, got, sizeof (want)) != 0 && wrong++ == 0)
+                first_wrong = i;
         }
+        EXPECT_EQ (wrong, 0) << "first at " << first_wrong;
     }
 }
 
