@@ -298,3 +298,43 @@ TEST (KQMoogLpf, ADryHalfAfterFullyWetBlocksIsThisBlocksInput)
         EXPECT_EQ (mixed, 3);
     }
 }
+
+TEST (KQMoogLpf, AConstantMixWeighsTheFullyWetOutputAndThisBlocksInputToTheBit)
+{
+    // Past the enable fade, a constant mix short of 1 mixes the processor's output with the
+    // block's input as the dry/wet law says: against a twin that stays fully wet (the same
+    // processor output, scaled), each sample is wet * twin + dry * input, to the bit. Mixes whose
+    // weights round, a dry weight below zero, the mix moved between blocks, a block with the
+    // enable fade running again (it reads the dry copies), and blocks of 64 and 23 samples.
+    struct Case { float mix; long block; };
+    for (const Case c : { Case { 0.2f, 64 }, Case { 0.75f, 64 }, Case { 0.3f, 23 }, Case { 1.3f, 64 }, Case { 0.61f, 23 } })
+    {
+        constexpr size_t kLength = 64 * 120;
+        Signal inL, inR;
+        make_music (inL, inR, kLength);
+        Moog a, b;
+        Signal al = inL, ar = inR, bl = inL, br = inR;
+        int compared = 0;
+        for (size_t k = 0; (k + 1) * (size_t) c.block <= kLength; ++k)
+        {
+            const size_t from = k * (size_t) c.block, to = from + (size_t) c.block;
+            // A mix that moves at block 90; the enable fade of 25 ms (1200 samples) at the start,
+            // and again after the slot is switched off for one block at 70.
+            a.mix = k < 90 ? c.mix : 0.5f * c.mix;
+            a.enable = b.enable = (k != 70);
+            a.run (al, ar, from, to, c.block);
+            b.run (bl, br, from, to, c.block);
+            const float wet = std::min (1.0f, 2.0f * a.mix), dry = std::min (1.0f, 2.0f - 2.0f * a.mix);
+            const bool fading = from < 1300 || (k >= 70 && from < 70 * (size_t) c.block + 1300);
+            if (fading)
+                continue;
+            ++compared;
+            for (size_t i = from; i < to; ++i)
+            {
+                ASSERT_EQ (al[i], wet * bl[i] + dry * inL[i]) << "mix " << c.mix << " block " << k << " sample " << i;
+                ASSERT_EQ (ar[i], wet * br[i] + dry * inR[i]) << "mix " << c.mix << " block " << k << " sample " << i;
+            }
+        }
+        EXPECT_GT (compared, 60 * 64 / c.block) << c.mix;
+    }
+}
