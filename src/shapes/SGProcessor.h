@@ -367,6 +367,18 @@ public:
         __builtin_prefetch (&prev_role_value[SG_ROLE_COUNT - 1]);
         __builtin_prefetch (&held_stamp, 1);
     }
+    // The same for an evaluation of every processor in the set-up pass's own walk (a restart, a
+    // re-sync pulse), which meets none of these lines at hand: also the sources of the timing
+    // roles and of the Proc role, and the two lines of the kept steps that an evaluation reads
+    // when it has none kept (their validity and their wait).
+    void prefetch_full_evaluation() const noexcept
+    {
+        prefetch_evaluation();
+        __builtin_prefetch (&inputs[SG_ROLE_RATE]);
+        __builtin_prefetch (&inputs[SG_ROLE_PROC]);
+        __builtin_prefetch (&kept_steps.valid, 1);
+        __builtin_prefetch (&kept_steps.wait, 1);
+    }
     void prefetch_evaluation_record() const noexcept
     {
         if (const SG_Processor* parent = parent_link)
@@ -642,5 +654,25 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
             visit (list[i], i);
         else
             visit (list[i]);
+    }
+}
+
+// SG_for_each_prefetched for a walk that evaluates every processor it visits: asks, a few
+// processors ahead, for the lines their evaluations read (see SG_Processor::prefetch_full_evaluation),
+// their records' and their parents' among them.
+template <typename Visit>
+void SG_for_each_prefetched_for_evaluation (const std::vector<SG_Processor*>& list, Visit&& visit)
+{
+    constexpr size_t kAhead = 4;
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
+            list[i + 2 * kAhead]->prefetch_full_evaluation();
+        if (i + kAhead < n && list[i + kAhead] != nullptr)
+            list[i + kAhead]->prefetch_evaluation_record();
+        if (list[i] == nullptr)
+            continue;
+        visit (list[i], i);
     }
 }

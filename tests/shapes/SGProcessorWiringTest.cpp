@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace node_test;
@@ -327,4 +328,48 @@ TEST (SGProcessorWiring, TheSourceListFollowsWhetherOtherIsAdmittedAtEachRestart
     EXPECT_EQ (std::vector<int> (p->active_roles, p->active_roles + p->active_count),
                (std::vector<int> { SG_ROLE_IN, SG_ROLE_MIXER }));
     EXPECT_TRUE (p->active_list_is_current());
+}
+
+// The walk that asks ahead for what every processor's evaluation reads visits what the set-up
+// walk visits, in the same order with the same positions, whatever the list's length against its
+// look-ahead and wherever its empty places fall (the first, the last, runs of them).
+TEST (SGProcessorWiring, EvaluationWalkVisitsWhatTheSetUpWalkVisits)
+{
+    NodeChainHarness h;
+    std::vector<SG*> nodes;
+    for (int k = 0; k < 24; ++k)
+        nodes.push_back (h.add_node (1, k, k % 3 == 0 ? SG_KIND_LFO : SG_KIND_FLW));
+    for (int k = 1; k < 24; k += 2)
+        NodeChainHarness::link_parent (nodes[(size_t) k], nodes[(size_t) k - 1]); // parents to ask for
+    std::vector<SG_Processor*> made;
+    for (SG* n : nodes)
+        made.push_back (h.root (n));
+    h.wire();
+    using Visits = std::vector<std::pair<SG_Processor*, size_t>>;
+    // Empty places: none, every third, the first and last, a run in the middle.
+    const auto hole = [] (int pattern, size_t i, size_t length)
+    {
+        switch (pattern)
+        {
+            case 1: return i % 3 == 1;
+            case 2: return i == 0 || i + 1 == length;
+            case 3: return i >= 3 && i < 12;
+            default: return false;
+        }
+    };
+    for (size_t length = 0; length <= made.size(); ++length)
+        for (int pattern = 0; pattern < 4; ++pattern)
+        {
+            std::vector<SG_Processor*> list;
+            for (size_t i = 0; i < length; ++i)
+                list.push_back (hole (pattern, i, length) ? nullptr : made[i]);
+            Visits set_up, evaluation;
+            SG_for_each_prefetched (list, [&] (SG_Processor* p, size_t i) { set_up.emplace_back (p, i); });
+            SG_for_each_prefetched_for_evaluation (list, [&] (SG_Processor* p, size_t i) { evaluation.emplace_back (p, i); });
+            EXPECT_EQ (evaluation, set_up) << "length " << length << ", pattern " << pattern;
+            size_t filled = 0;
+            for (const SG_Processor* p : list)
+                filled += p != nullptr ? 1 : 0;
+            EXPECT_EQ (evaluation.size(), filled) << "length " << length << ", pattern " << pattern;
+        }
 }

@@ -879,7 +879,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     if (reached != nullptr)
         run_list.run_visiting (*node_processors, *reached, call);
     else if (full || ! run_list.built())
-        run_list.build_running (*node_processors, call);
+        run_list.build_running (*node_processors, call, full && (reinit || pulse));
     else
         run_list.run (call, [&]
         {

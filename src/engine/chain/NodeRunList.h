@@ -51,19 +51,28 @@ public:
     // that has work (those build keeps), and makes the list from the same decisions as it goes,
     // while each processor's lines are still at hand. A processor the list would leave out is not
     // called at all: its call would return at once. Beyond the reserve it stays unbuilt.
+    // `every_one_evaluated`: the pass set every processor for processing (a restart, a re-sync
+    // pulse), so each is evaluated here, met cold after a quiet spell: the lines its evaluation
+    // reads (not only those its set-up read) are asked for a few processors ahead, and arrive side
+    // by side instead of one after another. Other passes call few of them and ask only for what
+    // deciding that reads.
     template <typename Call>
-    void build_running (const std::vector<SG_Processor*>& processors, Call&& call)
+    void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool every_one_evaluated = false)
     {
         clear();
         const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
-        SG_for_each_prefetched (processors, [&] (SG_Processor* p, size_t index) {
+        const auto visit = [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
             {
                 entries.push_back (e);
                 may_drop |= may_be_dropped (e);
             }
-        });
+        };
+        if (every_one_evaluated && walks_ahead)
+            SG_for_each_prefetched_for_evaluation (processors, visit);
+        else
+            SG_for_each_prefetched (processors, visit);
         is_built = room;
         index_entries();
     }
@@ -139,8 +148,9 @@ public:
         }
     }
 
-    // Whether this thread's first sub-block after a restart's or a pulse's set-up pass asks ahead
-    // for what its evaluations read; on by default. For tests that run that walk both ways.
+    // Whether this thread's restart and pulse set-up walks (see build_running) and the first
+    // sub-block after them ask ahead for what their evaluations read; on by default. For tests
+    // that run those walks both ways.
     static void set_walks_ahead (bool on) noexcept { walks_ahead = on; }
 
     // Processors dropped or held now, dropped ones among them, whether one is held (dropped
