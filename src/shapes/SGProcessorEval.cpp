@@ -407,9 +407,10 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         }
         else
         {
-            const uint64_t generation = SG_record_generation.load (std::memory_order_relaxed);
-            if (walk_generation != generation) [[unlikely]]
-                take_walk_records (generation);
+            // The evaluation took its record through record(), which marks the walk record's
+            // stale where the record stamp moved since.
+            if (walk_records_stale) [[unlikely]]
+                take_walk_records();
             bool skip_other = false;
             for (int k = active_count - 1; k >= 0; --k)
             {

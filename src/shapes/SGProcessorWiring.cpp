@@ -264,15 +264,14 @@ void SG_Processor::set_active_list (SG_Processor* const* list, int count) noexce
     active_inputs.assign (list, list + count);
     active_count = count;
     for (int k = 0; k < count; ++k)
-        walk_sources[k] = { list[k], nullptr };
-    walk_generation = 0;
+        walk_sources[k] = { list[k], list[k]->record() };
 }
 
-void SG_Processor::take_walk_records (uint64_t generation) noexcept
+void SG_Processor::take_walk_records() noexcept
 {
+    walk_records_stale = false;
     for (int k = 0; k < active_count; ++k)
         walk_sources[k].record = walk_sources[k].processor->record();
-    walk_generation = generation;
 }
 
 bool SG_Processor::active_list_is_current() const
@@ -281,7 +280,7 @@ bool SG_Processor::active_list_is_current() const
     // records of the list's processors.
     if (active_count < 0 || active_count > SG_ROLE_COUNT || active_inputs.size() != static_cast<size_t> (active_count))
         return false;
-    const bool records_taken = walk_generation != 0 && walk_generation == SG_record_generation.load (std::memory_order_relaxed);
+    const bool records_taken = ! walk_records_stale && record_generation == SG_record_generation.load (std::memory_order_relaxed);
     for (int k = 0; k < active_count; ++k)
     {
         const WalkSource& w = walk_sources[k];

@@ -211,7 +211,7 @@ TEST (NodeSourceList, KeptListsAreTheRebuiltOnesInADamagedStructure)
 TEST (NodeSourceList, TheWalkRecordHoldsTheListAndTheSourcesRecordsBlockByBlock)
 {
     Host h;
-    size_t walked = 0; // processors found with sources and records taken under the stamp now
+    size_t walked = 0; // processors found with sources and their records taken under the stamp now
     const auto play_checking = [&] (const std::string& what, int blocks)
     {
         for (int k = 0; k < blocks; ++k)
@@ -223,7 +223,7 @@ TEST (NodeSourceList, TheWalkRecordHoldsTheListAndTheSourcesRecordsBlockByBlock)
                 if (p == nullptr)
                     continue;
                 ASSERT_TRUE (p->active_list_is_current()) << what << ", block " << k;
-                if (p->active_count > 0 && p->walk_generation == stamp)
+                if (p->active_count > 0 && ! p->walk_records_stale && p->record_generation == stamp)
                     ++walked;
             }
         }
