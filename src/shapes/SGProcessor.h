@@ -210,6 +210,7 @@ public:
         {
             record_cache = node != nullptr ? node->rec.get() : nullptr;
             record_generation = generation;
+            walk_records_stale = true;
         }
         return record_cache;
     }
@@ -265,6 +266,19 @@ public:
     // The role of each of the active_count active inputs (in active_inputs' order), kept in the
     // processor: an evaluation that walks its inputs reads no separate block for them.
     int8_t active_roles[SG_ROLE_COUNT] = {};
+    // The walk record: the active inputs again, each beside its record, in the processor's own
+    // lines after the roles. An evaluation's walk then reads a resting source's flag and its
+    // record's first line side by side, instead of the list's own block, then the source, then
+    // through it the record. Written with the list (set_active_list); where record() finds the
+    // record stamp moved it marks them stale, and the walk takes them again (take_walk_records),
+    // so an evaluation walks the records record() gives for each source under the stamp now.
+    struct WalkSource
+    {
+        SG_Processor* processor;
+        SG_RECORD* record;
+    };
+    mutable bool walk_records_stale = false;
+    WalkSource walk_sources[SG_ROLE_COUNT] = {};
     SG_Processor* substitutes[SG_ROLE_COUNT] = {};
     SG_Processor* consumer = nullptr;
     fast_Bezier* bezier = nullptr;
@@ -519,6 +533,25 @@ private:
     // The sources an evaluation walks, in role order, into list and roles (SG_ROLE_COUNT entries
     // each); returns their number.
     int list_active_inputs (bool other_admitted, SG_Processor** list, int8_t* roles) const noexcept;
+    // The list an evaluation walks (active_inputs, active_count and the walk record) set to the
+    // first count of list, or emptied; the roles are written by list_active_inputs.
+    void set_active_list (SG_Processor* const* list, int count) noexcept;
+    void clear_active_list() noexcept { set_active_list (nullptr, 0); }
+    // The walk record's records taken again (the sources' record() under the stamp now).
+    void take_walk_records() noexcept;
+    // A source's call in the walk, its record handed in (the one record() gives under the stamp
+    // the walk record was taken at): a resting source takes step 3 alone.
+    void evaluate_walked (const Eval& e, const SG_RECORD* r)
+    {
+        if (r == nullptr)
+            return;
+        if (! needs_processing && ! r->force_processing)
+        {
+            show_own_position (*r);
+            return;
+        }
+        evaluate (e);
+    }
 
     // True when the node is the one the shape editor edits live (asked several times by every
     // evaluation, so defined here).

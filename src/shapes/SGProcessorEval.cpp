@@ -267,10 +267,9 @@ inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) co
                  | (kept_bits (src->follow_out) ^ m.follow_bits[0]);
         k = 1;
     }
-    SG_Processor* const* listed = active_inputs.data();
     for (int i = 0; i < active_count; ++i, ++k)
     {
-        const SG_Processor* src = listed[i];
+        const SG_Processor* src = walk_sources[i].processor;
         moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ m.out_bits[k])
                  | (kept_bits (src->follow_out) ^ m.follow_bits[k]);
     }
@@ -408,13 +407,18 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         }
         else
         {
+            // The evaluation took its record through record(), which marks the walk record's
+            // stale where the record stamp moved since.
+            if (walk_records_stale) [[unlikely]]
+                take_walk_records();
             bool skip_other = false;
             for (int k = active_count - 1; k >= 0; --k)
             {
-                SG_Processor* p = active_inputs[static_cast<size_t> (k)];
+                const WalkSource& w = walk_sources[k];
+                SG_Processor* const p = w.processor;
                 const int role = active_roles[static_cast<size_t> (k)];
                 if (! (role == SG_ROLE_OTHER && skip_other))
-                    p->evaluate (e);
+                    p->evaluate_walked (e, w.record);
                 switch (role)
                 {
                     case SG_ROLE_MIXER:

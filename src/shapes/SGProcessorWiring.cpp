@@ -224,8 +224,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
     any_input = std::any_of (std::begin (inputs), std::end (inputs), [] (const SG_Processor* i) { return i != nullptr; });
     other_wired = inputs[SG_ROLE_OTHER] != nullptr;
     // The sources changed: the list of those an evaluation walks is made again.
-    active_inputs.clear();
-    active_count = 0;
+    clear_active_list();
     active_built = false;
     wiring_active = false;
 }
@@ -259,8 +258,36 @@ int SG_Processor::list_active_inputs (bool other_admitted, SG_Processor** list, 
     return count;
 }
 
+void SG_Processor::set_active_list (SG_Processor* const* list, int count) noexcept
+{
+    // Within the reserve made at construction: no allocation.
+    active_inputs.assign (list, list + count);
+    active_count = count;
+    for (int k = 0; k < count; ++k)
+        walk_sources[k] = { list[k], list[k]->record() };
+}
+
+void SG_Processor::take_walk_records() noexcept
+{
+    walk_records_stale = false;
+    for (int k = 0; k < active_count; ++k)
+        walk_sources[k].record = walk_sources[k].processor->record();
+}
+
 bool SG_Processor::active_list_is_current() const
 {
+    // The walk record holds the list, and where its records are taken under the stamp now, the
+    // records of the list's processors.
+    if (active_count < 0 || active_count > SG_ROLE_COUNT || active_inputs.size() != static_cast<size_t> (active_count))
+        return false;
+    const bool records_taken = ! walk_records_stale && record_generation == SG_record_generation.load (std::memory_order_relaxed);
+    for (int k = 0; k < active_count; ++k)
+    {
+        const WalkSource& w = walk_sources[k];
+        if (w.processor != active_inputs[static_cast<size_t> (k)]
+            || (records_taken && w.record != w.processor->record()))
+            return false;
+    }
     if (! active_built)
         return true; // made at the next preparation that walks the sources
     const SG_RECORD* const r = record();
@@ -371,10 +398,7 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
         // active_count is the list's length: most processors have none, and the list's line
         // stays unread.
         if (active_count != 0)
-        {
-            active_inputs.clear();
-            active_count = 0;
-        }
+            clear_active_list();
         active_built = false;
     }
 
@@ -391,16 +415,12 @@ bool SG_Processor::prepare (const SetUp& s, bool restart, bool walk_inputs)
         if (! active_built)
         {
             if (active_count != 0)
-            {
-                active_inputs.clear();
-                active_count = 0;
-            }
+                clear_active_list();
             if (any_input)
             {
                 other_listed = other_wired && other_admitted_now (r);
                 SG_Processor* list[SG_ROLE_COUNT];
-                active_count = list_active_inputs (other_listed, list, active_roles);
-                active_inputs.assign (list, list + active_count);
+                set_active_list (list, list_active_inputs (other_listed, list, active_roles));
             }
             active_built = true;
         }

@@ -203,4 +203,69 @@ TEST (NodeSourceList, KeptListsAreTheRebuiltOnesInADamagedStructure)
     expect_kept_lists_are_rebuilt_ones (h, "damaged", seen);
     EXPECT_GT (seen.with_sources, 0u);
 }
+
+// An evaluation walks its sources through the processor's walk record (each listed source beside
+// its record): block by block, through a held chord, sources given new records, a preset load and
+// randomizes of three categories, every processor's walk record holds its list, and wherever the
+// walk took its records under the record stamp now, those are the sources' own.
+TEST (NodeSourceList, TheWalkRecordHoldsTheListAndTheSourcesRecordsBlockByBlock)
+{
+    Host h;
+    size_t walked = 0; // processors found with sources and their records taken under the stamp now
+    const auto play_checking = [&] (const std::string& what, int blocks)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            h.play (1);
+            const uint64_t stamp = SG_record_generation.load();
+            for (const SG_Processor* p : h.processors())
+            {
+                if (p == nullptr)
+                    continue;
+                ASSERT_TRUE (p->active_list_is_current()) << what << ", block " << k;
+                if (p->active_count > 0 && ! p->walk_records_stale && p->record_generation == stamp)
+                    ++walked;
+            }
+        }
+    };
+    play_checking ("the chord", 60);
+    ASSERT_GT (walked, 0u) << "no walk record was taken: its records went unchecked";
+
+    // Sources given a new record of the same content (the stamp moves): the walks take theirs
+    // again.
+    int replaced = 0;
+    for (const SG_Processor* p : h.processors())
+    {
+        if (p == nullptr || p->active_count == 0 || replaced == 3)
+            continue;
+        SG* source = p->active_inputs[0]->node;
+        if (source == nullptr)
+            continue;
+        const SG_RECORD kept = *source->rec;
+        source->init_SG();
+        *source->rec = kept;
+        ++replaced;
+    }
+    ASSERT_EQ (replaced, 3);
+    walked = 0;
+    play_checking ("sources given new records", 30);
+    EXPECT_GT (walked, 0u);
+
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    auto decoded = sorbel::preset::decode (juce::String (table.texts[1]), h.p.chain->preset_header());
+    ASSERT_NE (decoded.root, nullptr);
+    h.p.chain->Load_TOVEK_Preset ({}, {}, std::move (decoded.root), sorbel::preset::category_of_rank (decoded.rank));
+    h.p.chain->Clear_Buffer_After_Load_Preset();
+    play_checking ("a load", 120);
+
+    for (const int category : { 0, 4, 8 })
+    {
+        h.p.chain->random_sequence.seeds.fill (0x3a1c0 + (uint64_t) category);
+        sorbel_test::post_command (h.p, sorbel::cmd::random_category, category);
+        play_checking ("a randomize of category " + std::to_string (category), 400);
+        if (HasFatalFailure())
+            return;
+    }
+}
 }
