@@ -149,6 +149,9 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
         {
             if (auto* choice = dynamic_cast<sorbel::HostChoiceParameter*> (record->choice_param))
                 choice->watch = nullptr;
+            // The parameters outlive the chain whose flag they raise.
+            if (auto* watch = sorbel::value_watch_of (record->parameter()))
+                watch->flag = nullptr;
             delete record;
         }
         delete host_params;

@@ -292,7 +292,7 @@ NIRD_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG (SG* 
     const auto& formatter = valueToNIRD_UNIT[(size_t) unit];
     p->is_choice = false;
     p->follows = label.containsIgnoreCase (":HASFOL:");
-    p->float_param = new juce::AudioParameterFloat (juce::ParameterID (name, 1), name,
+    p->float_param = new sorbel::HostFloatParameter (juce::ParameterID (name, 1), name,
                                                     juce::NormalisableRange<float> (0.0f, 100.0f, 0.01f, 1.0f),
                                                     100.0f * d,
                                                     juce::AudioParameterFloatAttributes()
@@ -312,6 +312,16 @@ void Engine_FX_Chain::HOST_PARAM_create_vector()
                 list->push_back (p);
     std::stable_sort (list->begin(), list->end(), [] (const NIRD_HOST_PARAM* a, const NIRD_HOST_PARAM* b)
                       { return a->host_position < b->host_position; });
+    // Every parameter made here tells this chain when its value is set.
+    host_values_watched = true;
+    for (auto* p : *list)
+    {
+        if (auto* watch = sorbel::value_watch_of (p->parameter()))
+            watch->flag = &host_values_moved;
+        else
+            host_values_watched = false;
+    }
+    host_values_moved.store (true, std::memory_order_relaxed);
     host_params = list;
     for (auto* c : slot_chains)
         if (c != nullptr)
@@ -326,10 +336,20 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
     if (host_params == nullptr)
         return 0;
     int changed = 0;
+    // A walk over the list finds nothing to do unless a value was set since the last walk, an
+    // entry holds a gesture (read again every block while held), a resync reads them all or a
+    // load handed new values: without any of these each entry reads as it last did, so the walk
+    // is left out. The flag is lowered before the values are read, so a set during the walk is
+    // read again by the next one.
+    const bool anySet = host_values_moved.load (std::memory_order_relaxed)
+                       && host_values_moved.exchange (false, std::memory_order_acquire);
+    const bool walk = anySet || resync || block_state.host_values_handed || ! host_values_watched;
+    bool held = false;
     const auto update = [&] (NIRD_HOST_PARAM* p) __attribute__ ((always_inline))
     {
         if (p == nullptr || p->parameter() == nullptr)
             return;
+        held |= p->gesture;
         const float v = p->is_choice ? block_read_choice (*p) : block_read_value (*p);
         if (v == p->last_value && ! p->gesture && ! resync)
             return;
@@ -387,9 +407,11 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             update (list[i]);
         }
     }
-    else
+    else if (walk)
         for (auto* p : list)
             update (p);
+    if (held)
+        host_values_moved.store (true, std::memory_order_relaxed);
 
     // The list and its names are fixed once made, so it is searched once: -2 means no "Chaos".
     if (block_state.chaos_index == -1)

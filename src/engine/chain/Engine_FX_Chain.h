@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -704,6 +705,11 @@ private:
     fast_Bezier* bezier = nullptr;
     std::vector<SG_Processor*>* role_processors = nullptr;
     NIRD_HOST_PARAM_LIST* host_params = nullptr;
+    // Raised by every value set of a parameter this chain made for its list (and at the start), so
+    // the block's host update walks the list only when a value may have moved; a walk lowers it.
+    // Without the watch (a list made elsewhere) every update walks.
+    std::atomic<bool> host_values_moved { true };
+    bool host_values_watched = false;
 
     std::vector<SG*> sg_chain;                   // owned modulation nodes (top chain)
     std::vector<SG*> master_list;                // owned master copies (top chain)

@@ -19,7 +19,21 @@ struct HostInfoWatch
     virtual void parameter_info_read() = 0;
 };
 
-// The framework's choice parameter, with a watch on its label.
+// Raised by every set of a host parameter's value, whoever makes it (the host's automation, the
+// interface, the engine, a state restore: each goes through the framework's setValue), so the
+// block's host update reads the values only when one may have moved. Set again to the same value
+// also raises it. Not owned; null: nobody asks.
+struct HostValueMoved
+{
+    std::atomic<bool>* flag = nullptr;
+    void raise() const noexcept
+    {
+        if (flag != nullptr)
+            flag->store (true, std::memory_order_release);
+    }
+};
+
+// The framework's choice parameter, with a watch on its label and on its value.
 class HostChoiceParameter : public juce::AudioParameterChoice
 {
 public:
@@ -31,7 +45,32 @@ public:
         return juce::AudioParameterChoice::getLabel();
     }
     HostInfoWatch* watch = nullptr; // not owned; set by the processor that registers the parameter
+    HostValueMoved moved;           // set by the chain that made the parameter
+
+protected:
+    void valueChanged (int) override { moved.raise(); }
 };
+
+// The framework's float parameter, with a watch on its value.
+class HostFloatParameter : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    HostValueMoved moved; // set by the chain that made the parameter
+
+protected:
+    void valueChanged (float) override { moved.raise(); }
+};
+
+// The value watch of an entry's parameter (none for a parameter of another kind).
+inline HostValueMoved* value_watch_of (juce::RangedAudioParameter* parameter) noexcept
+{
+    if (auto* choice = dynamic_cast<HostChoiceParameter*> (parameter))
+        return &choice->moved;
+    if (auto* number = dynamic_cast<HostFloatParameter*> (parameter))
+        return &number->moved;
+    return nullptr;
+}
 }
 
 class SG;

@@ -170,8 +170,10 @@ bool NIRD_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI (bool fromClick, bool app
         case 1:
             post (cmd::undo_step_drag, drag_start_value);
             p.beginChangeGesture();
-            p.setValueNotifyingHost (v);
+            // Held before the value is set: the set tells the audio thread to read the entries
+            // again, and it must find the gesture then.
             hp->gesture = true;
+            p.setValueNotifyingHost (v);
             if (! choice)
                 keep();
             break;

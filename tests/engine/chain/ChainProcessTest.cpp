@@ -625,7 +625,109 @@ TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
 struct ChainTestAccess
 {
     static std::array<uint32_t, 67>& event_words (Engine_FX_Chain& c) noexcept { return c.sample_flags; }
+    static bool& host_values_watched (Engine_FX_Chain& c) noexcept { return c.host_values_watched; }
 };
+
+TEST (ChainProcess, AWatchedHostUpdateReadsWhatAWalkOfEveryEntryReads)
+{
+    // The host update leaves its walk out while no parameter value was set since the last one and
+    // no gesture is held. Beside a twin whose update walks every time, the same host actions
+    // (every way a value is set: announced, unannounced, by value, by index, by the engine, the
+    // same value again; gestures begun and ended; resyncs; updates with nothing set) must leave
+    // every entry, its master and the change count as the twin has them, update by update.
+    BuiltInChain watched, walking;
+    ChainTestAccess::host_values_watched (walking.chain) = false;
+    ASSERT_TRUE (ChainTestAccess::host_values_watched (watched.chain));
+    sorbel::ManualClock clock; // both date their automation by one clock
+    watched.chain.clock = walking.chain.clock = &clock;
+    const int count = watched.chain.numHostParameters();
+    ASSERT_GT (count, 10);
+    juce::Random random (7201);
+    const auto act = [&] (BuiltInChain& b, int index, int kind, float x)
+    {
+        auto& p = b.param (index);
+        auto& q = *p.parameter();
+        switch (kind)
+        {
+            case 0: q.setValueNotifyingHost (x); break;
+            case 1: static_cast<juce::AudioProcessorParameter&> (q).setValue (x); break; // unannounced
+            case 2: q.setValueNotifyingHost (q.getValue()); break;                       // the same again
+            case 3:
+                if (p.is_choice)
+                    *p.choice_param = (int) (x * 7.0f);
+                else
+                    *p.float_param = 100.0f * x;
+                break;
+            case 4: // the interface's drag: the gesture is held before its first value
+                q.beginChangeGesture();
+                p.gesture = true;
+                q.setValueNotifyingHost (x);
+                break;
+            case 5:
+                q.endChangeGesture();
+                p.gesture = false;
+                break;
+            case 6: // the level guard's lowering
+                p.set_from_engine (x);
+                p.last_value = x;
+                break;
+            default: break; // nothing set before this update
+        }
+    };
+    // One gesture at a time, held for a few updates, so most updates meet no gesture at all.
+    int gestures = 0, held = -1, quiet = 0;
+    const auto both = [&] (int index, int kind, float x)
+    {
+        act (watched, index, kind, x);
+        act (walking, index, kind, x);
+    };
+    for (int step = 0; step < 800; ++step)
+    {
+        const int actions = random.nextInt (3);
+        for (int a = 0; a < actions; ++a)
+        {
+            const int kind = random.nextInt (8);
+            if (kind == 4 || kind == 5)
+                continue;
+            both (random.nextInt (count), kind, random.nextFloat());
+        }
+        if (held < 0 && random.nextInt (25) == 0)
+        {
+            held = random.nextInt (count);
+            both (held, 4, random.nextFloat());
+            ++gestures;
+        }
+        else if (held >= 0 && random.nextInt (4) == 0)
+        {
+            both (held, 5, 0.0f);
+            held = -1;
+        }
+        quiet += actions == 0 && held < 0 ? 1 : 0;
+        const bool resync = random.nextInt (40) == 0;
+        const bool playing = random.nextBool();
+        clock.advance (10);
+        const int changed = watched.chain.HOST_PARAM_update_from_host (resync, playing);
+        ASSERT_EQ (changed, walking.chain.HOST_PARAM_update_from_host (resync, playing)) << step;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& w = watched.param (i);
+            const auto& t = walking.param (i);
+            ASSERT_EQ (std::bit_cast<uint32_t> (w.last_value), std::bit_cast<uint32_t> (t.last_value)) << step << " " << w.name;
+            ASSERT_EQ (w.pushed, t.pushed) << step << " " << w.name;
+            ASSERT_EQ (w.host_change_ms, t.host_change_ms) << step << " " << w.name;
+            const auto& wm = *watched.chain.masterList()[(size_t) w.master_index]->rec;
+            const auto& tm = *walking.chain.masterList()[(size_t) t.master_index]->rec;
+            ASSERT_EQ (std::bit_cast<uint32_t> (wm.SG_GUI_POS_CURRENT_IN), std::bit_cast<uint32_t> (tm.SG_GUI_POS_CURRENT_IN))
+                << step << " " << w.name;
+            if (SG* wn = watched.node_of (i))
+                ASSERT_EQ (std::bit_cast<uint32_t> (wn->rec->SG_GUI_POS_CURRENT_IN),
+                           std::bit_cast<uint32_t> (walking.node_of (i)->rec->SG_GUI_POS_CURRENT_IN))
+                    << step << " " << w.name;
+        }
+    }
+    EXPECT_GT (gestures, 10);
+    EXPECT_GT (quiet, 100);
+}
 
 TEST (ChainProcess, EveryEventWordIsClearWhenTheNodesBeginASubBlock)
 {
