@@ -78,11 +78,50 @@ struct Blockers
     __m128 x1, y1;
 };
 
+// 1 - a b, with b a product that is exact: one rounding either way, so the fused form gives
+// the plain one's value. Not forced inline, as fused_multiply_add (the plain build never calls it).
+[[gnu::target ("avx,fma")]] inline __m128 one_minus_exact_product (__m128 a, __m128 b, __m128 one) noexcept
+{
+    return _mm_fnmadd_ps (a, b, one);
+}
+
 // The stage saturator of ladder_pair::saturate in this pass's own instructions, inlined into it
 // (the shared form, called from here, is a call of a function built for the plain instruction
-// set at every stage input). The same comparisons, bitwise selections and arithmetic in the same
-// order, the knee's products kept apart from their sums, so the values are the same to the bit.
+// set at every stage input), with the same values to the bit. Where it bends, the shared form
+// clamps the input to +/-1.5 and to +/-0.5 and takes d, their difference; here the knee is made
+// on the magnitude and given the input's sign, which changes no value: d's magnitude,
+// min(|v|, 1.5) - 0.5, is exact either way, and rounding is symmetric about zero. Its half, also
+// exact, lets 1 - |d| / 2 be one fused operation in the fused builds. The magnitude's minimum is
+// taken so that a NaN passes through it (the second operand), and a NaN comes out as the shared
+// form's: the input's, quieted, without its sign. Shorter on the chain and fewer operations than
+// the two clamps when the input drives the stages; the knee's last product is kept apart from its
+// sum, as there.
+template <bool kFused>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate (const Consts& kc, __m128 v) noexcept
+{
+    const __m128 m = _mm_and_ps (v, kc.magnitude_bits);
+    const __m128 linear = _mm_cmple_ps (m, kc.half);
+    if (_mm_movemask_ps (linear) == 0xf)
+        return v;
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 d = _mm_sub_ps (_mm_min_ps (_mm_set1_ps (1.5f), m), kc.half);
+    __m128 bend;
+    if constexpr (kFused)
+        bend = one_minus_exact_product (d, kc.half, one);
+    else
+        bend = _mm_sub_ps (one, unfused (_mm_mul_ps (d, kc.half)));
+    const __m128 knee = _mm_add_ps (kc.half, unfused (_mm_mul_ps (d, bend)));
+    // The sign: v's, but none for a NaN (min gives its second operand there, as the shared form
+    // gives the NaN of the magnitude's path).
+    const __m128 sign = _mm_andnot_ps (kc.magnitude_bits, _mm_min_ps (v, kc.half));
+    return _mm_blendv_ps (_mm_or_ps (knee, sign), v, linear);
+}
+
+// The same saturator with the shared form's own clamps: the comparisons, bitwise selections and
+// arithmetic of ladder_pair::saturate in the same order, the knee's products kept apart from their
+// sums. The pre-pass's rare second run takes this form: with it the pre-pass loop, the one quiet
+// input runs, is built as it was tuned (with saturate there, the FMA build ran it 2.5 % slower).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate_clamped (const Consts& kc, __m128 v) noexcept
 {
     const __m128 linear = _mm_cmple_ps (_mm_and_ps (v, kc.magnitude_bits), kc.half);
     if (_mm_movemask_ps (linear) == 0xf)
@@ -96,32 +135,37 @@ struct Blockers
     return _mm_blendv_ps (knee, v, linear);
 }
 
-// A stage input through the saturator (kExact), or as it is.
-template <bool kExact>
+// How a chain shapes its stage inputs: as they are (linear), or through either saturator.
+enum class Shaping { linear, knee, clamped };
+
+// A stage input through the saturator the chain asks for, or as it is.
+template <bool kFused, Shaping kShaping>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 shape (const Consts& kc, __m128 v) noexcept
 {
-    if constexpr (kExact)
-        return saturate (kc, v);
+    if constexpr (kShaping == Shaping::clamped)
+        return saturate_clamped (kc, v);
+    else if constexpr (kShaping == Shaping::knee)
+        return saturate<kFused> (kc, v);
     else
         return v;
 }
 
-// The five shaped stage inputs of a step with x (left, right, left, right). Exact: the stage
-// saturators; else the chain as if each stays in its linear part, where it returns its input.
-// The first input's fused form rounds the input's product and fuses the feedback's.
-template <bool kFused, bool kExact>
+// The five shaped stage inputs of a step with x (left, right, left, right): through the stage
+// saturators, or as if each stays in its linear part, where it returns its input. The first
+// input's fused form rounds the input's product and fuses the feedback's.
+template <bool kFused, Shaping kShaping>
 [[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
 {
     const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, unfused (_mm_mul_ps (kc.gs, st.zst01))), kc.s_inv);
     const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23))), kc.s_inv);
     if constexpr (kFused)
-        y[0] = shape<kExact> (kc, plus_product<true> (_mm_mul_ps (kc.c_in, x), kc.c_in, st.fdbk));
+        y[0] = shape<kFused, kShaping> (kc, plus_product<true> (_mm_mul_ps (kc.c_in, x), kc.c_in, st.fdbk));
     else
-        y[0] = shape<kExact> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
-    y[1] = shape<kExact> (kc, plus_product<kFused> (q01, kc.gss, y[0]));
-    y[2] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q01, q01), kc.gss, y[1]));
-    y[3] = shape<kExact> (kc, plus_product<kFused> (q23, kc.gss, y[2]));
-    y[4] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q23, q23), kc.gss, y[3]));
+        y[0] = shape<kFused, kShaping> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
+    y[1] = shape<kFused, kShaping> (kc, plus_product<kFused> (q01, kc.gss, y[0]));
+    y[2] = shape<kFused, kShaping> (kc, plus_product<kFused> (_mm_movehl_ps (q01, q01), kc.gss, y[1]));
+    y[3] = shape<kFused, kShaping> (kc, plus_product<kFused> (q23, kc.gss, y[2]));
+    y[4] = shape<kFused, kShaping> (kc, plus_product<kFused> (_mm_movehl_ps (q23, q23), kc.gss, y[3]));
 }
 
 // One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
@@ -147,12 +191,12 @@ template <bool kFused, bool kPrePass, bool kHeld>
     };
     if constexpr (! kPrePass)
     {
-        chain<kFused, true> (kc, st, x, y);
+        chain<kFused, Shaping::knee> (kc, st, x, y);
         side_by_side ();
     }
     else
     {
-        chain<kFused, false> (kc, st, x, y);
+        chain<kFused, Shaping::linear> (kc, st, x, y);
         side_by_side ();
         // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
         // as the values do, NaN's above every number, so the largest of them as an integer
@@ -171,7 +215,7 @@ template <bool kFused, bool kPrePass, bool kHeld>
             asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
             if constexpr (! kHeld)
                 asm ("" : "+r"(kc_again));
-            chain<kFused, true> (*kc_again, again, x_again, y);
+            chain<kFused, Shaping::clamped> (*kc_again, again, x_again, y);
             side_by_side ();
         }
     }

@@ -582,21 +582,32 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
 
 namespace
 {
-// The one-pass kernel's saturator on four lanes, built as the plain pass and as the fused one.
+// The one-pass kernel's saturators on four lanes, built as the plain pass and as the fused one:
+// the knee made on the magnitude, and the form with the shared one's clamps.
 [[gnu::target ("avx")]] __m128 one_pass_saturate (const ladder_oversampled::Consts& kc, __m128 v)
 {
-    return ladder_oversampled::saturate (kc, v);
+    return ladder_oversampled::saturate<false> (kc, v);
 }
 [[gnu::target ("avx,fma")]] __m128 one_pass_saturate_fused (const ladder_oversampled::Consts& kc, __m128 v)
 {
-    return ladder_oversampled::saturate (kc, v);
+    return ladder_oversampled::saturate<true> (kc, v);
+}
+[[gnu::target ("avx")]] __m128 one_pass_saturate_clamped (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate_clamped (kc, v);
+}
+[[gnu::target ("avx,fma")]] __m128 one_pass_saturate_clamped_fused (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate_clamped (kc, v);
 }
 }
 
 TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
 {
-    // The one-pass kernel's own saturator, in both of its builds, against the ladders' shared
-    // one: the knee's ends and their neighbours, both zeros, NaN, the infinities, the smallest
+    // The one-pass kernel's own saturators, in both of their builds, against the ladders' shared
+    // one: the knee's ends and their neighbours, both zeros, NaNs of either sign, quiet and
+    // signalling, with payloads (they come out with the same bits, but for the sign in the clamped
+    // form), the infinities, the smallest
     // numbers, and random values from well inside the linear part to far beyond the knee, mixed
     // four to a vector so that linear and bent lanes meet in one call.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -604,7 +615,9 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
     const bool fused = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
     const float inf = std::numeric_limits<float>::infinity ();
     std::vector<float> edges = { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN (),
-                                 std::numeric_limits<float>::denorm_min (), -std::numeric_limits<float>::denorm_min () };
+                                 -std::numeric_limits<float>::quiet_NaN (), std::bit_cast<float> (0x7fa00001u),
+                                 std::bit_cast<float> (0xffc12345u), std::numeric_limits<float>::denorm_min (),
+                                 -std::numeric_limits<float>::denorm_min () };
     for (float e : { 0.5f, 1.5f })
         for (float v : { e, std::nextafter (e, 0.0f), std::nextafter (e, 2.0f) })
         {
@@ -626,17 +639,24 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
             const int kind = (int) (rng () % 4);
             v = kind == 0 ? edges[pick (rng)] : kind == 1 ? 0.5f * u (rng) : u (rng) * std::pow (10.0f, 2.0f * u (rng));
         }
-        alignas (16) float want[4], got[4], got_fused[4];
+        alignas (16) float want[4];
         ladder_pair::saturate (ladder_pair::Vec::fromRawArray (in)).copyToRawArray (want);
-        _mm_store_ps (got, one_pass_saturate (kc, _mm_load_ps (in)));
-        if (fused)
-            _mm_store_ps (got_fused, one_pass_saturate_fused (kc, _mm_load_ps (in)));
-        for (int k = 0; k < 4; ++k)
+        using Form = __m128 (*) (const ladder_oversampled::Consts&, __m128);
+        const std::pair<Form, const char*> forms[4] = { { &one_pass_saturate, "knee" },
+                                                        { &one_pass_saturate_clamped, "clamped" },
+                                                        { &one_pass_saturate_fused, "knee, fused build" },
+                                                        { &one_pass_saturate_clamped_fused, "clamped, fused build" } };
+        for (int f = 0; f < (fused ? 4 : 2); ++f)
         {
-            ASSERT_EQ (bits (got[k]), bits (want[k])) << "input " << in[k];
-            if (fused)
+            alignas (16) float got[4];
+            _mm_store_ps (got, forms[f].first (kc, _mm_load_ps (in)));
+            // The clamped form gives a NaN its input's sign, where the shared form (and the knee)
+            // give the NaN of the magnitude's path: the same bits but the sign.
+            const uint32_t ignored = (f % 2 == 1) ? 0x80000000u : 0u;
+            for (int k = 0; k < 4; ++k)
             {
-                ASSERT_EQ (bits (got_fused[k]), bits (want[k])) << "input " << in[k] << " (fused build)";
+                const uint32_t mask = std::isnan (in[k]) ? ~ignored : ~0u;
+                ASSERT_EQ (bits (got[k]) & mask, bits (want[k]) & mask) << "input " << in[k] << " (" << forms[f].second << ")";
             }
         }
     }
