@@ -78,11 +78,11 @@ struct Blockers
     __m128 x1, y1;
 };
 
-// 1 - a b, with b a product that is exact: one rounding either way, so the fused form gives
+// c - a b, with a b a product that is exact: one rounding either way, so the fused form gives
 // the plain one's value. Not forced inline, as fused_multiply_add (the plain build never calls it).
-[[gnu::target ("avx,fma")]] inline __m128 one_minus_exact_product (__m128 a, __m128 b, __m128 one) noexcept
+[[gnu::target ("avx,fma")]] inline __m128 minus_exact_product (__m128 c, __m128 a, __m128 b) noexcept
 {
-    return _mm_fnmadd_ps (a, b, one);
+    return _mm_fnmadd_ps (a, b, c);
 }
 
 // The stage saturator of ladder_pair::saturate in this pass's own instructions, inlined into it
@@ -90,8 +90,9 @@ struct Blockers
 // set at every stage input), with the same values to the bit. Where it bends, the shared form
 // clamps the input to +/-1.5 and to +/-0.5 and takes d, their difference; here the knee is made
 // on the magnitude and given the input's sign, which changes no value: d's magnitude,
-// min(|v|, 1.5) - 0.5, is exact either way, and rounding is symmetric about zero. Its half, also
-// exact, lets 1 - |d| / 2 be one fused operation in the fused builds. The magnitude's minimum is
+// min(|v|, 1.5) - 0.5, is exact either way, and rounding is symmetric about zero. The bend,
+// 1 - |d| / 2, rounds the same number as 1.25 - min(|v|, 1.5) / 2, whose half is exact too: made
+// so, it does not wait for d, and in the fused builds it is one operation. The magnitude's minimum is
 // taken so that a NaN passes through it (the second operand), and a NaN comes out as the shared
 // form's: the input's, quieted, without its sign. Shorter on the chain and fewer operations than
 // the two clamps when the input drives the stages; the knee's last product is kept apart from its
@@ -103,13 +104,14 @@ template <bool kFused>
     const __m128 linear = _mm_cmple_ps (m, kc.half);
     if (_mm_movemask_ps (linear) == 0xf)
         return v;
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 d = _mm_sub_ps (_mm_min_ps (_mm_set1_ps (1.5f), m), kc.half);
+    const __m128 bent = _mm_min_ps (_mm_set1_ps (1.5f), m);
+    const __m128 d = _mm_sub_ps (bent, kc.half);
+    const __m128 top = _mm_set1_ps (1.25f);
     __m128 bend;
     if constexpr (kFused)
-        bend = one_minus_exact_product (d, kc.half, one);
+        bend = minus_exact_product (top, bent, kc.half);
     else
-        bend = _mm_sub_ps (one, unfused (_mm_mul_ps (d, kc.half)));
+        bend = _mm_sub_ps (top, unfused (_mm_mul_ps (bent, kc.half)));
     const __m128 knee = _mm_add_ps (kc.half, unfused (_mm_mul_ps (d, bend)));
     // The sign: v's, but none for a NaN (min gives its second operand there, as the shared form
     // gives the NaN of the magnitude's path).
