@@ -79,7 +79,8 @@ struct Blockers
 };
 
 // c - a b, with a b a product that is exact: one rounding either way, so the fused form gives
-// the plain one's value. Not forced inline, as fused_multiply_add (the plain build never calls it).
+// the plain one's value. Not forced inline, as fused_multiply_add (the plain build never calls
+// it).
 [[gnu::target ("avx,fma")]] inline __m128 minus_exact_product (__m128 c, __m128 a, __m128 b) noexcept
 {
     return _mm_fnmadd_ps (a, b, c);
@@ -91,12 +92,12 @@ struct Blockers
 // clamps the input to +/-1.5 and to +/-0.5 and takes d, their difference; here the knee is made
 // on the magnitude and given the input's sign, which changes no value: d's magnitude,
 // min(|v|, 1.5) - 0.5, is exact either way, and rounding is symmetric about zero. The bend,
-// 1 - |d| / 2, rounds the same number as 1.25 - min(|v|, 1.5) / 2, whose half is exact too: made
-// so, it does not wait for d, and in the fused builds it is one operation. The magnitude's minimum is
-// taken so that a NaN passes through it (the second operand), and a NaN comes out as the shared
-// form's: the input's, quieted, without its sign. Shorter on the chain and fewer operations than
-// the two clamps when the input drives the stages; the knee's last product is kept apart from its
-// sum, as there.
+// 1 - |d| / 2, rounds the same number as 1.25 - min(|v|, 1.5) / 2, whose half is exact too:
+// made so, it does not wait for d, and in the fused builds it is one operation. The magnitude's
+// minimum is taken so that a NaN passes through it (the second operand), and a NaN comes out as
+// the shared form's: the input's, quieted, without its sign. Shorter on the chain and fewer
+// operations than the two clamps when the input drives the stages; the knee's last product is
+// kept apart from its sum, as there.
 template <bool kFused>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate (const Consts& kc, __m128 v) noexcept
 {
