@@ -378,6 +378,63 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
     }
 }
 
+TEST (MoogLpf, SettingsAndResetsBetweenBlocksReachTheKeptOnePassState)
+{
+    // The stereo low-pass keeps its one-pass state and constants from block to block. After each
+    // change below, the processor's output equals that of a fresh one set up as it ends up, to the
+    // bit: the constants follow a new cutoff or resonance (their history ran on silence, so the
+    // state is zero as in the fresh one), and a clear or a new sample rate drops the kept state
+    // of a processor that had run on loud input. Both channels differ, blocks of 64 and of 37.
+    struct Case
+    {
+        const char* what;
+        double cutoff0, reso0, cutoff1, reso1;
+        bool loud_history, clear, new_rate;
+    };
+    const Case cases[] = {
+        { "cutoff", 800, 0.4, 2500, 0.4, false, false, false },
+        { "resonance", 1500, 0.2, 1500, 0.8, false, false, false },
+        { "both, small step", 1500, 0.5, 1500.5, 0.5001, false, false, false },
+        { "clear", 1500, 0.8, 1500, 0.8, true, true, false },
+        { "sample rate", 1500, 0.8, 1500, 0.8, true, false, true },
+    };
+    const Sig l = ziv::test::make_noise (64 * 24, 3, 0.8f), r = ziv::test::make_noise (64 * 24, 4, 0.8f);
+    const Sig l2 = ziv::test::make_noise (64 * 24, 5, 0.3f), r2 = ziv::test::make_noise (64 * 24, 6, 0.3f);
+    const std::vector<Sig> silence (2, Sig (64, 0.0f));
+    for (const Case& c : cases)
+        for (const int blk : { 64, 37 })
+        {
+            Fixture kept (44100);
+            Fixture fresh (c.new_rate ? 48000 : 44100);
+            kept.set (Param_CUTOFF, c.cutoff0);
+            kept.set (Param_RESO, c.reso0);
+            kept._run.run (silence);
+            if (c.loud_history)
+                kept._run.run ({ l, r }, blk);
+            else
+                kept._run.run (silence);
+            kept.set (Param_CUTOFF, c.cutoff1);
+            kept.set (Param_RESO, c.reso1);
+            if (c.clear)
+                kept._run.request_clear ();
+            if (c.new_rate)
+                kept._run.reset (48000);
+            kept._run.run (silence);
+            fresh.set (Param_CUTOFF, c.cutoff1);
+            fresh.set (Param_RESO, c.reso1);
+            fresh._run.run (silence);
+            const std::vector<Sig> a = kept._run.run ({ l2, r2 }, blk);
+            const std::vector<Sig> b = fresh._run.run ({ l2, r2 }, blk);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (a[(size_t) ch].size (), b[(size_t) ch].size ());
+                ASSERT_GT (ziv::test::rms (b[(size_t) ch]), 1e-3) << c.what;
+                EXPECT_EQ (std::memcmp (a[(size_t) ch].data (), b[(size_t) ch].data (), sizeof (float) * a[(size_t) ch].size ()), 0)
+                    << c.what << ", blocks of " << blk << ", channel " << ch;
+            }
+        }
+}
+
 TEST (MoogLpf, LadderPairKernelGivesEachChannelsLadderToTheBit)
 {
     // The two-lane kernel against each channel's own ladder and blocker, for the plain and the
