@@ -391,6 +391,61 @@ void BM_LadderOnePassKernelBuildsInterleaved (benchmark::State& state)
     }
 }
 
+// The one-pass kernel with its set-up made at every call (the state's layout and constants from
+// the channels' objects, and back) and with the state kept between calls in the kernel's layout
+// (its constants checked against the coefficients each call, as the slot runs it), a block of
+// each in turn on the same input, each with its own filters. Counters: each form's
+// 20th-percentile block time, in nanoseconds a stereo sample. Argument: the peak level, as above.
+void BM_LadderOnePassKernelKeptInterleaved (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    const auto each_call = LadderOnePass::build (false);
+    if (each_call == nullptr)
+    {
+        state.SkipWithError ("no AVX on this processor");
+        return;
+    }
+    using KeptKernel = void (*) (ladder_oversampled::OnePassState<3, 8>&, float*, float*, const float*, const float*, int);
+    const auto path = rsplold::kernel_path();
+    const KeptKernel kept_kernel = (path == rsplold::KernelPath::fma && oversampled_avx512_runs())
+                                       ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                   : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused_kept<3, 8>
+                                                                        : &process_lowpass_pair_oversampled_kept<3, 8>;
+    LadderOnePass lp[2];
+    ladder_oversampled::OnePassState<3, 8> kept;
+    kept.load (lp[1].ul, lp[1].ur, LadderOnePass::data (lp[1].fl), LadderOnePass::data (lp[1].fr), lp[1].bl, lp[1].br,
+               lp[1].ql, lp[1].qr);
+    const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
+    std::vector<float> out_l (kBlock), out_r (kBlock);
+    std::vector<double> times[2];
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const float* src_l = in.left.data() + pos;
+            const float* src_r = in.right.data() + pos;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (k == 0)
+                lp[0].run (each_call, out_l.data(), out_r.data(), src_l, src_r);
+            else
+            {
+                kept.update_consts (LadderOnePass::data (lp[1].fl), LadderOnePass::data (lp[1].fr), lp[1].bl, lp[1].br);
+                kept_kernel (kept, out_l.data(), out_r.data(), src_l, src_r, kBlock);
+            }
+            benchmark::DoNotOptimize (out_l.data());
+            times[k].push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        }
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    const char* names[2] = { "each_call_ns", "kept_ns" };
+    for (int k = 0; k < 2; ++k)
+    {
+        std::sort (times[k].begin(), times[k].end());
+        state.counters[names[k]] = 1e9 * times[k][times[k].size() / 5] / kBlock;
+    }
+}
+
 // The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both
 // inputs, as the built-in patch's chain carries one signal on both sides.
 void run_bare_processor (benchmark::State& state, bool monoInput)
@@ -659,6 +714,7 @@ BENCHMARK (BM_JuceLadderFilter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderOnePassKernel)->ArgsProduct ({ { -40, -20, 0, 12 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderOnePassKernelBuildsInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderOnePassKernelKeptInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

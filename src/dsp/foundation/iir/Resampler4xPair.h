@@ -52,20 +52,21 @@ inline Vec select_even (Vec even, Vec odd) noexcept
     return _mm_fmadd_ps (a, b, c);
 }
 
-// One stage (NC coefficients) of two channels. The odd path has NC / 2 sections, the even one
+// One stage (NC coefficients) of two channels, its coefficients and memories in the vector
+// layout, loaded from and stored to the two scalar stages on request: a caller that keeps it
+// between blocks makes the layout once. The odd path has NC / 2 sections, the even one
 // (NC + 1) / 2; in the sections the odd path lacks, its lanes keep their value.
 template <int NC>
-class StagePair
+class PairedStage
 {
 public:
     using Stage = detail::PolyphaseStage2<NC>;
     static constexpr int NE = Stage::NE;
     static constexpr int NO = Stage::NO;
 
-    // Inlined with the destructor into the passes that make their pairs at each call: the
-    // ladder's one-pass kernel, which makes four, runs fewer instructions so, its loop included
-    // (the compiler then knows where the pairs lie).
-    [[gnu::always_inline]] StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r)
+    PairedStage () noexcept = default;
+
+    [[gnu::always_inline]] void load (Stage& l, Stage& r) noexcept
     {
         const float* ce = l.even_coefs ();
         const float* co = l.odd_coefs ();
@@ -77,24 +78,21 @@ public:
             _m[k] = make (l.even_mem ()[k], k <= NO ? l.odd_mem ()[k] : 0.0f, r.even_mem ()[k], k <= NO ? r.odd_mem ()[k] : 0.0f);
     }
 
-    [[gnu::always_inline]] ~StagePair ()
+    [[gnu::always_inline]] void store (Stage& l, Stage& r) const noexcept
     {
         for (int k = 0; k <= NE; ++k)
         {
             alignas (16) float v[4];
             _m[k].copyToRawArray (v);
-            _l.even_mem ()[k] = v[0];
-            _r.even_mem ()[k] = v[2];
+            l.even_mem ()[k] = v[0];
+            r.even_mem ()[k] = v[2];
             if (k <= NO)
             {
-                _l.odd_mem ()[k] = v[1];
-                _r.odd_mem ()[k] = v[3];
+                l.odd_mem ()[k] = v[1];
+                r.odd_mem ()[k] = v[3];
             }
         }
     }
-
-    StagePair (const StagePair&) = delete;
-    StagePair& operator= (const StagePair&) = delete;
 
     // y = a (x - y_prev) + x_prev per section, as the scalar stage computes it.
     inline Vec process (Vec in) noexcept
@@ -143,10 +141,29 @@ public:
     }
 
 private:
-    Stage& _l;
-    Stage& _r;
     Vec _c[std::size_t (NE)];
     Vec _m[std::size_t (NE + 1)];
+};
+
+// A PairedStage loaded from two stages when made and stored back to them when it ends.
+template <int NC>
+class StagePair : public PairedStage<NC>
+{
+public:
+    using Stage = typename PairedStage<NC>::Stage;
+
+    // Inlined with the destructor into the passes that make their pairs at each call: the
+    // ladder's one-pass kernel, which makes four, runs fewer instructions so, its loop included
+    // (the compiler then knows where the pairs lie).
+    [[gnu::always_inline]] StagePair (Stage& l, Stage& r) noexcept : _l (l), _r (r) { this->load (l, r); }
+    [[gnu::always_inline]] ~StagePair () { this->store (_l, _r); }
+
+    StagePair (const StagePair&) = delete;
+    StagePair& operator= (const StagePair&) = delete;
+
+private:
+    Stage& _l;
+    Stage& _r;
 };
 } // namespace resampler_pair
 

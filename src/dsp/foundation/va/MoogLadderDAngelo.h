@@ -158,12 +158,15 @@ public:
     void* use_data () noexcept { return &_data; }
     const Data& get_data () const noexcept { return _data; }
 
-private:
+    // The coefficients brought up to date after a parameter change, for callers that run the
+    // data block with kernels of their own.
     void update_coef_if_needed () noexcept
     {
         if (_data._dirty_flag != 0)
             update_coef ();
     }
+
+private:
 
     void update_coef () noexcept
     {

@@ -23,6 +23,9 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace ziv::pi::moog1
@@ -78,11 +81,118 @@ struct Blockers
     __m128 x1, y1;
 };
 
+// What the pass runs on, in its own layout: the constants, the ladders' and blockers' states, and
+// the rate changers' paired stages. A caller that keeps it between calls (load once, then run
+// block after block) makes none of it again: the constants are remade only when the coefficients
+// they come from change (compared by their bits), and the states stay in the vector layout until
+// the caller stores them back to the channels' own objects.
+template <int NC42, int NC21>
+struct OnePassState
+{
+    Consts kc;
+    State st;
+    Blockers dc;
+    dsp::iir::resampler_pair::PairedStage<NC21> up21;
+    dsp::iir::resampler_pair::PairedStage<NC42> up42;
+    dsp::iir::resampler_pair::PairedStage<NC42> dn42;
+    dsp::iir::resampler_pair::PairedStage<NC21> dn21;
+
+    // The coefficients the constants were made from, as bits: the ladders' from their
+    // feedback gain to their estimator terms (one run of the data block), the blockers' three.
+    static constexpr int kLadderKey = 26;
+    static constexpr int kBlockerKey = 3;
+    uint32_t ladder_key[2][kLadderKey] = {};
+    uint32_t blocker_key[2][kBlockerKey] = {};
+    bool consts_made = false;
+
+    template <class D>
+    static const void* ladder_coefs (const D& d) noexcept
+    {
+        static_assert (offsetof (D, _e) + sizeof (d._e) - offsetof (D, _k) == kLadderKey * sizeof (float));
+        return &d._k;
+    }
+    template <class B>
+    static const void* blocker_coefs (const B& b) noexcept
+    {
+        static_assert (offsetof (B, _a1) + sizeof (b._a1) - offsetof (B, _b0) == kBlockerKey * sizeof (float));
+        return &b._b0;
+    }
+
+    // The constants made again if a coefficient they come from has changed since they were made.
+    template <class D, class B>
+    void update_consts (const D& dl, const D& dr, const B& bl, const B& br) noexcept
+    {
+        if (consts_made && std::memcmp (ladder_key[0], ladder_coefs (dl), sizeof (ladder_key[0])) == 0
+            && std::memcmp (ladder_key[1], ladder_coefs (dr), sizeof (ladder_key[1])) == 0
+            && std::memcmp (blocker_key[0], blocker_coefs (bl), sizeof (blocker_key[0])) == 0
+            && std::memcmp (blocker_key[1], blocker_coefs (br), sizeof (blocker_key[1])) == 0) [[likely]]
+            return;
+        make_consts (dl, dr, bl, br);
+    }
+
+    template <class D, class B>
+    void make_consts (const D& dl, const D& dr, const B& bl, const B& br) noexcept;
+
+    // From the channels' own objects: the constants and the states.
+    template <class D, class B>
+    void load (dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, const D& dl,
+               const D& dr, const B& bl, const B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l,
+               dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r) noexcept;
+
+    // The states back to the channels' own objects.
+    template <class D, class B>
+    void store (dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr,
+                B& bl, B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l,
+                dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r) const noexcept;
+};
+
+// c - a b, with a b a product that is exact: one rounding either way, so the fused form gives
+// the plain one's value. Not forced inline, as fused_multiply_add (the plain build never calls
+// it).
+[[gnu::target ("avx,fma")]] inline __m128 minus_exact_product (__m128 c, __m128 a, __m128 b) noexcept
+{
+    return _mm_fnmadd_ps (a, b, c);
+}
+
 // The stage saturator of ladder_pair::saturate in this pass's own instructions, inlined into it
 // (the shared form, called from here, is a call of a function built for the plain instruction
-// set at every stage input). The same comparisons, bitwise selections and arithmetic in the same
-// order, the knee's products kept apart from their sums, so the values are the same to the bit.
+// set at every stage input), with the same values to the bit. Where it bends, the shared form
+// clamps the input to +/-1.5 and to +/-0.5 and takes d, their difference; here the knee is made
+// on the magnitude and given the input's sign, which changes no value: d's magnitude,
+// min(|v|, 1.5) - 0.5, is exact either way, and rounding is symmetric about zero. The bend,
+// 1 - |d| / 2, rounds the same number as 1.25 - min(|v|, 1.5) / 2, whose half is exact too:
+// made so, it does not wait for d, and in the fused builds it is one operation. The magnitude's
+// minimum is taken so that a NaN passes through it (the second operand), and a NaN comes out as
+// the shared form's: the input's, quieted, without its sign. Shorter on the chain and fewer
+// operations than the two clamps when the input drives the stages; the knee's last product is
+// kept apart from its sum, as there.
+template <bool kFused>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate (const Consts& kc, __m128 v) noexcept
+{
+    const __m128 m = _mm_and_ps (v, kc.magnitude_bits);
+    const __m128 linear = _mm_cmple_ps (m, kc.half);
+    if (_mm_movemask_ps (linear) == 0xf)
+        return v;
+    const __m128 bent = _mm_min_ps (_mm_set1_ps (1.5f), m);
+    const __m128 d = _mm_sub_ps (bent, kc.half);
+    const __m128 top = _mm_set1_ps (1.25f);
+    __m128 bend;
+    if constexpr (kFused)
+        bend = minus_exact_product (top, bent, kc.half);
+    else
+        bend = _mm_sub_ps (top, unfused (_mm_mul_ps (bent, kc.half)));
+    const __m128 knee = _mm_add_ps (kc.half, unfused (_mm_mul_ps (d, bend)));
+    // The sign: v's, but none for a NaN (min gives its second operand there, as the shared form
+    // gives the NaN of the magnitude's path).
+    const __m128 sign = _mm_andnot_ps (kc.magnitude_bits, _mm_min_ps (v, kc.half));
+    return _mm_blendv_ps (_mm_or_ps (knee, sign), v, linear);
+}
+
+// The same saturator with the shared form's own clamps: the comparisons, bitwise selections and
+// arithmetic of ladder_pair::saturate in the same order, the knee's products kept apart from their
+// sums. The pre-pass's rare second run takes this form: with it the pre-pass loop, the one quiet
+// input runs, is built as it was tuned (with saturate there, the FMA build ran it 2.5 % slower).
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 saturate_clamped (const Consts& kc, __m128 v) noexcept
 {
     const __m128 linear = _mm_cmple_ps (_mm_and_ps (v, kc.magnitude_bits), kc.half);
     if (_mm_movemask_ps (linear) == 0xf)
@@ -96,32 +206,37 @@ struct Blockers
     return _mm_blendv_ps (knee, v, linear);
 }
 
-// A stage input through the saturator (kExact), or as it is.
-template <bool kExact>
+// How a chain shapes its stage inputs: as they are (linear), or through either saturator.
+enum class Shaping { linear, knee, clamped };
+
+// A stage input through the saturator the chain asks for, or as it is.
+template <bool kFused, Shaping kShaping>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 shape (const Consts& kc, __m128 v) noexcept
 {
-    if constexpr (kExact)
-        return saturate (kc, v);
+    if constexpr (kShaping == Shaping::clamped)
+        return saturate_clamped (kc, v);
+    else if constexpr (kShaping == Shaping::knee)
+        return saturate<kFused> (kc, v);
     else
         return v;
 }
 
-// The five shaped stage inputs of a step with x (left, right, left, right). Exact: the stage
-// saturators; else the chain as if each stays in its linear part, where it returns its input.
-// The first input's fused form rounds the input's product and fuses the feedback's.
-template <bool kFused, bool kExact>
+// The five shaped stage inputs of a step with x (left, right, left, right): through the stage
+// saturators, or as if each stays in its linear part, where it returns its input. The first
+// input's fused form rounds the input's product and fuses the feedback's.
+template <bool kFused, Shaping kShaping>
 [[gnu::target ("avx"), gnu::always_inline]] inline void chain (const Consts& kc, const State& st, __m128 x, __m128 (&y)[5]) noexcept
 {
     const __m128 q01 = _mm_mul_ps (_mm_add_ps (st.ist01, unfused (_mm_mul_ps (kc.gs, st.zst01))), kc.s_inv);
     const __m128 q23 = _mm_mul_ps (_mm_add_ps (st.ist23, unfused (_mm_mul_ps (kc.gs, st.zst23))), kc.s_inv);
     if constexpr (kFused)
-        y[0] = shape<kExact> (kc, plus_product<true> (_mm_mul_ps (kc.c_in, x), kc.c_in, st.fdbk));
+        y[0] = shape<kFused, kShaping> (kc, plus_product<true> (_mm_mul_ps (kc.c_in, x), kc.c_in, st.fdbk));
     else
-        y[0] = shape<kExact> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
-    y[1] = shape<kExact> (kc, plus_product<kFused> (q01, kc.gss, y[0]));
-    y[2] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q01, q01), kc.gss, y[1]));
-    y[3] = shape<kExact> (kc, plus_product<kFused> (q23, kc.gss, y[2]));
-    y[4] = shape<kExact> (kc, plus_product<kFused> (_mm_movehl_ps (q23, q23), kc.gss, y[3]));
+        y[0] = shape<kFused, kShaping> (kc, _mm_add_ps (_mm_mul_ps (kc.c_in, x), _mm_mul_ps (kc.c_in, st.fdbk)));
+    y[1] = shape<kFused, kShaping> (kc, plus_product<kFused> (q01, kc.gss, y[0]));
+    y[2] = shape<kFused, kShaping> (kc, plus_product<kFused> (_mm_movehl_ps (q01, q01), kc.gss, y[1]));
+    y[3] = shape<kFused, kShaping> (kc, plus_product<kFused> (q23, kc.gss, y[2]));
+    y[4] = shape<kFused, kShaping> (kc, plus_product<kFused> (_mm_movehl_ps (q23, q23), kc.gss, y[3]));
 }
 
 // One oversampled step of both ladders and blockers; returns the blocker outputs in lanes 0
@@ -147,12 +262,12 @@ template <bool kFused, bool kPrePass, bool kHeld>
     };
     if constexpr (! kPrePass)
     {
-        chain<kFused, true> (kc, st, x, y);
+        chain<kFused, Shaping::knee> (kc, st, x, y);
         side_by_side ();
     }
     else
     {
-        chain<kFused, false> (kc, st, x, y);
+        chain<kFused, Shaping::linear> (kc, st, x, y);
         side_by_side ();
         // A stage input outside the linear part: |v| > 0.5, or NaN. The magnitudes' bits order
         // as the values do, NaN's above every number, so the largest of them as an integer
@@ -171,7 +286,7 @@ template <bool kFused, bool kPrePass, bool kHeld>
             asm ("" : "+x"(again.ist01), "+x"(again.ist23), "+x"(again.zst01), "+x"(again.zst23), "+x"(again.fdbk), "+x"(x_again));
             if constexpr (! kHeld)
                 asm ("" : "+r"(kc_again));
-            chain<kFused, true> (*kc_again, again, x_again, y);
+            chain<kFused, Shaping::clamped> (*kc_again, again, x_again, y);
             side_by_side ();
         }
     }
@@ -200,35 +315,21 @@ template <bool kFused, bool kPrePass, bool kHeld>
     return dc;
 }
 
-// The pass of process_lowpass_pair_oversampled, inlined into each build of it (kFused: the
-// builds for FMA; kHeld: the build with 32 vector registers, see below).
-template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
-[[gnu::target ("avx"), gnu::always_inline]] inline void run_pair (
-    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
-    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
-    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+// The pass of process_lowpass_pair_oversampled on the state ps (loaded, its constants up to date),
+// inlined into each build of it (kFused: the builds for FMA; kHeld: the build with 32 vector
+// registers, see below).
+template <bool kFused, bool kHeld, int NC42, int NC21>
+[[gnu::target ("avx"), gnu::always_inline]] inline void run_kept (OnePassState<NC42, NC21>& ps, float* dst_l, float* dst_r,
+                                                                  const float* src_l, const float* src_r, int n) noexcept
 {
-    using namespace ladder_pair;
-    using namespace ladder_oversampled;
-    using dsp::iir::resampler_pair::StagePair;
-    StagePair<NC21> up21 (us_l.stage_21 (), us_r.stage_21 ());
-    StagePair<NC42> up42 (us_l.stage_42 (), us_r.stage_42 ());
-    StagePair<NC42> dn42 (ds_l.stage_42 (), ds_r.stage_42 ());
-    StagePair<NC21> dn21 (ds_l.stage_21 (), ds_r.stage_21 ());
-    LanePair<D, B> p (dl, dr, bl, br);
-    static_assert (LanePair<D, B>::N == 4);
-
-    const auto twice = [] (Vec v) { return _mm_movelh_ps (v.value, v.value); };
-    const Vec ce0k = p.ce[0] * p.k;
-    const Consts cst { p.c_in.value, (p.gs * p.s_inv).value, ce0k.value, (ce0k * p.gs).value, p.cd[0].value,
-                       p.cd[3].value, p.ce[3].value, p.comp.value, p.b0.value, p.b1.value, p.a1.value,
-                       _mm_movelh_ps (p.cd[1].value, p.cd[2].value), _mm_movelh_ps (p.ce[1].value, p.ce[2].value),
-                       twice (p.k), twice (p.gs), twice (p.g), twice (p.s_inv),
-                       _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), _mm_set1_ps (0.5f) };
-    State st { _mm_movelh_ps (p.ist[0].value, p.ist[1].value), _mm_movelh_ps (p.ist[2].value, p.ist[3].value),
-               _mm_movelh_ps (p.zst[0].value, p.zst[1].value), _mm_movelh_ps (p.zst[2].value, p.zst[3].value),
-               p.fdbk.value, p.est0.value, _mm_movelh_ps (p.est1.value, p.est2.value) };
-    Blockers dc_st { p.x1.value, p.y1.value };
+    using dsp::iir::resampler_pair::PairedStage;
+    // The held build's constants in a copy of its own, which the compiler keeps in registers
+    // (the caller's buffers could alias the state's); the other reads them where they are.
+    Consts cst;
+    if constexpr (kHeld)
+        cst = ps.kc;
+    State st = ps.st;
+    Blockers dc_st = ps.dc;
 
     // With 16 vector registers, the constants and the rate changers' states are read from memory
     // at each use, through pointers the compiler cannot follow from one sample to the next: held
@@ -240,11 +341,11 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     // sample loads about 96 values where the FMA build loads about 156, and runs some 410
     // instructions, about as many; the ladders' chain waits less behind them (see
     // process_lowpass_pair_oversampled_fused_avx512 for the times).
-    const Consts* kc = &cst;
-    StagePair<NC21>* up21_p = &up21;
-    StagePair<NC42>* up42_p = &up42;
-    StagePair<NC42>* dn42_p = &dn42;
-    StagePair<NC21>* dn21_p = &dn21;
+    const Consts* kc = kHeld ? &cst : &ps.kc;
+    PairedStage<NC21>* up21_p = &ps.up21;
+    PairedStage<NC42>* up42_p = &ps.up42;
+    PairedStage<NC42>* dn42_p = &ps.dn42;
+    PairedStage<NC21>* dn21_p = &ps.dn21;
     // The pre-pass until more than half of this block's steps so far (and more than a few) have
     // had to run again: then the input drives the saturators most of the time, and the straight
     // chain is the cheaper one for the rest of the block. Both give the same samples.
@@ -381,6 +482,73 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
         downsample (i);
     }
 
+    ps.st = st;
+    ps.dc = dc_st;
+}
+
+// The pass on the channels' own objects: their state loaded, run and stored back.
+template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
+[[gnu::target ("avx"), gnu::always_inline]] inline void run_pair (
+    dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l, dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl,
+    B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r,
+    float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    OnePassState<NC42, NC21> ps;
+    ps.load (us_l, us_r, dl, dr, bl, br, ds_l, ds_r);
+    run_kept<kFused, kHeld> (ps, dst_l, dst_r, src_l, src_r, n);
+    ps.store (us_l, us_r, dl, dr, bl, br, ds_l, ds_r);
+}
+
+template <int NC42, int NC21>
+template <class D, class B>
+void OnePassState<NC42, NC21>::make_consts (const D& dl, const D& dr, const B& bl, const B& br) noexcept
+{
+    using namespace ladder_pair;
+    const LanePair<D, B> p (dl, dr, bl, br);
+    static_assert (LanePair<D, B>::N == 4);
+    const auto twice = [] (Vec v) { return _mm_movelh_ps (v.value, v.value); };
+    const Vec ce0k = p.ce[0] * p.k;
+    kc = Consts { p.c_in.value, (p.gs * p.s_inv).value, ce0k.value, (ce0k * p.gs).value, p.cd[0].value,
+                  p.cd[3].value, p.ce[3].value, p.comp.value, p.b0.value, p.b1.value, p.a1.value,
+                  _mm_movelh_ps (p.cd[1].value, p.cd[2].value), _mm_movelh_ps (p.ce[1].value, p.ce[2].value),
+                  twice (p.k), twice (p.gs), twice (p.g), twice (p.s_inv),
+                  _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), _mm_set1_ps (0.5f) };
+    std::memcpy (ladder_key[0], ladder_coefs (dl), sizeof (ladder_key[0]));
+    std::memcpy (ladder_key[1], ladder_coefs (dr), sizeof (ladder_key[1]));
+    std::memcpy (blocker_key[0], blocker_coefs (bl), sizeof (blocker_key[0]));
+    std::memcpy (blocker_key[1], blocker_coefs (br), sizeof (blocker_key[1]));
+    consts_made = true;
+}
+
+template <int NC42, int NC21>
+template <class D, class B>
+void OnePassState<NC42, NC21>::load (dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l,
+                                     dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, const D& dl, const D& dr,
+                                     const B& bl, const B& br, dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l,
+                                     dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r) noexcept
+{
+    using namespace ladder_pair;
+    make_consts (dl, dr, bl, br);
+    const LanePair<D, B> p (dl, dr, bl, br);
+    st = State { _mm_movelh_ps (p.ist[0].value, p.ist[1].value), _mm_movelh_ps (p.ist[2].value, p.ist[3].value),
+                 _mm_movelh_ps (p.zst[0].value, p.zst[1].value), _mm_movelh_ps (p.zst[2].value, p.zst[3].value),
+                 p.fdbk.value, p.est0.value, _mm_movelh_ps (p.est1.value, p.est2.value) };
+    dc = Blockers { p.x1.value, p.y1.value };
+    up21.load (us_l.stage_21 (), us_r.stage_21 ());
+    up42.load (us_l.stage_42 (), us_r.stage_42 ());
+    dn42.load (ds_l.stage_42 (), ds_r.stage_42 ());
+    dn21.load (ds_l.stage_21 (), ds_r.stage_21 ());
+}
+
+template <int NC42, int NC21>
+template <class D, class B>
+void OnePassState<NC42, NC21>::store (dsp::iir::Upsampler4xSimd<NC42, NC21>& us_l,
+                                      dsp::iir::Upsampler4xSimd<NC42, NC21>& us_r, D& dl, D& dr, B& bl, B& br,
+                                      dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_l,
+                                      dsp::iir::Downsampler4xSimd<NC42, NC21>& ds_r) const noexcept
+{
+    using namespace ladder_pair;
+    LanePair<D, B> p (dl, dr, bl, br);
     p.ist[0] = stage_of (st.ist01, false);
     p.ist[1] = stage_of (st.ist01, true);
     p.ist[2] = stage_of (st.ist23, false);
@@ -393,9 +561,13 @@ template <bool kFused, bool kHeld, class D, class B, int NC42, int NC21>
     p.est0 = stage_of (st.est0, false);
     p.est1 = stage_of (st.est12, false);
     p.est2 = stage_of (st.est12, true);
-    p.x1 = Vec (dc_st.x1);
-    p.y1 = Vec (dc_st.y1);
+    p.x1 = Vec (dc.x1);
+    p.y1 = Vec (dc.y1);
     p.store (dl, dr, bl, br);
+    up21.store (us_l.stage_21 (), us_r.stage_21 ());
+    up42.store (us_l.stage_42 (), us_r.stage_42 ());
+    dn42.store (ds_l.stage_42 (), ds_r.stage_42 ());
+    dn21.store (ds_l.stage_21 (), ds_r.stage_21 ());
 }
 } // namespace ladder_oversampled
 
@@ -438,6 +610,33 @@ template <class D, class B, int NC42, int NC21>
     float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
 {
     ladder_oversampled::run_pair<true, true> (us_l, us_r, dl, dr, bl, br, ds_l, ds_r, dst_l, dst_r, src_l, src_r, n);
+}
+
+// The three builds on a state the caller keeps between calls (loaded from the channels' objects,
+// its constants brought up to date with update_consts before each call): the same samples and
+// states, without making the state's layout and the constants again at every call.
+template <int NC42, int NC21>
+[[gnu::target ("avx")]] void process_lowpass_pair_oversampled_kept (ladder_oversampled::OnePassState<NC42, NC21>& ps,
+                                                                     float* dst_l, float* dst_r, const float* src_l,
+                                                                     const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_kept<false, false> (ps, dst_l, dst_r, src_l, src_r, n);
+}
+
+template <int NC42, int NC21>
+[[gnu::target ("avx,fma")]] void process_lowpass_pair_oversampled_fused_kept (
+    ladder_oversampled::OnePassState<NC42, NC21>& ps, float* dst_l, float* dst_r, const float* src_l,
+    const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_kept<true, false> (ps, dst_l, dst_r, src_l, src_r, n);
+}
+
+template <int NC42, int NC21>
+[[gnu::target ("avx,fma,avx512f,avx512vl"), gnu::optimize ("schedule-insns")]] void process_lowpass_pair_oversampled_fused_avx512_kept (
+    ladder_oversampled::OnePassState<NC42, NC21>& ps, float* dst_l, float* dst_r, const float* src_l,
+    const float* src_r, int n) noexcept
+{
+    ladder_oversampled::run_kept<true, true> (ps, dst_l, dst_r, src_l, src_r, n);
 }
 
 // Whether process_lowpass_pair_oversampled_fused_avx512 runs on this processor (asked once).

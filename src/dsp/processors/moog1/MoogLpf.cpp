@@ -257,9 +257,8 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     float* const br = _buf_ovr_r.data ();
     FltWrap<L>& fl = ladder (cl);
     FltWrap<L>& fr = ladder (cr);
-    // An empty block brings the coefficients up to date after a parameter change.
-    fl.process_block (bl, bl, 0);
-    fr.process_block (br, br, 0);
+    fl.use_filter ().update_coef_if_needed ();
+    fr.use_filter ().update_coef_if_needed ();
     auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
     auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
     // The reordered sums only where the loop gain stays well below self-oscillation: there a
@@ -273,15 +272,28 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     // takes), and with AVX-512 as well, the same build with 32 registers (the same samples).
     static const rsplold::KernelPath path = rsplold::kernel_path ();
     static const bool avx512 = path == rsplold::KernelPath::fma && oversampled_avx512_runs ();
-    if (short_chain && path != rsplold::KernelPath::sse2)
+    if constexpr (std::is_same_v<L, LadderStd>)
     {
-        const auto one_pass = avx512 ? &process_lowpass_pair_oversampled_fused_avx512<typename L::Data, DcBlocker, 3, 8>
-                              : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused<typename L::Data, DcBlocker, 3, 8>
-                                                                   : &process_lowpass_pair_oversampled<typename L::Data, DcBlocker, 3, 8>;
-        one_pass (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds, proc.dst_arr[0] + pos,
-                  proc.dst_arr[1] + pos, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
-        return;
+        if (short_chain && path != rsplold::KernelPath::sse2)
+        {
+            // Its state stays in its own layout from call to call; only the constants are
+            // checked against the coefficients.
+            if (! _one_pass_live)
+            {
+                _one_pass.load (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds);
+                _one_pass_live = true;
+            }
+            else
+                _one_pass.update_consts (dl, dr, cl._dc_blocker, cr._dc_blocker);
+            const auto one_pass = avx512 ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                  : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused_kept<3, 8>
+                                                                       : &process_lowpass_pair_oversampled_kept<3, 8>;
+            one_pass (_one_pass, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
+                      proc.src_arr[1] + pos, len);
+            return;
+        }
     }
+    store_one_pass ();
     dsp::iir::upsample_4x_pair (cl._us, cr._us, bl, br, proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
     if (short_chain)
         process_ladder_pair_short_chain (dl, dr, cl._dc_blocker, cr._dc_blocker, bl, br, len_ovr);
@@ -308,6 +320,7 @@ void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, 
         }
     }
 
+    store_one_pass ();
     const int len_ovr = len * _ovrspl;
     float* const buf_sc = _buf_sc.data ();
     const float step_div = 1.0f / float (len_ovr);
@@ -418,6 +431,7 @@ void MoogLpf::update_param (bool force)
         const int variant = fstb::round_index_s (_state_set.target_nat (Param_VARIANT), Variant_NBR_ELT);
         if (variant != _variant)
         {
+            store_one_pass ();
             static_assert (sizeof (LadderStd::Data) == sizeof (LadderQuant::Data));
             static_assert (sizeof (LadderStd::Data) == sizeof (LadderFlip::Data));
             for (auto& chn : _chn_arr)
@@ -477,8 +491,22 @@ void MoogLpf::design_self_lpf (float f) noexcept
 
 void MoogLpf::clear_buffers () noexcept
 {
+    // The channels' objects hold the state from here on.
+    _one_pass_live = false;
     for (auto& chn : _chn_arr)
         chn.clear_buffers ();
+}
+
+void MoogLpf::store_one_pass () noexcept
+{
+    if (! _one_pass_live)
+        return;
+    _one_pass_live = false;
+    Channel& cl = _chn_arr[0];
+    Channel& cr = _chn_arr[1];
+    auto& dl = *static_cast<LadderStd::Data*> (cl._flt_std.use_data ());
+    auto& dr = *static_cast<LadderStd::Data*> (cr._flt_std.use_data ());
+    _one_pass.store (cl._us, cr._us, dl, dr, cl._dc_blocker, cr._dc_blocker, cl._ds, cr._ds);
 }
 
 } // namespace ziv::pi::moog1

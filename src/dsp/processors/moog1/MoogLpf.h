@@ -16,6 +16,7 @@
 #include "dsp/foundation/shape/WsSqLin.h"
 #include "dsp/foundation/va/MoogLadderDAngelo.h"
 #include "dsp/processors/moog1/FltWrap.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/MoogLpfDesc.h"
 
 #include <array>
@@ -125,6 +126,9 @@ private:
     FltInterface& use_flt (Channel& chn, int variant) noexcept;
     void design_self_lpf (float f) noexcept;
     void clear_buffers () noexcept;
+    // The one-pass kernel's state back to the channels' own objects, before anything else reads
+    // or changes them there (no-op when it is not live).
+    void store_one_pass () noexcept;
     void process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept;
     // Both channels of the plain low-pass (no self-FM or side chain), the ladders of variant L
     // with feedback shaper Fb run side by side; ladder picks a channel's ladder of that variant.
@@ -163,6 +167,11 @@ private:
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_ovr_r; // the right channel's, when two channels run
     std::vector<float, fstb::AllocAlign<float, 16>> _buf_sc;
     std::array<float, 5> _weight = { 0, 0, 0, 0, 1 };
+    // The plain low-pass's one-pass kernel keeps its state in its own layout from one block to
+    // the next while it runs (live): the channels' rate changers, standard ladders and blockers
+    // then hold an older state until store_one_pass.
+    ladder_oversampled::OnePassState<3, 8> _one_pass;
+    bool _one_pass_live = false;
 
     static std::array<double, 3> _coef_42;
     static std::array<double, 8> _coef_21;

@@ -378,6 +378,63 @@ TEST (MoogLpf, PairedChannelsEqualEachChannelAlone)
     }
 }
 
+TEST (MoogLpf, SettingsAndResetsBetweenBlocksReachTheKeptOnePassState)
+{
+    // The stereo low-pass keeps its one-pass state and constants from block to block. After each
+    // change below, the processor's output equals that of a fresh one set up as it ends up, to the
+    // bit: the constants follow a new cutoff or resonance (their history ran on silence, so the
+    // state is zero as in the fresh one), and a clear or a new sample rate drops the kept state
+    // of a processor that had run on loud input. Both channels differ, blocks of 64 and of 37.
+    struct Case
+    {
+        const char* what;
+        double cutoff0, reso0, cutoff1, reso1;
+        bool loud_history, clear, new_rate;
+    };
+    const Case cases[] = {
+        { "cutoff", 800, 0.4, 2500, 0.4, false, false, false },
+        { "resonance", 1500, 0.2, 1500, 0.8, false, false, false },
+        { "both, small step", 1500, 0.5, 1500.5, 0.5001, false, false, false },
+        { "clear", 1500, 0.8, 1500, 0.8, true, true, false },
+        { "sample rate", 1500, 0.8, 1500, 0.8, true, false, true },
+    };
+    const Sig l = ziv::test::make_noise (64 * 24, 3, 0.8f), r = ziv::test::make_noise (64 * 24, 4, 0.8f);
+    const Sig l2 = ziv::test::make_noise (64 * 24, 5, 0.3f), r2 = ziv::test::make_noise (64 * 24, 6, 0.3f);
+    const std::vector<Sig> silence (2, Sig (64, 0.0f));
+    for (const Case& c : cases)
+        for (const int blk : { 64, 37 })
+        {
+            Fixture kept (44100);
+            Fixture fresh (c.new_rate ? 48000 : 44100);
+            kept.set (Param_CUTOFF, c.cutoff0);
+            kept.set (Param_RESO, c.reso0);
+            kept._run.run (silence);
+            if (c.loud_history)
+                kept._run.run ({ l, r }, blk);
+            else
+                kept._run.run (silence);
+            kept.set (Param_CUTOFF, c.cutoff1);
+            kept.set (Param_RESO, c.reso1);
+            if (c.clear)
+                kept._run.request_clear ();
+            if (c.new_rate)
+                kept._run.reset (48000);
+            kept._run.run (silence);
+            fresh.set (Param_CUTOFF, c.cutoff1);
+            fresh.set (Param_RESO, c.reso1);
+            fresh._run.run (silence);
+            const std::vector<Sig> a = kept._run.run ({ l2, r2 }, blk);
+            const std::vector<Sig> b = fresh._run.run ({ l2, r2 }, blk);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (a[(size_t) ch].size (), b[(size_t) ch].size ());
+                ASSERT_GT (ziv::test::rms (b[(size_t) ch]), 1e-3) << c.what;
+                EXPECT_EQ (std::memcmp (a[(size_t) ch].data (), b[(size_t) ch].data (), sizeof (float) * a[(size_t) ch].size ()), 0)
+                    << c.what << ", blocks of " << blk << ", channel " << ch;
+            }
+        }
+}
+
 TEST (MoogLpf, LadderPairKernelGivesEachChannelsLadderToTheBit)
 {
     // The two-lane kernel against each channel's own ladder and blocker, for the plain and the
@@ -582,21 +639,32 @@ TEST (MoogLpf, OversampledLowPassPassGivesTheSeparatePassesToTheBit)
 
 namespace
 {
-// The one-pass kernel's saturator on four lanes, built as the plain pass and as the fused one.
+// The one-pass kernel's saturators on four lanes, built as the plain pass and as the fused one:
+// the knee made on the magnitude, and the form with the shared one's clamps.
 [[gnu::target ("avx")]] __m128 one_pass_saturate (const ladder_oversampled::Consts& kc, __m128 v)
 {
-    return ladder_oversampled::saturate (kc, v);
+    return ladder_oversampled::saturate<false> (kc, v);
 }
 [[gnu::target ("avx,fma")]] __m128 one_pass_saturate_fused (const ladder_oversampled::Consts& kc, __m128 v)
 {
-    return ladder_oversampled::saturate (kc, v);
+    return ladder_oversampled::saturate<true> (kc, v);
+}
+[[gnu::target ("avx")]] __m128 one_pass_saturate_clamped (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate_clamped (kc, v);
+}
+[[gnu::target ("avx,fma")]] __m128 one_pass_saturate_clamped_fused (const ladder_oversampled::Consts& kc, __m128 v)
+{
+    return ladder_oversampled::saturate_clamped (kc, v);
 }
 }
 
 TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
 {
-    // The one-pass kernel's own saturator, in both of its builds, against the ladders' shared
-    // one: the knee's ends and their neighbours, both zeros, NaN, the infinities, the smallest
+    // The one-pass kernel's own saturators, in both of their builds, against the ladders' shared
+    // one: the knee's ends and their neighbours, both zeros, NaNs of either sign, quiet and
+    // signalling, with payloads (they come out with the same bits, but for the sign in the clamped
+    // form), the infinities, the smallest
     // numbers, and random values from well inside the linear part to far beyond the knee, mixed
     // four to a vector so that linear and bent lanes meet in one call.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -604,7 +672,9 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
     const bool fused = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
     const float inf = std::numeric_limits<float>::infinity ();
     std::vector<float> edges = { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN (),
-                                 std::numeric_limits<float>::denorm_min (), -std::numeric_limits<float>::denorm_min () };
+                                 -std::numeric_limits<float>::quiet_NaN (), std::bit_cast<float> (0x7fa00001u),
+                                 std::bit_cast<float> (0xffc12345u), std::numeric_limits<float>::denorm_min (),
+                                 -std::numeric_limits<float>::denorm_min () };
     for (float e : { 0.5f, 1.5f })
         for (float v : { e, std::nextafter (e, 0.0f), std::nextafter (e, 2.0f) })
         {
@@ -626,17 +696,24 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
             const int kind = (int) (rng () % 4);
             v = kind == 0 ? edges[pick (rng)] : kind == 1 ? 0.5f * u (rng) : u (rng) * std::pow (10.0f, 2.0f * u (rng));
         }
-        alignas (16) float want[4], got[4], got_fused[4];
+        alignas (16) float want[4];
         ladder_pair::saturate (ladder_pair::Vec::fromRawArray (in)).copyToRawArray (want);
-        _mm_store_ps (got, one_pass_saturate (kc, _mm_load_ps (in)));
-        if (fused)
-            _mm_store_ps (got_fused, one_pass_saturate_fused (kc, _mm_load_ps (in)));
-        for (int k = 0; k < 4; ++k)
+        using Form = __m128 (*) (const ladder_oversampled::Consts&, __m128);
+        const std::pair<Form, const char*> forms[4] = { { &one_pass_saturate, "knee" },
+                                                        { &one_pass_saturate_clamped, "clamped" },
+                                                        { &one_pass_saturate_fused, "knee, fused build" },
+                                                        { &one_pass_saturate_clamped_fused, "clamped, fused build" } };
+        for (int f = 0; f < (fused ? 4 : 2); ++f)
         {
-            ASSERT_EQ (bits (got[k]), bits (want[k])) << "input " << in[k];
-            if (fused)
+            alignas (16) float got[4];
+            _mm_store_ps (got, forms[f].first (kc, _mm_load_ps (in)));
+            // The clamped form gives a NaN its input's sign, where the shared form (and the knee)
+            // give the NaN of the magnitude's path: the same bits but the sign.
+            const uint32_t ignored = (f % 2 == 1) ? 0x80000000u : 0u;
+            for (int k = 0; k < 4; ++k)
             {
-                ASSERT_EQ (bits (got_fused[k]), bits (want[k])) << "input " << in[k] << " (fused build)";
+                const uint32_t mask = std::isnan (in[k]) ? ~ignored : ~0u;
+                ASSERT_EQ (bits (got[k]) & mask, bits (want[k]) & mask) << "input " << in[k] << " (" << forms[f].second << ")";
             }
         }
     }
