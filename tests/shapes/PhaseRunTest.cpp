@@ -475,7 +475,10 @@ TEST (PhaseRun, PositionsAndLineValuesFromStepsInOnePassAreThePhasesShiftedAndRe
         GTEST_SKIP() << "no 256-bit path on this processor";
     const double inf = std::numeric_limits<double>::infinity();
     const float shifts[] = { 0.0f, 0.25f, 0.999999f, 3.0f, -0.75f };
-    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, std::numeric_limits<double>::quiet_NaN() };
+    // 2^1000 and the double above it stand either side of the largest shift the positions are
+    // made at without their mend.
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, std::numeric_limits<double>::quiet_NaN(), 0x1p1000,
+                              std::nextafter (0x1p1000, inf), -std::numeric_limits<double>::max() };
     const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { 0.5f, 0.0f }, { -0.3f, 1e-7f } };
     juce::Random random (74);
     int rounds_taken = 0;
@@ -561,7 +564,8 @@ TEST (PhaseRun, PositionsAndLineValuesOfAHeldNoteInOnePassAreThePhasesShiftedAnd
     const double inf = std::numeric_limits<double>::infinity();
     const long long odd_counts[] = { -1, -2, -(1ll << 52), 1ll << 51, (1ll << 51) - 1, 1ll << 62 };
     const double firsts[] = { 0.0, 0.999999, 1.5, inf, std::numeric_limits<double>::quiet_NaN() };
-    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, 0x1p1000, std::nextafter (0x1p1000, inf),
+                              -std::numeric_limits<double>::max() };
     const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { -0.3f, 1e-7f } };
     juce::Random random (75);
     int refused = 0;
