@@ -547,19 +547,20 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
     finite_positions_plain (v, f, count);
 }
 
-// The same passes four values at a time in one (AVX), each value through the same operations in
-// the same order: the widening is exact, and the clamp is min then max as clamp_unit_run makes it.
-// From four values on, the last four are made as a group of their own, after the others and over
-// some of them where the count is not a multiple of four (with the same values: src is not written).
-[[gnu::target ("avx")]] inline void stream_positions_avx (const float* src, double* v, float* f, int count, double ratio,
-                                                          double repeat) noexcept
+// Whether ratio is a power of two whose reciprocal is a normal double: a quotient by it is then
+// the product by that reciprocal to the bit (both are the one exact value, rounded once).
+inline bool reciprocal_is_exact (double ratio) noexcept
 {
-    if (count < 4)
-    {
-        stream_positions_plain (src, v, f, count, ratio, repeat);
-        return;
-    }
-    const __m256d vr = _mm256_set1_pd (ratio), vp = _mm256_set1_pd (repeat);
+    const uint64_t bits = std::bit_cast<uint64_t> (ratio);
+    const uint64_t exponent = (bits >> 52) & 0x7ff;
+    return (bits & 0x000fffffffffffffull) == 0 && exponent >= 1 && exponent <= 2045;
+}
+
+template <bool kDivide>
+[[gnu::always_inline, gnu::target ("avx")]] inline void stream_positions_run (const float* src, double* v, float* f, int count,
+                                                                           double ratio, double repeat) noexcept
+{
+    const __m256d vr = _mm256_set1_pd (kDivide ? ratio : 1.0 / ratio), vp = _mm256_set1_pd (repeat);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d sign_bit = _mm256_set1_pd (-0.0);
     const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
@@ -568,7 +569,8 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
     {
         if (i > last)
             i = last;
-        const __m256d x = _mm256_mul_pd (_mm256_div_pd (_mm256_cvtps_pd (_mm_loadu_ps (src + i)), vr), vp);
+        const __m256d wide = _mm256_cvtps_pd (_mm_loadu_ps (src + i));
+        const __m256d x = _mm256_mul_pd (kDivide ? _mm256_div_pd (wide, vr) : _mm256_mul_pd (wide, vr), vp);
         const __m256d c = _mm256_max_pd (zero, _mm256_min_pd (one, _mm256_sub_pd (x, _mm256_floor_pd (x))));
         const __m256d kept = _mm256_and_pd (c, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, c), largest, _CMP_LE_OQ));
         _mm256_storeu_pd (v + i, kept);
@@ -576,6 +578,26 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
         if (i == last)
             break;
     }
+}
+
+// The same passes four values at a time in one (AVX), each value through the same operations in
+// the same order: the widening is exact, and the clamp is min then max as clamp_unit_run makes it;
+// a quotient by a power of two is taken as the product by its reciprocal (the same value, without
+// the divider's wait). From four values on, the last four are made as a group of their own, after
+// the others and over some of them where the count is not a multiple of four (with the same
+// values: src is not written).
+[[gnu::target ("avx")]] inline void stream_positions_avx (const float* src, double* v, float* f, int count, double ratio,
+                                                          double repeat) noexcept
+{
+    if (count < 4)
+    {
+        stream_positions_plain (src, v, f, count, ratio, repeat);
+        return;
+    }
+    if (reciprocal_is_exact (ratio))
+        stream_positions_run<false> (src, v, f, count, ratio, repeat);
+    else
+        stream_positions_run<true> (src, v, f, count, ratio, repeat);
 }
 
 inline void stream_positions (const float* src, double* v, float* f, int count, double ratio, double repeat) noexcept
