@@ -139,6 +139,7 @@ void SG_Processor::continuity_ramp (float previous, int n)
     if (! (d > 0.0001))
         return;
     // The first value lifted by all of d (its fade is 1) and the rest by less.
+    stream_held = false;
     lift_stream (out, std::max (n, 1), d);
 }
 
@@ -257,6 +258,9 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
                     sorbel::shapes::hold_unit_run_sse2 (src->out + n - 1, held_tail, 2);
                     transfer.read (held_tail, shaped_tail, 2);
                     sorbel::shapes::fill_run (out, n + 1, follow);
+                    // The Proc stage, which follows a node's step where it has a level, finds the
+                    // stream of one value without a scan (unless the continuity ramp lifts it).
+                    stream_held = held_streams_on && r.ID_LV >= 0;
                     current_in = held_tail[0];
                     current_out = shaped_tail[0];
                     follow_out = follow;
