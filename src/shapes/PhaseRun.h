@@ -247,21 +247,36 @@ inline void shifted_frac_run (const double* in, double* out, int count, double a
     }
 }
 
-// An unwarped LFO from its phases to its positions in one pass: for k = 0 .. count - 1 the phase
-// x + k dd (binade_run's value, exact by binade_step), shifted, wrapped and mended as
-// shifted_positions makes it and given as a float in xf, and with kLine the value of a straight
-// shape there, y1 + xf * dy (as line_run makes it), in ys (not written without kLine); each value
-// through the same operations in the same order as those passes, with no run of phases kept
-// between them. count is at least 4: the last four are made as a group of their own, over some of
-// the others where the count is not a multiple of four (with the same values).
-template <bool kLine>
-[[gnu::target ("avx")]] inline void stepped_positions_avx (float* xf, float* ys, int count, double x, double dd, double a,
-                                                           double b, float y1, float dy) noexcept
+// Whether every sum ((p + a) + b) + 1 of positions p of at most 2^1008 in magnitude is finite,
+// and so its fraction, which the mend of a position that is not finite then leaves as it is:
+// where a and b are at most 2^1000 in magnitude (also false for NaN).
+inline bool shifts_keep_finite (double a, double b) noexcept
+{
+    return std::fabs (a) <= 0x1p1000 && std::fabs (b) <= 0x1p1000;
+}
+
+// A position's mend, kept or (kMend false, where shifts_keep_finite holds for the positions at
+// hand) left out, as it would leave the position.
+template <bool kMend>
+[[gnu::always_inline, gnu::target ("avx")]] inline __m256d mended_positions (__m256d f) noexcept
+{
+    if constexpr (kMend)
+    {
+        const __m256d sign_bit = _mm256_set1_pd (-0.0);
+        const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+        return _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+    }
+    else
+        return f;
+}
+
+template <bool kLine, bool kMend>
+[[gnu::always_inline, gnu::target ("avx")]] inline void stepped_positions_run (float* xf, float* ys, int count, double x,
+                                                                            double dd, double a, double b, float y1,
+                                                                            float dy) noexcept
 {
     const __m256d vx = _mm256_set1_pd (x), vd = _mm256_set1_pd (dd), four = _mm256_set1_pd (4.0);
     const __m256d va = _mm256_set1_pd (a), vb = _mm256_set1_pd (b), one = _mm256_set1_pd (1.0);
-    const __m256d sign_bit = _mm256_set1_pd (-0.0);
-    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
     const __m128 vy = _mm_set1_ps (y1), vdy = _mm_set1_ps (dy);
     const int last = count - 4;
     const __m256d k_last = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (last)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
@@ -275,8 +290,7 @@ template <bool kLine>
         }
         const __m256d p = _mm256_add_pd (vx, _mm256_mul_pd (k, vd));
         const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (p, va), vb), one);
-        const __m256d f = _mm256_sub_pd (s, _mm256_floor_pd (s));
-        const __m256d kept = _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+        const __m256d kept = mended_positions<kMend> (_mm256_sub_pd (s, _mm256_floor_pd (s)));
         const __m128 position = _mm256_cvtpd_ps (kept);
         _mm_storeu_ps (xf + i, position);
         if constexpr (kLine)
@@ -285,6 +299,24 @@ template <bool kLine>
             break;
         k = _mm256_add_pd (k, four);
     }
+}
+
+// An unwarped LFO from its phases to its positions in one pass: for k = 0 .. count - 1 the phase
+// x + k dd (binade_run's value, exact by binade_step), shifted, wrapped and mended as
+// shifted_positions makes it and given as a float in xf, and with kLine the value of a straight
+// shape there, y1 + xf * dy (as line_run makes it), in ys (not written without kLine); each value
+// through the same operations in the same order as those passes, with no run of phases kept
+// between them. count is at least 4: the last four are made as a group of their own, over some of
+// the others where the count is not a multiple of four (with the same values). The mend is left
+// out where no position can need it (phases and steps of at most 2^1000, at most 128 of them).
+template <bool kLine>
+[[gnu::target ("avx")]] inline void stepped_positions_avx (float* xf, float* ys, int count, double x, double dd, double a,
+                                                           double b, float y1, float dy) noexcept
+{
+    if (shifts_keep_finite (a, b) && std::fabs (x) <= 0x1p1000 && std::fabs (dd) <= 0x1p1000 && count <= 128)
+        stepped_positions_run<kLine, false> (xf, ys, count, x, dd, a, b, y1, dy);
+    else
+        stepped_positions_run<kLine, true> (xf, ys, count, x, dd, a, b, y1, dy);
 }
 
 // Whether every value of v[0 .. count - 1] is finite, two values a step without a branch per value
@@ -421,16 +453,10 @@ inline bool note_phase_run (const long long* t, double* out, int count, double s
     return rsplold::avx_path_runs() ? note_phase_run_avx (t, out, count, step) : note_phase_run_sse2 (t, out, count, step);
 }
 
-// A note-synced LFO while its note is held, from its phases to its positions in one pass: the
-// phase first, then (t[i] * step) + step for i = 0 .. n - 1 (note_phase_run's values), each
-// shifted, wrapped and mended as shifted_positions makes it and given as a float in xf[0 .. n],
-// and with kLine the value of a straight shape there, y1 + xf * dy (as line_run makes it), in
-// ys[0 .. n] (not written without kLine); each value through the same operations in the same
-// order as those passes. n is at least 4. Returns false where note_phase_run would (a count
-// outside 0 .. 2^51 - 1); xf and ys then hold nothing of use.
-template <bool kLine>
-[[gnu::target ("avx")]] inline bool note_positions_avx (const long long* t, float* xf, float* ys, int n, double first,
-                                                        double step, double a, double b, float y1, float dy) noexcept
+template <bool kLine, bool kMend>
+[[gnu::always_inline, gnu::target ("avx")]] inline bool note_positions_run (const long long* t, float* xf, float* ys, int n,
+                                                                         double first, double step, double a, double b,
+                                                                         float y1, float dy) noexcept
 {
     const __m256d big = _mm256_set1_pd (4503599627370496.0); // 2^52
     const __m256d vs = _mm256_set1_pd (step);
@@ -439,7 +465,8 @@ template <bool kLine>
     const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
     const __m128 vy = _mm_set1_ps (y1), vdy = _mm_set1_ps (dy);
 
-    // The first position, from the phase the sub-block starts at, in the low lane alone.
+    // The first position, from the phase the sub-block starts at, in the low lane alone (always
+    // mended: that phase may be anything).
     {
         const __m128d s = _mm_add_sd (_mm_add_sd (_mm_add_sd (_mm_set_sd (first), _mm256_castpd256_pd128 (va)),
                                                   _mm256_castpd256_pd128 (vb)),
@@ -463,8 +490,7 @@ template <bool kLine>
         seen = _mm256_or_pd (seen, c);
         const __m256d p = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_or_pd (c, big), big), vs), vs);
         const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (p, va), vb), one);
-        const __m256d f = _mm256_sub_pd (s, _mm256_floor_pd (s));
-        const __m256d kept = _mm256_and_pd (f, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, f), largest, _CMP_LE_OQ));
+        const __m256d kept = mended_positions<kMend> (_mm256_sub_pd (s, _mm256_floor_pd (s)));
         const __m128 position = _mm256_cvtpd_ps (kept);
         _mm_storeu_ps (xf + 1 + i, position);
         if constexpr (kLine)
@@ -477,6 +503,23 @@ template <bool kLine>
     alignas (16) unsigned long long lanes[2];
     _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), joined);
     return ((lanes[0] | lanes[1]) >> 51) == 0;
+}
+
+// A note-synced LFO while its note is held, from its phases to its positions in one pass: the
+// phase first, then (t[i] * step) + step for i = 0 .. n - 1 (note_phase_run's values), each
+// shifted, wrapped and mended as shifted_positions makes it and given as a float in xf[0 .. n],
+// and with kLine the value of a straight shape there, y1 + xf * dy (as line_run makes it), in
+// ys[0 .. n] (not written without kLine); each value through the same operations in the same
+// order as those passes. n is at least 4. Returns false where note_phase_run would (a count
+// outside 0 .. 2^51 - 1); xf and ys then hold nothing of use. The counts' positions are not
+// mended where none can need it: a step of at most 2^900 keeps a count's phase below 2^952.
+template <bool kLine>
+[[gnu::target ("avx")]] inline bool note_positions_avx (const long long* t, float* xf, float* ys, int n, double first,
+                                                        double step, double a, double b, float y1, float dy) noexcept
+{
+    if (shifts_keep_finite (a, b) && std::fabs (step) <= 0x1p900)
+        return note_positions_run<kLine, false> (t, xf, ys, n, first, step, a, b, y1, dy);
+    return note_positions_run<kLine, true> (t, xf, ys, n, first, step, a, b, y1, dy);
 }
 
 // v[i] = std::clamp (v[i], 0.0, 1.0) for i = 0 .. count - 1, two at a time: the processor's min
@@ -504,19 +547,20 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
     finite_positions_plain (v, f, count);
 }
 
-// The same passes four values at a time in one (AVX), each value through the same operations in
-// the same order: the widening is exact, and the clamp is min then max as clamp_unit_run makes it.
-// From four values on, the last four are made as a group of their own, after the others and over
-// some of them where the count is not a multiple of four (with the same values: src is not written).
-[[gnu::target ("avx")]] inline void stream_positions_avx (const float* src, double* v, float* f, int count, double ratio,
-                                                          double repeat) noexcept
+// Whether ratio is a power of two whose reciprocal is a normal double: a quotient by it is then
+// the product by that reciprocal to the bit (both are the one exact value, rounded once).
+inline bool reciprocal_is_exact (double ratio) noexcept
 {
-    if (count < 4)
-    {
-        stream_positions_plain (src, v, f, count, ratio, repeat);
-        return;
-    }
-    const __m256d vr = _mm256_set1_pd (ratio), vp = _mm256_set1_pd (repeat);
+    const uint64_t bits = std::bit_cast<uint64_t> (ratio);
+    const uint64_t exponent = (bits >> 52) & 0x7ff;
+    return (bits & 0x000fffffffffffffull) == 0 && exponent >= 1 && exponent <= 2045;
+}
+
+template <bool kDivide>
+[[gnu::always_inline, gnu::target ("avx")]] inline void stream_positions_run (const float* src, double* v, float* f, int count,
+                                                                           double ratio, double repeat) noexcept
+{
+    const __m256d vr = _mm256_set1_pd (kDivide ? ratio : 1.0 / ratio), vp = _mm256_set1_pd (repeat);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d sign_bit = _mm256_set1_pd (-0.0);
     const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
@@ -525,7 +569,8 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
     {
         if (i > last)
             i = last;
-        const __m256d x = _mm256_mul_pd (_mm256_div_pd (_mm256_cvtps_pd (_mm_loadu_ps (src + i)), vr), vp);
+        const __m256d wide = _mm256_cvtps_pd (_mm_loadu_ps (src + i));
+        const __m256d x = _mm256_mul_pd (kDivide ? _mm256_div_pd (wide, vr) : _mm256_mul_pd (wide, vr), vp);
         const __m256d c = _mm256_max_pd (zero, _mm256_min_pd (one, _mm256_sub_pd (x, _mm256_floor_pd (x))));
         const __m256d kept = _mm256_and_pd (c, _mm256_cmp_pd (_mm256_andnot_pd (sign_bit, c), largest, _CMP_LE_OQ));
         _mm256_storeu_pd (v + i, kept);
@@ -533,6 +578,26 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
         if (i == last)
             break;
     }
+}
+
+// The same passes four values at a time in one (AVX), each value through the same operations in
+// the same order: the widening is exact, and the clamp is min then max as clamp_unit_run makes it;
+// a quotient by a power of two is taken as the product by its reciprocal (the same value, without
+// the divider's wait). From four values on, the last four are made as a group of their own, after
+// the others and over some of them where the count is not a multiple of four (with the same
+// values: src is not written).
+[[gnu::target ("avx")]] inline void stream_positions_avx (const float* src, double* v, float* f, int count, double ratio,
+                                                          double repeat) noexcept
+{
+    if (count < 4)
+    {
+        stream_positions_plain (src, v, f, count, ratio, repeat);
+        return;
+    }
+    if (reciprocal_is_exact (ratio))
+        stream_positions_run<false> (src, v, f, count, ratio, repeat);
+    else
+        stream_positions_run<true> (src, v, f, count, ratio, repeat);
 }
 
 inline void stream_positions (const float* src, double* v, float* f, int count, double ratio, double repeat) noexcept

@@ -24,8 +24,9 @@ inline float proc_c01 (float x) noexcept
 // The operators are written once for a value and for four or eight lanes (T is float, __m128 or
 // __m256), each lane as the scalar one: the bound to 0..1 and "MIN" / "MAX" as the comparisons
 // that give the scalar results (std::min (a, b) is b < a ? b : a, std::max (a, b) is
-// a < b ? b : a), which a vector compiles to its min and max. Values of a vector type go by
-// reference, so no call passes one across the ABI of a form built without the 256-bit state.
+// a < b ? b : a); the lanes' bound is then taken as the processor's max and min (below). Values
+// of a vector type go by reference, so no call passes one across the ABI of a form built without
+// the 256-bit state.
 
 // r = c(x): max (x, 0) then min (m, 1), which gives 0 for NaN and -0 as c does.
 template <typename T>
@@ -36,35 +37,69 @@ template <typename T>
     r = m < one ? m : one;
 }
 
-// r = the operator op on a (the node's value) and b (the "Other" value).
+// r = the operator op on a (the node's value) and b (the "Other" value) before its bound: gives
+// whether the operator holds r to 0..1 (every two-input operator does; the others pass a on).
 template <typename T>
-[[gnu::always_inline]] inline void proc_two_input_into (int op, const T& a, const T& b, T& r) noexcept
+[[gnu::always_inline]] inline bool proc_two_input_unbound (int op, const T& a, const T& b, T& r) noexcept
 {
     switch (op)
     {
-        case SG_PROC_ADD: proc_c01_into<T> (a + b, r); break;
-        case SG_PROC_ADD05: proc_c01_into<T> ((a + b) - 0.5f, r); break;
-        case SG_PROC_SUB: proc_c01_into<T> (a - b, r); break;
-        case SG_PROC_SUB05: proc_c01_into<T> ((a - b) + 0.5f, r); break;
-        case SG_PROC_MULT: proc_c01_into<T> (a * b, r); break;
-        case SG_PROC_MULTBI: proc_c01_into<T> ((a - 0.5f) * b + 0.5f, r); break;
-        case SG_PROC_MULTTOP: proc_c01_into<T> ((a - 1.0f) * b + 1.0f, r); break;
-        case SG_PROC_MIN: proc_c01_into<T> (b < a ? b : a, r); break;
-        case SG_PROC_MAX: proc_c01_into<T> (a < b ? b : a, r); break;
-        case SG_PROC_MULT100: proc_c01_into<T> (a * (1.0f + 99.0f * b), r); break;
-        case SG_PROC_MULT10: proc_c01_into<T> (10.0f * a * b, r); break;
+        case SG_PROC_ADD: r = a + b; return true;
+        case SG_PROC_ADD05: r = (a + b) - 0.5f; return true;
+        case SG_PROC_SUB: r = a - b; return true;
+        case SG_PROC_SUB05: r = (a - b) + 0.5f; return true;
+        case SG_PROC_MULT: r = a * b; return true;
+        case SG_PROC_MULTBI: r = (a - 0.5f) * b + 0.5f; return true;
+        case SG_PROC_MULTTOP: r = (a - 1.0f) * b + 1.0f; return true;
+        case SG_PROC_MIN: r = b < a ? b : a; return true;
+        case SG_PROC_MAX: r = a < b ? b : a; return true;
+        case SG_PROC_MULT100: r = a * (1.0f + 99.0f * b); return true;
+        case SG_PROC_MULT10: r = 10.0f * a * b; return true;
         case SG_PROC_INVERT:
         {
             const T k = (0.5f - b) * 2.0f;
-            proc_c01_into<T> ((a - 0.5f) * k + 0.5f, r);
-            break;
+            r = (a - 0.5f) * k + 0.5f;
+            return true;
         }
-        case SG_PROC_DIV16: proc_c01_into<T> (a / (1.0f + 15.0f * b), r); break;
-        case SG_PROC_MULTBI2: proc_c01_into<T> (2.0f * (a - 0.5f) * (b - 0.5f) + 0.5f, r); break;
-        case SG_PROC_SUB_INV: proc_c01_into<T> (b - a, r); break;
-        case SG_PROC_PLUS_MINUS_1: proc_c01_into<T> (a + (b - 0.5f) * 2.0f, r); break;
-        default: r = a; break;
+        case SG_PROC_DIV16: r = a / (1.0f + 15.0f * b); return true;
+        case SG_PROC_MULTBI2: r = 2.0f * (a - 0.5f) * (b - 0.5f) + 0.5f; return true;
+        case SG_PROC_SUB_INV: r = b - a; return true;
+        case SG_PROC_PLUS_MINUS_1: r = a + (b - 0.5f) * 2.0f; return true;
+        default: r = a; return false;
     }
+}
+
+// r = the operator op on a and b, bound.
+template <typename T>
+[[gnu::always_inline]] inline void proc_two_input_into (int op, const T& a, const T& b, T& r) noexcept
+{
+    T v;
+    if (proc_two_input_unbound<T> (op, a, b, v))
+        proc_c01_into<T> (v, r);
+    else
+        r = v;
+}
+
+// The bound of four and eight lanes as the processor's max and min, where the compiler made a
+// compare and a select of each select above: max (x, 0) gives its second operand for NaN and
+// for two zeros (so 0 and +0, as the select does), and min (m, 1) gives 1 where m is 1 or more.
+[[gnu::always_inline]] inline void proc_two_input_into_sse2 (int op, const __m128& a, const __m128& b, __m128& r) noexcept
+{
+    __m128 v;
+    if (proc_two_input_unbound<__m128> (op, a, b, v))
+        r = _mm_min_ps (_mm_max_ps (v, _mm_setzero_ps()), _mm_set1_ps (1.0f));
+    else
+        r = v;
+}
+
+[[gnu::always_inline, gnu::target ("avx")]] inline void proc_two_input_into_avx (int op, const __m256& a, const __m256& b,
+                                                                              __m256& r) noexcept
+{
+    __m256 v;
+    if (proc_two_input_unbound<__m256> (op, a, b, v))
+        r = _mm256_min_ps (_mm256_max_ps (v, _mm256_setzero_ps()), _mm256_set1_ps (1.0f));
+    else
+        r = v;
 }
 
 // The operator op on the values a and b.
@@ -85,7 +120,7 @@ inline void proc_two_input_run_sse2 (float* out, const float* a, int a_step, con
     for (; i + 4 <= count; i += 4)
     {
         __m128 r;
-        proc_two_input_into<__m128> (k, a_step != 0 ? _mm_loadu_ps (a + i) : a4, b_step != 0 ? _mm_loadu_ps (b + i) : b4, r);
+        proc_two_input_into_sse2 (k, a_step != 0 ? _mm_loadu_ps (a + i) : a4, b_step != 0 ? _mm_loadu_ps (b + i) : b4, r);
         _mm_storeu_ps (out + i, r);
     }
     for (; i < count; ++i)
@@ -106,13 +141,13 @@ template <int k>
     const __m256 a8 = _mm256_set1_ps (a[0]), b8 = _mm256_set1_ps (b[0]);
     const int last = count - 8;
     __m256 r_last;
-    proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + last) : a8,
-                                 b_step != 0 ? _mm256_loadu_ps (b + last) : b8, r_last);
+    proc_two_input_into_avx (k, a_step != 0 ? _mm256_loadu_ps (a + last) : a8,
+                             b_step != 0 ? _mm256_loadu_ps (b + last) : b8, r_last);
     for (int i = 0; i < last; i += 8)
     {
         __m256 r;
-        proc_two_input_into<__m256> (k, a_step != 0 ? _mm256_loadu_ps (a + i) : a8,
-                                     b_step != 0 ? _mm256_loadu_ps (b + i) : b8, r);
+        proc_two_input_into_avx (k, a_step != 0 ? _mm256_loadu_ps (a + i) : a8,
+                                 b_step != 0 ? _mm256_loadu_ps (b + i) : b8, r);
         _mm256_storeu_ps (out + i, r);
     }
     _mm256_storeu_ps (out + last, r_last);

@@ -239,6 +239,10 @@ public:
     // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation;
     // read right after one).
     bool settled_last = false;
+    // Every value of the stream has the bits of its first: told by the kind's step that filled it
+    // so, to the Proc stage that follows it in the same evaluation, which takes it back (false at
+    // every other time; see proc_stage).
+    bool stream_held = false;
 
     SG* node = nullptr;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
@@ -431,6 +435,11 @@ public:
     // Of the evaluations, the ones whose own steps were left out so, and those run as a try.
     static uint64_t kept_step_skips() noexcept { return kept_skip_count; }
     static uint64_t kept_step_tries() noexcept { return kept_try_count; }
+    // Whether this thread's transfer nodes tell their Proc stage of a stream they filled with one
+    // value (see stream_held); on by default. For tests that run a pass both ways.
+    static void set_held_streams (bool on) noexcept { held_streams_on = on; }
+    // Of the streams closed, the ones closed so without a scan.
+    static uint64_t held_stream_closes() noexcept { return held_close_count; }
     // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
@@ -445,6 +454,8 @@ private:
     static inline thread_local bool settled_skip = true;
     static inline thread_local uint64_t settled_count = 0;
     static inline thread_local bool kept_steps_on = true;
+    static inline thread_local bool held_streams_on = true;
+    static inline thread_local uint64_t held_close_count = 0;
     static inline thread_local uint64_t kept_skip_count = 0;
     static inline thread_local uint64_t kept_try_count = 0;
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
@@ -644,7 +655,7 @@ private:
 
     // ---- Proc stage
     void proc_stage (const Eval& e);
-    void proc_two_input (int op, int n);
+    void proc_two_input (int op, int n, bool& held);
     void proc_audio_input (int op, const Eval& e);
     void proc_three_input (int op, int n);
     void proc_lfo_bi (int n);
@@ -660,7 +671,7 @@ private:
     void proc_velocity (int n);
     void proc_note_no (const Eval& e);
     void proc_chaos (const Eval& e);
-    void close_stream (int n, bool publish);
+    void close_stream (int n, bool publish, bool held = false);
 
     const SG_Processor* other_input() const noexcept;
     const SG_Processor* mixer_input() const noexcept;

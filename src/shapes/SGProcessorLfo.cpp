@@ -141,9 +141,6 @@ void SG_Processor::process_lfo (const Eval& e)
         // 9.
         if (sync_index == -1)
             sync_index = SG_quantise (prev_role_value[SG_ROLE_SYNC], 9);
-        double clock_steps = 192.0;
-        if (sync_index == 2 || sync_index == 3)
-            clock_steps *= SG_mult_values[SG_quantise (prev_role_value[SG_ROLE_RATE], SG_SYNC_RATE_STEPS - 1)];
 
         // 10.
         const double increment = r.phase_step * sp;
@@ -195,30 +192,11 @@ void SG_Processor::process_lfo (const Eval& e)
         {
             LfoRun& m = lfo_run;
             m.valid = false;
-            if (keyed)
-            {
-                m.shape = shape;
-                m.shape_stamp = node->morphed_stamp;
-                m.warp = warp_read;
-                m.warp_stamp = warp_read != nullptr ? other->node->morphed_stamp : 0;
-                m.warp_cached_segment = warp_read != nullptr ? warp->cached_segment : 0;
-                m.ratio = ratio;
-                m.offset_m = offset_m;
-                m.cached_segment = shape != nullptr ? shape->cached_segment : 0;
-                m.sync_phase = r.sync_phase;
-                m.host_phase = r.host_phase;
-                m.phase_step = r.phase_step;
-                m.ahead = ahead;
-                m.st = st;
-                m.sp = sp;
-                m.n = n;
-                m.sync = r.SG_SYNC;
-                m.is_lfe = r.is_lfe;
-                m.level = r.ID_LV;
-                m.retime = retime;
-                m.one_shot = e.one_shot;
-                m.playing = playing;
-            }
+            // What the loop moves, as it starts: the key is written after the loop, and only where
+            // it is kept (a moving host's phases never end where they started).
+            const double sync_phase_before = r.sync_phase, host_phase_before = r.host_phase;
+            const int cached_segment_before = shape != nullptr ? shape->cached_segment : 0;
+            const int warp_cached_segment_before = warp_read != nullptr ? warp->cached_segment : 0;
 
             // A shape of one straight segment is a line for the whole sub-block.
             const bool straight = shape != nullptr && shape->segments().size() == 1 && is_straight (shape->segments()[0]);
@@ -394,6 +372,9 @@ void SG_Processor::process_lfo (const Eval& e)
             // The values, and clock bits for the readers of this sub-block.
             if (clocks)
             {
+                double clock_steps = 192.0;
+                if (sync_index == 2 || sync_index == 3)
+                    clock_steps *= SG_mult_values[SG_quantise (prev_role_value[SG_ROLE_RATE], SG_SYNC_RATE_STEPS - 1)];
                 for (int i = 0; i <= n; ++i)
                 {
                     const double x = xs[i];
@@ -495,6 +476,12 @@ void SG_Processor::process_lfo (const Eval& e)
                 for (int i = 0; i <= n; ++i)
                     if (silent[i])
                         out[i] = 0.0f;
+            // A flat straight shape read at finite positions (every path mends them, short of a
+            // retime offset) gives its value's bits at every sample, x * 0 being a zero and a
+            // finite value other than zero plus a zero being that value: the Proc stage, which
+            // follows a node with a level, is told (see stream_held).
+            stream_held = held_streams_on && straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1)
+                          && r.ID_LV >= 0 && ! any_silent && ! (retime && offset_m != 0.0f);
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;
@@ -519,8 +506,29 @@ void SG_Processor::process_lfo (const Eval& e)
             // Kept only where the phases end where they started (the host stopped, a trigger-
             // synced node without a note): only then can the next sub-block start from the same
             // key, short of a resync that puts the phases back, which then runs the loop again.
-            if (keyed && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase))
+            if (keyed && same_bits (sync_phase_before, r.sync_phase) && same_bits (host_phase_before, r.host_phase))
             {
+                m.shape = shape;
+                m.shape_stamp = node->morphed_stamp;
+                m.warp = warp_read;
+                m.warp_stamp = warp_read != nullptr ? other->node->morphed_stamp : 0;
+                m.warp_cached_segment = warp_cached_segment_before;
+                m.ratio = ratio;
+                m.offset_m = offset_m;
+                m.cached_segment = cached_segment_before;
+                m.sync_phase = sync_phase_before;
+                m.host_phase = host_phase_before;
+                m.phase_step = r.phase_step;
+                m.ahead = ahead;
+                m.st = st;
+                m.sp = sp;
+                m.n = n;
+                m.sync = r.SG_SYNC;
+                m.is_lfe = r.is_lfe;
+                m.level = r.ID_LV;
+                m.retime = retime;
+                m.one_shot = e.one_shot;
+                m.playing = playing;
                 m.sync_phase_after = r.sync_phase;
                 m.host_phase_after = r.host_phase;
                 m.cached_segment_after = shape != nullptr ? shape->cached_segment : 0;

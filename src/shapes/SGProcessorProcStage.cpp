@@ -3,6 +3,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/ProcTwoInput.h"
+#include "shapes/StreamFill.h"
 #include "shapes/StreamScan.h"
 
 #include <algorithm>
@@ -62,9 +63,15 @@ void SG_Processor::proc_stage (const Eval& e)
 {
     const int n = e.n;
     const int op = proc_index;
+    // Whether the kind's step left a stream of one value's bits: taken back here, as every
+    // evaluation that sets it comes here next. It holds through the operators that change no value
+    // and through a two-input operator that says so (every value taken alike with one "Other"
+    // value); any other operator writes the stream without telling.
+    bool held = stream_held && stride == 1;
+    stream_held = false;
     if (op <= 0)
     {
-        close_stream (n, false);
+        close_stream (n, false, held);
         return;
     }
     switch (op)
@@ -73,7 +80,7 @@ void SG_Processor::proc_stage (const Eval& e)
         case SG_PROC_MULTBI: case SG_PROC_MULTTOP: case SG_PROC_MIN: case SG_PROC_MAX: case SG_PROC_MULT100:
         case SG_PROC_MULT10: case SG_PROC_INVERT: case SG_PROC_DIV16: case SG_PROC_MULTBI2: case SG_PROC_SUB_INV:
         case SG_PROC_PLUS_MINUS_1:
-            proc_two_input (op, n);
+            proc_two_input (op, n, held);
             break;
         case SG_PROC_INPUT: case SG_PROC_INLVL: case SG_PROC_SUBIN: case SG_PROC_SUBLVL:
             proc_audio_input (op, e);
@@ -94,12 +101,14 @@ void SG_Processor::proc_stage (const Eval& e)
         case SG_PROC_QUANT_TRIG: proc_quant_trig (e); break;
         case SG_PROC_VELOCITY: proc_velocity (n); break;
         case SG_PROC_NOTE_NO: proc_note_no (e); break;
-        default: break; // "RETIME", "RANGE-OFS", "ReSyncTrig" and the reserved ones change nothing here
+        default: // "RETIME", "RANGE-OFS", "ReSyncTrig" and the reserved ones change nothing here
+            close_stream (n, true, held);
+            return;
     }
-    close_stream (n, true);
+    close_stream (n, true, held && sorbel::shapes::proc_two_input_run_op (op) >= 0);
 }
 
-void SG_Processor::close_stream (int n, bool publish)
+void SG_Processor::close_stream (int n, bool publish, bool held)
 {
     // The operators that do not clamp can overflow on extreme inputs; readers (slot modules,
     // other nodes) are never handed a value that is not finite. The rare stream that holds one
@@ -115,7 +124,10 @@ void SG_Processor::close_stream (int n, bool publish)
     }
     else
     {
-        const sorbel::shapes::StreamFacts facts = sorbel::shapes::scan_stream (out, n + 1);
+        // A stream of one value's bits (held) does not move, and is finite where that value is.
+        held_close_count += held ? 1 : 0;
+        const sorbel::shapes::StreamFacts facts = held ? sorbel::shapes::StreamFacts { ! std::isfinite (out[0]), false }
+                                                       : sorbel::shapes::scan_stream (out, n + 1);
         moves = facts.differs;
         if (facts.not_finite)
         {
@@ -137,7 +149,7 @@ void SG_Processor::close_stream (int n, bool publish)
         stride = 0;
 }
 
-void SG_Processor::proc_two_input (int op, int n)
+void SG_Processor::proc_two_input (int op, int n, bool& held)
 {
     const float missing = own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
     const SG_Processor* bp = other_input();
@@ -188,6 +200,14 @@ void SG_Processor::proc_two_input (int op, int n)
         stride = 1;
         return;
     }
+    if (held && ! b.per_sample())
+    {
+        // Every value of the block is the operator on the same two values: made once (the value
+        // each lane of the block makes) and filled in, so the stream stays held.
+        sorbel::shapes::fill_run (out, n + 1, sorbel::shapes::proc_two_input_value (op, out[0], b[0]));
+        return;
+    }
+    held = false;
     sorbel::shapes::proc_two_input_block (op, out, out, 1, b.data, b.step, n + 1);
 }
 

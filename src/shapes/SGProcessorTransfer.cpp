@@ -4,6 +4,7 @@
 #include "shapes/SGProcessor.h"
 
 #include "shapes/FastBezier.h"
+#include "shapes/ShapeTransfer.h"
 #include "shapes/StreamFill.h"
 #include "shapes/StreamScan.h"
 
@@ -26,115 +27,14 @@ float clamp01 (float v) noexcept
 {
     sorbel::shapes::lift_run (out, n, d);
 }
-
-bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
-{
-    return std::fabs (s.c1 - s.c2) < 0.01f;
-}
 }
 
-namespace
-{
-// The shape's value at x: s is the node's morph result (null gives 0.5). Which of the cases
-// applies holds for as long as the shape does, so it is chosen once for a stream of values: a
-// shape of one or two straight segments is read as lines, any other through its curve tables.
-class ShapeTransfer
-{
-public:
-    static constexpr int kStreamSize = SG_Processor::kStreamSize;
-
-    ShapeTransfer (NIRD_SHAPE_Store* s, fast_Bezier* t, bool allow_two_segments) noexcept : shape (s), tables (t)
-    {
-        if (s == nullptr)
-            return;
-        shifted = ! (s->ST == 0.0f && s->SP == 1.0f);
-        sp = s->SP;
-        st = s->ST;
-        const auto& segs = s->segments();
-        if (allow_two_segments && segs.size() == 2 && segs[0].x2 > 0.0f && is_straight (segs[0]) && is_straight (segs[1]))
-        {
-            kind = Kind::two_lines;
-            a_y1 = segs[0].y1;
-            a_dy = segs[0].y2 - segs[0].y1;
-            a_x2 = segs[0].x2;
-            b_y1 = segs[1].y1;
-            b_dy = segs[1].y2 - segs[1].y1;
-            b_width = 1.0f - segs[0].x2;
-        }
-        else if (segs.size() == 1 && is_straight (segs[0]))
-        {
-            kind = Kind::one_line;
-            a_y1 = segs[0].y1;
-            a_dy = segs[0].y2 - segs[0].y1;
-        }
-        else
-            kind = Kind::curve;
-    }
-
-    // Whether every value this transfer reads at positions in 0..1 (or NaN, as a held stream
-    // gives them) is v or NaN: a flat line at v, finite and not zero, where x * 0 is a zero and v
-    // plus a zero is v to the bit (the shift keeps such positions in 0..1 or NaN).
-    bool flat_at (float v) const noexcept
-    {
-        return kind == Kind::one_line && a_dy == 0.0f && a_y1 == v && a_y1 != 0.0f && std::isfinite (a_y1);
-    }
-
-    float operator() (float x) const noexcept
-    {
-        float v = 0.0f;
-        read (&x, &v, 1);
-        return v;
-    }
-
-    // dst[i] = the value at src[i] for i = 0 .. count - 1 (at most a stream's length), in that order.
-    void read (const float* src, float* dst, int count) const noexcept
-    {
-        assert (count <= kStreamSize);
-        // A shifted shape reads at the positions moved by its shift and period, wrapped into 0..1.
-        float mapped[kStreamSize];
-        const float* xs = src;
-        if (shifted && kind != Kind::none)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const float v = src[i] * sp + st;
-                mapped[i] = clamp01 (v - std::floor (v));
-            }
-            xs = mapped;
-        }
-        switch (kind)
-        {
-            case Kind::none: sorbel::shapes::fill_run (dst, count, 0.5f); break;
-            case Kind::two_lines:
-                for (int i = 0; i < count; ++i)
-                    dst[i] = xs[i] < a_x2 ? a_y1 + xs[i] * a_dy / a_x2 : b_y1 + (xs[i] - a_x2) * b_dy / b_width;
-                break;
-            case Kind::one_line:
-                // A single value (a knob's transfer) without the run's call.
-                if (count == 1)
-                    dst[0] = a_y1 + xs[0] * a_dy;
-                else
-                    sorbel::shapes::line_run (xs, dst, count, a_y1, a_dy);
-                break;
-            case Kind::curve: shape->get_values_at_X_Positions (xs, dst, count, tables); break;
-        }
-    }
-
-private:
-    enum class Kind { none, two_lines, one_line, curve };
-    Kind kind = Kind::none;
-    NIRD_SHAPE_Store* shape;
-    fast_Bezier* tables;
-    bool shifted = false;
-    float sp = 1.0f, st = 0.0f;
-    float a_y1 = 0.0f, a_dy = 0.0f, a_x2 = 0.0f, b_y1 = 0.0f, b_dy = 0.0f, b_width = 0.0f;
-};
-}
+static_assert (sorbel::shapes::ShapeTransfer::kStreamSize == SG_Processor::kStreamSize);
 
 float SG_Processor::shape_value (float x, bool allow_two_segments)
 {
     auto& r = own_record();
-    return ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, allow_two_segments) (x);
+    return sorbel::shapes::ShapeTransfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, allow_two_segments) (x);
 }
 
 float SG_Processor::converted_input (float v) const
@@ -239,6 +139,7 @@ void SG_Processor::continuity_ramp (float previous, int n)
     if (! (d > 0.0001))
         return;
     // The first value lifted by all of d (its fade is 1) and the rest by less.
+    stream_held = false;
     lift_stream (out, std::max (n, 1), d);
 }
 
@@ -345,7 +246,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
         float shaped[kStreamSize];
         if (code == 0)
         {
-            const ShapeTransfer transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia);
+            const sorbel::shapes::ShapeTransfer transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia);
             if (flat_candidate)
             {
                 if (transfer.flat_at (last_follow_out))
@@ -357,6 +258,9 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
                     sorbel::shapes::hold_unit_run_sse2 (src->out + n - 1, held_tail, 2);
                     transfer.read (held_tail, shaped_tail, 2);
                     sorbel::shapes::fill_run (out, n + 1, follow);
+                    // The Proc stage, which follows a node's step where it has a level, finds the
+                    // stream of one value without a scan (unless the continuity ramp lifts it).
+                    stream_held = held_streams_on && r.ID_LV >= 0;
                     current_in = held_tail[0];
                     current_out = shaped_tail[0];
                     follow_out = follow;

@@ -422,18 +422,22 @@ TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEve
     const float odd[] = { 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 0.0f), std::nextafter (1.0f, 2.0f), -0.25f, 3.5f,
                           std::numeric_limits<float>::denorm_min(), inf, -inf, std::numeric_limits<float>::quiet_NaN(),
                           std::numeric_limits<float>::max() };
-    const double ratios[] = { 0.5, 0.999999, 1.0 / 3.0, 0.0123, 1e-300 };
+    // Powers of two, whose quotients are taken as products, from the smallest normal one to the
+    // largest whose reciprocal is normal, and the ones past them, which are divided by.
+    const double ratios[] = { 0.5, 0.999999, 1.0 / 3.0, 0.0123, 1e-300, 0.25, 8.0, 0x1p-1022, 0x1p-1023, 0x1p1022,
+                              0x1p1023, std::nextafter (0.25, 1.0) };
     const double repeats[] = { 1.0, 2.0, 3.75 };
     using Form = void (*) (const float*, double*, float*, int, double, double);
     std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::stream_positions, "dispatched" } };
     if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         forms.emplace_back (sorbel::shapes::stream_positions_avx, "avx");
     juce::Random random (73);
+    int ratio_uses[std::size (ratios)] = {};
     for (const auto& [form, path] : forms)
         for (int length = 0; length <= 65; ++length)
-            for (int round = 0; round < 6; ++round)
+            for (int round = 0; round < 12; ++round)
             {
-                const double ratio = ratios[random.nextInt (static_cast<int> (std::size (ratios)))];
+                const double& ratio = ratios[random.nextInt (static_cast<int> (std::size (ratios)))];
                 const double repeat = repeats[random.nextInt (static_cast<int> (std::size (repeats)))];
                 std::vector<float> src (static_cast<size_t> (length) + 2, 0.5f);
                 for (int i = 0; i < length; ++i)
@@ -441,6 +445,7 @@ TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEve
                                                                                : random.nextFloat();
                 std::vector<double> want (src.size(), -7.0), got (src.size(), -7.0);
                 std::vector<float> want_f (src.size(), -7.0f), got_f (src.size(), -7.0f);
+                ++ratio_uses[&ratio - ratios];
                 sorbel::shapes::stream_positions_plain (src.data() + 1, want.data() + 1, want_f.data() + 1, length, ratio, repeat);
                 form (src.data() + 1, got.data() + 1, got_f.data() + 1, length, ratio, repeat);
                 for (size_t i = 0; i < src.size(); ++i)
@@ -461,6 +466,8 @@ TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEve
                         << "length " << length << " index " << i;
                 }
             }
+    for (const int uses : ratio_uses)
+        EXPECT_GT (uses, 20);
 }
 
 TEST (PhaseRun, PositionsAndLineValuesFromStepsInOnePassAreThePhasesShiftedAndReadAsTheLoopReadsThemToTheBit)
@@ -475,7 +482,10 @@ TEST (PhaseRun, PositionsAndLineValuesFromStepsInOnePassAreThePhasesShiftedAndRe
         GTEST_SKIP() << "no 256-bit path on this processor";
     const double inf = std::numeric_limits<double>::infinity();
     const float shifts[] = { 0.0f, 0.25f, 0.999999f, 3.0f, -0.75f };
-    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, std::numeric_limits<double>::quiet_NaN() };
+    // 2^1000 and the double above it stand either side of the largest shift the positions are
+    // made at without their mend.
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, std::numeric_limits<double>::quiet_NaN(), 0x1p1000,
+                              std::nextafter (0x1p1000, inf), -std::numeric_limits<double>::max() };
     const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { 0.5f, 0.0f }, { -0.3f, 1e-7f } };
     juce::Random random (74);
     int rounds_taken = 0;
@@ -561,7 +571,8 @@ TEST (PhaseRun, PositionsAndLineValuesOfAHeldNoteInOnePassAreThePhasesShiftedAnd
     const double inf = std::numeric_limits<double>::infinity();
     const long long odd_counts[] = { -1, -2, -(1ll << 52), 1ll << 51, (1ll << 51) - 1, 1ll << 62 };
     const double firsts[] = { 0.0, 0.999999, 1.5, inf, std::numeric_limits<double>::quiet_NaN() };
-    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf };
+    const double aheads[] = { 0.0, 1.0e-3, 0.37, 1e300, inf, 0x1p1000, std::nextafter (0x1p1000, inf),
+                              -std::numeric_limits<double>::max() };
     const float slopes[][2] = { { 0.0f, 1.0f }, { 1.0f, -1.0f }, { 0.1f, 0.8f }, { -0.3f, 1e-7f } };
     juce::Random random (75);
     int refused = 0;

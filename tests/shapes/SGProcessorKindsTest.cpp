@@ -639,6 +639,41 @@ TEST (SGProcessorLfo, ClockBitsMarkTheHalfCycle)
     EXPECT_EQ (p->last_clock_step, static_cast<int> (std::floor ((0.49 + 64 * inc) * 192.0)));
 }
 
+// A bar-synced node's clock counts the bar, not the cycle: 192 steps a bar at every rate, so a
+// node at 16 cycles a bar marks its half cycles' step (a multiple of 96) once a cycle, where a
+// free node's clock marks it twice.
+TEST (SGProcessorLfo, ABarSyncedNodesClockStepsCountTheBar)
+{
+    for (const float rate : { 1.0f, 0.0f })
+    {
+        NodeChainHarness h;
+        SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+        lfo->rec->SG_GENERATES_NIRD_TRIGS = true;
+        set_shape (lfo, { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
+        set_role (lfo, SG_ROLE_SYNC, 2.0f / 9.0f);
+        set_role (lfo, SG_ROLE_RATE, rate);
+        h.root (lfo);
+        h.wire();
+        h.note_on();
+        // One bar at 120 BPM in 4/4: two seconds.
+        const int blocks = static_cast<int> (2.0 * h.sample_rate) / 64;
+        int marks = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            h.block (64);
+            for (int i = 0; i < 64; ++i)
+                marks += (h.sample_flags[i] & 0x0004u) != 0 ? 1 : 0;
+        }
+        ASSERT_EQ (lfo->rec->SG_SYNC, 2);
+        // 16 cycles a bar at rate 1; a quarter cycle at rate 0, whose 192 steps a bar still pass
+        // two multiples of 96.
+        if (rate == 1.0f)
+            EXPECT_NEAR (marks, 16, 1) << rate;
+        else
+            EXPECT_NEAR (marks, 2, 1) << rate;
+    }
+}
+
 TEST (SGProcessorLfo, FreeRunningPhaseRestartsWhileTheHostIsStopped)
 {
     NodeChainHarness h;
