@@ -310,7 +310,7 @@ private:
         const int n = call.n;
         const int c = module.midishot_offset;
         const bool at_note = c >= 0 && c < n;
-        sorbel::ringmod::SubArgs a;
+        sorbel::ringmod::SubArgs& a = sub_args;
         a.left = call.left;
         a.right = call.right;
         a.triggers = call.triggers;
@@ -406,6 +406,11 @@ private:
     // only a note's own second part sets, on a copy), so the arguments are kept rather than set
     // to their defaults again on every sub-block.
     UnisonArgs unison_args;
+    // The sub-effect path's arguments, kept the same way: process_sub sets every field but the
+    // three a part of the sub-block sets on its copy (its length, set before each use, and the two
+    // note flags). A resting call gathers only what it reads, and the rest stays as the last call
+    // that gathered it left it, unread, rather than the record being cleared for every call.
+    sorbel::ringmod::SubArgs sub_args;
 };
 }
 
