@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -139,7 +140,10 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
     // start's binade, halfway between two units (the chain's rounding then depends on the phase:
     // no run may take them), a hair off halfway, below half a unit (the phase stands still) and
     // exactly half of it, and steps whose sums land on the binade's top: every phase, the one
-    // left and the wraps are the chain's (wrap01 step by step).
+    // left and the wraps are the chain's (wrap01 step by step). The same for the phases the FM
+    // offsets' run makes beside its offsets (their own sums, four a group, whose wrap test a sum
+    // landing on 1 exactly must pass), into a buffer one double off its alignment, over counts
+    // that end within a group of four and cross the offsets' runs of 64.
     struct Case
     {
         double start;
@@ -153,7 +157,7 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
         for (double k : units)
             cases.push_back ({ p0, k });
     for (const auto& c : cases)
-        for (int count : { 7, 128 })
+        for (int count : { 7, 13, 128, 131 })
         {
             const int e = std::ilogb (c.start);
             double steps[] = { c.units * std::ldexp (1.0, e - 52), 0.0 };
@@ -186,6 +190,23 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
                 EXPECT_EQ (std::bit_cast<uint64_t> (between_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
                 EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
                 EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << c.start << " " << s;
+
+                if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+                    continue;
+                std::vector<double> beside_store ((size_t) count + 1), dev ((size_t) count, 1e-4);
+                double* beside = beside_store.data() + 1;
+                std::vector<int> beside_wraps (4);
+                std::vector<float> warp ((size_t) count);
+                double offset = 0.3;
+                PhasesAlong along { c.start, s, beside, beside_wraps.data(), (int) beside_wraps.size() };
+                fm_offsets_with_phases_avx (offset, dev.data(), count, true, warp.data(), along);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (beside[q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << count << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (along.p), std::bit_cast<uint64_t> (p)) << c.start << " " << s << " " << count;
+                ASSERT_EQ (along.wrap_count, (int) want_wraps.size()) << c.start << " " << s << " " << count;
+                for (int w = 0; w < std::min (along.wrap_count, (int) beside_wraps.size()); ++w)
+                    EXPECT_EQ (beside_wraps[(size_t) w], want_wraps[(size_t) w]) << c.start << " " << s << " " << count;
             }
         }
 }
