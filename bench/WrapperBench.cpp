@@ -45,6 +45,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -353,6 +354,17 @@ void BM_LadderOnePassKernel (benchmark::State& state)
     state.counters["ns_per_sample"] = 1e9 * seconds / ((double) state.iterations() * kBlock);
 }
 
+// Two forms timed block by block: each one's 20th-percentile block, in nanoseconds a stereo
+// sample (preempted or disturbed blocks fall above it), as the counter of its name.
+void report_fifth_percentile (benchmark::State& state, std::vector<double> (&times)[2], const std::array<const char*, 2>& names)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        std::sort (times[k].begin(), times[k].end());
+        state.counters[names[(size_t) k]] = 1e9 * times[k][times[k].size() / 5] / kBlock;
+    }
+}
+
 // The FMA build and the AVX-512 build of the one-pass kernel side by side: a block of each in
 // turn on the same input, each with its own filters, so that both see the same load of a shared
 // machine. Counters: each build's 20th-percentile block time, in nanoseconds a stereo sample
@@ -383,12 +395,7 @@ void BM_LadderOnePassKernelBuildsInterleaved (benchmark::State& state)
         }
         pos = (pos + kBlock) % (kSignalLength - kBlock);
     }
-    const char* names[2] = { "fma_ns", "avx512_ns" };
-    for (int k = 0; k < 2; ++k)
-    {
-        std::sort (times[k].begin(), times[k].end());
-        state.counters[names[k]] = 1e9 * times[k][times[k].size() / 5] / kBlock;
-    }
+    report_fifth_percentile (state, times, { "fma_ns", "avx512_ns" });
 }
 
 // The one-pass kernel with its set-up made at every call (the state's layout and constants from
@@ -438,12 +445,7 @@ void BM_LadderOnePassKernelKeptInterleaved (benchmark::State& state)
         }
         pos = (pos + kBlock) % (kSignalLength - kBlock);
     }
-    const char* names[2] = { "each_call_ns", "kept_ns" };
-    for (int k = 0; k < 2; ++k)
-    {
-        std::sort (times[k].begin(), times[k].end());
-        state.counters[names[k]] = 1e9 * times[k][times[k].size() / 5] / kBlock;
-    }
+    report_fifth_percentile (state, times, { "each_call_ns", "kept_ns" });
 }
 
 // The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both

@@ -56,6 +56,16 @@ void build (Chain& c, int op, bool other_per_sample)
     h.note_on();
 }
 
+// One block of each chain: `told` as the node pass runs, `scanned` with the held streams off,
+// so every stream is closed from its scan.
+void block_both (Chain& told, Chain& scanned, int n)
+{
+    told.h.block (n);
+    SG_Processor::set_held_streams (false);
+    scanned.h.block (n);
+    SG_Processor::set_held_streams (true);
+}
+
 bool same_bits (float a, float b)
 {
     return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
@@ -88,10 +98,7 @@ TEST (SGHeldStream, AFilledStreamClosedWithoutItsScanIsTheScannedOnesToTheBitThr
                 if (block % 7 == 6)
                     for (Chain* c : { &told, &scanned })
                         c->p->last_follow_out = c->p->follow_out + 0.01f;
-                told.h.block (n);
-                SG_Processor::set_held_streams (false);
-                scanned.h.block (n);
-                SG_Processor::set_held_streams (true);
+                block_both (told, scanned, n);
                 const SG_Processor& a = *told.p;
                 const SG_Processor& b = *scanned.p;
                 ASSERT_EQ (a.stride, b.stride) << where << ", block " << block;
@@ -183,10 +190,7 @@ TEST (SGHeldStream, AnLfoOnAFlatLineClosedWithoutItsScanIsTheScannedOneToTheBitO
                     for (Chain* c : { &told, &scanned })
                         c->h.note_off();
                 const int n = block % 3 == 0 ? 64 : 4 + (block * 29) % 61;
-                told.h.block (n);
-                SG_Processor::set_held_streams (false);
-                scanned.h.block (n);
-                SG_Processor::set_held_streams (true);
+                block_both (told, scanned, n);
                 const SG_Processor& a = *told.p;
                 const SG_Processor& b = *scanned.p;
                 ASSERT_EQ (a.stride, b.stride) << where << ", block " << block;
