@@ -57,6 +57,8 @@ using sorbel_bench::init_preset;
 
 struct Render
 {
+    explicit Render (NIRDAudioProcessor& processor) : p (processor) {}
+
     NIRDAudioProcessor& p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;

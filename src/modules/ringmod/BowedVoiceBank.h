@@ -276,7 +276,7 @@ public:
     // The same as the ranges those strings write with lines of `need` samples.
     int string_ranges (int v, const int* keys, int count, int need, sorbel::PageCommitter::Range* out, int room) const noexcept
     {
-        const SORBEL_BowedStringState* taken[Keys];
+        const SORBEL_BowedStringState* taken[(size_t) Keys];
         const int n = string_states (v, keys, count, taken, std::min (Keys, room / kStateRanges));
         int written = 0;
         for (int i = 0; i < n; ++i)

@@ -865,7 +865,7 @@ template <int K, int Count>
 template <int Count>
 [[gnu::target ("avx,fma")]] void copy_reads_block (const Positions p[], const float gain[], float dst[], long m) noexcept
 {
-    __m256 g[Count];
+    __m256 g[(size_t) Count];
     for (int k = 0; k < Count; ++k)
         g[k] = _mm256_set1_ps (gain[k]);
     long i = 0;

@@ -1527,7 +1527,7 @@ template <int G>
 [[gnu::target ("avx"), gnu::always_inline]] inline void sines_of_turns_x4 (const __m256d* u, __m256d* out) noexcept
 {
     const __m256d magic = _mm256_set1_pd (6755399441055744.0);
-    __m256d r[G], r2[G], p[G];
+    __m256d r[(size_t) G], r2[(size_t) G], p[(size_t) G];
     for (int g = 0; g < G; ++g)
     {
         r[g] = _mm256_sub_pd (u[g], _mm256_sub_pd (_mm256_add_pd (u[g], magic), magic));
@@ -1723,7 +1723,7 @@ template <int G>
 {
     const __m256d shift = _mm256_set1_pd (kRoundShift);
     const __m128i bias = _mm_set1_epi64x (1023);
-    __m256d k[G], r[G], p[G];
+    __m256d k[(size_t) G], r[(size_t) G], p[(size_t) G];
     for (int g = 0; g < G; ++g)
     {
         const __m256d v = _mm256_loadu_pd (x + 4 * g);

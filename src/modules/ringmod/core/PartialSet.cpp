@@ -117,7 +117,7 @@ template <int Q>
                                                  double (*out)[kPhaseRun]) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
-    __m256d p[Q], step[Q];
+    __m256d p[(size_t) Q], step[(size_t) Q];
 #pragma GCC unroll 2
     for (int g = 0; g < Q; ++g)
     {
