@@ -441,7 +441,9 @@ TEST (ChainProcess, AHostChoiceReadsAsItsIndexSaysWhetherItMovedReturnedOrHeld)
             EXPECT_EQ (entry->last_value, expected) << entry->name << " raw " << raw;
             EXPECT_GE (changed, entry->last_value != before ? 1 : 0) << entry->name << " raw " << raw;
             if (entry->last_value == before)
+            {
                 EXPECT_EQ (changed, 0) << entry->name << " raw " << raw;
+            }
             EXPECT_EQ (c.HOST_PARAM_update_from_host (false, false), 0) << entry->name << " raw " << raw;
         }
     }
@@ -520,7 +522,9 @@ TEST (ChainProcess, ASlotWhoseOutputIsNotANumberIsResetAndLeavesNoTrace)
     EXPECT_EQ (faulty.chain.slot (0)->fault_count, 1);
     for (size_t k = 1; k < faulty.chain.numSlots(); ++k)
         if (faulty.chain.slot (k) != nullptr)
+        {
             EXPECT_EQ (faulty.chain.slot (k)->fault_count, 0) << k;
+        }
 }
 
 TEST (ChainProcess, ABlockNoGuardHasSeenIsGuardedAfterTheFirstSlotEvenWhereThatSlotPassesItOn)
@@ -552,7 +556,9 @@ TEST (ChainProcess, ABlockNoGuardHasSeenIsGuardedAfterTheFirstSlotEvenWhereThatS
         EXPECT_EQ (first->fault_count, std::isnan (bad) ? 1 : 0) << bad;
         for (size_t k = 1; k < built.chain.numSlots(); ++k)
             if (built.chain.slot (k) != nullptr)
+            {
                 EXPECT_EQ (built.chain.slot (k)->fault_count, 0) << bad << " slot " << k;
+            }
     }
 }
 
@@ -720,9 +726,11 @@ TEST (ChainProcess, AWatchedHostUpdateReadsWhatAWalkOfEveryEntryReads)
             ASSERT_EQ (std::bit_cast<uint32_t> (wm.SG_GUI_POS_CURRENT_IN), std::bit_cast<uint32_t> (tm.SG_GUI_POS_CURRENT_IN))
                 << step << " " << w.name;
             if (SG* wn = watched.node_of (i))
+            {
                 ASSERT_EQ (std::bit_cast<uint32_t> (wn->rec->SG_GUI_POS_CURRENT_IN),
                            std::bit_cast<uint32_t> (walking.node_of (i)->rec->SG_GUI_POS_CURRENT_IN))
                     << step << " " << w.name;
+            }
         }
     }
     EXPECT_GT (gestures, 10);

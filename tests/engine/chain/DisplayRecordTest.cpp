@@ -76,7 +76,9 @@ TEST (DisplayRecord, TheBuiltInListAndTheWindowMessage)
             const float tenfold = e.params[20] > 0.5f ? 10.0f : 1.0f;
             const int cells = ((int) std::floor (9.0f * tenfold * e.params[16]) + 1) * ((int) std::floor (9.0f * tenfold * e.params[17]) + 1);
             if (cells < 2)
+            {
                 EXPECT_GT (e.params[13], 0.5f) << e.label;
+            }
         }
     }
     EXPECT_EQ (displayLayers, Engine_FX_Chain::kDisplayNodes);

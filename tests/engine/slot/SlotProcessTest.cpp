@@ -65,7 +65,9 @@ TEST (SlotProcess, TypesWithoutProcessingPassAudioBitForBit)
         // Without a module the slot knows it passed the block on (the seed's inert module of
         // type 17 passes it too, but does not say so: the chain guards after it as before).
         if (fx->get_module() == nullptr)
+        {
             EXPECT_TRUE (fx->output_untouched) << type;
+        }
     }
 }
 

@@ -438,9 +438,11 @@ TEST (WarpBankRead, BlockCurveReadsEqualTheSampleReadsToTheBit)
                             << "fade " << fade << " kind " << int (kind) << " per " << per << " variant " << variant << " k " << k;
                         // The render core's own repeat read: read_curve's at any finite position.
                         if (kind == Kind::RepeatValue)
+                        {
                             ASSERT_EQ (std::bit_cast<uint32_t> (ins.bank.read_repeat (ctx, first + k / per, fb)),
                                        std::bit_cast<uint32_t> (ins.bank.read_curve (ctx, 0.0f, first + k / per, fb, kind, mirror, amount)))
                                 << "fade " << fade << " per " << per << " variant " << variant << " k " << k;
+                        }
                     }
                 }
         ins.bank.end_block();

@@ -759,9 +759,11 @@ TEST (ResamplerFltPhaseWarp, SettingThePitchAgainLeavesTheReaderAsSettingItOnce)
         }
         }
         if (op >= 2 && op <= 4)
+        {
             for (long i = 0; i < n * (op == 4 ? 2 : 1); ++i)
                 ASSERT_EQ (std::bit_cast<uint32_t> (ya[size_t (i + 1)]), std::bit_cast<uint32_t> (yb[size_t (i + 1)]))
                     << step << " " << i;
+        }
         ASSERT_EQ (a.r.get_pitch (), b.r.get_pitch ()) << step;
         ASSERT_EQ (a.r.is_fading (), b.r.is_fading ()) << step;
         ASSERT_EQ (a.r.is_fade_pending (), b.r.is_fade_pending ()) << step;

@@ -486,7 +486,9 @@ TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRendered
             d.press (note);
         d.run (0.05);
         if (defer)
+        {
             EXPECT_GT (d.engine->core->deferred_reads, 100u);
+        }
         return std::make_pair (d.left, d.right);
     };
     for (int mode : { 1, 5 })
@@ -496,7 +498,9 @@ TEST (UnisonCore, DeferredVoicesReadingTheirOwnMorphOfTheBankSoundAsEachRendered
             const auto grouped = play (true, mode, curve);
             expect_same_bits_and_sounding (play (false, mode, curve), grouped);
             if (! curve)
+            {
                 EXPECT_NE (play (true, mode, false, 0.0f).first, grouped.first) << "the voices' morph places are heard";
+            }
         }
 }
 

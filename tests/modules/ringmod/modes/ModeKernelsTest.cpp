@@ -622,7 +622,9 @@ TEST (ModeKernels, OrbitReadingPhasesFourAtATimeEqualThePhasesOneByOneToTheBit)
                 ASSERT_EQ (std::bit_cast<uint64_t> (g), std::bit_cast<uint64_t> (want[(size_t) j]))
                     << "path " << int (path) << " round " << round << " sample " << j;
                 if (std::isfinite (carrier[(size_t) j + 1]))
+                {
                     ASSERT_TRUE (g >= 0.0 && g < 1.0) << g;
+                }
             }
         }
     }
