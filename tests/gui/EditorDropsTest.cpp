@@ -190,8 +190,8 @@ TEST (EditorDrops, KickAudioIsSentAsTheFirstPointThreeSecondsAtTheEngineRate)
     const auto step = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); };
     const auto kicks = [&] {
         int n = RecordLog::count (open.log.sent, RecordLog::id (cmd::kick_reference));
-        for (auto* r : pendingOf (ed))
-            n += r->id == cmd::kick_reference ? 1 : 0;
+        for (auto* queued : pendingOf (ed))
+            n += queued->id == cmd::kick_reference ? 1 : 0;
         return n;
     };
     const int before = kicks();

@@ -111,7 +111,7 @@ TEST (HeavyJobs, RandomizeAt64SampleBlocksKeepsItsSamples)
     for (int category = 0; category < sorbel::random::kCategories; ++category)
     {
         SCOPED_TRACE (category);
-        h.p.chain->random_sequence.seeds[(size_t) category] = 0x1234567ull * (uint64_t) (category + 1);
+        h.p.chain->random_sequence.seeds[(size_t) category] = uint64_t { 0x1234567 } * (uint64_t) (category + 1);
         const auto prepared = h.p.jobs->prepared_count();
         h.command (sorbel::cmd::random_category, category);
         const Timeline t = run_sequence (h);

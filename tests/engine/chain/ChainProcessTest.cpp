@@ -469,7 +469,7 @@ TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnc
             knobs.push_back (p);
     ASSERT_GT (knobs.size(), 100u);
 
-    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
     juce::Random random (36);
     for (int i = 0; i < 200; ++i)
     {

@@ -134,7 +134,7 @@ TEST (ChainRandomJob, TheSwapAllocatesNothingInEveryCategory)
     {
         SCOPED_TRACE (category);
         a.chain.random_sequence.seed_category = category;
-        a.chain.random_sequence.seeds[(size_t) category] = 0x51ull * (uint64_t) (category + 3);
+        a.chain.random_sequence.seeds[(size_t) category] = uint64_t { 0x51 } * (uint64_t) (category + 3);
         sorbel::RandomizeRequest request;
         ASSERT_TRUE (a.chain.randomize_request (request, false, false, -1));
         auto result = a.chain.prepare_randomize (request);

@@ -104,7 +104,7 @@ TEST (DistortionBank, TheBanksCurveReadAsABlockIsEachSamplesRead)
         warm_up (twin, twin_shape.get());
 
         const float one = 1.0f;
-        std::vector<float> l (n + 1), r (n + 1), tl (n + 1), tr (n + 1);
+        std::vector<float> l ((size_t) n + 1), r ((size_t) n + 1), tl ((size_t) n + 1), tr ((size_t) n + 1);
         int checked_fading = 0, checked_alone = 0;
         for (int block = 0; block < 20000 && checked_alone < 6; ++block)
         {
@@ -119,7 +119,7 @@ TEST (DistortionBank, TheBanksCurveReadAsABlockIsEachSamplesRead)
             }
             const bool ready = sorbel::distortion::bank_has_curves (&bank);
             const bool alone = sorbel::distortion::bank_fades_in_alone (&bank);
-            std::vector<float> expected_l (n), expected_r (n);
+            std::vector<float> expected_l ((size_t) n), expected_r ((size_t) n);
             std::unique_ptr<NIRD_SHAPE_Store> shown (twin.filter (tl.data() + 1, tr.data() + 1, twin_shape.get(), 1.0f, false,
                                                                   rate_ratio, &one, 0, true, 1.0f, &one, 0, true, n, nullptr));
             for (int i = 0; i < n; ++i)
