@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ziv::dsp::ctrl::env
@@ -678,20 +679,21 @@ private:
 };
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for
-// each one's memory a few processors ahead (see SG_Processor::prefetch_set_up): the walk then waits
-// for memory about once per stretch of processors instead of several times for each. A visit that
-// takes two arguments is also handed the processor's position in the list.
-template <typename Visit>
-void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& visit)
+// each one's memory a few processors ahead, its own lines (Lines) twice as far ahead as its
+// record's (RecordLines): the walk then waits for memory about once per stretch of processors
+// instead of several times for each. A visit that takes two arguments is also handed the
+// processor's position in the list.
+template <void (SG_Processor::*Lines)() const noexcept, void (SG_Processor::*RecordLines)() const noexcept, typename Visit>
+void SG_for_each_prefetched_with (const std::vector<SG_Processor*>& list, Visit&& visit)
 {
     constexpr size_t kAhead = 4;
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i)
     {
         if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
-            list[i + 2 * kAhead]->prefetch_set_up();
+            (list[i + 2 * kAhead]->*Lines)();
         if (i + kAhead < n && list[i + kAhead] != nullptr)
-            list[i + kAhead]->prefetch_set_up_record();
+            (list[i + kAhead]->*RecordLines)();
         if (list[i] == nullptr)
             continue;
         if constexpr (std::is_invocable_v<Visit&, SG_Processor*, size_t>)
@@ -701,22 +703,19 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
     }
 }
 
-// SG_for_each_prefetched for a walk that evaluates every processor it visits: asks, a few
-// processors ahead, for the lines their evaluations read (see SG_Processor::prefetch_full_evaluation),
-// their records' and their parents' among them.
+// The set-up pass's walk: the lines its set-up reads (see SG_Processor::prefetch_set_up).
+template <typename Visit>
+void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& visit)
+{
+    SG_for_each_prefetched_with<&SG_Processor::prefetch_set_up, &SG_Processor::prefetch_set_up_record> (
+        list, std::forward<Visit> (visit));
+}
+
+// A walk that evaluates every processor it visits: the lines their evaluations read (see
+// SG_Processor::prefetch_full_evaluation), their records' and their parents' among them.
 template <typename Visit>
 void SG_for_each_prefetched_for_evaluation (const std::vector<SG_Processor*>& list, Visit&& visit)
 {
-    constexpr size_t kAhead = 4;
-    const size_t n = list.size();
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (i + 2 * kAhead < n && list[i + 2 * kAhead] != nullptr)
-            list[i + 2 * kAhead]->prefetch_full_evaluation();
-        if (i + kAhead < n && list[i + kAhead] != nullptr)
-            list[i + kAhead]->prefetch_evaluation_record();
-        if (list[i] == nullptr)
-            continue;
-        visit (list[i], i);
-    }
+    SG_for_each_prefetched_with<&SG_Processor::prefetch_full_evaluation, &SG_Processor::prefetch_evaluation_record> (
+        list, std::forward<Visit> (visit));
 }
