@@ -79,7 +79,7 @@ TEST (PageCommitter, ANewerBatchReplacesOneNotYetReachedAndOneMayGoWithABatchWai
         for (int k = 0; k < 200; ++k)
             if (auto* r = c.begin())
             {
-                r[0] = { pool.base + (size_t) (k % kPages) * kPage, kPage };
+                r[0] = { pool.base + (size_t) (k % (int) kPages) * kPage, kPage };
                 c.post (1);
             }
         c.wait_idle();

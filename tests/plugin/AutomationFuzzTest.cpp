@@ -101,7 +101,6 @@ void render_block (NIRDAudioProcessor& p, juce::AudioBuffer<float>& buffer, Driv
 class AutomationFuzz : public testing::TestWithParam<FuzzCase>
 {
 };
-}
 
 TEST_P (AutomationFuzz, OutputStaysFiniteAndUnderSixDecibelsOverFullScale)
 {
@@ -129,3 +128,4 @@ TEST_P (AutomationFuzz, OutputStaysFiniteAndUnderSixDecibelsOverFullScale)
 }
 
 INSTANTIATE_TEST_SUITE_P (SeedsAndDrives, AutomationFuzz, testing::ValuesIn (kCases));
+}

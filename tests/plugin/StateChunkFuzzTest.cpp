@@ -205,7 +205,7 @@ TEST (StateChunkFuzz, KnownBadAndForeignChunks)
     juce::String other;
     other << "<?xml version=\"1.0\"?><VST3PluginState><IComponent>abc</IComponent></VST3PluginState>";
     const juce::MemoryBlock empty;
-    const char foreign[] = "CcnK\0\0\0\x10FBCh\0\0\0\x01";
+    const char foreign[] = "CcnK\0\0\0\x10" "FBCh\0\0\0\x01";
 
     struct Case { const char* what; juce::MemoryBlock chunk; };
     const Case rejectedCases[] = {

@@ -92,7 +92,9 @@ TEST (ComposerData, DrawnParametersStayInTheirRangesAndTheLoudestHitIsFull)
         {
             ASSERT_TRUE (r.STEP_VALUE[i] >= 0.0f && r.STEP_VALUE[i] <= 1.0f);
             if (i >= steps)
+            {
                 ASSERT_EQ (r.STEP_VALUE[i], 0.0f) << "tail past " << steps;
+            }
             loudest = std::max (loudest, r.STEP_VALUE[i]);
         }
         ASSERT_EQ (loudest, 1.0f) << seed;

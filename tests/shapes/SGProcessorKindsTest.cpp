@@ -501,7 +501,7 @@ TEST (SGProcessorTransfer, AShiftedShapeIsReadAtTheShiftedPositionOfEverySample)
     };
     juce::Random random (41);
     for (int kind = 0; kind < 3; ++kind)
-        for (const auto [period, shift] : { std::pair { 1.0f, 0.0f }, std::pair { 2.0f, 0.3f }, std::pair { 3.0f, 0.85f } })
+        for (const auto& [period, shift] : { std::pair { 1.0f, 0.0f }, std::pair { 2.0f, 0.3f }, std::pair { 3.0f, 0.85f } })
         {
             SCOPED_TRACE (testing::Message() << "kind " << kind << ", period " << period << ", shift " << shift);
             NodeChainHarness h;

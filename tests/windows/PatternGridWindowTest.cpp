@@ -59,7 +59,9 @@ protected:
         const auto* mode = s.await (false, RecordLog::id (cmd::pattern_grid_mode), 400, since);
         EXPECT_NE (mode, nullptr);
         if (mode != nullptr)
+        {
             EXPECT_EQ (std::make_tuple (mode->e, mode->f), std::make_tuple (1, 1));
+        }
         EXPECT_NE (s.await (true, RecordLog::id (cmd::pattern_grid_node), 400, since), nullptr);
         pump (100);
         return window->screen;

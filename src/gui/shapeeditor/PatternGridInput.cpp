@@ -77,7 +77,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::mouseMove (const juce::MouseEvent& e)
 
     const int c = cell_under (p);
     const int k = v.row;
-    const int base = pg::hiveBase (v.patterns[k]);
+    const int base = pg::hiveBase (v.patterns[(size_t) k]);
     if (v.level == 3)
     {
         if (c >= 0)
@@ -111,7 +111,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::mouseMove (const juce::MouseEvent& e)
     }
     else
     {
-        const int own = pg::cellOf (v.patterns[k]);
+        const int own = pg::cellOf (v.patterns[(size_t) k]);
         if (own == hover_cell)
             return;
         hover_cell = own;
@@ -198,7 +198,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::grid_click (const juce::MouseEvent& e, con
 {
     const int k = v.row;
     const int c = cell_under (pixel (e));
-    const int Q = pg::hiveBase (v.patterns[k]) + juce::jmax (0, c);
+    const int Q = pg::hiveBase (v.patterns[(size_t) k]) + juce::jmax (0, c);
     if (e.mods.isRightButtonDown() && v.level <= 0)
     {
         // Adapting the rate previews the hovered style (or the chosen one) at the new rate.
@@ -238,7 +238,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::grid_click (const juce::MouseEvent& e, con
         {
             if (k < 2)
             {
-                if (v.patterns[k] != Q)
+                if (v.patterns[(size_t) k] != Q)
                     clear_seen (k + 1);
                 post (cmd::pattern_level_deeper, k, Q, 0);
             }
@@ -249,7 +249,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::grid_click (const juce::MouseEvent& e, con
         }
         return;
     }
-    if (k <= 1 && v.patterns[k] != Q)
+    if (k <= 1 && v.patterns[(size_t) k] != Q)
         clear_seen (k + 1);
     post (cmd::pattern_level_deeper, k, Q, 0);
     if (k == 2)

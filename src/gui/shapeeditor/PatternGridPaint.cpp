@@ -285,8 +285,8 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
                 const float s = seen[k][i];
                 if (s <= 0.007f)
                     continue;
-                const auto p = cell_point (i);
-                const int x = juce::roundToInt (p.x - trace_sprite_half), y = juce::roundToInt (p.y - trace_sprite_half);
+                const auto centre = cell_point (i);
+                const int x = juce::roundToInt (centre.x - trace_sprite_half), y = juce::roundToInt (centre.y - trace_sprite_half);
                 if (s >= 0.37f)
                 {
                     const float a = std::sqrt (juce::jlimit (0.0f, 1.0f, s - 0.37f)) * 0.5f * f + 0.5f;
@@ -385,7 +385,7 @@ void NIRD_SG_EDITOR_MOTIFLOOM_SCREEN::paint_grid (juce::Graphics& g, const Shape
             if (back_marker)
             {
                 g.setColour (drawing::level (k, 0.7f));
-                drawing::fillFitted (g, cell_hexagon, drawing::squareAt (cell_point (pg::cellOf (v.patterns[k])), 1.554f * R));
+                drawing::fillFitted (g, cell_hexagon, drawing::squareAt (cell_point (pg::cellOf (v.patterns[(size_t) k])), 1.554f * R));
             }
         }
     }

@@ -49,13 +49,13 @@ bool carriesMathTag (const SG* node)
 }
 }
 
-NIRD_SHAPE_PREVIEW_CONTAINER::NIRD_SHAPE_PREVIEW_CONTAINER (SG* node, int rack, int level, int effect, int nodeIndex, int index,
+NIRD_SHAPE_PREVIEW_CONTAINER::NIRD_SHAPE_PREVIEW_CONTAINER (SG* node, int rack, int level, int slot, int nodeIndex, int index,
                                                             fast_Bezier* curves)
     : SG_Current (node), Bezier (curves), Tile_Index (index)
 {
     SG_Ident[0] = rack;
     SG_Ident[1] = level;
-    SG_Ident[2] = effect;
+    SG_Ident[2] = slot;
     SG_Ident[3] = nodeIndex;
     Tile_Shape = std::make_unique<NIRD_SHAPE_Store>();
 

@@ -31,7 +31,7 @@ public:
                          kRateChanged = 5297, kHover = 5300, kLeave = 5301;
 
     // index -1: a tile of the node's current shape carrying an add button.
-    NIRD_SHAPE_PREVIEW_CONTAINER (SG* node, int rack, int level, int effect, int nodeIndex, int index, fast_Bezier* curves);
+    NIRD_SHAPE_PREVIEW_CONTAINER (SG* node, int rack, int level, int slot, int nodeIndex, int index, fast_Bezier* curves);
     ~NIRD_SHAPE_PREVIEW_CONTAINER() override;
 
     void mouseEnter (const juce::MouseEvent&) override;

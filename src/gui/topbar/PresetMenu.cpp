@@ -131,10 +131,10 @@ void NIRD_SG_SELECTOR::show_preset_menu()
     menu.addSeparator();
     for (int k = 1; k <= 10; ++k)
     {
-        auto title = section_title (k);
+        auto heading = section_title (k);
         if (counts[(size_t) k] > 0)
-            title << " (" << counts[(size_t) k] << ")";
-        menu.addSubMenu (title, sections[(size_t) k], true, nullptr, k == current);
+            heading << " (" << counts[(size_t) k] << ")";
+        menu.addSubMenu (heading, sections[(size_t) k], true, nullptr, k == current);
         if (k == 2 || k == 5 || k == 10)
             menu.addSeparator();
     }

@@ -39,13 +39,13 @@ void SORBEL_ZIV_ParametricEQ::updateCoefficients() noexcept
         design (freq_right, amplitude, coef_right);
 }
 
-void SORBEL_ZIV_ParametricEQ::design (float freq, double amplitude, Coefs& out) const noexcept
+void SORBEL_ZIV_ParametricEQ::design (float freq, double gain, Coefs& out) const noexcept
 {
     // Designed in double, stored as floats.
     const double rate = sample_rate;
     const double f = std::clamp ((double) freq, 10.0, 0.45 * rate);
     const double q = std::clamp ((double) quality, 0.05, 24.0);
-    const double A = amplitude;
+    const double A = gain;
     const double w = 2.0 * M_PI * f / rate;
     const double alpha = std::sin (w) / (2.0 * q);
     const double d = 1.0 + alpha / A;

@@ -41,7 +41,7 @@ private:
         return y;
     }
     // amplitude: 10^(gain_db / 40), shared by both channels.
-    void design (float freq, double amplitude, Coefs& out) const noexcept;
+    void design (float freq, double gain, Coefs& out) const noexcept;
 
     double sample_rate = 44100.0;
     float freq_left = 440.0f;

@@ -94,7 +94,7 @@ void MOTIFLOOM_Shape_Create_Thread::variation_points (NIRD_SHAPE& shape, ZEPH_Cu
 {
     auto& g = plan.variation_gen;
     const int T = plan.variation;
-    auto P = shape.get_points_vector();      // points 0..m
+    auto points = shape.get_points_vector();      // points 0..m
     auto C = shape.get_points_vector_XYC();  // the m control pairs
     const int m = (int) C.size();
 
@@ -109,13 +109,13 @@ void MOTIFLOOM_Shape_Create_Thread::variation_points (NIRD_SHAPE& shape, ZEPH_Cu
     }
     const int centre = source->nextInt (M - 1);
     const int radius = source->nextInt (M / 7 + 3);
-    if (m < 1 || (int) P.size() != m + 1)
+    if (m < 1 || (int) points.size() != m + 1)
         return;
     int from = std::clamp (centre - radius - 1, 0, m - 1);
     int to = std::clamp (centre + radius + 1, 0, m - 1);
     if (from > to)
         std::swap (from, to);
-    const auto y = [&P] (int i) -> float& { return P[(size_t) i].second; };
+    const auto y = [&points] (int i) -> float& { return points[(size_t) i].second; };
 
     if (T <= 17)
     {
@@ -175,16 +175,16 @@ void MOTIFLOOM_Shape_Create_Thread::variation_points (NIRD_SHAPE& shape, ZEPH_Cu
         const float p = warp_power (g);
         if (T == 23)
         {
-            for (auto& point : P)
+            for (auto& point : points)
                 point.first = std::pow (std::max (0.0f, point.first), p);
         }
         else
         {
-            const float x0 = P[(size_t) from].first, x1 = P[(size_t) to].first;
+            const float x0 = points[(size_t) from].first, x1 = points[(size_t) to].first;
             if (x1 > x0)
                 for (int i = from + 1; i < to; ++i)
                 {
-                    auto& x = P[(size_t) i].first;
+                    auto& x = points[(size_t) i].first;
                     x = x0 + (x1 - x0) * std::pow (std::clamp ((x - x0) / (x1 - x0), 0.0f, 1.0f), p);
                 }
         }
@@ -221,7 +221,7 @@ void MOTIFLOOM_Shape_Create_Thread::variation_points (NIRD_SHAPE& shape, ZEPH_Cu
             for (int j = 0; j == 0 || j * stride < m - 1; ++j)
                 y (j * stride) = y (j * stride + 1);
     }
-    shape.set_points_vector_with_XYC (interleave (P, C));
+    shape.set_points_vector_with_XYC (interleave (points, C));
 }
 
 void MOTIFLOOM_Shape_Create_Thread::variation_window (NIRD_SHAPE& shape, ZEPH_CurvePlan& plan)

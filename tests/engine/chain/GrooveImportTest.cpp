@@ -234,7 +234,6 @@ void expect_segments (const std::vector<NIRD_SHAPE_SEGMENT_Store>& got, const Po
         EXPECT_EQ (got[k].c2, 0.5f);
     }
 }
-}
 
 TEST_F (GrooveImport, ThreeNotesBecomeTheTimeNodesThreeShapesAndSetTheKnobs)
 {
@@ -343,4 +342,5 @@ TEST (GroovePoints, ADenseFileGivesShapesOfBoundedSize)
     EXPECT_EQ (p.groove.size(), (size_t) sorbel::groove::kMaxPoints + 1);
     EXPECT_EQ (p.groove.back(), std::make_pair (1.0f, 1.0f));
     EXPECT_NEAR (p.groove[(size_t) sorbel::groove::kMaxPoints - 1].first, 4095 * 0.0005f * 0.5f / 2.0f, 1e-5f);
+}
 }

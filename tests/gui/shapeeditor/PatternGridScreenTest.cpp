@@ -262,11 +262,17 @@ TEST (PatternGridScreen, ClicksByLevelButtonAndModifier)
         const int base = pg::hiveBase (t.shape().eS[k]);
         EXPECT_EQ (sent[0].e, c.e);
         if (sent[0].id != kBack)
+        {
             EXPECT_EQ (sent[0].f, base + 300);
+        }
         if (sent[0].id == kKeep)
+        {
             EXPECT_EQ (sent[0].g, c.shapes - 1);
+        }
         if (sent.size() > 1)
+        {
             EXPECT_EQ (std::make_tuple (sent[1].e, sent[1].f, sent[1].g), std::make_tuple (0, 0, 0));
+        }
         EXPECT_TRUE (t.messages().empty());
     }
 }

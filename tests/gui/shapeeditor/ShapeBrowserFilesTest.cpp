@@ -204,17 +204,23 @@ TEST (ShapeBrowserFiles, EveryOrderIsAStrictWeakOrder)
             for (const auto& b : keys)
             {
                 if (setGoesBefore (order, a, b))
+                {
                     EXPECT_FALSE (setGoesBefore (order, b, a));
+                }
                 for (const auto& c : keys)
                 {
                     const bool ab = setGoesBefore (order, a, b), bc = setGoesBefore (order, b, c);
                     if (ab && bc)
+                    {
                         EXPECT_TRUE (setGoesBefore (order, a, c));
+                    }
                     // Incomparability is transitive too.
                     const auto eq = [order] (const SetSortKey& x, const SetSortKey& y)
                     { return ! setGoesBefore (order, x, y) && ! setGoesBefore (order, y, x); };
                     if (eq (a, b) && eq (b, c))
+                    {
                         EXPECT_TRUE (eq (a, c));
+                    }
                 }
             }
         }

@@ -265,7 +265,9 @@ TEST (ShapeBrowser, SetsFollowTheFiveOrdersAndTheChoiceIsKept)
             EXPECT_EQ (t.Add_Id, 60000 + p);
         }
         if (c.choice > 0)
+        {
             EXPECT_EQ (textOf (sortFile), juce::String (c.choice));
+        }
     }
     // The same entry again writes nothing.
     sortFile.deleteFile();

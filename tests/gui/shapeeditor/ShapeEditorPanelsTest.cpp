@@ -145,7 +145,9 @@ TEST (ShapeEditorWindow, TurningTheMorphKnobShowsTheSurfaceOverAPatternGridShape
         EXPECT_EQ (ed.curve().Active, k.full);
         EXPECT_EQ (w.screen.isVisible(), ! k.full);
         if (k.full)
+        {
             EXPECT_EQ (ed.curve().getBounds(), juce::Rectangle<int> (0, 0, 750, w.getHeight()));
+        }
     }
 }
 

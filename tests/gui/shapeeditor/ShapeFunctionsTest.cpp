@@ -35,7 +35,9 @@ TEST (ShapeFunctions, SmoothingABlockKeepsTheLevelsAtItsEdgesAndTheRestOfTheShap
     EXPECT_GT (s.shape().segments.size(), 4u);
     for (const auto& seg : s.shape().segments)
         if (seg.x1 < 0.2f || seg.x1 > 0.55f)
+        {
             EXPECT_EQ (seg.start_glow, 0.0f) << seg.x1;
+        }
 }
 
 TEST (ShapeFunctions, ReorderKeepsEveryWidthAndLevelAndUndoRestoresThePressState)

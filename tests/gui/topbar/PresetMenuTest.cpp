@@ -140,7 +140,9 @@ TEST (PresetMenu, LetterSubmenusFollowTheCountAndTheMarker)
         const auto* organize = MenuRig::find (menu, { "Options", "Organize All Presets in Submenus" });
         EXPECT_EQ (organize != nullptr, c.organizeShown) << c.entries;
         if (organize != nullptr)
+        {
             EXPECT_EQ (organize->isTicked, c.organizeTicked) << c.entries;
+        }
         const auto all = MenuRig::texts (menu, { "All Presets (" + juce::String (c.entries) + ")" });
         if (c.letters)
         {

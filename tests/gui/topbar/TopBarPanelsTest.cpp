@@ -101,7 +101,9 @@ TEST (TopBarSave, SavesATypedNameAndAsksBeforeReplacing)
         rig.type (c.typed);
         const auto p = rig.posts();
         if (c.answer >= 0)
+        {
             EXPECT_EQ (rig.prompts.asked.back().title, "Replace Preset ?") << c.typed;
+        }
         // The file stays until the engine's save replaces it.
         EXPECT_EQ (rig.preset ("Acid").loadFileAsString(), before);
         if (c.g < 0)
@@ -256,7 +258,9 @@ TEST (TopBarPanels, HelpAndSettingsNeverOpenTogether)
         EXPECT_EQ (bar.help_open_request, s.help) << s.message;
         EXPECT_EQ (bar.settings_open_request, s.settings) << s.message;
         if (s.message != 5103) // opening the settings only slides the help box shut
+        {
             EXPECT_EQ (bar.help_box.active, s.help) << s.message;
+        }
         EXPECT_EQ (rig.messages(), std::vector<int> { s.message });
     }
     EXPECT_FALSE (marker.exists());

@@ -57,7 +57,6 @@ protected:
 };
 
 juce::String label_of (const COMMAND_POST* r) { return juce::String::fromUTF8 (r->text); }
-}
 
 TEST_F (InputRoleCommands, SyncRoleSetsTheSyncCodeOnceAndAsksForAResync)
 {
@@ -228,4 +227,5 @@ TEST_F (InputRoleCommands, RemovingASourceRenumbersNodeNumbersPastFiveHundredAnd
     EXPECT_EQ (level[0]->rec->SGC_P[11], 1);
     EXPECT_EQ (level[2]->rec->ID_SG, 1);
     EXPECT_EQ (level[2]->rec->SGC_P[SG_ROLE_MIXER], 0);
+}
 }

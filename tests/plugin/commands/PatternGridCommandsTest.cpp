@@ -82,7 +82,6 @@ protected:
         return send (grid (1083, 1, 1, keep ? 1 : 0));
     }
 };
-}
 
 TEST_F (PatternGridCommands, EnteringWithSavePutsTheShapesAsideAndLeavesOneFlatWorkShape)
 {
@@ -675,4 +674,5 @@ TEST_F (PatternGridCommands, ClosingTheEditorAfterAKeepLeaveDropsNoKeptShape)
     grid_shape (3, 2, 0, 0, 0, 0);
     close_editor();
     EXPECT_EQ (tags (node), (std::vector<int> { 1, 2 }));
+}
 }

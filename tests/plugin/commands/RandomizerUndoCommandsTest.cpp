@@ -37,7 +37,6 @@ protected:
         EXPECT_EQ (c.random_sequence.random_gain, 1.0f);
     }
 };
-}
 
 TEST_F (RandomizerCommands, RandomizeNowPlacesARequestAfterTheMidiShotReset)
 {
@@ -203,4 +202,5 @@ TEST_F (ValueUndo, TheUndoListHoldsAtMost169)
     }
     EXPECT_EQ (p.engine_undo.undo.size(), 169u);
     EXPECT_FLOAT_EQ (p.engine_undo.undo.front()->second, 2.0f / 200.0f);
+}
 }

@@ -71,7 +71,6 @@ protected:
 
 // A pattern number of the style, in hive k.
 int number (int style, int k) { return (1000 + 7919 * k) * H + std::min (style * 129 + 11 + k % 40, 1074); }
-}
 
 TEST_F (CurveBuilders, OneRequestOneCurve)
 {
@@ -261,4 +260,5 @@ TEST_F (CurveBuilders, RequestsOfAnyIntsMakeWellFormedCurvesOrNone)
             }
             ASSERT_TRUE (well_formed (star (A, B, B).get())) << A << " " << B;
         }
+}
 }

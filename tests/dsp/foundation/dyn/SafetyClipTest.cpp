@@ -116,7 +116,9 @@ TEST (SafetyClip, APairOfChannelsIsWithinExactlyWhenEachChannelIs)
                 const bool want = SafetyClip::is_within (a, n, limit) && SafetyClip::is_within (b, n, limit);
                 ASSERT_EQ (SafetyClip::are_within (a, b, n, limit), want) << "n " << n << " at " << at << " " << bad;
                 if (at >= 0 && bad != limit)
+                {
                     ASSERT_FALSE (want) << "n " << n << " at " << at;
+                }
             }
 }
 
