@@ -17,7 +17,9 @@ class fast_Bezier;
 class SG;
 class SG_Processor;
 
-class Engine_FX
+// On a line boundary, so that the fields every call reads (the type, rate and size, the two
+// flags, the module and its call) stay the one line they were laid out to be.
+class alignas (64) Engine_FX
 {
 public:
     // Identity attributes in reading order: rack, level, effect index, effect type.
@@ -129,8 +131,11 @@ public:
     bool output_untouched = false;
 private:
     // Here, in the line of what every call checks and writes above (the type, rate and size, the
-    // two flags): the call reads it next, and a line of its own was one more cold line a slot.
+    // two flags): the call reads them next, and a line of their own was one more cold line a
+    // slot. The module's call is taken when the module is made (SlotModule::runner), so the
+    // jump into the holder waits on this line alone.
     std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
+    SlotModule::Run module_run = nullptr;       // module's runner(), null without a module
 public:
     int32_t latency = 0;                        // samples, as handed down by the chain
     bool compute_waveforms = true;              // "Waveform Graphic" preference
