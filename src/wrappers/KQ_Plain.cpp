@@ -61,14 +61,14 @@ struct KQ_PlainWrapper::ProcessorEntry
 {
     int type;
     ProcessorMaker make;
-    bool exact_output; // the processor writes exactly the block's samples (writes_exact_output)
+    bool exact_output; // the processor writes exactly the block's samples (kq_writes_exact_output)
 };
 
 // Each processor with its own statement of how it writes its output.
 template <class P>
 constexpr KQ_PlainWrapper::ProcessorEntry KQ_PlainWrapper::entry (int type) noexcept
 {
-    return { type, make_processor<P>, writes_exact_output<P>() };
+    return { type, make_processor<P>, kq_writes_exact_output<P>() };
 }
 
 const KQ_PlainWrapper::ProcessorEntry& KQ_PlainWrapper::entry_of (int type) noexcept

@@ -28,6 +28,18 @@ struct KQ_Stream
     KQ_Stream from (long offset) const noexcept { return stride != 0 ? KQ_Stream { data + offset, stride } : *this; }
 };
 
+// Whether processor P states that it writes exactly nbr_spl samples of each output, at any
+// alignment, without reading them first (so it may write into the caller's block in place of its
+// own output buffers). A processor that says nothing keeps the copy.
+template <class P>
+constexpr bool kq_writes_exact_output() noexcept
+{
+    if constexpr (requires { P::_exact_output; })
+        return P::_exact_output;
+    else
+        return false;
+}
+
 class KQ_Wrapper
 {
 public:
@@ -107,18 +119,6 @@ protected:
         return std::make_unique<P> (host);
     }
 
-    // Whether processor P states that it writes exactly nbr_spl samples of each output, at any
-    // alignment, without reading them first (so it may write into the block in place of its
-    // own output buffers). A processor that says nothing keeps the copy.
-    template <class P>
-    static constexpr bool writes_exact_output() noexcept
-    {
-        if constexpr (requires { P::_exact_output; })
-            return P::_exact_output;
-        else
-            return false;
-    }
-
     // paramCount: processor parameters the wrapper may feed; blockLength: the longest block a
     // call may hand in (the dry copies hold that many samples).
     KQ_Wrapper (double sampleRate, long blockLength, int paramCount, ProcessorMaker maker);
@@ -195,7 +195,7 @@ protected:
     float fade_step = 0.005f;  // level change per sample
     float wet_scale = 1.0f;    // factor on the processor output
     bool skip_at_zero_mix = true; // a constant mix of 0 returns before any processing
-    // The processor writes the block in place of proc_out (see writes_exact_output): set by a
+    // The processor writes the block in place of proc_out (see kq_writes_exact_output): set by a
     // wrapper from its processor's statement.
     bool direct_output = false;
     // Nothing changes the processor's input between the dry copy and the processor (no
