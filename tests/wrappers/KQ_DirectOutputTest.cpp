@@ -1,6 +1,6 @@
 // The direct output road: a processor that says it writes exactly the block's samples, reading
 // none of them, is handed the caller's block as its output. Every processor that says so is held
-// to it with guard bytes around an unaligned output, and the wrappers that take the road give,
+// to it with guard bytes around an unaligned output, and the wrappers that take the shorter roads give,
 // bit for bit, what the copies gave.
 #include "wrappers/KQ_Cpx.h"
 #include "wrappers/KQ_Plain.h"
@@ -211,7 +211,8 @@ TEST (KQDirectOutput, EveryProcessorThatClaimsItWritesExactlyTheBlockAndReadsNon
 
 namespace kq_direct_output
 {
-// A wrapper taking the direct road and how a slot calls it.
+// A wrapper that takes the shorter roads (its processor's input as the dry block, and the
+// block as the output where the processor says so) and how a slot calls it.
 struct Road
 {
     std::string name;
@@ -220,7 +221,7 @@ struct Road
     std::vector<float> values;
 };
 
-std::vector<Road> direct_roads()
+std::vector<Road> roads()
 {
     std::vector<Road> roads;
     for (const auto& row : kq_plain_rows)
@@ -260,7 +261,7 @@ struct Scene
 };
 }
 
-TEST (KQDirectOutput, WrappersOnTheDirectRoadGiveWhatTheCopiesGaveToTheBit)
+TEST (KQDirectOutput, WrappersOnTheShortRoadsGiveWhatTheCopiesGaveToTheBit)
 {
     using namespace kq_direct_output;
     const Scene scenes[] = {
@@ -272,15 +273,15 @@ TEST (KQDirectOutput, WrappersOnTheDirectRoadGiveWhatTheCopiesGaveToTheBit)
           [] (int call) { return call < 8 || (call >= 14 && call < 30) || call >= 33; } },
         { "wet, fading in and out", [] (int, int) { return 1.0f; }, false, [] (int call) { return call < 12 || call >= 20; } },
     };
+    // Every plain wrapper and the compressor read their processor's input copy as the dry
+    // block; those whose processor says so also write the block directly.
     int direct = 0;
-    for (const auto& road : direct_roads())
+    for (const auto& road : roads())
     {
         auto a = road.make();
         auto b = road.make();
         b->keep_copies (true);
-        if (! a->writes_block_directly())
-            continue;
-        ++direct;
+        direct += a->writes_block_directly() ? 1 : 0;
         EXPECT_TRUE (a->dry_from_input()) << road.name;
         EXPECT_FALSE (b->writes_block_directly() || b->dry_from_input()) << road.name;
         ConstantStreams streams (road.values);

@@ -235,15 +235,9 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
         const bool resting = chain->effects_disabled;
         double r = 0.0;
         // A chain with a slot of its own takes this chain's block flag and tracer in the call
-        // (each written into it would be a line of its own touched every sub-block). Of the
-        // resting ones only an oscillator engine may wake (process_own_slot): any other is
-        // passed over without the call, leaving its slot, the block and the guard as they were.
+        // (each written into it would be a line of its own touched every sub-block).
         if (chain->own_slot != nullptr)
-        {
-            if (resting && chain->own_slot->get_ringmod() == nullptr)
-                continue;
             r = chain->process_own_slot (call, slotCall, guarded, *this);
-        }
         else
         {
             chain->block_state.block_flag = block_state.block_flag;
