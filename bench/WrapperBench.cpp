@@ -39,6 +39,7 @@
 #include "plugin/PluginProcessor.h"
 #include "shapes/SGProcessor.h"
 #include "wrappers/KQ_MoogLpf.h"
+#include "wrappers/WrappedSlotAccess.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -643,7 +644,9 @@ void BM_JuceDelayLine (benchmark::State& state)
 // ---- the built-in document's wrapped slots (61, 61, 62, 63, 76, 83, 88)
 
 // As the document sets them: its node values after one block, slots that are off staying off.
-void BM_DocumentWrappedSlots (benchmark::State& state)
+// keepCopies: every wrapper takes its dry and output copies, as before processors wrote the
+// block directly (the row beside it, for the difference).
+void run_document_wrapped_slots (benchmark::State& state, bool keepCopies)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor processor;
@@ -664,6 +667,9 @@ void BM_DocumentWrappedSlots (benchmark::State& state)
     for (size_t i = 0; i < processor.chain->numSlots(); ++i)
         if (auto* s = processor.chain->slot (i); s != nullptr && s->fx_type >= 60 && s->fx_type <= 90)
             slots.push_back (s);
+    for (auto* s : slots)
+        if (auto* w = sorbel::slot::wrapper_of (s->get_module()))
+            w->keep_copies (keepCopies);
     int triggers[67] = {};
     std::vector<float> l (kBlock), r (kBlock);
     size_t at = 0;
@@ -685,6 +691,9 @@ void BM_DocumentWrappedSlots (benchmark::State& state)
     state.counters["slots"] = (double) slots.size();
     state.counters["slots_on"] = on;
 }
+
+void BM_DocumentWrappedSlots (benchmark::State& state) { run_document_wrapped_slots (state, false); }
+void BM_DocumentWrappedSlotsCopiesKept (benchmark::State& state) { run_document_wrapped_slots (state, true); }
 
 // The same seven types, every one of them on.
 void BM_DocumentWrappedTypesAllOn (benchmark::State& state)
@@ -721,4 +730,5 @@ BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DocumentWrappedSlots)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DocumentWrappedSlotsCopiesKept)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DocumentWrappedTypesAllOn)->Unit (benchmark::kMicrosecond);

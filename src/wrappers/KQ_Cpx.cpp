@@ -41,6 +41,9 @@ KQ_Cpx::KQ_Cpx (double sampleRate, long)
 {
     fade_start = kCrossfadeStep;
     fade_step = kCrossfadeStep;
+    // Zadoro mode runs the plain pattern: nothing shapes the processor's input.
+    input_is_dry = true;
+    direct_output = kq_writes_exact_output<ziv::pi::cpx::Zadoro>();
     ramp_length = (int) std::floor (0.01 * sample_rate);
 }
 

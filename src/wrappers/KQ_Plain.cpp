@@ -52,43 +52,55 @@ KQ_PlainWrapper::KQ_PlainWrapper (const KQ_PlainRow& r, double sampleRate, long 
 {
     fed_count = r.fed_count;
     skip_at_zero_mix = ! r.runs_at_zero_mix;
+    // A plain wrapper has no hooks of its own: the processor's input is the dry block.
+    input_is_dry = true;
+    direct_output = exact_output_of (r.type);
 }
 
-KQ_Wrapper::ProcessorMaker KQ_PlainWrapper::processor_of (int type) noexcept
+struct KQ_PlainWrapper::ProcessorEntry
+{
+    int type;
+    ProcessorMaker make;
+    bool exact_output; // the processor writes exactly the block's samples (kq_writes_exact_output)
+};
+
+// Each processor with its own statement of how it writes its output.
+template <class P>
+constexpr KQ_PlainWrapper::ProcessorEntry KQ_PlainWrapper::entry (int type) noexcept
+{
+    return { type, make_processor<P>, kq_writes_exact_output<P>() };
+}
+
+const KQ_PlainWrapper::ProcessorEntry& KQ_PlainWrapper::entry_of (int type) noexcept
 {
     using namespace ziv::pi;
-    struct Entry
-    {
-        int type;
-        ProcessorMaker make;
-    };
     // In the order of kq_plain_rows.
-    static constexpr Entry processors[] = {
-        { 60, make_processor<colorme::ColorMe> },
-        { 64, make_processor<dist3::Dist3> },
-        { 65, make_processor<distapf::DistApf> },
-        { 66, make_processor<dist2::Disto2x> },
-        { 67, make_processor<distpwm::DistoPwm> },
-        { 68, make_processor<distpwm2::DistoPwm2> },
-        { 69, make_processor<dist1::DistoSimple> },
-        { 70, make_processor<dtone1::DistTone> },
-        { 71, make_processor<dzvr::Duzuvur> },
-        { 72, make_processor<fv::Freeverb> },
-        { 73, make_processor<freqsh::FrequencyShifter> },
-        { 74, make_processor<tremh::RedeVuri> },
-        { 75, make_processor<zderiv::ZododEriv> },
-        { 77, make_processor<rvvz::RavevEvoraz> },
-        { 78, make_processor<rzvz::RurezIvuzavov> },
-        { 79, make_processor<phase1::Phaser> },
-        { 80, make_processor<phase2::Phaser2> },
-        { 81, make_processor<psh1::PitchShift1> },
-        { 82, make_processor<drezv::DururEzov> },
-        { 83, make_processor<spkem::SpeakerEmu> },
-        { 84, make_processor<lpfs::Squeezer> },
-        { 85, make_processor<trem1::Tremolo> },
-        { 86, make_processor<wah1::Wah> },
-        { 87, make_processor<wah2::Wah2> },
-        { 90, make_processor<dodrid::DodareRidaru> },
+    static constexpr ProcessorEntry processors[] = {
+        entry<colorme::ColorMe> (60),
+        entry<dist3::Dist3> (64),
+        entry<distapf::DistApf> (65),
+        entry<dist2::Disto2x> (66),
+        entry<distpwm::DistoPwm> (67),
+        entry<distpwm2::DistoPwm2> (68),
+        entry<dist1::DistoSimple> (69),
+        entry<dtone1::DistTone> (70),
+        entry<dzvr::Duzuvur> (71),
+        entry<fv::Freeverb> (72),
+        entry<freqsh::FrequencyShifter> (73),
+        entry<tremh::RedeVuri> (74),
+        entry<zderiv::ZododEriv> (75),
+        entry<rvvz::RavevEvoraz> (77),
+        entry<rzvz::RurezIvuzavov> (78),
+        entry<phase1::Phaser> (79),
+        entry<phase2::Phaser2> (80),
+        entry<psh1::PitchShift1> (81),
+        entry<drezv::DururEzov> (82),
+        entry<spkem::SpeakerEmu> (83),
+        entry<lpfs::Squeezer> (84),
+        entry<trem1::Tremolo> (85),
+        entry<wah1::Wah> (86),
+        entry<wah2::Wah2> (87),
+        entry<dodrid::DodareRidaru> (90),
     };
     static_assert (std::size (processors) == std::size (kq_plain_rows));
     static_assert ([] {
@@ -100,6 +112,11 @@ KQ_Wrapper::ProcessorMaker KQ_PlainWrapper::processor_of (int type) noexcept
 
     for (const auto& e : processors)
         if (e.type == type)
-            return e.make;
-    return nullptr;
+            return e;
+    static constexpr ProcessorEntry none { 0, nullptr, false };
+    return none;
 }
+
+KQ_Wrapper::ProcessorMaker KQ_PlainWrapper::processor_of (int type) noexcept { return entry_of (type).make; }
+
+bool KQ_PlainWrapper::exact_output_of (int type) noexcept { return entry_of (type).exact_output; }

@@ -26,6 +26,8 @@ KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, Pro
 
     dry_left.assign ((size_t) block_length, 0.0f);
     dry_right.assign ((size_t) block_length, 0.0f);
+    dry_read_left = dry_left.data();
+    dry_read_right = dry_right.data();
 
     // -1 is no normalised value, so the first processed block sends every parameter. One spare
     // event record: the Moog filter may send its cutoff twice in a block.
@@ -89,6 +91,8 @@ void KQ_Wrapper::copy_dry (const float* left, const float* right, long n) noexce
 {
     std::copy_n (left, n, dry_left.data());
     std::copy_n (right, n, dry_right.data());
+    dry_read_left = dry_left.data();
+    dry_read_right = dry_right.data();
 }
 
 void KQ_Wrapper::send_value (int index, float value, int timestamp) noexcept
@@ -130,7 +134,10 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
         event_pointers[(size_t) j] = e;
     }
 
-    float* dst[2] = { proc_out_left.data(), proc_out_right.data() };
+    // Straight into the block, where the processor allows it (one buffer for both channels
+    // would be two outputs in one: that takes the copies).
+    const bool direct = writes_block_directly() && left != right;
+    float* dst[2] = { direct ? left : proc_out_left.data(), direct ? right : proc_out_right.data() };
     const float* src[2] = { proc_in_left.data(), proc_in_right.data() };
     ziv::piapi::ProcInfo info;
     info.dst_arr = dst;
@@ -143,6 +150,16 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
     fresh = false;
     processor->process_block (info);
 
+    if (direct)
+    {
+        if (wetScale != 1.0f)
+            for (long i = 0; i < n; ++i)
+            {
+                left[i] *= wetScale;
+                right[i] *= wetScale;
+            }
+        return;
+    }
     if (wetScale == 1.0f)
     {
         std::copy_n (proc_out_left.data(), n, left);
@@ -170,7 +187,7 @@ void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n
     if (! perSample)
     {
         // One pair of weights for the block, made once.
-        ziv::dsp::mix::StereoGains::blend (left, right, dry_left.data(), dry_right.data(), (int) n, wet_of (m0), dry_of (m0));
+        ziv::dsp::mix::StereoGains::blend (left, right, dry_read_left, dry_read_right, (int) n, wet_of (m0), dry_of (m0));
         return;
     }
     for (long i = 0; i < n; ++i)
@@ -178,8 +195,8 @@ void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n
         const float m = mix.data[i];
         const float wet = wet_of (m);
         const float dry = dry_of (m);
-        left[i] = wet * left[i] + dry * dry_left[(size_t) i];
-        right[i] = wet * right[i] + dry * dry_right[(size_t) i];
+        left[i] = wet * left[i] + dry * dry_read_left[i];
+        right[i] = wet * right[i] + dry * dry_read_right[i];
     }
 }
 
@@ -191,8 +208,8 @@ void KQ_Wrapper::apply_enable_fade (float* left, float* right, bool enable, long
     for (long i = 0; i < n; ++i)
     {
         const float f = enable_level;
-        left[i] = (1.0f - f) * dry_left[(size_t) i] + f * left[i];
-        right[i] = (1.0f - f) * dry_right[(size_t) i] + f * right[i];
+        left[i] = (1.0f - f) * dry_read_left[i] + f * left[i];
+        right[i] = (1.0f - f) * dry_read_right[i] + f * right[i];
         if (enable)
             enable_level = std::min (1.0f, f + step);
         else
@@ -217,7 +234,17 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
     processed = true;
     condition_input (left, right, n);
     if (reads_dry (mix, enable))
-        copy_dry (left, right, n);
+    {
+        // The processor's input copy is the block as it came: read as the dry block, it saves
+        // the copies of its own.
+        if (dry_from_input())
+        {
+            dry_read_left = proc_in_left.data();
+            dry_read_right = proc_in_right.data();
+        }
+        else
+            copy_dry (left, right, n);
+    }
 
     begin_events();
     for (int k = 0; k < fed_count; ++k)

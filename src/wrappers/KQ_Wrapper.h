@@ -28,6 +28,18 @@ struct KQ_Stream
     KQ_Stream from (long offset) const noexcept { return stride != 0 ? KQ_Stream { data + offset, stride } : *this; }
 };
 
+// Whether processor P states that it writes exactly nbr_spl samples of each output, at any
+// alignment, without reading them first (so it may write into the caller's block in place of its
+// own output buffers). A processor that says nothing keeps the copy.
+template <class P>
+constexpr bool kq_writes_exact_output() noexcept
+{
+    if constexpr (requires { P::_exact_output; })
+        return P::_exact_output;
+    else
+        return false;
+}
+
 class KQ_Wrapper
 {
 public:
@@ -90,6 +102,14 @@ public:
     // The last value sent for processor parameter k (-1 before the first).
     float get_cached_value (int k) const noexcept { return cache[(size_t) k]; }
 
+    // Whether the processor writes its output straight into the caller's block (it states that
+    // it writes exactly the block's samples of each output and reads none of them), and whether
+    // the processor's input copy serves as the dry copy. keep_copies (for tests, the way to run
+    // the same blocks both ways) makes every block take the copies instead.
+    bool writes_block_directly() const noexcept { return direct_output && ! copies_kept; }
+    bool dry_from_input() const noexcept { return input_is_dry && ! copies_kept; }
+    void keep_copies (bool keep) noexcept { copies_kept = keep; }
+
 protected:
     using ProcessorMaker = std::unique_ptr<ziv::piapi::PluginInterface> (*) (ziv::piapi::HostInterface&);
 
@@ -113,6 +133,8 @@ protected:
     // on_switch_on); false when the wrapper is fully off and stays off.
     bool enter_enable (bool enable);
     static bool is_constant_zero (KQ_Stream mix) noexcept { return ! mix.per_sample() && mix.first() == 0.0f; }
+    // Copies the block's input into the dry copies, which the dry/wet law and the enable
+    // crossfade then read.
     void copy_dry (const float* left, const float* right, long n) noexcept;
     // Whether a block with this mix and enable reads the dry copies at all: the dry/wet law does
     // unless the mix holds exactly 1, the enable crossfade unless it is on and fully faded in.
@@ -142,7 +164,8 @@ protected:
     void send_value (int index, float value, int timestamp) noexcept;
 
     // Copies n samples into the processor inputs (then shape_processor_input), runs the
-    // processor with the events and copies its outputs, times `wetScale`, back into left/right.
+    // processor with the events and copies its outputs, times `wetScale`, back into left/right
+    // (or, for a processor that writes the block directly, scales them there).
     void run_processor (float* left, float* right, long n, float wetScale = 1.0f);
     // run_processor for a caller that has written the block's input into proc_in_left/right itself
     // (a copy that scales on the way saves the plain copy).
@@ -172,6 +195,13 @@ protected:
     float fade_step = 0.005f;  // level change per sample
     float wet_scale = 1.0f;    // factor on the processor output
     bool skip_at_zero_mix = true; // a constant mix of 0 returns before any processing
+    // The processor writes the block in place of proc_out (see kq_writes_exact_output): set by a
+    // wrapper from its processor's statement.
+    bool direct_output = false;
+    // Nothing changes the processor's input between the dry copy and the processor (no
+    // shape_processor_input): filter_block's dry/wet law and crossfade read proc_in, and the
+    // dry copies are not made. Set by the wrappers that have no such hook.
+    bool input_is_dry = false;
 
     double sample_rate = 44100.0;
     long block_length = 64;
@@ -181,6 +211,10 @@ protected:
     using AlignedBuffer = std::vector<float, fstb::AllocAlign<float, 16>>;
     AlignedBuffer proc_in_left, proc_in_right, proc_out_left, proc_out_right;
     std::vector<float> dry_left, dry_right;
+    // What the dry/wet law and the crossfade read as the dry block: the dry copies, or the
+    // processor's input copy of this block (filter_block with input_is_dry).
+    const float* dry_read_left = nullptr;
+    const float* dry_read_right = nullptr;
 
 private:
     ziv::PluginPoolHostMini host;
@@ -195,4 +229,5 @@ private:
     // The processor is as its last reset left it (see reset_processor).
     bool fresh = false;
     uint64_t reset_count = 0;
+    bool copies_kept = false;
 };

@@ -47,6 +47,7 @@ Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyI
 
 Engine_FX::~Engine_FX()
 {
+    module_run = nullptr;
     module.reset();
     for (auto* node : sg_list)
         delete node;
@@ -106,7 +107,10 @@ void Engine_FX::Init_FX_Base (double sampleRate, int latencyIn, fast_Bezier* cur
     // Modules are built at the rate they will run at: a rate too low or not finite would size
     // buffers from it (or divide by zero) before the tail below replaced it.
     if (module == nullptr && (FX_type_builds_module (fx_type) || fx_type == 19))
+    {
         module = sorbel::slot::make_slot_module (*this, fx_type, effective_rate (sampleRate), curves);
+        module_run = module != nullptr ? module->runner() : nullptr;
+    }
     set_Samplerate (sampleRate, latencyIn);
 }
 
@@ -155,18 +159,7 @@ double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, f
     return 0.0;
 }
 
-void Engine_FX::process_call (const SlotCall& call)
-{
-    output_untouched = true;
-    if (call.left == nullptr || call.right == nullptr || sample_rate < 0.0 || block_size < 0
-        || ! FX_type_is_valid (fx_type) || call.n < 1 || call.n > SG_Processor::kMaxBlock)
-        return;
-    if (module == nullptr)
-        return; // no module for this type (or not built yet): audio passes unchanged
-    // A holder that passes the block on as it came in says so again in its own call.
-    output_untouched = false;
-    module->process (*this, call);
-}
+static_assert (Engine_FX::kMaxSubBlock == SG_Processor::kMaxBlock, "a slot's sub-block is the nodes' block");
 
 bool Engine_FX::get_is_active() const
 {
@@ -184,11 +177,6 @@ bool Engine_FX::get_is_active() const
     if (! FX_type_is_valid (fx_type) || FX_type_is_reserved (fx_type))
         return true;
     return module != nullptr && module->get_is_active (*this);
-}
-
-Vorlo_FX_RingMod* Engine_FX::get_ringmod() const noexcept
-{
-    return fx_type == 7 && module != nullptr ? module->get_ringmod() : nullptr;
 }
 
 void Engine_FX::Clear_Buffers()

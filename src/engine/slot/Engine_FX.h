@@ -17,7 +17,9 @@ class fast_Bezier;
 class SG;
 class SG_Processor;
 
-class Engine_FX
+// On a line boundary, so that the fields every call reads (the type, rate and size, the two
+// flags, the module and its call) stay the one line they were laid out to be.
+class alignas (64) Engine_FX
 {
 public:
     // Identity attributes in reading order: rack, level, effect index, effect type.
@@ -51,7 +53,23 @@ public:
     // The same for a call already gathered (the chain's path: it passes one record, not a list
     // of arguments to be gathered again for every slot of every sub-block). A null left or
     // right buffer, a sub-block outside 1..64, an untuned slot or an unknown type change nothing.
-    void process_call (const SlotCall& call);
+    // Inline: the chain makes it for every slot of every sub-block, and its checks and the jump
+    // into the module read the one line of the slot below.
+    void process_call (const SlotCall& call)
+    {
+        output_untouched = true;
+        if (call.left == nullptr || call.right == nullptr || sample_rate < 0.0 || block_size < 0
+            || ! FX_type_is_valid (fx_type) || call.n < 1 || call.n > kMaxSubBlock)
+            return;
+        if (module_run == nullptr)
+            return; // no module for this type (or not built yet): audio passes unchanged
+        // A holder that passes the block on as it came in says so again in its own call.
+        output_untouched = false;
+        module_run (*module, *this, call);
+    }
+
+    // The longest sub-block a call may hand in (the node processors' block).
+    static constexpr int kMaxSubBlock = 64;
 
     // Whether the slot's effect still does audible work.
     bool get_is_active() const;
@@ -67,8 +85,12 @@ public:
 
     // The module holder of the slot's type, or null (types without a module, or not built yet).
     SlotModule* get_module() const noexcept { return module.get(); }
-    // The oscillator engine when this is a Ring/Amp Mod slot, else null.
-    Vorlo_FX_RingMod* get_ringmod() const noexcept;
+    // The oscillator engine when this is a Ring/Amp Mod slot, else null. Inline: the chain asks
+    // it of every resting slot every sub-block, and all but one answer from the type alone.
+    Vorlo_FX_RingMod* get_ringmod() const noexcept
+    {
+        return fx_type == 7 && module != nullptr ? module->get_ringmod() : nullptr;
+    }
 
     // sampleRate in Hz; a rate below 2000 Hz, or one that is not finite, tunes for 44100 Hz.
     void set_Samplerate (double sampleRate, int latency);
@@ -129,8 +151,11 @@ public:
     bool output_untouched = false;
 private:
     // Here, in the line of what every call checks and writes above (the type, rate and size, the
-    // two flags): the call reads it next, and a line of its own was one more cold line a slot.
+    // two flags): the call reads them next, and a line of their own was one more cold line a
+    // slot. The module's call is taken when the module is made (SlotModule::runner), so the
+    // jump into the holder waits on this line alone.
     std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
+    SlotModule::Run module_run = nullptr;       // module's runner(), null without a module
 public:
     int32_t latency = 0;                        // samples, as handed down by the chain
     bool compute_waveforms = true;              // "Waveform Graphic" preference

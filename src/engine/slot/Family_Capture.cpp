@@ -27,6 +27,7 @@ capture::ValueStream value_stream (const Engine_FX& slot, int i) noexcept
 class BitRedHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<BitRedHolder>; }
     explicit BitRedHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -60,6 +61,7 @@ private:
 class FluxHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<FluxHolder>; }
     explicit FluxHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -93,6 +95,7 @@ private:
 class VUR2Holder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<VUR2Holder>; }
     explicit VUR2Holder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -136,6 +139,7 @@ private:
 class Raduro2Holder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<Raduro2Holder>; }
     Raduro2Holder (double r, fast_Bezier* curves) : module (r, curves) {}
     ~Raduro2Holder() override { module.delete_OSC(); }
 
@@ -172,6 +176,7 @@ private:
 class LiveControlHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<LiveControlHolder>; }
     explicit LiveControlHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -203,6 +208,7 @@ private:
 class MidiFxHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<MidiFxHolder>; }
     void set_Samplerate (Engine_FX&, double) override {}
 
     void process (Engine_FX& slot, const SlotCall& call) override

@@ -29,6 +29,7 @@ constexpr float kActive = 1e-6f;
 class DelayHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<DelayHolder>; }
     explicit DelayHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -48,6 +49,7 @@ private:
 class FilterHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<FilterHolder>; }
     explicit FilterHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -77,6 +79,7 @@ private:
 class FlangerHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<FlangerHolder>; }
     explicit FlangerHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -97,6 +100,7 @@ private:
 class PhaserHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<PhaserHolder>; }
     explicit PhaserHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -114,6 +118,7 @@ private:
 class ReverbHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<ReverbHolder>; }
     explicit ReverbHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -132,6 +137,7 @@ private:
 class VolumeHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<VolumeHolder>; }
     explicit VolumeHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -185,6 +191,7 @@ private:
 class DeviDidiHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<DeviDidiHolder>; }
     explicit DeviDidiHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
@@ -205,6 +212,7 @@ private:
 class GateHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<GateHolder>; }
     explicit GateHolder (double r) : module (r) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }

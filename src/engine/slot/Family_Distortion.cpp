@@ -29,6 +29,7 @@ enum DistortionParam
 class DistortionHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<DistortionHolder>; }
     DistortionHolder (double r, fast_Bezier* curves)
         : module (std::make_unique<Vorlo_FX_Distortion> (static_cast<float> (r), 0.0f, curves))
     {

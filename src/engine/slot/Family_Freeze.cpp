@@ -34,6 +34,7 @@ constexpr FreezeLayout kVivaruriLayout { 0, 1, 16, 15, 50, 51, { 7, 8, 9, 10 }, 
 class FreezeHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<FreezeHolder>; }
     FreezeHolder (double r, const FreezeLayout& l) : machine (r, 64), layout (l) {}
 
     void set_Samplerate (Engine_FX&, double r) override { machine.set_Samplerate (r); }
@@ -70,6 +71,7 @@ private:
 class SeedFxHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<SeedFxHolder>; }
     explicit SeedFxHolder (double r) : fx (r) {}
     void set_Samplerate (Engine_FX&, double r) override { fx.set_Samplerate (r); }
     void process (Engine_FX&, const SlotCall&) override {}
@@ -81,6 +83,7 @@ public:
 class SeedVoiceHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<SeedVoiceHolder>; }
     SeedVoiceHolder (double r, fast_Bezier* curves) : voice (curves, r, 64) {}
 
     void set_Samplerate (Engine_FX&, double r) override { voice.set_Samplerate (r); }

@@ -11,6 +11,7 @@ namespace
 class MultiFxSlot final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<MultiFxSlot>; }
     explicit MultiFxSlot (double r) : module (r, 64) {}
 
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }

@@ -98,6 +98,7 @@ void hand_to_node (SG* node, NIRD_SHAPE_Store* shape, std::unique_ptr<NIRD_SHAPE
 class RingModHolder final : public SlotModule
 {
 public:
+    Run runner() const noexcept override { return &run_as<RingModHolder>; }
     RingModHolder (double r, fast_Bezier* curves, int effectIndex)
         : index (effectIndex), module (r, 64, curves, variant_for (effectIndex))
     {

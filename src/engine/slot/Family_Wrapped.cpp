@@ -92,10 +92,19 @@ private:
     std::array<KQ_Stream, kMaxParams> params {};
 };
 
+// The plain wrappers' holder, final so that the slot calls its process directly.
+class PlainWrapperHolder final : public PlainHolder<KQ_PlainWrapper, &KQ_PlainWrapper::filter>
+{
+public:
+    Run runner() const noexcept override { return &run_as<PlainWrapperHolder>; }
+    using PlainHolder::PlainHolder;
+};
+
 // The delay empties itself (and restarts its input fade) when the slot clears its buffers.
 class DelayHolder final : public PlainHolder<KQ_Delay, &KQ_Delay::filter_Delay>
 {
 public:
+    Run runner() const noexcept override { return &run_as<DelayHolder>; }
     using PlainHolder::PlainHolder;
     void Clear_Buffers (Engine_FX&) override { w->Clear_Buffers(); }
 };
@@ -103,6 +112,7 @@ public:
 class RirorirozHolder final : public PlainHolder<KQ_Riroriroz, &KQ_Riroriroz::filter_Riroriroz>
 {
 public:
+    Run runner() const noexcept override { return &run_as<RirorirozHolder>; }
     using PlainHolder::PlainHolder;
     void Clear_Buffers (Engine_FX&) override { w->clear_buffers(); }
 };
@@ -111,6 +121,7 @@ public:
 class CpxHolder final : public Holder<KQ_Cpx>
 {
 public:
+    Run runner() const noexcept override { return &run_as<CpxHolder>; }
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -132,6 +143,7 @@ public:
 class DiodeClipperHolder final : public Holder<KQ_DiodeClipper>
 {
 public:
+    Run runner() const noexcept override { return &run_as<DiodeClipperHolder>; }
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -156,6 +168,7 @@ public:
 class MoogHolder final : public Holder<KQ_MoogLpf>
 {
 public:
+    Run runner() const noexcept override { return &run_as<MoogHolder>; }
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -177,6 +190,7 @@ public:
 class SpectralFreezeHolder final : public Holder<KQ_SpectralFreeze>
 {
 public:
+    Run runner() const noexcept override { return &run_as<SpectralFreezeHolder>; }
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
@@ -235,8 +249,7 @@ KQ_Wrapper* wrapper_of (SlotModule* module) noexcept
 std::unique_ptr<SlotModule> make_wrapped_module (Engine_FX&, int type, double r, fast_Bezier*)
 {
     if (kq_find_plain_row (type) != nullptr)
-        return std::make_unique<PlainHolder<KQ_PlainWrapper, &KQ_PlainWrapper::filter>> (
-            std::make_unique<KQ_PlainWrapper> (type, r, 64));
+        return std::make_unique<PlainWrapperHolder> (std::make_unique<KQ_PlainWrapper> (type, r, 64));
     switch (type)
     {
         case 61: return std::make_unique<CpxHolder> (r);

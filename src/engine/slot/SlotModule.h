@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <type_traits>
+
 class Engine_FX;
 class fast_Bezier;
 class SG;
@@ -40,6 +42,14 @@ class SlotModule
 {
 public:
     virtual ~SlotModule() = default;
+
+    // The sub-block call as a plain function of the module: the slot keeps it beside the module
+    // pointer, so a call is one jump from the slot's own line, not a read of the module's table
+    // through a line of the module first.
+    using Run = void (*) (SlotModule&, Engine_FX&, const SlotCall&);
+    // Asked once, when the slot makes its module. The default goes through process; a final
+    // holder hands its own process (run_as), which is the same call without the table.
+    virtual Run runner() const noexcept { return &run_through_table; }
 
     // Re-tunes the module for r Hz, the slot's effective rate (already 44100 for unusable rates).
     // Runs from construction and prepareToPlay only, never from the block processing; may allocate.
@@ -82,4 +92,20 @@ public:
     virtual int room_shapers_of (const SG*, Vorlo_FX_Distortion* const*& /*shapers*/) const noexcept { return 0; }
     virtual Vorlo_FX_Volume_Pedal* get_volume() noexcept { return nullptr; }
     virtual Vorlo_FX_RingMod* get_ringmod() noexcept { return nullptr; }
+
+protected:
+    // Holder H's own process, called by name. Only a final class may hand it: nothing derived
+    // from it could then override process and be passed over.
+    template <class H>
+    static void run_as (SlotModule& module, Engine_FX& slot, const SlotCall& call)
+    {
+        static_assert (std::is_final_v<H>, "a holder that may be derived from runs through the table");
+        static_cast<H&> (module).H::process (slot, call);
+    }
+
+private:
+    static void run_through_table (SlotModule& module, Engine_FX& slot, const SlotCall& call)
+    {
+        module.process (slot, call);
+    }
 };

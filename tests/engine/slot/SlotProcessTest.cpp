@@ -200,3 +200,51 @@ TEST (SlotProcess, ASlotSaysItPassedTheBlockOnOnlyWhereItLeftEveryBitAsItCame)
         EXPECT_TRUE (claimedAtTheEnd) << c.type; // faded out, it rests again
     }
 }
+
+TEST (SlotProcess, TheCallTakenWhenTheModuleIsMadeIsTheModulesOwnProcess)
+{
+    // Two slots of each type with a module, every node at 0.75 (switched on, mostly wet): one
+    // run through the slot's call, the other through the module's table. The two must agree to
+    // the bit, block by block (a slot that skipped its module would pass the input on).
+    for (int type = 0; type < FX_TYPE_COUNT; ++type)
+    {
+        auto a = makeSlot (type);
+        auto b = makeSlot (type);
+        if (a->get_module() == nullptr)
+            continue;
+        SCOPED_TRACE (type);
+        Processors pa (*a), pb (*b);
+        for (auto* fx : { a.get(), b.get() })
+            for (auto* p : fx->sg_processors)
+            {
+                p->out[0] = 0.75f;
+                p->stride = 0;
+            }
+        juce::Random random (type);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 12; ++block)
+        {
+            std::array<float, 64> la {}, ra {};
+            for (size_t i = 0; i < la.size(); ++i)
+            {
+                la[i] = random.nextFloat() - 0.5f;
+                ra[i] = random.nextFloat() - 0.5f;
+            }
+            auto lb = la, rb = ra;
+            int triggersA[67] = {}, triggersB[67] = {};
+            SlotCall call;
+            call.midi = &midi;
+            call.n = 64;
+            call.left = la.data();
+            call.right = ra.data();
+            call.triggers = triggersA;
+            a->process_call (call);
+            call.left = lb.data();
+            call.right = rb.data();
+            call.triggers = triggersB;
+            b->get_module()->process (*b, call);
+            ASSERT_EQ (la, lb) << "block " << block;
+            ASSERT_EQ (ra, rb) << "block " << block;
+        }
+    }
+}

@@ -21,6 +21,9 @@ class Zadoro final : public piapi::PluginInterface
 {
 public:
     static constexpr int _sub_len = 64;
+    // Each output gets exactly nbr_spl samples, each written once from the input and the gains
+    // (unaligned stores), none read: a caller may hand its own block as the output.
+    static constexpr bool _exact_output = true;
 
     explicit Zadoro (piapi::HostInterface& host);
 

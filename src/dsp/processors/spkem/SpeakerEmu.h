@@ -21,6 +21,10 @@ class SpeakerEmu final : public piapi::PluginInterface
 public:
     static constexpr int _nbr_models = 3;
     static constexpr int _max_stages = 16;
+    // Each output gets exactly nbr_spl samples (the cascade writes them from the input, the comb
+    // reads back only what the cascade wrote), at any alignment: a caller may hand its own
+    // block as the output.
+    static constexpr bool _exact_output = true;
 
     // Analog section normalised to f0: (b0 + b1 s + b2 s^2) / (a0 + a1 s + a2 s^2).
     struct Stage

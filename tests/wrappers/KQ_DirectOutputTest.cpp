@@ -1,0 +1,313 @@
+// The direct output road: a processor that says it writes exactly the block's samples, reading
+// none of them, is handed the caller's block as its output. Every processor that says so is held
+// to it with guard bytes around an unaligned output, and the wrappers that take the shorter roads give,
+// bit for bit, what the copies gave.
+#include "wrappers/KQ_Cpx.h"
+#include "wrappers/KQ_Plain.h"
+#include "wrappers/support/WrapperHarness.h"
+
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/processors/colorme/ColorMe.h"
+#include "dsp/processors/cpx/Zadoro.h"
+#include "dsp/processors/dclip/DiodeClipper.h"
+#include "dsp/processors/dist1/DistoSimple.h"
+#include "dsp/processors/dist2/Disto2x.h"
+#include "dsp/processors/dist3/Dist3.h"
+#include "dsp/processors/distapf/DistApf.h"
+#include "dsp/processors/distpwm/DistoPwm.h"
+#include "dsp/processors/distpwm2/DistoPwm2.h"
+#include "dsp/processors/dly1/Delay.h"
+#include "dsp/processors/dodrid/DodareRidaru.h"
+#include "dsp/processors/drezv/DururEzov.h"
+#include "dsp/processors/dtone1/DistTone.h"
+#include "dsp/processors/dzvr/Duzuvur.h"
+#include "dsp/processors/freqsh/FrequencyShifter.h"
+#include "dsp/processors/fv/Freeverb.h"
+#include "dsp/processors/lpfs/Squeezer.h"
+#include "dsp/processors/moog1/MoogLpf.h"
+#include "dsp/processors/phase1/Phaser.h"
+#include "dsp/processors/phase2/Phaser2.h"
+#include "dsp/processors/psh1/PitchShift1.h"
+#include "dsp/processors/rvvz/RavevEvoraz.h"
+#include "dsp/processors/rzvz/RurezIvuzavov.h"
+#include "dsp/processors/sfreeze/SFreeze.h"
+#include "dsp/processors/spkem/SpeakerEmu.h"
+#include "dsp/processors/trem1/Tremolo.h"
+#include "dsp/processors/tremh/RedeVuri.h"
+#include "dsp/processors/verb2/Riroriroz.h"
+#include "dsp/processors/wah1/Wah.h"
+#include "dsp/processors/wah2/Wah2.h"
+#include "dsp/processors/zderiv/ZododEriv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A named namespace: the unity build puts this file beside others with names of their own.
+namespace kq_direct_output
+{
+using namespace sorbel_test;
+
+constexpr double kDirectRate = 48000.0;
+constexpr int kDirectMaxBlock = 64;
+// Block lengths in the order the runs take them: whole, single, odd, one short, a vector's tail.
+constexpr int kDirectLengths[] = { 64, 1, 17, 63, 64, 3, 32, 5, 64, 64, 8, 61 };
+
+using Buffer = std::vector<float, fstb::AllocAlign<float, 16>>;
+
+// One channel's output room: guards on both sides of the most a call may write, the first
+// sample one float off a 16-byte boundary.
+struct Room
+{
+    static constexpr size_t kGuard = 16;
+    static constexpr size_t kOffset = 1;
+    Buffer b = Buffer (kOffset + kGuard + kDirectMaxBlock + kGuard);
+
+    float* out() noexcept { return b.data() + kOffset + kGuard; }
+    // Guards and block filled with `fill` (the block's n samples are then set by the caller).
+    void fill_all (float fill) { std::fill (b.begin(), b.end(), fill); }
+    bool guards_hold (int n, float fill) const
+    {
+        const float* o = b.data() + kOffset + kGuard;
+        for (const float* p = b.data() + kOffset; p < o; ++p)
+            if (std::memcmp (p, &fill, sizeof fill) != 0)
+                return false;
+        for (const float* p = o + n; p < b.data() + b.size(); ++p)
+            if (std::memcmp (p, &fill, sizeof fill) != 0)
+                return false;
+        return true;
+    }
+};
+
+float bits_as_float (uint32_t u)
+{
+    float f;
+    std::memcpy (&f, &u, sizeof f);
+    return f;
+}
+
+// Two fresh processors of kind P, every parameter at `nrm`, run over the same blocks: one
+// handed output rooms full of a pattern that is no number, the other rooms that hold the
+// block's input (what a caller's block holds when it is handed as the output). Fails where the
+// two outputs differ in a bit, a guard was written or the input changed.
+template <class P>
+void check_exact_output (const char* name, int nbrParams, float nrm)
+{
+    ziv::PluginPoolHostMini hostA, hostB;
+    P a (hostA), b (hostB);
+    int latency = 0;
+    a.reset (kDirectRate, kDirectMaxBlock, latency);
+    b.reset (kDirectRate, kDirectMaxBlock, latency);
+
+    std::vector<ziv::piapi::EventTs> events;
+    for (int k = 0; k < nbrParams; ++k)
+        events.push_back (ziv::piapi::EventTs::make_param (k, nrm));
+    std::vector<const ziv::piapi::EventTs*> pointers;
+    for (const auto& e : events)
+        pointers.push_back (&e);
+
+    Signal inLeft, inRight;
+    make_music (inLeft, inRight, 64 * 64, kDirectRate);
+    const float pattern = bits_as_float (0x7FA5A5A5u);
+    Room roomA[2], roomB[2];
+    Buffer srcLeft (kDirectMaxBlock + 1), srcRight (kDirectMaxBlock + 1);
+    size_t pos = 0;
+    for (int call = 0; call < 3 * (int) std::size (kDirectLengths); ++call)
+    {
+        const int n = kDirectLengths[(size_t) call % std::size (kDirectLengths)];
+        float* in[2] = { srcLeft.data() + 1, srcRight.data() + 1 };
+        std::copy_n (inLeft.data() + pos, n, in[0]);
+        std::copy_n (inRight.data() + pos, n, in[1]);
+        const std::vector<float> in0 (in[0], in[0] + n), in1 (in[1], in[1] + n);
+        for (int c = 0; c < 2; ++c)
+        {
+            roomA[c].fill_all (pattern);
+            roomB[c].fill_all (pattern);
+            std::copy_n (in[c], n, roomB[c].out());
+        }
+
+        const float* src[2] = { in[0], in[1] };
+        float* dstA[2] = { roomA[0].out(), roomA[1].out() };
+        float* dstB[2] = { roomB[0].out(), roomB[1].out() };
+        for (auto* dst : { dstA, dstB })
+        {
+            ziv::piapi::ProcInfo info;
+            info.src_arr = src;
+            info.dst_arr = dst;
+            info.nbr_chn_in = 2;
+            info.nbr_chn_out = 2;
+            info.nbr_spl = n;
+            info.evt_arr = call == 0 ? pointers.data() : nullptr;
+            info.nbr_evt = call == 0 ? (int) pointers.size() : 0;
+            (dst == dstA ? static_cast<ziv::piapi::PluginInterface&> (a) : b).process_block (info);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (std::memcmp (roomA[c].out(), roomB[c].out(), sizeof (float) * (size_t) n), 0)
+                << name << " at " << nrm << ": channel " << c << " of call " << call << " (" << n
+                << " samples) depends on what its output held";
+            ASSERT_TRUE (roomA[c].guards_hold (n, pattern)) << name << ": written outside call " << call << "'s block";
+            ASSERT_TRUE (roomB[c].guards_hold (n, pattern)) << name << ": written outside call " << call << "'s block";
+        }
+        ASSERT_EQ (std::memcmp (in[0], in0.data(), sizeof (float) * (size_t) n), 0) << name << ": input written";
+        ASSERT_EQ (std::memcmp (in[1], in1.data(), sizeof (float) * (size_t) n), 0) << name << ": input written";
+        pos += (size_t) n;
+    }
+}
+
+struct Kind
+{
+    const char* name;
+    int nbrParams;
+    bool claims;
+    std::function<void (const char*, int, float)> check;
+};
+
+template <class P>
+Kind kind (const char* name, int nbrParams)
+{
+    return { name, nbrParams, kq_writes_exact_output<P>(), check_exact_output<P> };
+}
+}
+
+TEST (KQDirectOutput, EveryProcessorThatClaimsItWritesExactlyTheBlockAndReadsNoneOfIt)
+{
+    using namespace kq_direct_output;
+    using namespace ziv::pi;
+    const Kind kinds[] = {
+        kind<colorme::ColorMe> ("colorme", 14), kind<cpx::Zadoro> ("cpx", 7),
+        kind<dclip::DiodeClipper> ("dclip", 4), kind<dist1::DistoSimple> ("dist1", 3),
+        kind<dist2::Disto2x> ("dist2", 18), kind<dist3::Dist3> ("dist3", 14),
+        kind<distapf::DistApf> ("distapf", 3), kind<distpwm::DistoPwm> ("distpwm", 1),
+        kind<distpwm2::DistoPwm2> ("distpwm2", 18), kind<dly1::Delay> ("dly1", 10),
+        kind<dodrid::DodareRidaru> ("dodrid", 13), kind<drezv::DururEzov> ("drezv", 19),
+        kind<dtone1::DistTone> ("dtone1", 3), kind<dzvr::Duzuvur> ("dzvr", 11),
+        kind<freqsh::FrequencyShifter> ("freqsh", 1), kind<fv::Freeverb> ("fv", 8),
+        kind<lpfs::Squeezer> ("lpfs", 5), kind<moog1::MoogLpf> ("moog1", 10),
+        kind<phase1::Phaser> ("phase1", 15), kind<phase2::Phaser2> ("phase2", 18),
+        kind<psh1::PitchShift1> ("psh1", 2), kind<rvvz::RavevEvoraz> ("rvvz", 9),
+        kind<rzvz::RurezIvuzavov> ("rzvz", 25), kind<sfreeze::SpectralFreeze> ("sfreeze", 14),
+        kind<spkem::SpeakerEmu> ("spkem", 7), kind<trem1::Tremolo> ("trem1", 5),
+        kind<tremh::RedeVuri> ("tremh", 20), kind<verb2::Riroriroz> ("verb2", 20),
+        kind<wah1::Wah> ("wah1", 2), kind<wah2::Wah2> ("wah2", 2), kind<zderiv::ZododEriv> ("zderiv", 46),
+    };
+    bool anyClaims = false;
+    for (const auto& k : kinds)
+    {
+        if (! k.claims)
+            continue;
+        anyClaims = true;
+        // Low and high settings: for the speaker emulator these reach every model and the
+        // one-channel modes, whose outputs are copies of one another.
+        for (float nrm : { 0.0f, 0.3f, 0.7f, 1.0f })
+            k.check (k.name, k.nbrParams, nrm);
+    }
+    EXPECT_TRUE (anyClaims) << "no processor takes the direct road: the test checks nothing";
+}
+
+namespace kq_direct_output
+{
+// A wrapper that takes the shorter roads (its processor's input as the dry block, and the
+// block as the output where the processor says so) and how a slot calls it.
+struct Road
+{
+    std::string name;
+    std::function<std::unique_ptr<KQ_Wrapper>()> make;
+    std::function<void (KQ_Wrapper&, float*, float*, const KQ_Stream*, KQ_Stream, bool, long, int)> run;
+    std::vector<float> values;
+};
+
+std::vector<Road> roads()
+{
+    std::vector<Road> roads;
+    for (const auto& row : kq_plain_rows)
+    {
+        const int type = row.type;
+        std::vector<float> values ((size_t) row.fed_count);
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = 0.15f + 0.7f * (float) ((k * 5) % 7) / 6.0f;
+        roads.push_back ({ "plain " + std::to_string (type),
+                           [type] { return std::make_unique<KQ_PlainWrapper> (type, kDirectRate, kDirectMaxBlock); },
+                           [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n, int) {
+                               static_cast<KQ_PlainWrapper&> (w).filter (l, r, p, m, e, n);
+                           },
+                           values });
+    }
+    // The compressor in its processor's mode, and every fourth block in its own demask mode,
+    // which makes dry copies of its own between the blocks that read the processor's input.
+    roads.push_back ({ "cpx", [] { return std::make_unique<KQ_Cpx> (kDirectRate, kDirectMaxBlock); },
+                       [] (KQ_Wrapper& w, float* l, float* r, const KQ_Stream* p, KQ_Stream m, bool e, long n, int call) {
+                           auto& cpx = static_cast<KQ_Cpx&> (w);
+                           if (call % 4 == 3)
+                               cpx.filter_DemaskGain (l, r, p[5], 1.0f, m, e, n);
+                           else
+                               cpx.filter_Zadoro (l, r, p, m, e, n);
+                       },
+                       { 0.6f, 0.2f, 0.7f, 0.3f, 0.5f, 0.55f, 0.4f } });
+    return roads;
+}
+
+// How the mix and the enable run over a stretch of blocks.
+struct Scene
+{
+    const char* name;
+    std::function<float (int call, int i)> mix; // value at sample i of a call
+    bool per_sample;
+    std::function<bool (int call)> enable;
+};
+}
+
+TEST (KQDirectOutput, WrappersOnTheShortRoadsGiveWhatTheCopiesGaveToTheBit)
+{
+    using namespace kq_direct_output;
+    const Scene scenes[] = {
+        { "wet, on", [] (int, int) { return 1.0f; }, false, [] (int) { return true; } },
+        { "half mix, on", [] (int, int) { return 0.5f; }, false, [] (int) { return true; } },
+        { "mix per sample", [] (int call, int i) { return (float) ((call * 7 + i) % 23) / 22.0f; }, true,
+          [] (int) { return true; } },
+        { "switched on, off and on", [] (int, int) { return 0.8f; }, false,
+          [] (int call) { return call < 8 || (call >= 14 && call < 30) || call >= 33; } },
+        { "wet, fading in and out", [] (int, int) { return 1.0f; }, false, [] (int call) { return call < 12 || call >= 20; } },
+    };
+    // Every plain wrapper and the compressor read their processor's input copy as the dry
+    // block; those whose processor says so also write the block directly.
+    int direct = 0;
+    for (const auto& road : roads())
+    {
+        auto a = road.make();
+        auto b = road.make();
+        b->keep_copies (true);
+        direct += a->writes_block_directly() ? 1 : 0;
+        EXPECT_TRUE (a->dry_from_input()) << road.name;
+        EXPECT_FALSE (b->writes_block_directly() || b->dry_from_input()) << road.name;
+        ConstantStreams streams (road.values);
+        for (const auto& scene : scenes)
+        {
+            Signal left, right;
+            make_music (left, right, 64 * 64, kDirectRate, 11);
+            Signal la = left, ra = right, lb = left, rb = right;
+            std::vector<float> mix (kDirectMaxBlock);
+            size_t pos = 0;
+            for (int call = 0; call < 40 && pos + kDirectMaxBlock <= left.size(); ++call)
+            {
+                const int n = kDirectLengths[(size_t) call % std::size (kDirectLengths)];
+                for (int i = 0; i < n; ++i)
+                    mix[(size_t) i] = scene.mix (call, i);
+                const KQ_Stream m { mix.data(), scene.per_sample ? 1L : 0L };
+                const bool on = scene.enable (call);
+                road.run (*a, la.data() + pos, ra.data() + pos, streams.data(), m, on, n, call);
+                road.run (*b, lb.data() + pos, rb.data() + pos, streams.data(), m, on, n, call);
+                ASSERT_EQ (std::memcmp (la.data() + pos, lb.data() + pos, sizeof (float) * (size_t) n), 0)
+                    << road.name << ", " << scene.name << ": left of call " << call;
+                ASSERT_EQ (std::memcmp (ra.data() + pos, rb.data() + pos, sizeof (float) * (size_t) n), 0)
+                    << road.name << ", " << scene.name << ": right of call " << call;
+                pos += (size_t) n;
+            }
+        }
+    }
+    EXPECT_GT (direct, 0) << "no wrapper takes the direct road: the test checks nothing";
+}
