@@ -382,7 +382,7 @@ TEST (HostValuesPass, TheCasesThatStillRestartEveryProcessor)
         { "plain random values, the slots cleared elsewhere", random_values_applied (21), false, 1 },
         { "host values after a load offline (its clear quiets the oscillator)", host_values, true, 1 },
         { "plain random values applied offline", random_parameters, true, 1 },
-        { "host values after a load with a note", [] (Host& h) { note_in_next_block (h); host_values (h); }, true, 1, true },
+        { "host values after a load with a note", [] (Host& h) { note_in_next_block (h); host_values_clear_elsewhere (h); }, true, 1 },
         { "host values after a load right after a restart",
           [] (Host& h) { h.p.chain->request_node_refresh(); h.play(); host_values (h); }, true, 1, true },
         { "plain random values right after a restart",
