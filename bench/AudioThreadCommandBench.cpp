@@ -21,16 +21,26 @@
 // for that pass in its block, as any restart does: "restart_min_us" is the smallest block of the
 // same render with that pass forced and no command, a quiet second before the command's, and
 // "command_over_restart_us" what the command's block costs beyond it.
+// The host values after a load and plain random values applied also report the work of their
+// command block's node pass: processors set up ("command_visits") and evaluated
+// ("command_evaluations"), beside those of the restart block ("restart_visits",
+// "restart_evaluations"); the rows "commandWithTheRestart" run them with every values pass
+// followed by the restart of every processor, as before the narrower pass. Under callgrind
+// (--collect-atstart=no) the command blocks of a row are counted together and dumped as
+// "command-<id>-<road>".
 // The budget of one block is 1333 us.
+#include "CallgrindBlock.h"
 #include "CommandEpisode.h"
 #include "ImportFiles.h"
 #include "engine/chain/ImportJob.h"
+#include "engine/chain/KnobConsumers.h"
 #include "engine/chain/PresetJob.h"
 #include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/UserFolders.h"
 #include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -114,6 +124,10 @@ void commandOnTheAudioThread (benchmark::State& state)
     double worst = 0.0, quiet = 0.0, command = 0.0;
     double command_min = 1e9, before_min = 1e9, restart_min = 1e9;
     int restarted = 0;
+    const bool values_command = id == sorbel::cmd::host_values_after_load || id == sorbel::cmd::random_parameters_applied;
+    uint64_t command_visits = 0, command_evaluations = 0, restart_visits = 0, restart_evaluations = 0;
+    const CallgrindBlock callgrind;
+    bool counted = false;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -143,13 +157,29 @@ void commandOnTheAudioThread (benchmark::State& state)
         // The same render's block with every node set up and evaluated again (as after a load),
         // no command; then a quiet second, so the command's block meets as cold a chain.
         p.chain->request_node_refresh();
+        const uint64_t restart_v0 = p.chain->setUpVisits(), restart_e0 = SG_Processor::evaluations();
         restart_min = std::min (restart_min, render.run (1));
+        restart_visits = p.chain->setUpVisits() - restart_v0;
+        restart_evaluations = SG_Processor::evaluations() - restart_e0;
         render.run (kEpisodeBlocks);
         before_min = std::min (before_min, render.run (1));
         const auto passes = p.chain->restartPasses();
         p.rings.toEngine.push (r);
         double first = 0.0;
+        const uint64_t command_v0 = p.chain->setUpVisits(), command_e0 = SG_Processor::evaluations();
+        if (values_command)
+        {
+            if (counted)
+                callgrind.resume();
+            else
+                callgrind.begin();
+            counted = true;
+        }
         worst = std::max (worst, render.run (1, &first));
+        if (values_command)
+            callgrind.end();
+        command_visits = p.chain->setUpVisits() - command_v0;
+        command_evaluations = SG_Processor::evaluations() - command_e0;
         if (p.chain->restartPasses() != passes)
             ++restarted;
         worst = std::max (worst, render.run (kEpisodeBlocks - 1));
@@ -173,6 +203,22 @@ void commandOnTheAudioThread (benchmark::State& state)
     // What a command whose block sets every node up again costs beyond that pass.
     if (restarted > 0)
         state.counters["command_over_restart_us"] = 1e6 * (command_min - restart_min);
+    if (values_command)
+    {
+        state.counters["command_visits"] = (double) command_visits;
+        state.counters["command_evaluations"] = (double) command_evaluations;
+        state.counters["restart_visits"] = (double) restart_visits;
+        state.counters["restart_evaluations"] = (double) restart_evaluations;
+        callgrind.dump ("command-" + std::to_string (id) + (KnobConsumers::values_pass_reaches() ? "-reached" : "-restarted"));
+    }
+}
+
+// The same with every values pass followed by the restart of every processor.
+void commandWithTheRestart (benchmark::State& state)
+{
+    KnobConsumers::set_values_pass_reached (false);
+    commandOnTheAudioThread (state);
+    KnobConsumers::set_values_pass_reached (true);
 }
 }
 
@@ -188,6 +234,7 @@ BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
     ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
     ->Iterations (12)->Unit (benchmark::kMillisecond);
+BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (12)->Unit (benchmark::kMillisecond);
 
 namespace
 {

@@ -218,6 +218,9 @@ struct Case
     bool few_knobs; // the values reach few of the knobs
     Act act;
     uint32_t late_us = 0; // the lighter pass's worker starts each result this late
+    // With less_work false: the pass over the knobs the values reach does less work all the same
+    // (a values pass that moved values alone).
+    bool reached_less = false;
 };
 
 Act random_values (int seed, bool report_to_host)
@@ -368,13 +371,15 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
     juce::String presets, unused;
     _get_path_TOVEK_CURRENT_PLUGIN_Presets (presets, unused);
     // The host values after a load (a randomize's, a load's, random values applied) put every
-    // modulation processor's values back from its node: those keep the whole pass.
+    // modulation processor's values back from its node: a randomize's and a load's keep the whole
+    // pass, and so do random values applied where every knob is set up after a knob set; where only
+    // the knobs the values reach are, those are set up as the whole pass sets them up.
     const Case cases[] = {
         { "groove import", false, true, true, command (sorbel::cmd::import_groove, 4, sorbel_test::groove_file ("knob-set-pass-groove.mid", 31, 240.0, 40.0, 960).getFullPathName()) },
         { "random values, seed 1", true, true, false, random_values (1, false) },
         { "random values, seed 2", true, true, false, random_values (2, false) },
         { "random values, seed 3", true, true, false, random_values (3, false) },
-        { "random values applied", true, false, false, random_values (4, true) },
+        { "random values applied", true, false, false, random_values (4, true), 0, true },
         { "host automation", true, true, true, host_automation },
         { "a slot switched on", true, true, true, switch_on ("Delay") },
         { "another slot switched on", true, true, true, switch_on ("Riroriroz On") },
@@ -407,7 +412,13 @@ TEST (KnobSetPass, CommandsThatSetKnobsSoundAsAfterTheWholePassToTheBitWithLessW
         else
         {
             EXPECT_EQ (t.light_work.evaluations, t.whole_work.evaluations);
-            EXPECT_EQ (k.light_work.evaluations, k.whole_work.evaluations);
+            if (c.reached_less)
+            {
+                EXPECT_LT (k.light_work.evaluations, k.whole_work.evaluations);
+                EXPECT_LT (k.light_work.visits, k.whole_work.visits);
+            }
+            else
+                EXPECT_EQ (k.light_work.evaluations, k.whole_work.evaluations);
         }
     }
 }

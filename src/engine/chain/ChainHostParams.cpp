@@ -79,6 +79,8 @@ float block_read_value (NIRD_HOST_PARAM& p)
     return p.read_as;
 }
 
+bool same_bits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
 float choice_param_value (const juce::AudioParameterChoice& p, int count)
 {
     if (count <= 0)
@@ -602,9 +604,15 @@ void Engine_FX_Chain::sync_modulation_values() noexcept
         }
         if (rec == nullptr)
             continue;
+        // A processor that holds its node's values to the bit is left as it is; one that did not
+        // is noted, so the set-up that follows reaches the knobs that read it.
+        if (same_bits (proc->current_in, rec->SG_GUI_POS_CURRENT_IN) && same_bits (proc->current_out, rec->SG_GUI_POS_CURRENT_OUT)
+            && same_bits (proc->follow_out, rec->SG_GUI_POS_FOLLOW_OUT))
+            continue;
         proc->current_in = rec->SG_GUI_POS_CURRENT_IN;
         proc->current_out = rec->SG_GUI_POS_CURRENT_OUT;
         proc->follow_out = rec->SG_GUI_POS_FOLLOW_OUT;
+        knob_consumers.note_set (i);
     }
 }
 
@@ -614,9 +622,19 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
         return;
     sync_modulation_values();
     // Every modulation processor now holds its node's values, not what its own evaluation would
-    // have moved to from its last ones: all of them are evaluated again, whatever the knob sets
-    // below ask for.
-    reinit = true;
+    // have moved to from its last ones. The host values after a load and plain random values
+    // move values alone: the processors whose values moved were noted, and the knobs they reach
+    // are set up and evaluated again as a restart does it, the rest keeping what their last
+    // set-up decided. A state restore, a load and a randomize (the callers that keep the map as
+    // it is, or as they set it) may also have replaced shapes or records, which no value shows:
+    // every processor is set up and evaluated again, whatever the knob sets below ask for.
+    if (KnobConsumers::values_pass_reaches() && ! fromHostState && ! keepMidiMap)
+    {
+        knob_consumers.note_values_pass();
+        follow_stored_values();
+    }
+    else
+        reinit = true;
 
     ___POST (false, sorbel::cmd::groove_lock_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f,
              preset_bar.groove_lock ? 1 : 0, 0, 0, nullptr, nullptr);
@@ -654,6 +672,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                     {
                         auto& r = *node->rec;
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
+                        note_node_changed (*node);
                         u = 1.0f;
                     }
                 }
@@ -670,7 +689,10 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 if (! fromHostState && preset_bar.lock_mode == -1)
                 {
                     if (p->centred_by_load)
+                    {
                         r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
+                        note_node_changed (*node);
+                    }
                 }
                 v = r.SG_GUI_POS_CURRENT_IN;
                 if (! held)

@@ -794,8 +794,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     const auto* shots = midi_shots.midishot_values;
     const bool noteStarts = midi_shots.midishot_mode > 0 && shots != nullptr && n > 0 && shots[0] <= 0
                             && shots[n - 1] >= 0;
-    const bool knobPass = knobs_set && ! reinit;
+    bool knobPass = knobs_set && ! reinit;
     knobs_set = false;
+    const bool valuesPass = knob_consumers.take_values_pass();
     if (! active_refreshed_once || active_refresh_ms >= 370.0 || pulse || noteStarts)
     {
         active_refreshed_once = true;
@@ -811,9 +812,18 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     // knobs keep what their last set-up decided, as on the light path. After a pass that had
     // every processor evaluated (a restart, a re-sync pulse) that is everything, so such a knob
     // set sets up every knob, each deciding by its own state, and the run list shrinks again.
-    const bool otherReason = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
+    // A host-values pass stands in for a restart the same way: the knobs its moved values reach
+    // are set up as a restart sets them up. Where the narrower pass cannot be made, it is the
+    // restart it stood in for.
+    bool otherReason = process_counter % 500 == 0 || tempoChanged || reinit || c || pulse || listChanged;
     const bool reachedOnly = knobPass && ! otherReason && knob_set_pass == KnobSetPass::consumers && run_list.built()
                              && ! run_list_forced && knob_consumers.knob_count() == node_processors->size();
+    const bool restartReached = reachedOnly && valuesPass;
+    if (valuesPass && ! reachedOnly && ! reinit)
+    {
+        reinit = otherReason = true;
+        knobPass = false;
+    }
     const bool full = (otherReason || knobPass) && ! reachedOnly;
     ++process_counter;
     if (process_counter >= 500 * 1000)
@@ -827,8 +837,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         preinit_list.clear();
         for (const uint32_t k : *reached)
             if (SG_Processor* p = (*node_processors)[k])
-                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, false, true, bar_length, false, false,
-                                                     active_effects, false, true);
+                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, restartReached, true, bar_length, false,
+                                                     false, active_effects, false, ! restartReached);
     }
     else if (full)
     {

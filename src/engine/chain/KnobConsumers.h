@@ -40,6 +40,24 @@ public:
 
     size_t knob_count() const noexcept { return knobs; }
 
+    // The values noted since the last pass came with a host-values pass, which hands every
+    // processor its node's values again: the knobs they reach are set up as a restart sets them
+    // up (each evaluated again), the others keep what their last set-up decided. Taken (and
+    // lowered) by the next sub-block's set-up.
+    void note_values_pass() noexcept { values_pass = true; }
+    bool take_values_pass() noexcept
+    {
+        const bool noted_so = values_pass;
+        values_pass = false;
+        return noted_so;
+    }
+
+    // Whether a host-values pass on this thread notes what it moves and asks for that narrower
+    // set-up (on by default), rather than for the restart of every processor. For tests and
+    // benchmarks that run a values pass both ways.
+    static void set_values_pass_reached (bool on) noexcept { values_pass_reached = on; }
+    static bool values_pass_reaches() noexcept { return values_pass_reached; }
+
 private:
     // A knob set has every knob of a resting slot that reads a node evaluated until the next
     // set-up pass, and that evaluation runs the knob's parents, and their role inputs, while their
@@ -60,4 +78,6 @@ private:
     std::vector<std::pair<uint32_t, const SG_Processor*>> readers;
     std::vector<uint32_t> visits;
     bool any_noted = false, all_noted = false;
+    bool values_pass = false;
+    static inline thread_local bool values_pass_reached = true;
 };
