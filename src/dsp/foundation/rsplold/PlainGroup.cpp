@@ -400,22 +400,25 @@ struct PositionShifts<true>
 };
 static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
 
-// Reads j (at pa) and j + 4 (at pb) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both positions step on by one read. The phase records
+// Reads j (at pa) and j + 4 (four steps of `one` on) of a pass of eight side by side, J the
+// permute that spreads blend j of a 4-lane half over the half; pa steps on by one read. The phase records
 // are the looped block's copies (records: LoopedRecords::rec), 128 bytes apart and aligned, so
 // that no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
 // loads) and a record's offset is a shift and a mask of the read's position.
 template <int J, bool Bmi2>
 [[gnu::target ("avx,fma")]] inline __m256 read_pair (const Bases<3>& records, const Bases<2>& taps, unsigned long long& pa,
-                                                     unsigned long long& pb, unsigned long long one, PositionShifts<Bmi2> shifts,
-                                                     __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+                                                     unsigned long long one, PositionShifts<Bmi2> shifts, __m256 q, __m256 q_lo,
+                                                     __m256 q_hi) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
+    // Read j + 4's position four steps on, in one add the compiler cannot turn into a second
+    // position stepped on its own (which held a register more, and the loop spilled).
+    unsigned long long pb;
+    asm ("lea (%1,%2,4), %0" : "=r"(pb) : "r"(pa), "r"(one));
     const __m256 acc = InterpFlt<1>::accumulate_pair_fma<L::kDif, L::kImp, L::kDif4, L::kImp4> (
         RecordAt { records, shifts.record (pa) }, RecordAt { records, shifts.record (pb) }, TapAt { taps, shifts.index (pa) },
         TapAt { taps, shifts.index (pb) }, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
     pa += one;
-    pb += one;
     return acc;
 }
 
@@ -470,13 +473,14 @@ template <bool Halve, bool Bmi2>
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
         // out of vector lanes costs more than the integer adds, which the vector units leave
-        // idle): the positions of reads j and j + 4, each one 64-bit add a read (inside a run
-        // the index fits 31 bits, so the add carries the fraction into it as the reader does),
-        // the index its high half and the phase record's offset a shift and a mask of it. The
+        // idle): the position of read j, one 64-bit add a read (inside a run the index fits 31
+        // bits, so the add carries the fraction into it as the reader does), read j + 4's an add
+        // of four steps to it, the index its high half and the phase record's offset a shift and
+        // a mask of it (PositionShifts). The
         // fractions' low 32 bits also step side by side for the blends, as they wrap with the
         // positions' low halves.
-        unsigned long long a = (unsigned long long) pos, b = (unsigned long long) (pos + 4 * step);
-        const unsigned long long one = (unsigned long long) step, four = (unsigned long long) (4 * step);
+        unsigned long long a = (unsigned long long) pos;
+        const unsigned long long one = (unsigned long long) step;
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
@@ -496,12 +500,11 @@ template <bool Halve, bool Bmi2>
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00, Bmi2> (records, taps, a, b, one, shifts, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55, Bmi2> (records, taps, a, b, one, shifts, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA, Bmi2> (records, taps, a, b, one, shifts, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF, Bmi2> (records, taps, a, b, one, shifts, q, q_lo, q_hi);
-            a += four;
-            b += four;
+            acc[0] = read_pair<0x00, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            a += 4 * one;
             if constexpr (Halve)
                 _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
