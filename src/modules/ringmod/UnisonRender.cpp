@@ -701,9 +701,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
         // The sounding groups listed first, in one tight pass over the groups' states (a group's
-        // turn below changes no other group's state); the loop then visits only them.
+        // turn below changes no other group's state); the loop then visits only them. Unrolled:
+        // the pass runs every block, and its loop's own steps were half its instructions.
         std::array<uint8_t, UnisonVoices::kMaxGroups> live;
         int live_count = 0;
+#pragma GCC unroll 27
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             live[(size_t) live_count] = (uint8_t) gi;
