@@ -915,9 +915,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 // voice uses them again. Either way every sample takes the voices in their order.
                 constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
                 const bool own_sides = core != nullptr && n <= core::kChunk;
-                // A plain voice in its own side buffers takes the stereo read's steps without its
-                // checks (this loop has made them) unless the strings ring on each side.
-                const bool bowing = bow_switch && bowed != nullptr;
+                // A plain voice (the render core off) in its own side buffers takes the stereo
+                // read's steps without its checks (this loop has made them) unless the strings
+                // ring on each side.
+                const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
                 std::array<VoiceSource, kMixBatch> batch;
                 int batched = 0;
                 auto flush = [&] {
@@ -950,7 +951,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                                 flush();
                             float* const l = own_sides ? core->mix_sides[batched][0] : side_l;
                             float* const r = own_sides ? core->mix_sides[batched][1] : side_r;
-                            if (voice_call == nullptr && own_sides && ! bowing)
+                            if (plain_road)
                                 left = right = plain_voice_tone (slot, k, n, voice.pitch, l);
                             else
                             {
