@@ -701,9 +701,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
         // The sounding groups listed first, in one tight pass over the groups' states (a group's
-        // turn below changes no other group's state); the loop then visits only them.
+        // turn below changes no other group's state); the loop then visits only them. Unrolled:
+        // the pass runs every block, and its loop's own steps were half its instructions.
         std::array<uint8_t, UnisonVoices::kMaxGroups> live;
         int live_count = 0;
+#pragma GCC unroll 27
         for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
         {
             live[(size_t) live_count] = (uint8_t) gi;
@@ -913,6 +915,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 // voice uses them again. Either way every sample takes the voices in their order.
                 constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
                 const bool own_sides = core != nullptr && n <= core::kChunk;
+                // A plain voice (the render core off) in its own side buffers takes the stereo
+                // read's steps without its checks (this loop has made them) unless the strings
+                // ring on each side.
+                const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
                 std::array<VoiceSource, kMixBatch> batch;
                 int batched = 0;
                 auto flush = [&] {
@@ -920,52 +926,73 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
                     batched = 0;
                 };
-                for (int d = nd.first; d < nd.first + nd.count; ++d)
+                if (plain_road)
                 {
-                    const auto& voice = draws[(size_t) d];
-                    const int slot = voice.slot;
-                    const core::WarpRenderCall* voice_call = nullptr;
-                    if (core != nullptr && core_on && ! deferring)
+                    // Each tone comes back as one buffer for both sides, in its own side buffers
+                    // or where it was rendered ahead (never the shared ones): all are batched.
+                    for (int d = nd.first; d < nd.first + nd.count; ++d)
                     {
-                        aim_call (voice);
-                        voice_call = &call;
-                    }
-
-                    for (int li = 0; li < lanes_sounding; ++li)
-                    {
-                        const int k = sounding_lanes[(size_t) li];
-                        const float* left = nullptr;
-                        const float* right = nullptr;
-                        if (! deferring)
+                        const auto& voice = draws[(size_t) d];
+                        for (int li = 0; li < lanes_sounding; ++li)
                         {
-                            // Both sides at the voice's pitch: side 1 is side 0 unless the strings
-                            // ring. Sides that sound alike come back as one buffer, not always the
-                            // left one.
-                            if (own_sides && batched == kMixBatch)
+                            const int k = sounding_lanes[(size_t) li];
+                            if (batched == kMixBatch)
                                 flush();
-                            float* const l = own_sides ? core->mix_sides[batched][0] : side_l;
-                            float* const r = own_sides ? core->mix_sides[batched][1] : side_r;
-                            right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, l, r, voice_call, true);
-                            left = right == r ? l : right;
+                            const float* tone = plain_voice_tone (voice.slot, k, n, voice.pitch, core->mix_sides[batched][0]);
+                            const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
+                            batch[(size_t) batched++] = { tone, tone, ramps };
                         }
-                        else
+                    }
+                }
+                else
+                {
+                    for (int d = nd.first; d < nd.first + nd.count; ++d)
+                    {
+                        const auto& voice = draws[(size_t) d];
+                        const int slot = voice.slot;
+                        const core::WarpRenderCall* voice_call = nullptr;
+                        if (core != nullptr && core_on && ! deferring)
                         {
-                            auto& e = core->deferred[(size_t) (d * kLanes + k)];
-                            if (e.taken)
-                                finish_deferred_warp (e);
-                            right = e.right;
-                            left = right == e.right_side ? e.left : right;
+                            aim_call (voice);
+                            voice_call = &call;
                         }
-                        const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
-                        if (left == side_l)
+
+                        for (int li = 0; li < lanes_sounding; ++li)
                         {
-                            flush();
-                            mix_voice (wet_l, wet_r, left, right, env, n, ramps);
-                            continue;
+                            const int k = sounding_lanes[(size_t) li];
+                            const float* left = nullptr;
+                            const float* right = nullptr;
+                            if (! deferring)
+                            {
+                                // Both sides at the voice's pitch: side 1 is side 0 unless the strings
+                                // ring. Sides that sound alike come back as one buffer, not always the
+                                // left one.
+                                if (own_sides && batched == kMixBatch)
+                                    flush();
+                                float* const l = own_sides ? core->mix_sides[batched][0] : side_l;
+                                float* const r = own_sides ? core->mix_sides[batched][1] : side_r;
+                                right = UNISON_interpolate_block_stereo (slot, k, n, voice.pitch, 0, 0, l, r, voice_call, true);
+                                left = right == r ? l : right;
+                            }
+                            else
+                            {
+                                auto& e = core->deferred[(size_t) (d * kLanes + k)];
+                                if (e.taken)
+                                    finish_deferred_warp (e);
+                                right = e.right;
+                                left = right == e.right_side ? e.left : right;
+                            }
+                            const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
+                            if (left == side_l)
+                            {
+                                flush();
+                                mix_voice (wet_l, wet_r, left, right, env, n, ramps);
+                                continue;
+                            }
+                            if (batched == kMixBatch)
+                                flush();
+                            batch[(size_t) batched++] = { left, right, ramps };
                         }
-                        if (batched == kMixBatch)
-                            flush();
-                        batch[(size_t) batched++] = { left, right, ramps };
                     }
                 }
                 flush();

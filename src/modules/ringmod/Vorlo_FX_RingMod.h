@@ -145,6 +145,13 @@ public:
                                                   bool share_sides = false,
                                                   sorbel::ringmod::core::DeferredWarp* defer = nullptr) noexcept;
 
+    // UNISON_interpolate_block_stereo of a plain voice whose sides sound alike: no render call,
+    // no side offsets, share_sides, the bow off; for a call the voice loop has checked: a render
+    // core and readers, slot and lane in range, 1 to core::kChunk samples into a non-null l.
+    // Returns where the samples of both sides are (l, or the tone rendered ahead where it lies),
+    // with the reader, the oscillator's state and the side flags as the stereo read leaves them.
+    const float* plain_voice_tone (int slot, int lane, int n, int64_t pitch, float* l) noexcept;
+
     // ---- the voice render entry and the render core (src/modules/ringmod/core)
     // Brings one oscillator (side, voice slot, wave lane) to its start the first time it is used
     // after a light reset, after its lane took another wave or after its voice started a note.
@@ -349,6 +356,13 @@ private:
     // the fields its voices read and each voice its own three; the others are written by no one
     // and keep their defaults, so the call is kept here rather than made anew each block.
     sorbel::ringmod::core::WarpRenderCall block_call;
+    // The plain tone's call (the render core off) that plain_voice_tone aims at each voice: each
+    // sets its slot, lane, length and output; the rest keeps its defaults, which no one writes.
+    sorbel::ringmod::core::WarpRenderCall plain_call = [] {
+        sorbel::ringmod::core::WarpRenderCall plain;
+        plain.core_on = false;
+        return plain;
+    }();
     // render_block's key report, all silent between blocks (the block clears what it lit).
     std::array<uint8_t, 128> block_report {};
     // The envelope's per-sample attack, release and steal steps, made again when the rate changes.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 using namespace ringmod_test;
 
 TEST (RingModModule, VariantsBuildTheirWavesAndParts)
@@ -145,4 +148,70 @@ TEST (RingModModule, DisplayRequestReturnsTheVoicesDetuneShape)
     EXPECT_EQ (segs.back().x2, 1.0f);
     EXPECT_EQ (segs.back().y2, 1.0f);
     EXPECT_FLOAT_EQ (segs[1].y2, 0.5f);
+}
+
+// A plain voice whose sides sound alike, read through the voice loop's short road and through the
+// stereo read, leaves the same samples and the same reader, oscillator and side state, block by
+// block: a held pitch, jumps across mip levels (level fades), a wave change on the lane, blocks
+// of several lengths, a mode change's declick (a warped block in between, on both engines) and
+// side offsets that part the two sides in between.
+TEST (RingModModule, PlainVoiceToneEqualsTheStereoReadOfAPlainVoice)
+{
+    Vorlo_FX_RingMod road (48000.0, 64, nullptr, 1), stereo (48000.0, 64, nullptr, 1);
+    for (auto* m : { &road, &stereo })
+    {
+        m->set_Samplerate (48000.0);
+        m->lanes->select (0);
+    }
+    ASSERT_NE (road.core, nullptr);
+    const int64_t octave = 65536;
+    struct Step
+    {
+        int n;
+        int64_t pitch;
+        int wave = -1;          // >= 0: the lane selects this wave first
+        int64_t parted = 0;     // != 0: a stereo read with this side offset comes first (both engines)
+        bool warped = false;    // a warped block comes first (both engines)
+    };
+    const Step steps[] = {
+        { 64, -2 * octave }, { 64, -2 * octave }, { 32, -2 * octave + 700 }, { 17, 1 * octave }, { 64, 1 * octave },
+        { 1, 1 * octave }, { 64, 3 * octave, 5 }, { 64, 3 * octave }, { 40, -4 * octave, -1, octave / 12 },
+        { 64, -4 * octave }, { 64, -4 * octave, -1, 0, true }, { 64, -4 * octave }, { 63, 5 * octave, 2 }, { 64, 5 * octave },
+    };
+    constexpr int slot = 3, lane = 0;
+    sorbel::ringmod::core::WarpRenderCall warped;
+    warped.core_on = true;
+    warped.mode = 2;
+    warped.amount = 0.5f;
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const Step& s = steps[i];
+        float scratch_l[64], scratch_r[64];
+        for (auto* m : { &road, &stereo })
+        {
+            if (s.wave >= 0)
+                m->lanes->select (s.wave);
+            if (s.parted != 0)
+                m->UNISON_interpolate_block_stereo (slot, lane, 64, s.pitch, 0, s.parted, scratch_l, scratch_r);
+            if (s.warped)
+                m->UNISON_interpolate_block_stereo (slot, lane, 64, s.pitch, 0, 0, scratch_l, scratch_r, &warped, true);
+        }
+        float l1[64] = {}, l2[64] = {}, r2[64] = {};
+        const float* a = road.plain_voice_tone (slot, lane, s.n, s.pitch, l1);
+        const float* b = stereo.UNISON_interpolate_block_stereo (slot, lane, s.n, s.pitch, 0, 0, l2, r2, nullptr, true);
+        ASSERT_EQ (std::memcmp (a, b, sizeof (float) * (size_t) s.n), 0) << "step " << i;
+        const auto& ra = road.lanes->reader (0, slot, lane);
+        const auto& rb = stereo.lanes->reader (0, slot, lane);
+        EXPECT_EQ (ra.get_playback_pos(), rb.get_playback_pos()) << "step " << i;
+        EXPECT_EQ (ra.get_pitch(), rb.get_pitch()) << "step " << i;
+        EXPECT_EQ (road.lanes->side_stale (slot, lane), stereo.lanes->side_stale (slot, lane)) << "step " << i;
+        const int idx = sorbel::ringmod::core::WarpCoreStore::index (false, slot, lane);
+        const auto& va = road.core->voices[(size_t) idx];
+        const auto& vb = stereo.core->voices[(size_t) idx];
+        EXPECT_EQ (va.rendered_as, vb.rendered_as) << "step " << i;
+        EXPECT_EQ (va.declick_left, vb.declick_left) << "step " << i;
+        EXPECT_EQ (std::memcmp (&va.last_out, &vb.last_out, sizeof (float)), 0) << "step " << i;
+        EXPECT_EQ (va.stored_core_on, vb.stored_core_on) << "step " << i;
+        EXPECT_EQ (va.prepared, vb.prepared) << "step " << i;
+    }
 }

@@ -50,4 +50,15 @@ inline bool avx512_path_runs() noexcept
     return runs;
 }
 
+// Whether BMI2's three-operand shifts and rotate run here, asked once (for the integer work of
+// the kernels that have a form with them).
+inline bool bmi2_runs() noexcept
+{
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("bmi2");
+    }();
+    return runs;
+}
+
 } // namespace rsplold

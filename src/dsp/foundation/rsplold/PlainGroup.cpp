@@ -357,22 +357,68 @@ struct TapAt
     }
 };
 
-// Reads j (at pa) and j + 4 (at pb) of a pass of eight side by side, J the permute that spreads
-// blend j of a 4-lane half over the half; both positions step on by one read. The phase records
+// A read's index (its position's high half) and its phase record's byte offset (the fraction's
+// top 6 bits times 128) from its 32.32 position. The two-operand shifts of the plain form copy the
+// position first, so each read took an add, two copies, two shifts and a mask. BMI2's rotate and
+// shift write another register (the rotate's wrapped bits are masked off; the shift's count
+// waits in a register, hidden from the compiler, which would otherwise fold it into a
+// two-operand shift): an add, a rotate, a mask and a shift. Where Bmi2, the processor must have
+// BMI2 (bmi2_runs, KernelPath.h).
+template <bool Bmi2>
+struct PositionShifts;
+
+template <>
+struct PositionShifts<false>
+{
+    static unsigned long long record (unsigned long long p) noexcept { return (p >> (26 - 7)) & (63u << 7); }
+    static unsigned long long index (unsigned long long p) noexcept { return p >> 32; }
+};
+
+template <>
+struct PositionShifts<true>
+{
+    unsigned long long by_32;
+
+    static PositionShifts made() noexcept
+    {
+        PositionShifts s { 32 };
+        asm ("" : "+r"(s.by_32));
+        return s;
+    }
+    static unsigned long long record (unsigned long long p) noexcept
+    {
+        unsigned long long r;
+        asm ("rorx $19, %1, %0" : "=r"(r) : "r"(p));
+        return r & (63u << 7);
+    }
+    unsigned long long index (unsigned long long p) const noexcept
+    {
+        unsigned long long r;
+        asm ("shrx %2, %1, %0" : "=r"(r) : "r"(p), "r"(by_32));
+        return r;
+    }
+};
+static_assert (InterpPackPhaseWarp::LoopedRecords::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
+
+// Reads j (at pa) and j + 4 (four steps of `one` on) of a pass of eight side by side, J the
+// permute that spreads blend j of a 4-lane half over the half; pa steps on by one read. The phase records
 // are the looped block's copies (records: LoopedRecords::rec), 128 bytes apart and aligned, so
 // that no record load crosses a cache line (a kernel record of 96 bytes splits half of its value
 // loads) and a record's offset is a shift and a mask of the read's position.
-template <int J>
+template <int J, bool Bmi2>
 [[gnu::target ("avx,fma")]] inline __m256 read_pair (const Bases<3>& records, const Bases<2>& taps, unsigned long long& pa,
-                                                     unsigned long long& pb, unsigned long long one, __m256 q, __m256 q_lo, __m256 q_hi) noexcept
+                                                     unsigned long long one, PositionShifts<Bmi2> shifts, __m256 q, __m256 q_lo,
+                                                     __m256 q_hi) noexcept
 {
     using L = InterpPackPhaseWarp::LoopedRecords;
-    static_assert (L::kFloats * sizeof (float) == 128, "(f >> 26) << 7");
+    // Read j + 4's position four steps on, in one add the compiler cannot turn into a second
+    // position stepped on its own (which held a register more, and the loop spilled).
+    unsigned long long pb;
+    asm ("lea (%1,%2,4), %0" : "=r"(pb) : "r"(pa), "r"(one));
     const __m256 acc = InterpFlt<1>::accumulate_pair_fma<L::kDif, L::kImp, L::kDif4, L::kImp4> (
-        RecordAt { records, (pa >> (26 - 7)) & (63u << 7) }, RecordAt { records, (pb >> (26 - 7)) & (63u << 7) }, TapAt { taps, pa >> 32 },
-        TapAt { taps, pb >> 32 }, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
+        RecordAt { records, shifts.record (pa) }, RecordAt { records, shifts.record (pb) }, TapAt { taps, shifts.index (pa) },
+        TapAt { taps, shifts.index (pb) }, _mm256_permute_ps (q_lo, J), _mm256_permute_ps (q_hi, J), _mm256_permute_ps (q, J));
     pa += one;
-    pb += one;
     return acc;
 }
 
@@ -384,7 +430,7 @@ template <int J>
 // The reads are read_voice_block's, to the bit, in the same order. Halve false leaves the half
 // gain to the caller (the reads before their last multiplication; each read times 0.5 there is
 // the same float), which spares the read loop an instruction on its every pass.
-template <bool Halve>
+template <bool Halve, bool Bmi2>
 [[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12,
                                                      const InterpPackPhaseWarp::LoopedRecords& looped, float dst[], long count) noexcept
 {
@@ -427,13 +473,14 @@ template <bool Halve>
         // Eight reads a pass, reads j and j + 4 side by side in one register, their sums then in
         // the halves of one. The taps' places are stepped in integer registers (moving indices
         // out of vector lanes costs more than the integer adds, which the vector units leave
-        // idle): the positions of reads j and j + 4, each one 64-bit add a read (inside a run
-        // the index fits 31 bits, so the add carries the fraction into it as the reader does),
-        // the index its high half and the phase record's offset a shift and a mask of it. The
+        // idle): the position of read j, one 64-bit add a read (inside a run the index fits 31
+        // bits, so the add carries the fraction into it as the reader does), read j + 4's an add
+        // of four steps to it, the index its high half and the phase record's offset a shift and
+        // a mask of it (PositionShifts). The
         // fractions' low 32 bits also step side by side for the blends, as they wrap with the
         // positions' low halves.
-        unsigned long long a = (unsigned long long) pos, b = (unsigned long long) (pos + 4 * step);
-        const unsigned long long one = (unsigned long long) step, four = (unsigned long long) (4 * step);
+        unsigned long long a = (unsigned long long) pos;
+        const unsigned long long one = (unsigned long long) step;
         __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
                                        int (uint32_t (pos + 3 * step)));
         const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
@@ -443,6 +490,9 @@ template <bool Halve>
         using L = InterpPackPhaseWarp::LoopedRecords;
         const Bases<3> records (reinterpret_cast<const char*> (looped.rec), { 4 * L::kDif, 4 * L::kImp, 4 * L::kDif4 });
         const Bases<2> taps (reinterpret_cast<const char*> (first_tap), { 0, 4 * 8 });
+        PositionShifts<Bmi2> shifts {};
+        if constexpr (Bmi2)
+            shifts = PositionShifts<true>::made();
         for (; i + 8 <= e; i += 8)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
@@ -450,12 +500,11 @@ template <bool Halve>
             f_hi = _mm_add_epi32 (f_hi, step8);
             const __m256 q_lo = _mm256_permute2f128_ps (q, q, 0x00), q_hi = _mm256_permute2f128_ps (q, q, 0x11);
             __m256 acc[4];
-            acc[0] = read_pair<0x00> (records, taps, a, b, one, q, q_lo, q_hi);
-            acc[1] = read_pair<0x55> (records, taps, a, b, one, q, q_lo, q_hi);
-            acc[2] = read_pair<0xAA> (records, taps, a, b, one, q, q_lo, q_hi);
-            acc[3] = read_pair<0xFF> (records, taps, a, b, one, q, q_lo, q_hi);
-            a += four;
-            b += four;
+            acc[0] = read_pair<0x00, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[1] = read_pair<0x55, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[2] = read_pair<0xAA, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            acc[3] = read_pair<0xFF, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
+            a += 4 * one;
             if constexpr (Halve)
                 _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
@@ -491,7 +540,7 @@ using Path = KernelPath;
 // side by side, or of eight where AVX runs them (three or four readers left take the 4-wide pass,
 // which costs the same per pass, two a 2-lane pass where AVX runs; a last one alone takes its own
 // decimator).
-template <Path P>
+template <Path P, bool Bmi2 = false>
 void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[], float* const dst[],
                     int count, long n) noexcept
 {
@@ -511,7 +560,7 @@ void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::Plai
             // half of a 4-lane pass, and gives the same samples.
             auto& s = *states[first];
             if constexpr (P == Path::fma)
-                read_voice_block_fma<true> (s.cur, k12, pack.looped_records(), reads[0], 2 * n);
+                read_voice_block_fma<true, Bmi2> (s.cur, k12, pack.looped_records(), reads[0], 2 * n);
             else
                 detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
             Downsampler2Flt d;
@@ -539,9 +588,9 @@ void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::Plai
                 if constexpr (P == Path::fma)
                 {
                     if (width == 8)
-                        read_voice_block_fma<false> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
+                        read_voice_block_fma<false, Bmi2> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
                     else
-                        read_voice_block_fma<true> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
+                        read_voice_block_fma<true, Bmi2> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
                 }
                 else
                     detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
@@ -589,7 +638,16 @@ void render_plain_group_avx (const InterpPackPhaseWarp& pack, ResamplerFltPhaseW
 void render_plain_group_fma (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept
 {
-    render_groups<Path::fma> (pack, states, dst, count, n);
+    render_plain_group_fma_shifts (pack, states, dst, count, n, bmi2_runs());
+}
+
+void render_plain_group_fma_shifts (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
+                                    float* const dst[], int count, long n, bool bmi2) noexcept
+{
+    if (bmi2)
+        render_groups<Path::fma, true> (pack, states, dst, count, n);
+    else
+        render_groups<Path::fma, false> (pack, states, dst, count, n);
 }
 
 void render_plain_group (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],

@@ -31,6 +31,11 @@ void render_plain_group_avx (const InterpPackPhaseWarp& pack, ResamplerFltPhaseW
                              float* const dst[], int count, long n) noexcept;
 void render_plain_group_fma (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
                              float* const dst[], int count, long n) noexcept;
+// The fused path with its reads' position shifts in either form: bmi2 those of BMI2 (where the
+// processor has it: bmi2_runs, KernelPath.h), else the plain ones; the same samples to the bit.
+// render_plain_group_fma takes BMI2's where they run.
+void render_plain_group_fma_shifts (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::PlainState* const states[],
+                                    float* const dst[], int count, long n, bool bmi2) noexcept;
 
 // The decimators alone: four decimators (state[k], coefficients coef) in the lanes of one vector,
 // each taking 2 n samples from src[k] and writing n to dst[k]. Equals Downsampler2Flt's

@@ -392,6 +392,21 @@ void Vorlo_FX_RingMod::run_formant_filter (const WarpRenderCall& c, float* out, 
     }
 }
 
+const float* Vorlo_FX_RingMod::plain_voice_tone (int slot, int lane, int n, int64_t pitch, float* l) noexcept
+{
+    // The stereo read's steps for such a voice, without its checks, the copy of a call record
+    // and the bow's branches: side 0 at the pitch renders for both sides.
+    lanes->reader (0, slot, lane).set_pitch (pitch);
+    WarpRenderCall& call = plain_call;
+    call.slot = slot;
+    call.lane = lane;
+    call.n = n;
+    call.out = l;
+    const float* tone = checked_tone (call, nullptr);
+    lanes->set_side_stale (slot, lane, true);
+    return tone;
+}
+
 const float* Vorlo_FX_RingMod::UNISON_interpolate_block_stereo (int slot, int lane, int n, int64_t pitch, int64_t offsetLeft,
                                                                 int64_t offsetRight, float* l, float* r,
                                                                 const WarpRenderCall* voice, bool share_sides,

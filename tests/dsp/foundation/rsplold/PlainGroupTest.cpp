@@ -3,6 +3,7 @@
 // 16-byte boundary.
 #include "RandomTable.h"
 #include "dsp/foundation/fstb/CpuId.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/foundation/rsplold/PlainGroup.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
 
@@ -505,6 +506,63 @@ TEST (PlainGroup, FusedEightLanePassEqualsEachReaderRenderedAloneToTheBit)
             ASSERT_EQ (std::memcmp (to, dp[(size_t) k], sizeof (float) * (size_t) n), 0) << k << " block " << block << " n " << n;
             ASSERT_EQ (alone[(size_t) k].cur._pos, grouped[(size_t) k].cur._pos) << k << " block " << block;
             ASSERT_EQ (std::memcmp (&alone[(size_t) k].dec, &grouped[(size_t) k].dec, sizeof (alone[0].dec)), 0) << k << " block " << block;
+        }
+    }
+}
+
+// The fused path's two forms of its reads' position shifts (BMI2's rotate and three-operand shift,
+// and the plain two-operand shifts) give the same samples and end states to the bit: readers at
+// random pitches on every mip level, some started in the last phase records, where their
+// fraction is about to carry into the index or where their run is about to meet the table's end,
+// over every block length the group takes.
+TEST (PlainGroup, FusedReadsTakeTheSameSamplesWithEitherFormOfTheirShifts)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag || ! bmi2_runs())
+        GTEST_SKIP() << "no AVX, FMA and BMI2 on this processor";
+    std::mt19937 rng (43);
+    Table table (rng);
+    ResamplerFltPhaseWarp reader;
+    reader.set_interp (pack());
+    std::uniform_int_distribution<int64_t> pitch (0, 12 * 65536 - 1), pos (0, (int64_t (2048) << 32) - 1);
+    for (int count : { 1, 2, 3, 5, 8, 11, 16 })
+    {
+        std::vector<ResamplerFltPhaseWarp::PlainState> plain ((size_t) count);
+        for (int k = 0; k < count; ++k)
+        {
+            plain[(size_t) k] = start_steady (reader, table, pitch (rng), pos (rng));
+            auto& cur = plain[(size_t) k].cur;
+            switch (k % 4)
+            {
+                case 1: cur._pos = (cur._table_len << 32) - cur._step * (3 + k) - 1; break; // the table's end
+                case 2: cur._pos |= 0xFC000000; break;                                      // the last phase records
+                case 3: cur._pos = (cur._pos | 0xFFFFFFFF) - 2 * k; break;                  // a carry into the index
+                default: break;
+            }
+        }
+        auto rotated = plain;
+        for (int block = 0; block < kPlainGroupMaxBlock + 8; ++block)
+        {
+            const long n = block < kPlainGroupMaxBlock ? block + 1 : (block % 2 == 0 ? 32 : 64);
+            std::vector<std::vector<float>> out_plain ((size_t) count, std::vector<float> (66, 0.0f)), out_rotated = out_plain;
+            std::vector<ResamplerFltPhaseWarp::PlainState*> sp, sr;
+            std::vector<float*> dp, dr;
+            for (int k = 0; k < count; ++k)
+            {
+                sp.push_back (&plain[(size_t) k]);
+                sr.push_back (&rotated[(size_t) k]);
+                dp.push_back (out_plain[(size_t) k].data() + 1);
+                dr.push_back (out_rotated[(size_t) k].data() + 1);
+            }
+            render_plain_group_fma_shifts (reader.plain_pack(), sp.data(), dp.data(), count, n, false);
+            render_plain_group_fma_shifts (reader.plain_pack(), sr.data(), dr.data(), count, n, true);
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ (std::memcmp (dp[(size_t) k], dr[(size_t) k], sizeof (float) * (size_t) n), 0)
+                    << count << " " << k << " block " << block;
+                ASSERT_EQ (plain[(size_t) k].cur._pos, rotated[(size_t) k].cur._pos) << count << " " << k << " block " << block;
+                ASSERT_EQ (std::memcmp (&plain[(size_t) k].dec, &rotated[(size_t) k].dec, sizeof (plain[0].dec)), 0)
+                    << count << " " << k << " block " << block;
+            }
         }
     }
 }
