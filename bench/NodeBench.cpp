@@ -1,6 +1,8 @@
 // Node evaluation cost: 18 modulation nodes plus 350 slot-parameter nodes per 64-sample sub-block
-// at 48 kHz, reported as a share of the sub-block's real-time budget (64 / 48000 s).
+// at 48 kHz, reported as a share of the sub-block's real-time budget (64 / 48000 s); and what the
+// node pass's own savings are worth to the whole plug-in playing the built-in patch.
 #include "../tests/shapes/support/NodeChainHarness.h"
+#include "PluginChord.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,3 +148,42 @@ void BM_NodeLfoRetimeSubBlock (benchmark::State& state)
 }
 
 BENCHMARK (BM_NodeLfoRetimeSubBlock)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The built-in patch played with one of the node pass's own savings off and on in turns of a few
+// host blocks inside one run, so a busy machine weighs on both alike: the thread time of the
+// whole plug-in with it on over that with it off. Arguments: the notes (1 or the 8-note chord)
+// and the saving (0: none, both turns alike; 1: the kept steps; 2: the settled nodes' stop; 3:
+// the held streams).
+void BM_BuiltinPatchNodeSavings (benchmark::State& state)
+{
+    PluginChordSetup setup;
+    setup.builtin = true;
+    if (state.range (0) == 1)
+        setup.notes = { 60 };
+    PluginChordPlayer player (setup);
+    const auto set = [saving = state.range (1)] (bool on)
+    {
+        if (saving == 1)
+            SG_Processor::set_kept_steps (on);
+        else if (saving == 2)
+            SG_Processor::set_settled_skip (on);
+        else if (saving == 3)
+            SG_Processor::set_held_streams (on);
+    };
+    constexpr int kBlocks = 4;
+    double on_seconds = 0.0, off_seconds = 0.0;
+    for (auto _ : state)
+    {
+        set (false);
+        off_seconds += player.render (kBlocks);
+        set (true);
+        on_seconds += player.render (kBlocks);
+    }
+    set (true);
+    state.counters["on_over_off"] = on_seconds / off_seconds;
+}
+}
+
+BENCHMARK (BM_BuiltinPatchNodeSavings)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMillisecond);
