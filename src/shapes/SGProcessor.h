@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -320,28 +321,34 @@ public:
         static constexpr int kSources = 5; // the parent and up to four listed sources
         static constexpr size_t kHeadBytes = 57; // the record's first line up to its forced-processing flag
         static constexpr size_t kRoleBytes = 48; // the first twelve role values as set (timing, In, Up among them)
-        // The record as the try left it: its first line and the role values, then the In role's
-        // shown and handed-on values (which the steps store) and the Other role's handed-on value
-        // (which a two-input operator reads without a source).
-        unsigned char head[64];
-        unsigned char roles[kRoleBytes];
-        uint32_t in_shown = 0, in_handed = 0, other_handed = 0;
-        uint32_t key = 0; // the sub-block's kept_key at the try
-        uint64_t prepared_pass = 0, record_generation = 0;
-        // Each source's one stream value and handed-on value (the parent first, then the list).
-        uint32_t out_bits[kSources] = {}, follow_bits[kSources] = {};
+        // What every evaluation reads of them, kept or not, first and on one line with the record's
+        // head: whether they are kept and, where they are not, how long to wait before a try, and
+        // the sub-block's key the first compare of a kept one reads. A restart's walk meets each
+        // processor's lines cold: the two questions then cost one line, not two.
         bool valid = false;
         bool publishes = false; // the steps raise the record's refresh flag
-        uint16_t rests = 0;     // left out since the try (saturating)
         bool fast_line = false; // the transfer reads the fast path's coefficients
         // An envelope: its steps also read the note triggers' first entry (the one write they make
         // while it holds, its last trigger, is made as they make it), and whether there is a list.
         bool envelope = false, trigger_list = false;
+        uint16_t rests = 0;     // left out since the try (saturating)
         // Evaluations to let pass before the steps are next tried (longer each time a try finds
         // them moving, so a processor that moves every sub-block is rarely tried).
         uint16_t wait = 0, backoff = 1;
+        uint32_t key = 0; // the sub-block's kept_key at the try
+        // The record as the try left it: its first line and the role values, then the In role's
+        // shown and handed-on values (which the steps store) and the Other role's handed-on value
+        // (which a two-input operator reads without a source).
+        alignas (16) unsigned char head[64];
+        unsigned char roles[kRoleBytes];
+        uint32_t in_shown = 0, in_handed = 0, other_handed = 0;
+        uint64_t prepared_pass = 0, record_generation = 0;
+        // Each source's one stream value and handed-on value (the parent first, then the list).
+        uint32_t out_bits[kSources] = {}, follow_bits[kSources] = {};
         unsigned char fast[24];
     };
+    static_assert (offsetof (KeptSteps, head) == 16 && offsetof (KeptSteps, roles) % 16 == 0,
+                   "the flags, the wait and the key share the head's line; the head and roles load 16 bytes at a time");
     KeptSteps kept_steps;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
@@ -387,16 +394,23 @@ public:
         __builtin_prefetch (&held_stamp, 1);
     }
     // The same for an evaluation of every processor in the set-up pass's own walk (a restart, a
-    // re-sync pulse), which meets none of these lines at hand: also the sources of the timing
-    // roles and of the Proc role, and the two lines of the kept steps that an evaluation reads
-    // when it has none kept (their validity and their wait).
+    // re-sync pulse), which meets none of these lines at hand: also the line of the kept steps
+    // that an evaluation reads when it has none kept (their validity and their wait), and, in the
+    // second step (when the processor's first line is at hand), the sources of the timing roles
+    // and of the Proc role where it has a source (one without reads neither line).
     void prefetch_full_evaluation() const noexcept
     {
         prefetch_evaluation();
-        __builtin_prefetch (&inputs[SG_ROLE_RATE]);
-        __builtin_prefetch (&inputs[SG_ROLE_PROC]);
         __builtin_prefetch (&kept_steps.valid, 1);
-        __builtin_prefetch (&kept_steps.wait, 1);
+    }
+    void prefetch_full_evaluation_record() const noexcept
+    {
+        prefetch_evaluation_record();
+        if (any_input)
+        {
+            __builtin_prefetch (&inputs[SG_ROLE_RATE]);
+            __builtin_prefetch (&inputs[SG_ROLE_PROC]);
+        }
     }
     void prefetch_evaluation_record() const noexcept
     {
@@ -716,6 +730,6 @@ void SG_for_each_prefetched (const std::vector<SG_Processor*>& list, Visit&& vis
 template <typename Visit>
 void SG_for_each_prefetched_for_evaluation (const std::vector<SG_Processor*>& list, Visit&& visit)
 {
-    SG_for_each_prefetched_with<&SG_Processor::prefetch_full_evaluation, &SG_Processor::prefetch_evaluation_record> (
+    SG_for_each_prefetched_with<&SG_Processor::prefetch_full_evaluation, &SG_Processor::prefetch_full_evaluation_record> (
         list, std::forward<Visit> (visit));
 }

@@ -523,11 +523,14 @@ void SG_Processor::own_steps (const Eval& e, SG_RECORD& r, bool live)
         && parent_link->record()->SG_SYNC > 0 && parent_link->record()->SG_MODE == SG_KIND_FLW)
         rate = parent_link->follow_out;
     const bool live_sources = e.walk_inputs && live;
+    // A processor without a source (most slot knobs) leaves the sources' lines unread: a
+    // restart evaluates every one of them from cold memory.
+    const bool sourced = any_input;
     const auto source_of = [&] (int role) -> SG_Processor*
     {
         if (live_sources)
             return inputs[role] != nullptr ? inputs[role] : substitutes[role];
-        return inputs[role];
+        return sourced ? inputs[role] : nullptr;
     };
     if (SG_Processor* s = source_of (SG_ROLE_RATE))
         rate = s->follow_out;
@@ -549,7 +552,7 @@ void SG_Processor::own_steps (const Eval& e, SG_RECORD& r, bool live)
     {
         r.SG_SYNC = sync_index;
         int parent_type = 0;
-        if (inputs[SG_ROLE_RATE] != nullptr && inputs[SG_ROLE_RATE]->node != nullptr)
+        if (sourced && inputs[SG_ROLE_RATE] != nullptr && inputs[SG_ROLE_RATE]->node != nullptr)
             parent_type = SG_quantise (inputs[SG_ROLE_RATE]->record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_SYNC], 9);
         else if (parent_link != nullptr && parent_link->node != nullptr
                  && parent_link->record()->SG_MODE == SG_KIND_FLW)
@@ -628,7 +631,7 @@ void SG_Processor::own_steps (const Eval& e, SG_RECORD& r, bool live)
     // 17. Proc index: cached, but a Proc value that a linked source or the editor moves is
     // followed every sub-block (a slot knob, which has no Proc stage, does not look at its source).
     if (proc_index == -1
-        || (r.ID_LV >= 0 && (inputs[SG_ROLE_PROC] != nullptr || role_uses_substitute[SG_ROLE_PROC])))
+        || (r.ID_LV >= 0 && ((sourced && inputs[SG_ROLE_PROC] != nullptr) || role_uses_substitute[SG_ROLE_PROC])))
         proc_index = (r.ID_LV < 0) ? 0 : SG_quantise (proc_role_value(), 47);
 
     // 18.

@@ -234,7 +234,10 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
 
 float SG_Processor::proc_role_value() const noexcept
 {
-    const SG_Processor* p = role_uses_substitute[SG_ROLE_PROC] ? substitutes[SG_ROLE_PROC] : inputs[SG_ROLE_PROC];
+    // Without a source the sources' line is not read (a pulse's evaluations ask every processor).
+    const SG_Processor* p = role_uses_substitute[SG_ROLE_PROC] ? substitutes[SG_ROLE_PROC]
+                            : any_input                         ? inputs[SG_ROLE_PROC]
+                                                                : nullptr;
     if (p != nullptr)
         return p->follow_out;
     return record()->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC];

@@ -65,6 +65,9 @@ struct alignas (64) SG_RECORD
     // Set with values_changed by every evaluation of a restart or knob pass: here rather than
     // with the display fields, or each such evaluation dirties a line of its own.
     bool morph_changed = false;
+    // Set with values_changed by every load and shape swap, for every node: beside it for the
+    // same reason (a load's block would otherwise meet one more cold line per node).
+    bool display_changed = false;
     // Per role: the value set on its knob, its current output and the value it hands on.
     // SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] is the node's morph position.
     float SGC_GUI_CURRENT_IN[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
@@ -97,7 +100,6 @@ struct alignas (64) SG_RECORD
     bool work_trail_flag = false;
     int32_t trail_counter = 0;
     int32_t trail_period = 64;
-    bool display_changed = false;
     bool work_flag_c = false;
     bool work_flag_d = false; // cleared by the node's processor
     bool SG_GENERATES_NIRD_TRIGS = false;
@@ -150,3 +152,4 @@ struct alignas (64) SG_RECORD
 };
 static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");
 static_assert (offsetof (SG_RECORD, morph_changed) < 64, "a restart's evaluations set the morph flag with the values flag, in the first line");
+static_assert (offsetof (SG_RECORD, display_changed) < 64, "a load sets the display flag with the values flag, in the first line");

@@ -127,6 +127,30 @@ TEST (SGProcessorEval, ProcThruWithAMixerSkipsOtherButCopiesItsStoredValues)
     EXPECT_EQ (n->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MIXER], 0.25f);
 }
 
+TEST (SGProcessorEval, AProcSourceThatMovesChoosesTheOperatorOfTheNextSubBlocks)
+{
+    // The operator is cached at the first evaluation; one a linked source chooses is followed as
+    // the source moves, in the sub-blocks of a set-up pass and in those between.
+    NodeChainHarness h;
+    SG* chooser = add_constant (h, 1, 1, proc_value (SG_PROC_THRU));
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    NodeChainHarness::link (n, SG_ROLE_PROC, chooser);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    h.blocks (2);
+    ASSERT_EQ (p->proc_index, SG_PROC_THRU);
+    for (const int op : { SG_PROC_INVERT, SG_PROC_MULT, SG_PROC_MAX, SG_PROC_THRU, SG_PROC_DIV16 })
+    {
+        SCOPED_TRACE (op);
+        chooser->rec->SG_GUI_POS_CURRENT_IN = proc_value (op);
+        h.blocks (2);
+        EXPECT_EQ (p->proc_index, op);
+        h.restart = true;
+        h.blocks (1);
+        EXPECT_EQ (p->proc_index, op);
+    }
+}
+
 namespace
 {
 // A slot knob without a parent at `position`, wired and played two blocks.
