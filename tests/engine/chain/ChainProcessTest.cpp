@@ -665,8 +665,11 @@ TEST (ChainProcess, EveryPublishShowsEachNodesOwnPositionAndMode)
         for (int k = 0; k < moving; ++k)
         {
             auto& r = *nodes[(size_t) random.nextInt ((int) nodes.size())]->rec;
-            if (random.nextBool())
-                r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = odd[random.nextInt ((int) std::size (odd))];
+            float& position = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH];
+            if (position == 0.0f)
+                position = -position; // equal as a float, other bits
+            else if (random.nextBool())
+                position = odd[random.nextInt ((int) std::size (odd))];
             else
                 r.SG_SHAPE_MORPH_MODE = modes[random.nextInt ((int) std::size (modes))];
         }
