@@ -72,6 +72,9 @@ struct alignas (64) SG_RECORD
     // SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] is the node's morph position.
     float SGC_GUI_CURRENT_IN[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
     float SGC_GUI_CURRENT_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
+    // 0 nearest shape, 1 smooth blend, other values linear blend. Beside the morph position, so
+    // every block's publish of the two (for the job worker) reads one line of the record.
+    int32_t SG_SHAPE_MORPH_MODE = 1;
     float SGC_GUI_FOLLOW_OUT[SG_ROLE_COUNT] = { 0, 0, 0, 0, 0, 0.81f, 0, 0.5f, 0, 0, 0, 0.1f, 0.5f, 0.2f, 0, 0, 0, 0.5f };
     char SG_NAME[kTextBytes] = {};        // UTF-8, zero-terminated
     char SG_FINAL_LABEL[kTextBytes] = {}; // the label tag string
@@ -131,7 +134,6 @@ struct alignas (64) SG_RECORD
     int32_t SG_GUI_SHOWS_IS = 0;
     int32_t SG_GUI_SHOWS_AS_FORCED = -1;
     int32_t SGC_P[SG_ROLE_COUNT] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
-    int32_t SG_SHAPE_MORPH_MODE = 1; // 0 nearest shape, 1 smooth blend, other values linear blend
     int32_t SG_MIDIMAP_CH = -1, SG_MIDIMAP_CC = -1;
     int32_t work_ints_e[2] = { 0, 0 };
     int32_t SG_UNIT = 0;
@@ -153,3 +155,5 @@ struct alignas (64) SG_RECORD
 static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");
 static_assert (offsetof (SG_RECORD, morph_changed) < 64, "a restart's evaluations set the morph flag with the values flag, in the first line");
 static_assert (offsetof (SG_RECORD, display_changed) < 64, "a load sets the display flag with the values flag, in the first line");
+static_assert (offsetof (SG_RECORD, SG_SHAPE_MORPH_MODE) / 64 == (offsetof (SG_RECORD, SGC_GUI_FOLLOW_OUT) + SG_ROLE_MORPH * sizeof (float)) / 64,
+               "the morph mode shares its line with the morph position");

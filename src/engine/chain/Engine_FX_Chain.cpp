@@ -123,10 +123,17 @@ void Engine_FX_Chain::publish_morph_readings() noexcept
 {
     const auto publish = [] (SG* n)
     {
-        if (n == nullptr || n->rec == nullptr)
+        if (n == nullptr)
             return;
-        n->published_morph_position.store (n->morph_position(), std::memory_order_relaxed);
-        n->published_morph_mode.store (n->rec->SG_SHAPE_MORPH_MODE, std::memory_order_relaxed);
+        // Both fields read before either store: the stores are atomics, after which the compiler
+        // would fetch the record's address from the node again. The two share the record's line.
+        const SG_RECORD* const r = n->rec.get();
+        if (r == nullptr)
+            return;
+        const float position = r->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH];
+        const int32_t mode = r->SG_SHAPE_MORPH_MODE;
+        n->published_morph_position.store (position, std::memory_order_relaxed);
+        n->published_morph_mode.store (mode, std::memory_order_relaxed);
     };
     // Only the modulation nodes: every swap a job prepares is for one of them (the commands reach
     // no other node, the loads, imports, randomizes and the composer walk or find this list), so a

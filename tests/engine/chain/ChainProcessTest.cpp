@@ -627,6 +627,57 @@ TEST (ChainProcess, MorphReadingsAreTheModulationNodesAsLastPublished)
     }
 }
 
+TEST (ChainProcess, EveryPublishShowsEachNodesOwnPositionAndMode)
+{
+    // Each node its own position and mode, then rounds in which a changing few move (to values
+    // whose bits differ from the last however they compare: zeros of either sign, NaN payloads,
+    // neighbouring floats) while the rest hold: after every publish each reading is its node's
+    // record to the bit, so a publish that reads one node's field for another, leaves out a node
+    // or passes over one whose reading seems not to have moved is seen.
+    BuiltInChain b;
+    auto& c = b.chain;
+    const auto& nodes = c.modulationChain();
+    ASSERT_GE (nodes.size(), 8u);
+    juce::Random random (7331);
+    const float odd[] = { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float> (0x7fc00123u),
+                          1.0f, std::nextafter (1.0f, 0.0f), 0.5f };
+    const int32_t modes[] = { 0, 1, 2, 5 };
+    const auto check = [&] (int round)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const auto at = c.morph_reading (nodes[i]);
+            EXPECT_EQ (std::bit_cast<uint32_t> (at.position), std::bit_cast<uint32_t> (nodes[i]->morph_position()))
+                << "round " << round << " node " << i;
+            EXPECT_EQ (at.mode, nodes[i]->rec->SG_SHAPE_MORPH_MODE) << "round " << round << " node " << i;
+        }
+    };
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        nodes[i]->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = (float) (i + 1) / (float) (nodes.size() + 1);
+        nodes[i]->rec->SG_SHAPE_MORPH_MODE = modes[i % std::size (modes)];
+    }
+    c.publish_morph_readings();
+    check (0);
+    for (int round = 1; round <= 40; ++round)
+    {
+        const int moving = 1 + random.nextInt (3);
+        for (int k = 0; k < moving; ++k)
+        {
+            auto& r = *nodes[(size_t) random.nextInt ((int) nodes.size())]->rec;
+            float& position = r.SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH];
+            if (position == 0.0f)
+                position = -position; // equal as a float, other bits
+            else if (random.nextBool())
+                position = odd[random.nextInt ((int) std::size (odd))];
+            else
+                r.SG_SHAPE_MORPH_MODE = modes[random.nextInt ((int) std::size (modes))];
+        }
+        c.publish_morph_readings();
+        check (round);
+    }
+}
+
 // The chain's event words, for the test that looks at them as the nodes begin.
 struct ChainTestAccess
 {
