@@ -111,6 +111,81 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
     return p;
 }
 
+// phase_steps_between_wraps for processors with AVX: the same phases, wraps and phase left to
+// the bit. A run's phases go four a vector, sixteen a pass, and the few past the last whole four
+// as the run's last four again (each is p + k s' itself, so those made twice are made alike); a
+// run too short for a vector goes one by one with the step across its edge, without asking the
+// binade again for each of its steps.
+[[gnu::target ("avx")]] inline double phase_steps_between_wraps_avx (double p, double step, double* out, int count, int* wraps,
+                                                                    int& n) noexcept
+{
+    auto alone = [&] (int q) {
+        out[q] = p;
+        p += step;
+        if (p >= 1.0)
+        {
+            p -= 1.0;
+            if (wraps != nullptr)
+                wraps[n++] = q;
+        }
+    };
+    const double runs_from = 8.0 * step;
+    int q = 0;
+    while (q < count)
+    {
+        if (! (p >= runs_from))
+        {
+            alone (q++);
+            continue;
+        }
+        double unit_step = 0.0;
+        const int64_t within = steps_within_binade (p, step, unit_step);
+        const int run = (int) std::min<int64_t> (within, count - q);
+        if (run < 4)
+        {
+            // Its steps stay in the binade; the one after them crosses its top (or the block ends).
+            for (int k = std::min (run + 1, count - q); k > 0; --k)
+                alone (q++);
+            continue;
+        }
+        // Every vector's lanes are phases of the run (or past its end, never stored), so exact.
+        const __m256d s1 = _mm256_set1_pd (unit_step), s16 = _mm256_set1_pd (16.0 * unit_step);
+        const __m256d iota = _mm256_set_pd (3.0, 2.0, 1.0, 0.0), base = _mm256_set1_pd (p);
+        __m256d v0 = _mm256_add_pd (base, _mm256_mul_pd (iota, s1));
+        __m256d v1 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (4.0)), s1));
+        __m256d v2 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (8.0)), s1));
+        __m256d v3 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (12.0)), s1));
+        double* o = out + q;
+        int k = 0;
+        for (; k + 16 <= run; k += 16)
+        {
+            _mm256_storeu_pd (o + k, v0);
+            _mm256_storeu_pd (o + k + 4, v1);
+            _mm256_storeu_pd (o + k + 8, v2);
+            _mm256_storeu_pd (o + k + 12, v3);
+            v0 = _mm256_add_pd (v0, s16);
+            v1 = _mm256_add_pd (v1, s16);
+            v2 = _mm256_add_pd (v2, s16);
+            v3 = _mm256_add_pd (v3, s16);
+        }
+        const int left = run - k;
+        if (left >= 4)
+            _mm256_storeu_pd (o + k, v0);
+        if (left >= 8)
+            _mm256_storeu_pd (o + k + 4, v1);
+        if (left >= 12)
+            _mm256_storeu_pd (o + k + 8, v2);
+        if ((left & 3) != 0)
+            _mm256_storeu_pd (o + run - 4, _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (double (run - 4))), s1)));
+        p += double (run) * unit_step;
+        q += run;
+        // The run ends within a step of the binade's top: the step across it.
+        if (q < count)
+            alone (q++);
+    }
+    return p;
+}
+
 // step_phases that also notes where the phase wrapped: the q (in order) whose next phase
 // (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
 // many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
@@ -140,6 +215,26 @@ inline double step_phases_between_wraps (double p, double step, double* out, int
         return step_phases (p, step, out, count);
     int n = 0;
     return phase_steps_between_wraps (p, step, out, count, nullptr, n);
+}
+
+// step_phases_noting_wraps through phase_steps_between_wraps_avx (for processors with AVX): the
+// same phases, phase left and wraps.
+[[gnu::target ("avx")]] inline int step_phases_noting_wraps_avx (double& p, double step, double* out, int count, int* wraps) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5))
+        return step_phases_noting_wraps (p, step, out, count, wraps);
+    int n = 0;
+    p = phase_steps_between_wraps_avx (p, step, out, count, wraps, n);
+    return n;
+}
+
+// step_phases_between_wraps through phase_steps_between_wraps_avx (for processors with AVX).
+[[gnu::target ("avx")]] inline double step_phases_between_wraps_avx (double p, double step, double* out, int count) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 1.0))
+        return step_phases (p, step, out, count);
+    int n = 0;
+    return phase_steps_between_wraps_avx (p, step, out, count, nullptr, n);
 }
 
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of

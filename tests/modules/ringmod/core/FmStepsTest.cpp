@@ -130,6 +130,22 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                         ASSERT_EQ (std::bit_cast<uint64_t> (noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
                     EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
                     EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << p0 << " " << s;
+
+                    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+                        continue;
+                    std::vector<double> wide ((size_t) count), wide_noted ((size_t) count);
+                    const double wide_left = step_phases_between_wraps_avx (p0, s, wide.data(), count);
+                    double wide_noted_left = p0;
+                    const int wide_n = step_phases_noting_wraps_avx (wide_noted_left, s, wide_noted.data(), count, wraps.data());
+                    for (int q = 0; q < count; ++q)
+                    {
+                        ASSERT_EQ (std::bit_cast<uint64_t> (wide[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
+                        ASSERT_EQ (std::bit_cast<uint64_t> (wide_noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                            << p0 << " " << s << " " << q;
+                    }
+                    EXPECT_EQ (std::bit_cast<uint64_t> (wide_left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::bit_cast<uint64_t> (wide_noted_left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + wide_n), want_wraps) << p0 << " " << s;
                 }
 }
 
@@ -193,6 +209,23 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
 
                 if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
                     continue;
+                // The AVX form of the runs between wraps, into a buffer one double off its alignment.
+                std::vector<double> wide_store ((size_t) count + 1), wide_noted ((size_t) count);
+                double* wide = wide_store.data() + 1;
+                std::vector<int> wide_wraps ((size_t) count);
+                const double wide_left = step_phases_between_wraps_avx (c.start, s, wide, count);
+                double wide_noted_left = c.start;
+                const int wide_n = step_phases_noting_wraps_avx (wide_noted_left, s, wide_noted.data(), count, wide_wraps.data());
+                for (int q = 0; q < count; ++q)
+                {
+                    ASSERT_EQ (std::bit_cast<uint64_t> (wide[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << c.start << " " << s << " " << q;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (wide_noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                }
+                EXPECT_EQ (std::bit_cast<uint64_t> (wide_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::bit_cast<uint64_t> (wide_noted_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::vector<int> (wide_wraps.begin(), wide_wraps.begin() + wide_n), want_wraps) << c.start << " " << s;
+
                 std::vector<double> beside_store ((size_t) count + 1), dev ((size_t) count, 1e-4);
                 double* beside = beside_store.data() + 1;
                 std::vector<int> beside_wraps (4);
