@@ -402,6 +402,27 @@ struct PhasesAlong
         for (int k = j; k < j + 4; ++k)
             at (k);
     }
+    // at (j) to at (j + 7), as four does them: one test for eight sums.
+    [[gnu::always_inline]] void eight (int j) noexcept
+    {
+        const double a1 = p + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step;
+        const double a5 = a4 + step, a6 = a5 + step, a7 = a6 + step, a8 = a7 + step;
+        if (a8 < 1.0) [[likely]]
+        {
+            out[j] = p;
+            out[j + 1] = a1;
+            out[j + 2] = a2;
+            out[j + 3] = a3;
+            out[j + 4] = a4;
+            out[j + 5] = a5;
+            out[j + 6] = a6;
+            out[j + 7] = a7;
+            p = a8;
+            return;
+        }
+        for (int k = j; k < j + 8; ++k)
+            at (k);
+    }
 };
 
 // mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
@@ -509,7 +530,8 @@ template <bool kAlong, bool kMake>
         }
         return true;
     }
-    constexpr int kRun = 64;
+    // A run is a whole piece as a rule: its range is asked once.
+    constexpr int kRun = 128;
     alignas (32) double at[kRun];
     double phi = offset;
     for (int q0 = 0; q0 < count; q0 += kRun)
@@ -524,26 +546,41 @@ template <bool kAlong, bool kMake>
             const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
-            if constexpr (kAlong)
-                along->four (q0 + from);
             const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
             _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
             lo = _mm256_min_pd (lo, x);
             hi = _mm256_max_pd (hi, x);
         };
-        // Two groups a pass: the loop's own count and test serve eight sums.
-        for (; q + 8 <= run; q += 8)
+        // Four groups a pass: the loop's own count and test serve sixteen sums, and the phases
+        // beside them go eight a test.
+        for (; q + 16 <= run; q += 16)
         {
             if constexpr (kMake)
                 make_to (std::min (q0 + q + kAhead, count));
             four (q);
             four (q + 4);
+            if constexpr (kAlong)
+                along->eight (q0 + q);
+            four (q + 8);
+            four (q + 12);
+            if constexpr (kAlong)
+                along->eight (q0 + q + 8);
         }
         if constexpr (kMake)
             make_to (q0 + run);
+        if (q + 8 <= run)
+        {
+            four (q);
+            four (q + 4);
+            if constexpr (kAlong)
+                along->eight (q0 + q);
+            q += 8;
+        }
         if (q + 4 <= run)
         {
             four (q);
+            if constexpr (kAlong)
+                along->four (q0 + q);
             q += 4;
         }
         lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));

@@ -159,7 +159,7 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
     // left and the wraps are the chain's (wrap01 step by step). The same for the phases the FM
     // offsets' run makes beside its offsets (their own sums, four a group, whose wrap test a sum
     // landing on 1 exactly must pass), into a buffer one double off its alignment, over counts
-    // that end within a group of four and cross the offsets' runs of 64.
+    // that end within a group of four and cross the offsets' runs of 128.
     struct Case
     {
         double start;
@@ -282,7 +282,7 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
 
 TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByStep)
 {
-    // Runs shorter and longer than the chain's own runs of 64 and not a multiple of four, starts
+    // Runs shorter and longer than the chain's own runs of 128 and not a multiple of four, starts
     // at the wrap from either side (and -0), deviations that wrap the offset either way (often,
     // or now and then), ones at 1
     // in size or not a number (the step-by-step path), from and into buffers one element off
@@ -292,7 +292,7 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
     std::mt19937 rng (363);
     std::uniform_real_distribution<double> u (-0.45, 0.45);
     const double below_one = std::nextafter (1.0, 0.0);
-    for (int count : { 1, 3, 4, 63, 64, 65, 130 })
+    for (int count : { 1, 3, 4, 63, 64, 65, 127, 128, 129, 130, 268 })
         for (int round = 0; round < 24; ++round)
         {
             std::vector<double> dev_store ((size_t) count + 1);
@@ -325,7 +325,8 @@ TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
 {
     // The offsets' run with a modulator chain made beside it: offsets that stay inside 0..1,
     // that wrap (their runs made again step by step), deviations at 1 in size (the step-by-step
-    // path from the start), tails after the groups of four, steps that wrap rarely or every few
+    // path from the start), tails after the passes of sixteen (a group of eight, of four, and
+    // fewer), longer than the chain's runs of 128, steps that wrap rarely or every few
     // steps (more wraps than the room holds): the offsets and floats are fm_offsets_avx's, and
     // the phases, the phase left and the wraps are step_phases_noting_wraps'.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -333,7 +334,7 @@ TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
     std::mt19937 rng (365);
     std::uniform_real_distribution<double> u (-1.0, 1.0), u01 (0.0, 1.0);
     const double steps[] = { 0.0046, 0.31, 0.0, 0.49 };
-    for (int count : { 1, 6, 64, 67, 128 })
+    for (int count : { 1, 6, 12, 27, 64, 67, 128, 143, 200 })
         for (int round = 0; round < 16; ++round)
         {
             std::vector<double> dev ((size_t) count);
