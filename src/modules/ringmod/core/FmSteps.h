@@ -463,8 +463,11 @@ struct DeviationsAhead
 // step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
 // run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
 // at a time as the sums go, and their range is found on the way; the rare run that leaves
-// [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
-// (`small`), so every sum is, and the lowest and highest offsets tell the range.
+// [0, 1) (a wrap) is made again step by step from where it started. The floats tell the range:
+// an offset outside [0, 1) (or not a number) becomes a float whose bits, taken as an unsigned
+// integer, are not below those of 1 (the sign bit set below 0), and one inside it becomes a float
+// below 1 unless it rounds up to 1 (its run is then made again step by step, alike): the greatest
+// of the bits, one unsigned max a group, asks the whole run.
 // With a PhasesAlong, its phases j = 0..count-1 are made beside the offsets.
 // With a DeviationsAhead (kMake), the deviations are made into dev as the chain goes, two groups
 // of four ahead of the steps that take them (their arithmetic under the chain's latency), taken to
@@ -539,17 +542,19 @@ template <bool kAlong, bool kMake>
         const int run = std::min (kRun, count - q0);
         const double start = phi;
         // The chain's sums four at a time, held in registers and put side by side for their
-        // floats and range (no pass through memory); the last sum left is in the range too.
-        __m256d lo = _mm256_set1_pd (phi), hi = lo;
+        // floats and range (no pass through memory); the last sum left is in the range too. The
+        // run's start is an offset in [0, 1) (the first run's by the test above, the others' by
+        // their runs' tests).
+        __m128i greatest = _mm_setzero_si128();
+        bool tail_inside = true;
         int q = 0;
         const auto four = [&] (int from) __attribute__ ((target ("avx"), always_inline)) {
             const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
-            const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
-            _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
-            lo = _mm256_min_pd (lo, x);
-            hi = _mm256_max_pd (hi, x);
+            const __m128 x = _mm256_cvtpd_ps (_mm256_set_pd (a3, a2, a1, a0));
+            _mm_storeu_ps (warp + q0 + from, x);
+            greatest = _mm_max_epu32 (greatest, _mm_castps_si128 (x));
         };
         // Four groups a pass: the loop's own count and test serve sixteen sums, and the phases
         // beside them go eight a test.
@@ -583,22 +588,20 @@ template <bool kAlong, bool kMake>
                 along->four (q0 + q);
             q += 4;
         }
-        lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
-        hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        // The sums after the groups, as doubles.
+        tail_inside = phi >= 0.0 && phi < 1.0;
         for (; q < run; ++q)
         {
             if constexpr (kAlong)
                 along->at (q0 + q);
             warp[q0 + q] = (float) phi;
             phi += dev[q0 + q];
-            lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
-            hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+            tail_inside = tail_inside && phi >= 0.0 && phi < 1.0;
         }
-        const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
-        const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
-        const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
-        const double highest = std::max (_mm_cvtsd_f64 (hi2), _mm_cvtsd_f64 (_mm_unpackhi_pd (hi2, hi2)));
-        if (lowest >= 0.0 && highest < 1.0) [[likely]]
+        // Every lane's bits at most those of the float just below 1.
+        const __m128i below_one = _mm_set1_epi32 (0x3F7FFFFF);
+        const bool inside = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_max_epu32 (greatest, below_one), below_one))) == 0xF;
+        if (inside && tail_inside) [[likely]]
             continue;
         phi = start;
 #pragma GCC unroll 4
@@ -607,6 +610,7 @@ template <bool kAlong, bool kMake>
             at[j] = phi;
             phi = small_offset_step (phi, dev[q0 + j]);
         }
+        __m256d lo = _mm256_setzero_pd(), hi = lo;
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     if constexpr (kMake)

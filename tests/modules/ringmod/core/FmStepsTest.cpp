@@ -321,6 +321,43 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
         }
 }
 
+TEST (FmSteps, OffsetsLandingAtTheEdgesOfTheirRangeEqualTheOffsetsMadeStepByStep)
+{
+    // Chains whose sums land exactly on 1 (it wraps to 0), a hair above 1 and a hair below 0
+    // (their floats round to 1 and -0), a hair below 1 (inside, its float 1) and on 0 from above,
+    // and turn back there (the plain sums come back inside), after a few steps, within a group of four, at a group's end and in the steps after the last
+    // group, inside and after the chain's first run: the floats and the offset left are
+    // fm_offsets'.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    struct Landing
+    {
+        double at;  // the sum the chain reaches
+        double dev; // every step's deviation
+    };
+    const Landing landings[] = { { 1.0, 0.0625 }, { 1.0 + 0x1p-40, 0.0625 }, { -0x1p-40, -0.0625 }, { 1.0 - 0x1p-40, 0.0625 }, { 0.0, -0.0625 } };
+    for (const auto& l : landings)
+        for (int steps : { 3, 4, 6, 8 })
+            for (int past : { 0, 128 })
+                for (int count : { 5, 8, 9, 16, 20, 130, 133, 136, 140 })
+                {
+                    // Landing after `steps` steps, from the start or (the deviations 0 until then)
+                    // past the chain's first run.
+                    const double start = l.at - steps * l.dev;
+                    std::vector<double> dev ((size_t) count, l.dev);
+                    std::fill (dev.begin(), dev.begin() + std::min (past, count), 0.0);
+                    std::fill (dev.begin() + std::min (past + steps, count), dev.end(), -l.dev);
+                    std::vector<float> want ((size_t) count), got ((size_t) count);
+                    double offset_want = start, offset_got = start;
+                    fm_offsets (offset_want, dev.data(), count, true, want.data());
+                    fm_offsets_avx (offset_got, dev.data(), count, true, got.data());
+                    for (int q = 0; q < count; ++q)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) q]), std::bit_cast<uint32_t> (want[(size_t) q]))
+                            << l.at << " " << steps << " " << count << " " << q;
+                    EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << l.at << " " << steps << " " << count;
+                }
+}
+
 TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
 {
     // The offsets' run with a modulator chain made beside it: offsets that stay inside 0..1,
