@@ -459,9 +459,11 @@ struct DeviationsAhead
     int wrap_count;
 };
 
-// fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
-// step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
-// run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
+// fm_offsets for processors with AVX: the same offsets to the bit, whatever `small` says where the
+// offset lies in [0, 1) (the run asks the sizes of its deviations itself where it needs them).
+// The chain only adds each step's deviation: while every sum stays in [0, 1), wrap01 (and
+// small_offset_step) leaves it as it is, so a run of plain sums whose offsets all lie there is
+// the chain's. The offsets become floats four
 // at a time as the sums go, and their range is found on the way; the rare run that leaves
 // [0, 1) (a wrap) is made again step by step from where it started. The floats tell the range:
 // an offset outside [0, 1) (or not a number) becomes a float whose bits, taken as an unsigned
@@ -522,7 +524,7 @@ template <bool kAlong, bool kMake>
             return false;
         make_to (std::min (kAhead, count));
     }
-    else if (! (small && offset >= 0.0 && offset < 1.0))
+    else if (! (offset >= 0.0 && offset < 1.0))
     {
         fm_offsets (offset, dev, count, small, warp);
         if constexpr (kAlong)
@@ -603,13 +605,28 @@ template <bool kAlong, bool kMake>
         const bool inside = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_max_epu32 (greatest, below_one), below_one))) == 0xF;
         if (inside && tail_inside) [[likely]]
             continue;
+        // The run again step by step: by small_offset_step where its deviations are all below 1
+        // in size (from an offset in [0, 1) its sums are then wrap01's), else by wrap01 itself.
         phi = start;
-#pragma GCC unroll 4
+        bool run_small = true;
         for (int j = 0; j < run; ++j)
+            run_small = run_small && std::abs (dev[q0 + j]) < 1.0;
+        if (run_small)
         {
-            at[j] = phi;
-            phi = small_offset_step (phi, dev[q0 + j]);
+#pragma GCC unroll 4
+            for (int j = 0; j < run; ++j)
+            {
+                at[j] = phi;
+                phi = small_offset_step (phi, dev[q0 + j]);
+            }
         }
+        else
+            for (int j = 0; j < run; ++j)
+            {
+                at[j] = phi;
+                phi = wrap01 (phi + dev[q0 + j]);
+                phi = std::isfinite (phi) ? phi : 0.0;
+            }
         __m256d lo = _mm256_setzero_pd(), hi = lo;
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
@@ -674,8 +691,8 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
 // curve[q - 1] and curve[q], in double), as the deviations d (2 mean - 1) carrier_step
 // deviations_below_one makes of them, four at a time (for processors with AVX): the same values
 // into dev; returns whether every one is below 1 in size.
-[[gnu::target ("avx")]] inline bool mean_deviations_avx (const float* curve, float before, int count, double d, double carrier_step,
-                                                         double* dev) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline bool mean_deviations_avx_body (const float* curve, float before, int count, double d,
+                                                                             double carrier_step, double* dev) noexcept
 {
     if (count <= 0)
         return true;
@@ -706,5 +723,19 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
         below = below && std::abs (dev[q]) < 1.0;
     }
     return below;
+}
+
+[[gnu::target ("avx")]] inline bool mean_deviations_avx (const float* curve, float before, int count, double d, double carrier_step,
+                                                         double* dev) noexcept
+{
+    return mean_deviations_avx_body (curve, before, count, d, carrier_step, dev);
+}
+
+// mean_deviations_avx's deviations without asking their sizes (fm_offsets_avx asks them where
+// it needs them).
+[[gnu::target ("avx")]] inline void mean_deviations_unasked_avx (const float* curve, float before, int count, double d, double carrier_step,
+                                                                 double* dev) noexcept
+{
+    (void) mean_deviations_avx_body (curve, before, count, d, carrier_step, dev);
 }
 }

@@ -533,7 +533,13 @@ void render_mode_1_or_5 (Frame& f) noexcept
                         made = fm_offsets_with_deviations_avx512 (offset, ahead, mean, count, f.store.warp + k0, along);
                     }
                     if (! made)
-                        fm_offsets_with_phases_avx (offset, mean, count, deviations(), f.store.warp + k0, along);
+                    {
+                        // The run asks the deviations' sizes itself where it needs them.
+                        mean_deviations_unasked_avx (curve, m_next, count, d, carrier_step, mean);
+                        for (int w = 0; w < wrap_count; ++w)
+                            mean[wraps[w]] = fixes[w];
+                        fm_offsets_with_phases_avx (offset, mean, count, false, f.store.warp + k0, along);
+                    }
                     next.seq[count] = along.p;
                     seq = phase_reads + kLead; // next.seq holds the next piece's phases now
                     seq[count] = from;

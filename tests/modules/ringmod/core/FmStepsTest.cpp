@@ -249,7 +249,7 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
     // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
     // deviation reaches 1, as runs of every length up to three groups and a tail, from buffers one
     // element off their alignment: the deviations and the size answer are those of the means made
-    // one by one and given to deviations_below_one.
+    // one by one and given to deviations_below_one (and the deviations made without the answer too).
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
     std::mt19937 rng (362);
@@ -277,6 +277,11 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
             for (int q = 0; q < count; ++q)
                 ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
             EXPECT_EQ (got_store[0], -9.0);
+            // The same deviations without their sizes asked.
+            std::vector<double> unasked ((size_t) count, -9.0);
+            mean_deviations_unasked_avx (curve, before, count, d, step, unasked.data());
+            for (int q = 0; q < count; ++q)
+                ASSERT_EQ (std::bit_cast<uint64_t> (unasked[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
         }
 }
 
@@ -285,8 +290,9 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
     // Runs shorter and longer than the chain's own runs of 128 and not a multiple of four, starts
     // at the wrap from either side (and -0), deviations that wrap the offset either way (often,
     // or now and then), ones at 1
-    // in size or not a number (the step-by-step path), from and into buffers one element off
-    // their alignment: the floats and the offset left are fm_offsets'.
+    // in size or not a number (the step-by-step path; in the first run, a later one or the last),
+    // from and into buffers one element off their alignment: the floats and the offset left are
+    // fm_offsets', whether the AVX run is told the deviations' sizes or not.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
     std::mt19937 rng (363);
@@ -306,18 +312,29 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
                 dev[count / 2] = 1.0;
             if (round == 6)
                 dev[count - 1] = std::numeric_limits<double>::quiet_NaN();
+            // Deviations well past 1 in size (one wrap is not enough for their sums).
+            if (round == 7)
+                dev[count / 3] = 1.75;
+            if (round == 8)
+                dev[(2 * count) / 3] = -1.6;
             const double starts[] = { 0.3, 0.0, -0.0, below_one, 1.0 };
             const double start = starts[round % 5];
-            const bool small = round != 5 && round != 6;
+            const bool small = round < 5 || round > 8;
             std::vector<float> want ((size_t) count), got_store ((size_t) count + 1, -9.0f);
             float* got = got_store.data() + 1;
             double offset_want = start, offset_got = start;
             fm_offsets (offset_want, dev, count, small, want.data());
-            fm_offsets_avx (offset_got, dev, count, small, got);
-            for (int q = 0; q < count; ++q)
-                ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
-            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
-            EXPECT_EQ (got_store[0], -9.0f);
+            // The AVX run told the sizes, and not told them (it asks them itself where it needs them).
+            for (bool told : { small, false })
+            {
+                offset_got = start;
+                fm_offsets_avx (offset_got, dev, count, told, got);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q]))
+                        << count << " " << round << " " << told << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round << " " << told;
+                EXPECT_EQ (got_store[0], -9.0f);
+            }
         }
 }
 
