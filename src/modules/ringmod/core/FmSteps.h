@@ -111,6 +111,81 @@ inline double phase_steps_between_wraps (double p, double step, double* out, int
     return p;
 }
 
+// phase_steps_between_wraps for processors with AVX: the same phases, wraps and phase left to
+// the bit. A run's phases go four a vector, sixteen a pass, and the few past the last whole four
+// as the run's last four again (each is p + k s' itself, so those made twice are made alike); a
+// run too short for a vector goes one by one with the step across its edge, without asking the
+// binade again for each of its steps.
+[[gnu::target ("avx")]] inline double phase_steps_between_wraps_avx (double p, double step, double* out, int count, int* wraps,
+                                                                    int& n) noexcept
+{
+    auto alone = [&] (int q) {
+        out[q] = p;
+        p += step;
+        if (p >= 1.0)
+        {
+            p -= 1.0;
+            if (wraps != nullptr)
+                wraps[n++] = q;
+        }
+    };
+    const double runs_from = 8.0 * step;
+    int q = 0;
+    while (q < count)
+    {
+        if (! (p >= runs_from))
+        {
+            alone (q++);
+            continue;
+        }
+        double unit_step = 0.0;
+        const int64_t within = steps_within_binade (p, step, unit_step);
+        const int run = (int) std::min<int64_t> (within, count - q);
+        if (run < 4)
+        {
+            // Its steps stay in the binade; the one after them crosses its top (or the block ends).
+            for (int k = std::min (run + 1, count - q); k > 0; --k)
+                alone (q++);
+            continue;
+        }
+        // Every vector's lanes are phases of the run (or past its end, never stored), so exact.
+        const __m256d s1 = _mm256_set1_pd (unit_step), s16 = _mm256_set1_pd (16.0 * unit_step);
+        const __m256d iota = _mm256_set_pd (3.0, 2.0, 1.0, 0.0), base = _mm256_set1_pd (p);
+        __m256d v0 = _mm256_add_pd (base, _mm256_mul_pd (iota, s1));
+        __m256d v1 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (4.0)), s1));
+        __m256d v2 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (8.0)), s1));
+        __m256d v3 = _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (12.0)), s1));
+        double* o = out + q;
+        int k = 0;
+        for (; k + 16 <= run; k += 16)
+        {
+            _mm256_storeu_pd (o + k, v0);
+            _mm256_storeu_pd (o + k + 4, v1);
+            _mm256_storeu_pd (o + k + 8, v2);
+            _mm256_storeu_pd (o + k + 12, v3);
+            v0 = _mm256_add_pd (v0, s16);
+            v1 = _mm256_add_pd (v1, s16);
+            v2 = _mm256_add_pd (v2, s16);
+            v3 = _mm256_add_pd (v3, s16);
+        }
+        const int left = run - k;
+        if (left >= 4)
+            _mm256_storeu_pd (o + k, v0);
+        if (left >= 8)
+            _mm256_storeu_pd (o + k + 4, v1);
+        if (left >= 12)
+            _mm256_storeu_pd (o + k + 8, v2);
+        if ((left & 3) != 0)
+            _mm256_storeu_pd (o + run - 4, _mm256_add_pd (base, _mm256_mul_pd (_mm256_add_pd (iota, _mm256_set1_pd (double (run - 4))), s1)));
+        p += double (run) * unit_step;
+        q += run;
+        // The run ends within a step of the binade's top: the step across it.
+        if (q < count)
+            alone (q++);
+    }
+    return p;
+}
+
 // step_phases that also notes where the phase wrapped: the q (in order) whose next phase
 // (out[q + 1], or the one left in p after the last) lies below out[q], into wraps; returns how
 // many. From a phase in [0, 1) with a step in [0, 0.5) a step wraps exactly where its next phase
@@ -140,6 +215,26 @@ inline double step_phases_between_wraps (double p, double step, double* out, int
         return step_phases (p, step, out, count);
     int n = 0;
     return phase_steps_between_wraps (p, step, out, count, nullptr, n);
+}
+
+// step_phases_noting_wraps through phase_steps_between_wraps_avx (for processors with AVX): the
+// same phases, phase left and wraps.
+[[gnu::target ("avx")]] inline int step_phases_noting_wraps_avx (double& p, double step, double* out, int count, int* wraps) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 0.5))
+        return step_phases_noting_wraps (p, step, out, count, wraps);
+    int n = 0;
+    p = phase_steps_between_wraps_avx (p, step, out, count, wraps, n);
+    return n;
+}
+
+// step_phases_between_wraps through phase_steps_between_wraps_avx (for processors with AVX).
+[[gnu::target ("avx")]] inline double step_phases_between_wraps_avx (double p, double step, double* out, int count) noexcept
+{
+    if (! (p >= 0.0 && p < 1.0 && step >= 0.0 && step < 1.0))
+        return step_phases (p, step, out, count);
+    int n = 0;
+    return phase_steps_between_wraps_avx (p, step, out, count, nullptr, n);
 }
 
 // One FM step with the modulator value m: the depth d toward its target T, the read offset of
@@ -307,6 +402,27 @@ struct PhasesAlong
         for (int k = j; k < j + 4; ++k)
             at (k);
     }
+    // at (j) to at (j + 7), as four does them: one test for eight sums.
+    [[gnu::always_inline]] void eight (int j) noexcept
+    {
+        const double a1 = p + step, a2 = a1 + step, a3 = a2 + step, a4 = a3 + step;
+        const double a5 = a4 + step, a6 = a5 + step, a7 = a6 + step, a8 = a7 + step;
+        if (a8 < 1.0) [[likely]]
+        {
+            out[j] = p;
+            out[j + 1] = a1;
+            out[j + 2] = a2;
+            out[j + 3] = a3;
+            out[j + 4] = a4;
+            out[j + 5] = a5;
+            out[j + 6] = a6;
+            out[j + 7] = a7;
+            p = a8;
+            return;
+        }
+        for (int k = j; k < j + 8; ++k)
+            at (k);
+    }
 };
 
 // mean_deviations_avx's four deviations at c[0..3] (the ends c[-1..3]) into dev[0..3]; returns
@@ -343,12 +459,17 @@ struct DeviationsAhead
     int wrap_count;
 };
 
-// fm_offsets for processors with AVX: the same offsets to the bit. The chain only adds each
-// step's deviation: while every sum stays in [0, 1), small_offset_step leaves it as it is, so a
-// run of plain sums whose offsets all lie there is the chain's. The offsets become floats four
+// fm_offsets for processors with AVX: the same offsets to the bit, whatever `small` says where the
+// offset lies in [0, 1) (the run asks the sizes of its deviations itself where it needs them).
+// The chain only adds each step's deviation: while every sum stays in [0, 1), wrap01 (and
+// small_offset_step) leaves it as it is, so a run of plain sums whose offsets all lie there is
+// the chain's. The offsets become floats four
 // at a time as the sums go, and their range is found on the way; the rare run that leaves
-// [0, 1) (a wrap) is made again step by step from where it started. The deviations are finite
-// (`small`), so every sum is, and the lowest and highest offsets tell the range.
+// [0, 1) (a wrap) is made again step by step from where it started. The floats tell the range:
+// an offset outside [0, 1) (or not a number) becomes a float whose bits, taken as an unsigned
+// integer, are not below those of 1 (the sign bit set below 0), and one inside it becomes a float
+// below 1 unless it rounds up to 1 (its run is then made again step by step, alike): the greatest
+// of the bits, one unsigned max a group, asks the whole run.
 // With a PhasesAlong, its phases j = 0..count-1 are made beside the offsets.
 // With a DeviationsAhead (kMake), the deviations are made into dev as the chain goes, two groups
 // of four ahead of the steps that take them (their arithmetic under the chain's latency), taken to
@@ -403,7 +524,7 @@ template <bool kAlong, bool kMake>
             return false;
         make_to (std::min (kAhead, count));
     }
-    else if (! (small && offset >= 0.0 && offset < 1.0))
+    else if (! (offset >= 0.0 && offset < 1.0))
     {
         fm_offsets (offset, dev, count, small, warp);
         if constexpr (kAlong)
@@ -414,7 +535,8 @@ template <bool kAlong, bool kMake>
         }
         return true;
     }
-    constexpr int kRun = 64;
+    // A run is a whole piece as a rule: its range is asked once.
+    constexpr int kRun = 128;
     alignas (32) double at[kRun];
     double phi = offset;
     for (int q0 = 0; q0 < count; q0 += kRun)
@@ -422,59 +544,90 @@ template <bool kAlong, bool kMake>
         const int run = std::min (kRun, count - q0);
         const double start = phi;
         // The chain's sums four at a time, held in registers and put side by side for their
-        // floats and range (no pass through memory); the last sum left is in the range too.
-        __m256d lo = _mm256_set1_pd (phi), hi = lo;
+        // floats and range (no pass through memory); the last sum left is in the range too. The
+        // run's start is an offset in [0, 1) (the first run's by the test above, the others' by
+        // their runs' tests).
+        __m128i greatest = _mm_setzero_si128();
+        bool tail_inside = true;
         int q = 0;
         const auto four = [&] (int from) __attribute__ ((target ("avx"), always_inline)) {
             const double* d = dev + q0 + from;
             const double a0 = phi, a1 = a0 + d[0], a2 = a1 + d[1], a3 = a2 + d[2];
             phi = a3 + d[3];
-            if constexpr (kAlong)
-                along->four (q0 + from);
-            const __m256d x = _mm256_set_pd (a3, a2, a1, a0);
-            _mm_storeu_ps (warp + q0 + from, _mm256_cvtpd_ps (x));
-            lo = _mm256_min_pd (lo, x);
-            hi = _mm256_max_pd (hi, x);
+            const __m128 x = _mm256_cvtpd_ps (_mm256_set_pd (a3, a2, a1, a0));
+            _mm_storeu_ps (warp + q0 + from, x);
+            greatest = _mm_max_epu32 (greatest, _mm_castps_si128 (x));
         };
-        // Two groups a pass: the loop's own count and test serve eight sums.
-        for (; q + 8 <= run; q += 8)
+        // Four groups a pass: the loop's own count and test serve sixteen sums, and the phases
+        // beside them go eight a test.
+        for (; q + 16 <= run; q += 16)
         {
             if constexpr (kMake)
                 make_to (std::min (q0 + q + kAhead, count));
             four (q);
             four (q + 4);
+            if constexpr (kAlong)
+                along->eight (q0 + q);
+            four (q + 8);
+            four (q + 12);
+            if constexpr (kAlong)
+                along->eight (q0 + q + 8);
         }
         if constexpr (kMake)
             make_to (q0 + run);
+        if (q + 8 <= run)
+        {
+            four (q);
+            four (q + 4);
+            if constexpr (kAlong)
+                along->eight (q0 + q);
+            q += 8;
+        }
         if (q + 4 <= run)
         {
             four (q);
+            if constexpr (kAlong)
+                along->four (q0 + q);
             q += 4;
         }
-        lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
-        hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+        // The sums after the groups, as doubles.
+        tail_inside = phi >= 0.0 && phi < 1.0;
         for (; q < run; ++q)
         {
             if constexpr (kAlong)
                 along->at (q0 + q);
             warp[q0 + q] = (float) phi;
             phi += dev[q0 + q];
-            lo = _mm256_min_pd (lo, _mm256_set1_pd (phi));
-            hi = _mm256_max_pd (hi, _mm256_set1_pd (phi));
+            tail_inside = tail_inside && phi >= 0.0 && phi < 1.0;
         }
-        const __m128d lo2 = _mm_min_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1));
-        const __m128d hi2 = _mm_max_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1));
-        const double lowest = std::min (_mm_cvtsd_f64 (lo2), _mm_cvtsd_f64 (_mm_unpackhi_pd (lo2, lo2)));
-        const double highest = std::max (_mm_cvtsd_f64 (hi2), _mm_cvtsd_f64 (_mm_unpackhi_pd (hi2, hi2)));
-        if (lowest >= 0.0 && highest < 1.0) [[likely]]
+        // Every lane's bits at most those of the float just below 1.
+        const __m128i below_one = _mm_set1_epi32 (0x3F7FFFFF);
+        const bool inside = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_max_epu32 (greatest, below_one), below_one))) == 0xF;
+        if (inside && tail_inside) [[likely]]
             continue;
+        // The run again step by step: by small_offset_step where its deviations are all below 1
+        // in size (from an offset in [0, 1) its sums are then wrap01's), else by wrap01 itself.
         phi = start;
-#pragma GCC unroll 4
+        bool run_small = true;
         for (int j = 0; j < run; ++j)
+            run_small = run_small && std::abs (dev[q0 + j]) < 1.0;
+        if (run_small)
         {
-            at[j] = phi;
-            phi = small_offset_step (phi, dev[q0 + j]);
+#pragma GCC unroll 4
+            for (int j = 0; j < run; ++j)
+            {
+                at[j] = phi;
+                phi = small_offset_step (phi, dev[q0 + j]);
+            }
         }
+        else
+            for (int j = 0; j < run; ++j)
+            {
+                at[j] = phi;
+                phi = wrap01 (phi + dev[q0 + j]);
+                phi = std::isfinite (phi) ? phi : 0.0;
+            }
+        __m256d lo = _mm256_setzero_pd(), hi = lo;
         offsets_as_floats_avx (at, run, warp + q0, lo, hi);
     }
     if constexpr (kMake)
@@ -538,8 +691,8 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
 // curve[q - 1] and curve[q], in double), as the deviations d (2 mean - 1) carrier_step
 // deviations_below_one makes of them, four at a time (for processors with AVX): the same values
 // into dev; returns whether every one is below 1 in size.
-[[gnu::target ("avx")]] inline bool mean_deviations_avx (const float* curve, float before, int count, double d, double carrier_step,
-                                                         double* dev) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline bool mean_deviations_avx_body (const float* curve, float before, int count, double d,
+                                                                             double carrier_step, double* dev) noexcept
 {
     if (count <= 0)
         return true;
@@ -570,5 +723,19 @@ inline void fm_steps (double& d, double& offset, double* m, int count, double T,
         below = below && std::abs (dev[q]) < 1.0;
     }
     return below;
+}
+
+[[gnu::target ("avx")]] inline bool mean_deviations_avx (const float* curve, float before, int count, double d, double carrier_step,
+                                                         double* dev) noexcept
+{
+    return mean_deviations_avx_body (curve, before, count, d, carrier_step, dev);
+}
+
+// mean_deviations_avx's deviations without asking their sizes (fm_offsets_avx asks them where
+// it needs them).
+[[gnu::target ("avx")]] inline void mean_deviations_unasked_avx (const float* curve, float before, int count, double d, double carrier_step,
+                                                                 double* dev) noexcept
+{
+    (void) mean_deviations_avx_body (curve, before, count, d, carrier_step, dev);
 }
 }

@@ -445,11 +445,13 @@ void render_mode_1_or_5 (Frame& f) noexcept
         else if (fm)
         {
             double p = st.main_phase;
-            wrap_count = step_phases_noting_wraps (p, mod_step, seq, count, wraps);
+            wrap_count = wide ? step_phases_noting_wraps_avx (p, mod_step, seq, count, wraps)
+                              : step_phases_noting_wraps (p, mod_step, seq, count, wraps);
             seq[count] = p;
         }
         else
-            seq[count] = step_phases_between_wraps (st.main_phase, mod_step, seq, count);
+            seq[count] = wide ? step_phases_between_wraps_avx (st.main_phase, mod_step, seq, count)
+                              : step_phases_between_wraps (st.main_phase, mod_step, seq, count);
         // Phase warp reads the phase at each step; the integrating FM the phase after it. The read
         // leaves the phases as they are unless it warps them: only then does it take a copy.
         double* read_at = seq + (fm ? 1 : 0);
@@ -531,7 +533,13 @@ void render_mode_1_or_5 (Frame& f) noexcept
                         made = fm_offsets_with_deviations_avx512 (offset, ahead, mean, count, f.store.warp + k0, along);
                     }
                     if (! made)
-                        fm_offsets_with_phases_avx (offset, mean, count, deviations(), f.store.warp + k0, along);
+                    {
+                        // The run asks the deviations' sizes itself where it needs them.
+                        mean_deviations_unasked_avx (curve, m_next, count, d, carrier_step, mean);
+                        for (int w = 0; w < wrap_count; ++w)
+                            mean[wraps[w]] = fixes[w];
+                        fm_offsets_with_phases_avx (offset, mean, count, false, f.store.warp + k0, along);
+                    }
                     next.seq[count] = along.p;
                     seq = phase_reads + kLead; // next.seq holds the next piece's phases now
                     seq[count] = from;

@@ -130,6 +130,22 @@ TEST (FmSteps, PhaseStepsEqualTheWrappedStepsToTheBit)
                         ASSERT_EQ (std::bit_cast<uint64_t> (noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
                     EXPECT_EQ (std::bit_cast<uint64_t> (noted_left), std::bit_cast<uint64_t> (p));
                     EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + n), want_wraps) << p0 << " " << s;
+
+                    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+                        continue;
+                    std::vector<double> wide ((size_t) count), wide_noted ((size_t) count);
+                    const double wide_left = step_phases_between_wraps_avx (p0, s, wide.data(), count);
+                    double wide_noted_left = p0;
+                    const int wide_n = step_phases_noting_wraps_avx (wide_noted_left, s, wide_noted.data(), count, wraps.data());
+                    for (int q = 0; q < count; ++q)
+                    {
+                        ASSERT_EQ (std::bit_cast<uint64_t> (wide[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << p0 << " " << s << " " << q;
+                        ASSERT_EQ (std::bit_cast<uint64_t> (wide_noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                            << p0 << " " << s << " " << q;
+                    }
+                    EXPECT_EQ (std::bit_cast<uint64_t> (wide_left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::bit_cast<uint64_t> (wide_noted_left), std::bit_cast<uint64_t> (p));
+                    EXPECT_EQ (std::vector<int> (wraps.begin(), wraps.begin() + wide_n), want_wraps) << p0 << " " << s;
                 }
 }
 
@@ -143,7 +159,7 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
     // left and the wraps are the chain's (wrap01 step by step). The same for the phases the FM
     // offsets' run makes beside its offsets (their own sums, four a group, whose wrap test a sum
     // landing on 1 exactly must pass), into a buffer one double off its alignment, over counts
-    // that end within a group of four and cross the offsets' runs of 64.
+    // that end within a group of four and cross the offsets' runs of 128.
     struct Case
     {
         double start;
@@ -193,6 +209,23 @@ TEST (FmSteps, PhasesMadeSideBySideWithinABinadeEqualTheChainToTheBit)
 
                 if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
                     continue;
+                // The AVX form of the runs between wraps, into a buffer one double off its alignment.
+                std::vector<double> wide_store ((size_t) count + 1), wide_noted ((size_t) count);
+                double* wide = wide_store.data() + 1;
+                std::vector<int> wide_wraps ((size_t) count);
+                const double wide_left = step_phases_between_wraps_avx (c.start, s, wide, count);
+                double wide_noted_left = c.start;
+                const int wide_n = step_phases_noting_wraps_avx (wide_noted_left, s, wide_noted.data(), count, wide_wraps.data());
+                for (int q = 0; q < count; ++q)
+                {
+                    ASSERT_EQ (std::bit_cast<uint64_t> (wide[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << c.start << " " << s << " " << q;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (wide_noted[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q]))
+                        << c.start << " " << s << " " << q;
+                }
+                EXPECT_EQ (std::bit_cast<uint64_t> (wide_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::bit_cast<uint64_t> (wide_noted_left), std::bit_cast<uint64_t> (p)) << c.start << " " << s;
+                EXPECT_EQ (std::vector<int> (wide_wraps.begin(), wide_wraps.begin() + wide_n), want_wraps) << c.start << " " << s;
+
                 std::vector<double> beside_store ((size_t) count + 1), dev ((size_t) count, 1e-4);
                 double* beside = beside_store.data() + 1;
                 std::vector<int> beside_wraps (4);
@@ -216,7 +249,7 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
     // The trapezoids of curve values past 0..1, infinite or not a number, or large enough that a
     // deviation reaches 1, as runs of every length up to three groups and a tail, from buffers one
     // element off their alignment: the deviations and the size answer are those of the means made
-    // one by one and given to deviations_below_one.
+    // one by one and given to deviations_below_one (and the deviations made without the answer too).
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
     std::mt19937 rng (362);
@@ -244,22 +277,28 @@ TEST (FmSteps, DeviationsFromTheCurveValuesEqualTheMeansThenTheDeviationsToTheBi
             for (int q = 0; q < count; ++q)
                 ASSERT_EQ (std::bit_cast<uint64_t> (got[q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
             EXPECT_EQ (got_store[0], -9.0);
+            // The same deviations without their sizes asked.
+            std::vector<double> unasked ((size_t) count, -9.0);
+            mean_deviations_unasked_avx (curve, before, count, d, step, unasked.data());
+            for (int q = 0; q < count; ++q)
+                ASSERT_EQ (std::bit_cast<uint64_t> (unasked[(size_t) q]), std::bit_cast<uint64_t> (want[(size_t) q])) << count << " " << round << " " << q;
         }
 }
 
 TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByStep)
 {
-    // Runs shorter and longer than the chain's own runs of 64 and not a multiple of four, starts
+    // Runs shorter and longer than the chain's own runs of 128 and not a multiple of four, starts
     // at the wrap from either side (and -0), deviations that wrap the offset either way (often,
     // or now and then), ones at 1
-    // in size or not a number (the step-by-step path), from and into buffers one element off
-    // their alignment: the floats and the offset left are fm_offsets'.
+    // in size or not a number (the step-by-step path; in the first run, a later one or the last),
+    // from and into buffers one element off their alignment: the floats and the offset left are
+    // fm_offsets', whether the AVX run is told the deviations' sizes or not.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP() << "no AVX";
     std::mt19937 rng (363);
     std::uniform_real_distribution<double> u (-0.45, 0.45);
     const double below_one = std::nextafter (1.0, 0.0);
-    for (int count : { 1, 3, 4, 63, 64, 65, 130 })
+    for (int count : { 1, 3, 4, 63, 64, 65, 127, 128, 129, 130, 268 })
         for (int round = 0; round < 24; ++round)
         {
             std::vector<double> dev_store ((size_t) count + 1);
@@ -273,26 +312,75 @@ TEST (FmSteps, OffsetsWithTheirFloatsMadeAfterTheChainEqualTheOffsetsMadeStepByS
                 dev[count / 2] = 1.0;
             if (round == 6)
                 dev[count - 1] = std::numeric_limits<double>::quiet_NaN();
+            // Deviations well past 1 in size (one wrap is not enough for their sums).
+            if (round == 7)
+                dev[count / 3] = 1.75;
+            if (round == 8)
+                dev[(2 * count) / 3] = -1.6;
             const double starts[] = { 0.3, 0.0, -0.0, below_one, 1.0 };
             const double start = starts[round % 5];
-            const bool small = round != 5 && round != 6;
+            const bool small = round < 5 || round > 8;
             std::vector<float> want ((size_t) count), got_store ((size_t) count + 1, -9.0f);
             float* got = got_store.data() + 1;
             double offset_want = start, offset_got = start;
             fm_offsets (offset_want, dev, count, small, want.data());
-            fm_offsets_avx (offset_got, dev, count, small, got);
-            for (int q = 0; q < count; ++q)
-                ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q])) << count << " " << round << " " << q;
-            EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round;
-            EXPECT_EQ (got_store[0], -9.0f);
+            // The AVX run told the sizes, and not told them (it asks them itself where it needs them).
+            for (bool told : { small, false })
+            {
+                offset_got = start;
+                fm_offsets_avx (offset_got, dev, count, told, got);
+                for (int q = 0; q < count; ++q)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[q]), std::bit_cast<uint32_t> (want[(size_t) q]))
+                        << count << " " << round << " " << told << " " << q;
+                EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << count << " " << round << " " << told;
+                EXPECT_EQ (got_store[0], -9.0f);
+            }
         }
+}
+
+TEST (FmSteps, OffsetsLandingAtTheEdgesOfTheirRangeEqualTheOffsetsMadeStepByStep)
+{
+    // Chains whose sums land exactly on 1 (it wraps to 0), a hair above 1 and a hair below 0
+    // (their floats round to 1 and -0), a hair below 1 (inside, its float 1) and on 0 from above,
+    // and turn back there (the plain sums come back inside), after a few steps, within a group of four, at a group's end and in the steps after the last
+    // group, inside and after the chain's first run: the floats and the offset left are
+    // fm_offsets'.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP() << "no AVX";
+    struct Landing
+    {
+        double at;  // the sum the chain reaches
+        double dev; // every step's deviation
+    };
+    const Landing landings[] = { { 1.0, 0.0625 }, { 1.0 + 0x1p-40, 0.0625 }, { -0x1p-40, -0.0625 }, { 1.0 - 0x1p-40, 0.0625 }, { 0.0, -0.0625 } };
+    for (const auto& l : landings)
+        for (int steps : { 3, 4, 6, 8 })
+            for (int past : { 0, 128 })
+                for (int count : { 5, 8, 9, 16, 20, 130, 133, 136, 140 })
+                {
+                    // Landing after `steps` steps, from the start or (the deviations 0 until then)
+                    // past the chain's first run.
+                    const double start = l.at - steps * l.dev;
+                    std::vector<double> dev ((size_t) count, l.dev);
+                    std::fill (dev.begin(), dev.begin() + std::min (past, count), 0.0);
+                    std::fill (dev.begin() + std::min (past + steps, count), dev.end(), -l.dev);
+                    std::vector<float> want ((size_t) count), got ((size_t) count);
+                    double offset_want = start, offset_got = start;
+                    fm_offsets (offset_want, dev.data(), count, true, want.data());
+                    fm_offsets_avx (offset_got, dev.data(), count, true, got.data());
+                    for (int q = 0; q < count; ++q)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) q]), std::bit_cast<uint32_t> (want[(size_t) q]))
+                            << l.at << " " << steps << " " << count << " " << q;
+                    EXPECT_EQ (std::bit_cast<uint64_t> (offset_got), std::bit_cast<uint64_t> (offset_want)) << l.at << " " << steps << " " << count;
+                }
 }
 
 TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
 {
     // The offsets' run with a modulator chain made beside it: offsets that stay inside 0..1,
     // that wrap (their runs made again step by step), deviations at 1 in size (the step-by-step
-    // path from the start), tails after the groups of four, steps that wrap rarely or every few
+    // path from the start), tails after the passes of sixteen (a group of eight, of four, and
+    // fewer), longer than the chain's runs of 128, steps that wrap rarely or every few
     // steps (more wraps than the room holds): the offsets and floats are fm_offsets_avx's, and
     // the phases, the phase left and the wraps are step_phases_noting_wraps'.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
@@ -300,7 +388,7 @@ TEST (FmSteps, OffsetsWithPhasesBesideThemEqualTheOffsetsThenThePhasesToTheBit)
     std::mt19937 rng (365);
     std::uniform_real_distribution<double> u (-1.0, 1.0), u01 (0.0, 1.0);
     const double steps[] = { 0.0046, 0.31, 0.0, 0.49 };
-    for (int count : { 1, 6, 64, 67, 128 })
+    for (int count : { 1, 6, 12, 27, 64, 67, 128, 143, 200 })
         for (int round = 0; round < 16; ++round)
         {
             std::vector<double> dev ((size_t) count);
