@@ -1,0 +1,559 @@
+// The plain low-pass's block form in its linear part: the model, the matrices' build, the bound
+// and the block product.
+#include "dsp/processors/moog1/LadderLinearBlock.h"
+
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ziv::pi::moog1
+{
+
+namespace
+{
+// A channel's state variables, in the order of the form's vectors.
+enum : int
+{
+    kUp21Even = 0,   // 5 memories
+    kUp21Odd = 5,    // 5
+    kUp42Even = 10,  // 3
+    kUp42Odd = 13,   // 2
+    kIst = 15,       // 4 integrator states
+    kZst = 19,       // 4 difference states
+    kFdbk = 23,
+    kEst = 24,       // 3 estimator states
+    kDcX1 = 27,
+    kDcY1 = 28,
+    kDn42Even = 29,  // 3
+    kDn42Odd = 32,   // 2
+    kDn21Even = 34,  // 5
+    kDn21Odd = 39,   // 5
+    kEnd = 44
+};
+static_assert (kEnd == LadderLinearBlock::kStates);
+
+// A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
+// section k's last input, the last memory the path's last output.
+inline double run_path (const double* c, double* m, int sections, double in) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const double y = c[k] * (in - m[k + 1]) + m[k];
+        m[k] = in;
+        in = y;
+    }
+    m[sections] = in;
+    return in;
+}
+
+template <class S>
+void mem_to (S& st, const double* even, const double* odd) noexcept
+{
+    for (int k = 0; k <= S::NE; ++k)
+        st.even_mem ()[k] = float (even[k]);
+    for (int k = 0; k <= S::NO; ++k)
+        st.odd_mem ()[k] = float (odd[k]);
+}
+
+template <class S>
+void mem_from (S& st, double* even, double* odd) noexcept
+{
+    for (int k = 0; k <= S::NE; ++k)
+        even[k] = st.even_mem ()[k];
+    for (int k = 0; k <= S::NO; ++k)
+        odd[k] = st.odd_mem ()[k];
+}
+
+// The block product r = M z for both channels, 16 rows at a time (8 accumulators and the two
+// channels' broadcast inputs fit the 16 registers). M is column-major, kRows to a column.
+constexpr int kRows = LadderLinearBlock::kRows;
+constexpr int kCols = LadderLinearBlock::kCols;
+static_assert (kRows % 16 == 0);
+
+[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    for (int r0 = 0; r0 < kRows; r0 += 16)
+    {
+        __m256d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            al[q] = _mm256_setzero_pd ();
+            ar[q] = _mm256_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m256d v = _mm256_load_pd (col + 4 * q);
+                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
+                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+        }
+    }
+}
+
+[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    for (int r0 = 0; r0 < kRows; r0 += 16)
+    {
+        __m256d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            al[q] = _mm256_setzero_pd ();
+            ar[q] = _mm256_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m256d v = _mm256_load_pd (col + 4 * q);
+                al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
+                ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+        }
+    }
+}
+} // namespace
+
+double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+{
+    // Up-sampler: both paths of the first stage take x; the second stage runs on each of their
+    // outputs in turn, its two paths giving two oversampled steps each.
+    const double a = run_path (ce21, s + kUp21Even, 4, x);
+    const double b = run_path (co21, s + kUp21Odd, 4, x);
+    double ov[4];
+    ov[0] = run_path (ce42, s + kUp42Even, 2, a);
+    ov[1] = run_path (co42, s + kUp42Odd, 1, a);
+    ov[2] = run_path (ce42, s + kUp42Even, 2, b);
+    ov[3] = run_path (co42, s + kUp42Odd, 1, b);
+
+    double* const ist = s + kIst;
+    double* const zst = s + kZst;
+    double* const est = s + kEst;
+    double dc[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        const double xo = ov[q];
+        double y[5];
+        double o[4];
+        double v[4];
+        y[0] = c_in * xo + c_in * s[kFdbk];
+        for (int j = 0; j < 4; ++j)
+        {
+            v[j] = gs * (zst[j] + y[j]);
+            o[j] = ist[j] + v[j];
+            y[j + 1] = o[j] * s_inv;
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            ist[j] = o[j] + v[j];
+            zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const double w = k * o[3];
+        const double f_new = est[0] + d[0] * xo + e[0] * w;
+        const double e1 = est[1] + d[1] * xo + e[1] * w;
+        const double e2 = est[2] + d[2] * xo + e[2] * w;
+        const double e3 = d[3] * xo + e[3] * w;
+        s[kFdbk] = f_new;
+        est[0] = e1;
+        est[1] = e2;
+        est[2] = e3;
+        const double out = comp * o[3];
+        dc[q] = b0 * out + b1 * s[kDcX1] - a1 * s[kDcY1];
+        s[kDcX1] = out;
+        s[kDcY1] = dc[q];
+        if (stages != nullptr)
+            for (int j = 0; j < 5; ++j)
+                stages[q * 5 + j] = y[j];
+    }
+
+    // Down-sampler: each pair's second step to the even path, its first to the odd one.
+    const double e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
+    const double o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
+    const double e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
+    const double o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
+    const double ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
+    const double od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
+    return 0.5 * (ev + od);
+}
+
+LadderLinearBlock::Buffers::Buffers ()
+    : mem (size_t (kRows * kCols + 2 * kCols + 2 * kRows + kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+{
+    point ();
+}
+
+void LadderLinearBlock::Buffers::point () noexcept
+{
+    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, aligned too.
+    static_assert ((kRows * kCols) % 8 == 0 && kCols % 4 == 0 && kRows % 4 == 0);
+    m = mem.data ();
+    z = m + kRows * kCols;
+    r = z + 2 * kCols;
+    dir = r + 2 * kRows;
+    p = dir + kDirs * kStates;
+    gram = p + kPRows * kStates;
+    eig = gram + kStates * kStates;
+}
+
+void LadderLinearBlock::build (const Model& m) noexcept
+{
+    ++_builds;
+    std::fill (_b.m, _b.m + kRows * kCols, 0.0);
+    // Each state variable's response: its column of the outputs and next state, and the stage
+    // inputs it makes at each step (their squares summed over the variables, per step and stage:
+    // the squared norm of that stage input's row).
+    double row_sq[kLen][kStages] = {};
+    double s[kStates];
+    double stages[kStages];
+    // The variables the stage inputs depend on at all: the blocker's and the down-sampler's lie
+    // after the ladder and leave them alone, so the bound leaves them out of the state's norm.
+    _bound_states = 0;
+    for (int i = 0; i < kStates; ++i)
+    {
+        std::fill (s, s + kStates, 0.0);
+        s[i] = 1.0;
+        double* const col = _b.m + i * kRows;
+        bool moves_stages = false;
+        for (int t = 0; t < kLen; ++t)
+        {
+            col[t] = m.step (s, 0.0, stages);
+            for (int r = 0; r < kStages; ++r)
+            {
+                row_sq[t][r] += stages[r] * stages[r];
+                moves_stages |= (stages[r] != 0);
+                _b.p[(t * kStages + r) * kStates + i] = stages[r];
+            }
+        }
+        if (moves_stages)
+            _bound_states = i + 1;
+        std::copy (s, s + kStates, col + kLen);
+    }
+    double state_sq = 0;
+    for (const auto& t : row_sq)
+        for (double v : t)
+            state_sq = std::max (state_sq, v);
+
+    // The input's: an impulse from the zero state. Its n-th output is the response at lag n of
+    // every output to the input n samples before; its state after n + 1 steps is the next state's
+    // column of the input n + 1 samples before the block's end.
+    std::fill (s, s + kStates, 0.0);
+    double input_sq[kStages] = {};
+    for (int n = 0; n < kLen; ++n)
+    {
+        const double y = m.step (s, n == 0 ? 1.0 : 0.0, stages);
+        for (int r = 0; r < kStages; ++r)
+            input_sq[r] += stages[r] * stages[r];
+        for (int k = 0; k + n < kLen; ++k)
+            _b.m[(kStates + k) * kRows + k + n] = y;
+        std::copy (s, s + kStates, _b.m + (kStates + kLen - 1 - n) * kRows + kLen);
+    }
+    double in_sq = 0;
+    for (double v : input_sq)
+        in_sq = std::max (in_sq, v);
+
+    // A little above the computed norms, for their own rounding.
+    _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
+    _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+    make_directions (m);
+}
+
+// The state's variables move together (the rate changers' memories all follow the same recent
+// input), and the stage inputs' rows weigh them with large gains of both signs that cancel on
+// such states: a bound from the state's norm alone would be several times the stage inputs. So
+// the state is split along the few directions it mostly lies in (the principal ones of its
+// spread under a white input) and the rest: each direction's coordinate counts with its own
+// largest gain over the rows, the rest with the largest norm of the rows' remainders.
+void LadderLinearBlock::make_directions (const Model& m) noexcept
+{
+    const int nb = _bound_states;
+    std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
+    double s[kStates] = {};
+    uint32_t rnd = 12345u;
+    for (int n = 0; n < kGramSteps; ++n)
+    {
+        rnd = rnd * 1664525u + 1013904223u;
+        const double x = double (int32_t (rnd)) * (1.0 / 2147483648.0);
+        m.step (s, x, nullptr);
+        for (int i = 0; i < nb; ++i)
+            for (int j = 0; j < nb; ++j)
+                _b.gram[i * kStates + j] += s[i] * s[j];
+    }
+    // Cyclic Jacobi rotations: _b.gram becomes diagonal (the eigenvalues), _b.eig's columns the
+    // eigenvectors.
+    double* const a = _b.gram;
+    double* const v = _b.eig;
+    std::fill (v, v + kStates * kStates, 0.0);
+    for (int i = 0; i < nb; ++i)
+        v[i * kStates + i] = 1.0;
+    for (int sweep = 0; sweep < 50; ++sweep)
+    {
+        double off = 0;
+        for (int p = 0; p < nb; ++p)
+            for (int q = p + 1; q < nb; ++q)
+                off += a[p * kStates + q] * a[p * kStates + q];
+        if (off < 1e-30)
+            break;
+        for (int p = 0; p < nb; ++p)
+            for (int q = p + 1; q < nb; ++q)
+            {
+                const double apq = a[p * kStates + q];
+                if (apq == 0)
+                    continue;
+                const double theta = (a[q * kStates + q] - a[p * kStates + p]) / (2.0 * apq);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs (theta) + std::sqrt (theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt (t * t + 1.0);
+                const double sn = t * c;
+                for (int k = 0; k < nb; ++k)
+                {
+                    const double akp = a[k * kStates + p], akq = a[k * kStates + q];
+                    a[k * kStates + p] = c * akp - sn * akq;
+                    a[k * kStates + q] = sn * akp + c * akq;
+                }
+                for (int k = 0; k < nb; ++k)
+                {
+                    const double apk = a[p * kStates + k], aqk = a[q * kStates + k];
+                    a[p * kStates + k] = c * apk - sn * aqk;
+                    a[q * kStates + k] = sn * apk + c * aqk;
+                }
+                for (int k = 0; k < nb; ++k)
+                {
+                    const double vkp = v[k * kStates + p], vkq = v[k * kStates + q];
+                    v[k * kStates + p] = c * vkp - sn * vkq;
+                    v[k * kStates + q] = sn * vkp + c * vkq;
+                }
+            }
+    }
+    // The kDirs largest, each normalised again (its rounding then does not weaken the split).
+    bool taken[kStates] = {};
+    _dirs = std::min (int (kDirs), nb);
+    for (int d = 0; d < _dirs; ++d)
+    {
+        int best = -1;
+        for (int i = 0; i < nb; ++i)
+            if (! taken[i] && (best < 0 || a[i * kStates + i] > a[best * kStates + best]))
+                best = i;
+        taken[best] = true;
+        double* const dir = _b.dir + d * kStates;
+        double nn = 0;
+        for (int i = 0; i < nb; ++i)
+        {
+            dir[i] = v[i * kStates + best];
+            nn += dir[i] * dir[i];
+        }
+        const double inv = 1.0 / std::sqrt (nn);
+        for (int i = 0; i < nb; ++i)
+            dir[i] *= inv;
+    }
+    // Each direction's largest gain, and the largest norm of a row's part outside them.
+    double rest_sq = 0;
+    for (int d = 0; d < _dirs; ++d)
+        _dir_gain[d] = 0;
+    for (int row = 0; row < kPRows; ++row)
+    {
+        double rest[kStates];
+        std::copy (_b.p + row * kStates, _b.p + row * kStates + nb, rest);
+        for (int d = 0; d < _dirs; ++d)
+        {
+            const double* const dir = _b.dir + d * kStates;
+            double g = 0;
+            for (int i = 0; i < nb; ++i)
+                g += _b.p[row * kStates + i] * dir[i];
+            _dir_gain[d] = std::max (_dir_gain[d], std::abs (g));
+            for (int i = 0; i < nb; ++i)
+                rest[i] -= g * dir[i];
+        }
+        double r2 = 0;
+        for (int i = 0; i < nb; ++i)
+            r2 += rest[i] * rest[i];
+        rest_sq = std::max (rest_sq, r2);
+    }
+    for (int d = 0; d < _dirs; ++d)
+        _dir_gain[d] *= 1.0 + 1e-9;
+    _rest_gain = std::sqrt (rest_sq) * (1.0 + 1e-9);
+}
+
+void LadderLinearBlock::read_state (const State& ps, double* sl, double* sr) noexcept
+{
+    ps.up21.store (_up21[0], _up21[1]);
+    ps.up42.store (_up42[0], _up42[1]);
+    ps.dn42.store (_dn42[0], _dn42[1]);
+    ps.dn21.store (_dn21[0], _dn21[1]);
+    alignas (16) float ist01[4], ist23[4], zst01[4], zst23[4], fdbk[4], est0[4], est12[4], x1[4], y1[4];
+    _mm_store_ps (ist01, ps.st.ist01);
+    _mm_store_ps (ist23, ps.st.ist23);
+    _mm_store_ps (zst01, ps.st.zst01);
+    _mm_store_ps (zst23, ps.st.zst23);
+    _mm_store_ps (fdbk, ps.st.fdbk);
+    _mm_store_ps (est0, ps.st.est0);
+    _mm_store_ps (est12, ps.st.est12);
+    _mm_store_ps (x1, ps.dc.x1);
+    _mm_store_ps (y1, ps.dc.y1);
+    double* const sc[2] = { sl, sr };
+    for (int c = 0; c < 2; ++c)
+    {
+        double* const s = sc[c];
+        mem_from (_up21[c], s + kUp21Even, s + kUp21Odd);
+        mem_from (_up42[c], s + kUp42Even, s + kUp42Odd);
+        mem_from (_dn42[c], s + kDn42Even, s + kDn42Odd);
+        mem_from (_dn21[c], s + kDn21Even, s + kDn21Odd);
+        // Two stages to a vector: stage j in lanes 0 and 1, stage j + 1 in lanes 2 and 3.
+        s[kIst + 0] = ist01[c];
+        s[kIst + 1] = ist01[2 + c];
+        s[kIst + 2] = ist23[c];
+        s[kIst + 3] = ist23[2 + c];
+        s[kZst + 0] = zst01[c];
+        s[kZst + 1] = zst01[2 + c];
+        s[kZst + 2] = zst23[c];
+        s[kZst + 3] = zst23[2 + c];
+        s[kFdbk] = fdbk[c];
+        s[kEst + 0] = est0[c];
+        s[kEst + 1] = est12[c];
+        s[kEst + 2] = est12[2 + c];
+        s[kDcX1] = x1[c];
+        s[kDcY1] = y1[c];
+    }
+}
+
+void LadderLinearBlock::write_state (State& ps, const double* sl, const double* sr) noexcept
+{
+    const double* const sc[2] = { sl, sr };
+    for (int c = 0; c < 2; ++c)
+    {
+        mem_to (_up21[c], sc[c] + kUp21Even, sc[c] + kUp21Odd);
+        mem_to (_up42[c], sc[c] + kUp42Even, sc[c] + kUp42Odd);
+        mem_to (_dn42[c], sc[c] + kDn42Even, sc[c] + kDn42Odd);
+        mem_to (_dn21[c], sc[c] + kDn21Even, sc[c] + kDn21Odd);
+    }
+    ps.up21.load (_up21[0], _up21[1]);
+    ps.up42.load (_up42[0], _up42[1]);
+    ps.dn42.load (_dn42[0], _dn42[1]);
+    ps.dn21.load (_dn21[0], _dn21[1]);
+    // As the kernel state's own load lays them out: lanes 2 and 3 zero where they hold no stage.
+    const auto f = [] (double v) { return float (v); };
+    const auto two = [&] (int i, int j) { return _mm_setr_ps (f (sl[i]), f (sr[i]), f (sl[j]), f (sr[j])); };
+    const auto one = [&] (int i) { return _mm_setr_ps (f (sl[i]), f (sr[i]), 0.0f, 0.0f); };
+    ps.st.ist01 = two (kIst + 0, kIst + 1);
+    ps.st.ist23 = two (kIst + 2, kIst + 3);
+    ps.st.zst01 = two (kZst + 0, kZst + 1);
+    ps.st.zst23 = two (kZst + 2, kZst + 3);
+    ps.st.fdbk = one (kFdbk);
+    ps.st.est0 = one (kEst + 0);
+    ps.st.est12 = two (kEst + 1, kEst + 2);
+    ps.dc.x1 = one (kDcX1);
+    ps.dc.y1 = one (kDcY1);
+}
+
+bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+{
+    double bound = 0;
+    const float* const src[2] = { src_l, src_r };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double* const s = _b.z + c * kCols;
+        double ss = 0;
+        for (int i = 0; i < _bound_states; ++i)
+            ss += s[i] * s[i];
+        // The state's coordinates along the directions, and what is left of its squared norm
+        // (with a margin far above the rounding of the difference).
+        double along = 0;
+        double cc = 0;
+        for (int d = 0; d < _dirs; ++d)
+        {
+            const double* const dir = _b.dir + d * kStates;
+            double cd = 0;
+            for (int i = 0; i < _bound_states; ++i)
+                cd += dir[i] * s[i];
+            along += _dir_gain[d] * std::abs (cd);
+            cc += cd * cd;
+        }
+        const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
+        double xx = 0;
+        for (int t = 0; t < kLen; ++t)
+            xx += double (src[c][t]) * double (src[c][t]);
+        const double by_dirs = along + _rest_gain * rest;
+        bound = std::max (bound, std::min (by_dirs, _state_gain * std::sqrt (ss)) + _input_gain * std::sqrt (xx));
+    }
+    // Written so that a NaN anywhere (state or input) fails it.
+    return bound <= kLinearLimit;
+}
+
+void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
+{
+    double* const zl = _b.z;
+    double* const zr = _b.z + kCols;
+    for (int t = 0; t < kLen; ++t)
+    {
+        zl[kStates + t] = src_l[t];
+        zr[kStates + t] = src_r[t];
+    }
+    double* const rl = _b.r;
+    double* const rr = _b.r + kRows;
+    static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
+    if (fma)
+        product_fma (_b.m, zl, zr, rl, rr);
+    else
+        product_avx (_b.m, zl, zr, rl, rr);
+    for (int t = 0; t < kLen; ++t)
+    {
+        dst_l[t] = float (rl[t]);
+        dst_r[t] = float (rr[t]);
+    }
+    std::copy (rl + kLen, rl + kLen + kStates, zl);
+    std::copy (rr + kLen, rr + kLen + kStates, zr);
+}
+
+void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    int pos = 0;
+    if (n >= kLen)
+    {
+        if (! _live)
+        {
+            read_state (ps, _b.z, _b.z + kCols);
+            _live = true;
+        }
+        for (; pos + kLen <= n; pos += kLen)
+        {
+            if (! block_is_linear (src_l + pos, src_r + pos))
+                break;
+            run_block (dst_l + pos, dst_r + pos, src_l + pos, src_r + pos);
+            ++_linear_blocks;
+        }
+    }
+    if (pos < n)
+    {
+        flush (ps);
+        kernel (ps, dst_l + pos, dst_r + pos, src_l + pos, src_r + pos, n - pos);
+        ++_kernel_runs;
+    }
+}
+
+void LadderLinearBlock::flush (State& ps) noexcept
+{
+    if (! _live)
+        return;
+    write_state (ps, _b.z, _b.z + kCols);
+    _live = false;
+}
+
+} // namespace ziv::pi::moog1

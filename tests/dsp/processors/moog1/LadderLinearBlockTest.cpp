@@ -1,0 +1,336 @@
+// The plain low-pass's block form against the one-pass kernel it stands in for: the samples in the
+// linear part, the hand-over of a block that leaves it, and coefficients that change between blocks.
+#include "dsp/foundation/rsplold/KernelPath.h"
+#include "dsp/processors/moog1/LadderLinearBlock.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
+#include "dsp/processors/moog1/MoogLpf.h"
+#include "dsp/processors/support/ProcDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace ziv::pi::moog1;
+
+namespace
+{
+using BlockForm = LadderLinearBlock;
+
+// Both channels' rate changers, ladders and blockers, and the kernel state made from them.
+struct FormSide
+{
+    struct Blocker
+    {
+        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
+    };
+    using Ladder = MoogLpf::LadderStd;
+    ziv::dsp::iir::Upsampler4xSimd<3, 8> ul, ur;
+    ziv::dsp::iir::Downsampler4xSimd<3, 8> ql, qr;
+    Ladder fl, fr;
+    Blocker bl, br;
+    BlockForm::State ps;
+
+    static Ladder::Data& data (Ladder& f) { return *static_cast<Ladder::Data*> (f.use_data ()); }
+
+    explicit FormSide (float cutoff, float reso, float gcomp)
+    {
+        for (auto* r : { &ul, &ur })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+        for (auto* r : { &ql, &qr })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+        for (auto* f : { &fl, &fr })
+            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+        set (cutoff, reso, gcomp);
+        ps.load (ul, ur, data (fl), data (fr), bl, br, ql, qr);
+    }
+
+    // New settings, brought into the kernel state's constants.
+    void set (float cutoff, float reso, float gcomp)
+    {
+        for (auto* f : { &fl, &fr })
+        {
+            f->set_param (cutoff, reso, gcomp);
+            f->update_coef_if_needed ();
+        }
+        ps.update_consts (data (fl), data (fr), bl, br);
+    }
+
+    bool prepare (BlockForm& form) { return form.prepare (data (fl), data (fr), bl, br, ul, ql); }
+};
+
+// The kept kernel the processor runs on this machine.
+BlockForm::Kernel kernel_here ()
+{
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        return oversampled_avx512_runs () ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                          : &process_lowpass_pair_oversampled_fused_kept<3, 8>;
+    return &process_lowpass_pair_oversampled_kept<3, 8>;
+}
+
+void fill_noise (std::vector<float>& v, float amp, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& x : v)
+        x = amp * u (rng);
+}
+
+// Two partials of peak amp at the cycles a sample given (the phases kept from call to call), as
+// the built-in patch's notes reach the slot (its input scaled to 1/50).
+struct Tones
+{
+    double f0, f1, p0 = 0, p1 = 0;
+    void fill (std::vector<float>& v, float amp)
+    {
+        for (auto& x : v)
+        {
+            x = float (amp * (0.6 * std::sin (p0) + 0.4 * std::sin (p1)));
+            p0 += 2 * 3.141592653589793 * f0;
+            p1 += 2 * 3.141592653589793 * f1;
+        }
+    }
+};
+
+// Output difference against the reference's energy, accumulated over blocks.
+struct FormDiff
+{
+    double sig = 0, err = 0;
+    void add (const float* a, const float* ref, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sig += double (ref[i]) * ref[i];
+            err += (double (a[i]) - ref[i]) * (double (a[i]) - ref[i]);
+        }
+    }
+    double db () const { return 10.0 * std::log10 (std::max (err, 1e-300) / sig); }
+};
+
+bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
+} // namespace
+
+TEST (LadderLinearBlock, FollowsTheKernelInTheLinearPart)
+{
+    // Random cutoffs, resonances up to the shortened chain's limit, gain compensations and quiet
+    // input levels (inside the saturators' linear part, the built-in patch's included), from a
+    // state the kernel ran into: the form's samples stay within -100 dB of the kernel's over
+    // calls of mixed lengths (whole blocks and tails), nearly all of its blocks run as the form,
+    // and its state at the end is the kernel's within float rounding.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    constexpr int kLengths[6] = { 64, 64, 37, 16, 64, 5 };
+    std::mt19937 rng (73);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    double worst = -400;
+    for (int trial = 0; trial < 16; ++trial)
+    {
+        const float cutoff = 30.0f * std::pow (600.0f, u (rng));
+        const float reso = MoogLpf::kShortChainResonance * u (rng);
+        const float gcomp = u (rng);
+        // Even trials white noise, odd ones tones: the noise's level is kept lower, as its
+        // spectrum drives the stages harder than the tones' for the same peak.
+        const bool tones = (trial % 2) != 0;
+        const float amp = (tones ? 0.02f : 0.003f) * std::pow (10.0f, -2.0f * u (rng));
+        Tones tone { (20.0 + 400.0 * u (rng)) / 48000.0, (500.0 + 3000.0 * u (rng)) / 48000.0 };
+        const auto input = [&] (std::vector<float>& v, std::vector<float>& w) {
+            if (tones)
+            {
+                tone.fill (v, amp);
+                w = v;
+                for (auto& x : w)
+                    x *= -0.8f;
+            }
+            else
+            {
+                fill_noise (v, amp, rng);
+                fill_noise (w, amp, rng);
+            }
+        };
+        FormSide side (cutoff, reso, gcomp);
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 8; ++b)
+        {
+            input (l, r);
+            kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        BlockForm::State ref = side.ps;
+        FormDiff diff;
+        int whole_blocks = 0;
+        for (int b = 0; b < 180; ++b)
+        {
+            const int n = kLengths[b % 6];
+            input (l, r);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), n);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), n);
+            diff.add (ol.data (), el.data (), n);
+            diff.add (orr.data (), er.data (), n);
+            whole_blocks += n / BlockForm::kLen;
+        }
+        const double db = diff.db ();
+        worst = std::max (worst, db);
+        EXPECT_LT (db, -100.0) << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+        EXPECT_GE (form.linear_blocks (), whole_blocks * 9 / 10) << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+        form.flush (side.ps);
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (side.ps, a[0], a[1]);
+        form.read_state (ref, e[0], e[1]);
+        double norm = 0, dev = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < BlockForm::kStates; ++i)
+            {
+                norm = std::max (norm, std::abs (e[c][i]));
+                dev = std::max (dev, std::abs (a[c][i] - e[c][i]));
+            }
+        EXPECT_LT (dev, norm * 1e-5) << "cutoff " << cutoff << " reso " << reso;
+    }
+    std::printf ("block form against the kernel, worst trial: %.1f dB\n", worst);
+}
+
+TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
+{
+    // After quiet calls the form holds the state. A call turns loud at `loud` (driving the
+    // saturators): the whole blocks before the one that holds it run as the form, and from that
+    // block's start the samples and the state are the kernel's from the form's state there, to
+    // the bit. Quiet again, the form takes the state back and follows the kernel.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        int loud, len;
+    };
+    const Case cases[] = { { 5, 64 }, { 20, 64 }, { 47, 61 }, { 0, 16 }, { 63, 64 } };
+    std::mt19937 rng (11);
+    for (const Case& c : cases)
+    {
+        FormSide side (1800.0f, 0.8f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 6; ++b)
+        {
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        ASSERT_TRUE (form.live ());
+        fill_noise (l, 0.002f, rng);
+        fill_noise (r, 0.002f, rng);
+        std::uniform_real_distribution<float> u (-3.0f, 3.0f);
+        for (int i = c.loud; i < c.len; ++i)
+        {
+            l[size_t (i)] = u (rng);
+            r[size_t (i)] = u (rng);
+        }
+        // The expected: a copy of the form runs the blocks before, then hands its state to the
+        // kernel.
+        BlockForm probe = form;
+        BlockForm::State ps_probe = side.ps;
+        const int start = c.loud / BlockForm::kLen * BlockForm::kLen;
+        if (start > 0)
+            probe.run (ps_probe, kernel, el.data (), er.data (), l.data (), r.data (), start);
+        probe.flush (ps_probe);
+        kernel (ps_probe, el.data () + start, er.data () + start, l.data () + start, r.data () + start, c.len - start);
+
+        const int64_t linear_before = form.linear_blocks ();
+        form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), c.len);
+        EXPECT_EQ (form.linear_blocks () - linear_before, start / BlockForm::kLen) << "loud from " << c.loud;
+        EXPECT_FALSE (form.live ());
+        EXPECT_TRUE (same_float_bits (ol.data (), el.data (), c.len)) << "loud from " << c.loud;
+        EXPECT_TRUE (same_float_bits (orr.data (), er.data (), c.len)) << "loud from " << c.loud;
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (side.ps, a[0], a[1]);
+        form.read_state (ps_probe, e[0], e[1]);
+        EXPECT_EQ (std::memcmp (a, e, sizeof (a)), 0) << "loud from " << c.loud;
+
+        // Quiet again: after the burst has died away the form runs again, on the kernel's state.
+        BlockForm::State ref = side.ps;
+        FormDiff diff;
+        const int64_t linear_mid = form.linear_blocks ();
+        for (int b = 0; b < 200; ++b)
+        {
+            fill_noise (l, 0.001f, rng);
+            fill_noise (r, 0.001f, rng);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            diff.add (ol.data (), el.data (), 64);
+            diff.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * 4) << "loud from " << c.loud;
+        EXPECT_LT (diff.db (), -100.0) << "loud from " << c.loud;
+    }
+}
+
+TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
+{
+    // Settings change between calls while the form holds the state: it is made again for the new
+    // coefficients (and only then), keeps its state, and follows the kernel on both sides of the
+    // change. Then the processor itself: its stereo low-pass runs the form on quiet input and
+    // makes it again when the cutoff moves.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        float cutoff0, reso0, gcomp0, cutoff1, reso1, gcomp1;
+    };
+    const Case cases[] = {
+        { "cutoff", 800, 0.5f, 0.5f, 2500, 0.5f, 0.5f },
+        { "resonance", 1500, 0.2f, 0.5f, 1500, 0.9f, 0.5f },
+        { "gain compensation", 1500, 0.7f, 0.1f, 1500, 0.7f, 0.9f },
+        { "small step", 3000, 0.6f, 0.5f, 3000.5f, 0.6001f, 0.5f },
+    };
+    std::mt19937 rng (5);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff0, c.reso0, c.gcomp0);
+        FormSide ref (c.cutoff0, c.reso0, c.gcomp0);
+        BlockForm form;
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        FormDiff before, after;
+        for (int b = 0; b < 120; ++b)
+        {
+            if (b == 40)
+            {
+                side.set (c.cutoff1, c.reso1, c.gcomp1);
+                ref.set (c.cutoff1, c.reso1, c.gcomp1);
+            }
+            ASSERT_TRUE (side.prepare (form));
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            kernel (ref.ps, el.data (), er.data (), l.data (), r.data (), 64);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            FormDiff& d = b < 40 ? before : after;
+            d.add (ol.data (), el.data (), 64);
+            d.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_EQ (form.builds (), 2) << c.what;
+        EXPECT_GE (form.linear_blocks (), 120 * 4 * 9 / 10) << c.what;
+        EXPECT_LT (before.db (), -100.0) << c.what;
+        EXPECT_LT (after.db (), -100.0) << c.what;
+    }
+
+    ziv::test::ProcFixture<MoogLpf, MoogLpfDesc> proc (2, 2, 48000);
+    proc.set (Param_CUTOFF, 900);
+    proc.set (Param_RESO, 0.6);
+    const ziv::test::Sig quiet_l = ziv::test::make_noise (64 * 20, 8, 0.002f);
+    const ziv::test::Sig quiet_r = ziv::test::make_noise (64 * 20, 9, 0.002f);
+    proc._run.run ({ quiet_l, quiet_r });
+    const auto& f = proc._plug.linear_form ();
+    EXPECT_EQ (f.builds (), 1);
+    EXPECT_GE (f.linear_blocks (), 20 * 4 - 4);
+    proc.set (Param_CUTOFF, 1900);
+    proc._run.run ({ quiet_l, quiet_r });
+    EXPECT_EQ (f.builds (), 2);
+    EXPECT_GE (f.linear_blocks (), 2 * (20 * 4 - 4));
+}
