@@ -103,6 +103,36 @@ static_assert (kRows % 16 == 0);
     }
 }
 
+// With AVX-512: the 64 rows in eight registers a channel, in one pass (the same sums in the same
+// order as product_fma's, so the same values).
+[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    static_assert (kRows == 64);
+    __m512d al[8], ar[8];
+    for (int q = 0; q < 8; ++q)
+    {
+        al[q] = _mm512_setzero_pd ();
+        ar[q] = _mm512_setzero_pd ();
+    }
+    for (int j = 0; j < kCols; ++j)
+    {
+        const double* col = m + j * kRows;
+        const __m512d bl = _mm512_set1_pd (zl[j]);
+        const __m512d br = _mm512_set1_pd (zr[j]);
+        for (int q = 0; q < 8; ++q)
+        {
+            const __m512d v = _mm512_load_pd (col + 8 * q);
+            al[q] = _mm512_fmadd_pd (v, bl, al[q]);
+            ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+        }
+    }
+    for (int q = 0; q < 8; ++q)
+    {
+        _mm512_store_pd (rl + 8 * q, al[q]);
+        _mm512_store_pd (rr + 8 * q, ar[q]);
+    }
+}
+
 [[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
     for (int r0 = 0; r0 < kRows; r0 += 16)
@@ -197,7 +227,7 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 2 * kCols + 2 * kRows + kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+    : mem (size_t (kRows * kCols + 2 * kCols + 2 * kRows + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
 {
     point ();
 }
@@ -210,7 +240,8 @@ void LadderLinearBlock::Buffers::point () noexcept
     z = m + kRows * kCols;
     r = z + 2 * kCols;
     dir = r + 2 * kRows;
-    p = dir + kDirs * kStates;
+    dirt = dir + kDirs * kStates;
+    p = dirt + kDirs * kStates;
     gram = p + kPRows * kStates;
     eig = gram + kStates * kStates;
 }
@@ -295,79 +326,73 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
         const double x = double (int32_t (rnd)) * (1.0 / 2147483648.0);
         m.step (s, x, nullptr);
         for (int i = 0; i < nb; ++i)
-            for (int j = 0; j < nb; ++j)
+            for (int j = i; j < nb; ++j)
                 _b.gram[i * kStates + j] += s[i] * s[j];
     }
-    // Cyclic Jacobi rotations: _b.gram becomes diagonal (the eigenvalues), _b.eig's columns the
-    // eigenvectors.
-    double* const a = _b.gram;
-    double* const v = _b.eig;
-    std::fill (v, v + kStates * kStates, 0.0);
+    // The Gram matrix's upper triangle mirrored, then its leading directions by subspace
+    // iteration: multiplied by the matrix and made orthonormal again, a few times over. Only the
+    // directions' span matters to the bound's tightness (any orthonormal set keeps it true).
     for (int i = 0; i < nb; ++i)
-        v[i * kStates + i] = 1.0;
-    for (int sweep = 0; sweep < 50; ++sweep)
-    {
-        double off = 0;
-        for (int p = 0; p < nb; ++p)
-            for (int q = p + 1; q < nb; ++q)
-                off += a[p * kStates + q] * a[p * kStates + q];
-        if (off < 1e-30)
-            break;
-        for (int p = 0; p < nb; ++p)
-            for (int q = p + 1; q < nb; ++q)
-            {
-                const double apq = a[p * kStates + q];
-                if (apq == 0)
-                    continue;
-                const double theta = (a[q * kStates + q] - a[p * kStates + p]) / (2.0 * apq);
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs (theta) + std::sqrt (theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt (t * t + 1.0);
-                const double sn = t * c;
-                for (int k = 0; k < nb; ++k)
-                {
-                    const double akp = a[k * kStates + p], akq = a[k * kStates + q];
-                    a[k * kStates + p] = c * akp - sn * akq;
-                    a[k * kStates + q] = sn * akp + c * akq;
-                }
-                for (int k = 0; k < nb; ++k)
-                {
-                    const double apk = a[p * kStates + k], aqk = a[q * kStates + k];
-                    a[p * kStates + k] = c * apk - sn * aqk;
-                    a[q * kStates + k] = sn * apk + c * aqk;
-                }
-                for (int k = 0; k < nb; ++k)
-                {
-                    const double vkp = v[k * kStates + p], vkq = v[k * kStates + q];
-                    v[k * kStates + p] = c * vkp - sn * vkq;
-                    v[k * kStates + q] = sn * vkp + c * vkq;
-                }
-            }
-    }
-    // The kDirs largest, each normalised again (its rounding then does not weaken the split).
-    bool taken[kStates] = {};
+        for (int j = 0; j < i; ++j)
+            _b.gram[i * kStates + j] = _b.gram[j * kStates + i];
     _dirs = std::min (int (kDirs), nb);
+    double* const v = _b.eig;   // _dirs rows of kStates
+    for (int d = 0; d < _dirs; ++d)
+        for (int i = 0; i < nb; ++i)
+            v[d * kStates + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
+    for (int it = 0; it < kSubspaceSteps; ++it)
+    {
+        for (int d = 0; d < _dirs; ++d)
+        {
+            double w[kStates] = {};
+            for (int i = 0; i < nb; ++i)
+            {
+                double acc = 0;
+                for (int j = 0; j < nb; ++j)
+                    acc += _b.gram[i * kStates + j] * v[d * kStates + j];
+                w[i] = acc;
+            }
+            // Against the directions already made, then to unit length.
+            for (int e = 0; e < d; ++e)
+            {
+                double dot = 0;
+                for (int i = 0; i < nb; ++i)
+                    dot += w[i] * _b.dir[e * kStates + i];
+                for (int i = 0; i < nb; ++i)
+                    w[i] -= dot * _b.dir[e * kStates + i];
+            }
+            double nn = 0;
+            for (int i = 0; i < nb; ++i)
+                nn += w[i] * w[i];
+            const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
+            for (int i = 0; i < nb; ++i)
+                _b.dir[d * kStates + i] = w[i] * inv;
+        }
+        std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+    }
+    // Orthonormal once more, so that the rest's norm below is exact up to rounding.
     for (int d = 0; d < _dirs; ++d)
     {
-        int best = -1;
-        for (int i = 0; i < nb; ++i)
-            if (! taken[i] && (best < 0 || a[i * kStates + i] > a[best * kStates + best]))
-                best = i;
-        taken[best] = true;
         double* const dir = _b.dir + d * kStates;
+        for (int e = 0; e < d; ++e)
+        {
+            double dot = 0;
+            for (int i = 0; i < nb; ++i)
+                dot += dir[i] * _b.dir[e * kStates + i];
+            for (int i = 0; i < nb; ++i)
+                dir[i] -= dot * _b.dir[e * kStates + i];
+        }
         double nn = 0;
         for (int i = 0; i < nb; ++i)
-        {
-            dir[i] = v[i * kStates + best];
             nn += dir[i] * dir[i];
-        }
-        const double inv = 1.0 / std::sqrt (nn);
+        const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
         for (int i = 0; i < nb; ++i)
             dir[i] *= inv;
     }
     // Each direction's largest gain, and the largest norm of a row's part outside them.
     double rest_sq = 0;
-    for (int d = 0; d < _dirs; ++d)
-        _dir_gain[d] = 0;
+    for (double& g : _dir_gain)
+        g = 0;
     for (int row = 0; row < kPRows; ++row)
     {
         double rest[kStates];
@@ -389,6 +414,11 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
     }
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
+    // Eight coordinates a variable, as the bound reads them (unused directions zero).
+    std::fill (_b.dirt, _b.dirt + kStates * kDirs, 0.0);
+    for (int d = 0; d < _dirs; ++d)
+        for (int i = 0; i < nb; ++i)
+            _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
     _rest_gain = std::sqrt (rest_sq) * (1.0 + 1e-9);
 }
 
@@ -463,38 +493,59 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     ps.dc.y1 = one (kDcY1);
 }
 
-bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+// The bound of each channel with four values to a vector (the directions' coordinates eight at a
+// time). Its sums round differently from a plain loop's, far inside the margin below the knee.
+[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
 {
-    double bound = 0;
+    static_assert (kDirs == 8 && kLen % 4 == 0);
+    const auto hsum = [] (__m256d v) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+        return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
+    };
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const int nb = _bound_states;
     const float* const src[2] = { src_l, src_r };
     for (int c = 0; c < 2; ++c)
     {
         const double* const s = _b.z + c * kCols;
-        double ss = 0;
-        for (int i = 0; i < _bound_states; ++i)
+        __m256d sq = _mm256_setzero_pd ();
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        int i = 0;
+        for (; i + 4 <= nb; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
+        double ss = hsum (sq);
+        for (; i < nb; ++i)
             ss += s[i] * s[i];
         // The state's coordinates along the directions, and what is left of its squared norm
         // (with a margin far above the rounding of the difference).
-        double along = 0;
-        double cc = 0;
-        for (int d = 0; d < _dirs; ++d)
+        for (i = 0; i < nb; ++i)
         {
-            const double* const dir = _b.dir + d * kStates;
-            double cd = 0;
-            for (int i = 0; i < _bound_states; ++i)
-                cd += dir[i] * s[i];
-            along += _dir_gain[d] * std::abs (cd);
-            cc += cd * cd;
+            const __m256d v = _mm256_broadcast_sd (s + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
         }
+        const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
+                                                  _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
+        const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
         const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
-        double xx = 0;
-        for (int t = 0; t < kLen; ++t)
-            xx += double (src[c][t]) * double (src[c][t]);
+        __m256d xq = _mm256_setzero_pd ();
+        for (int t = 0; t < kLen; t += 4)
+        {
+            const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src[c] + t));
+            xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+        }
+        const double xx = hsum (xq);
         const double by_dirs = along + _rest_gain * rest;
-        bound = std::max (bound, std::min (by_dirs, _state_gain * std::sqrt (ss)) + _input_gain * std::sqrt (xx));
+        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + _input_gain * std::sqrt (xx);
+        // Written so that a NaN anywhere (state or input) fails it.
+        if (! (bound <= kLinearLimit))
+            return false;
     }
-    // Written so that a NaN anywhere (state or input) fails it.
-    return bound <= kLinearLimit;
+    return true;
 }
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
@@ -509,7 +560,10 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
     double* const rl = _b.r;
     double* const rr = _b.r + kRows;
     static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
-    if (fma)
+    static const bool avx512 = fma && rsplold::avx512_path_runs ();
+    if (avx512)
+        product_avx512 (_b.m, zl, zr, rl, rr);
+    else if (fma)
         product_fma (_b.m, zl, zr, rl, rr);
     else
         product_avx (_b.m, zl, zr, rl, rr);

@@ -31,7 +31,8 @@ public:
     // Directions of the state the bound takes apart (see make_directions), and the steps of the
     // white input their spread is measured on.
     static constexpr int kDirs = 8;
-    static constexpr int kGramSteps = 512;
+    static constexpr int kGramSteps = 256;
+    static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
 
     using State = ladder_oversampled::OnePassState<3, 8>;
@@ -56,11 +57,14 @@ public:
 
     // The matrices and bounds made for the coefficients of both ladders (D), blockers (B) and the
     // rate changers (U up-, W down-samplers: only their coefficients are read), unless they are
-    // made for these already. No allocation; a build costs about (kStates + 1) kLen host steps
-    // of the model. False when the two channels' coefficients differ, or the up- and
-    // down-samplers' (then the form does not run).
+    // made for these already; true when the form is ready for them. A build costs a few hundred
+    // microseconds (see the benchmark BM_LadderBlockFormBuild) without allocating, so it waits
+    // until the coefficients have stayed the same for settle calls in a row: coefficients that
+    // move from block to block keep the kernel, and cost only the comparison. False while they
+    // settle, and when the two channels' coefficients differ, or the up- and down-samplers'.
+    static constexpr int kSettleCalls = 8;
     template <class D, class B, class U, class W>
-    bool prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds) noexcept;
+    bool prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle = kSettleCalls) noexcept;
 
     // n samples of both channels, src to dst (dst may equal src), from the kernel state ps (its
     // constants up to date, prepare called for its coefficients and true): whole blocks of kLen
@@ -118,6 +122,7 @@ private:
         double* z = nullptr;    // 2 x kCols: each channel's state and inputs
         double* r = nullptr;    // 2 x kRows: each channel's outputs and next state
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
+        double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
         double* gram = nullptr; // kStates x kStates (build only)
         double* eig = nullptr;  // kStates x kStates (build only)
@@ -129,6 +134,9 @@ private:
     uint32_t _ladder_key[kLadderKey] = {};
     uint32_t _blocker_key[kBlockerKey] = {};
     uint32_t _stage_key[8 + 3] = {};
+    uint32_t _seen_ladder_key[kLadderKey] = {};
+    uint32_t _seen_blocker_key[kBlockerKey] = {};
+    int _same_calls = 0;
     bool _made = false;
     bool _live = false;
     int _bound_states = kStates;    // the leading variables the stage inputs depend on
@@ -146,7 +154,7 @@ private:
 };
 
 template <class D, class B, class U, class W>
-bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds) noexcept
+bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle) noexcept
 {
     const Stage21& s21 = us.stage_21 ();
     const Stage42& s42 = us.stage_42 ();
@@ -172,6 +180,19 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
         && std::memcmp (_blocker_key, bkl, sizeof (_blocker_key)) == 0
         && std::memcmp (_stage_key, stage_key, sizeof (_stage_key)) == 0) [[likely]]
         return true;
+    // Settling: the same coefficients as at the last call, settle times over.
+    if (std::memcmp (_seen_ladder_key, kl, sizeof (_seen_ladder_key)) != 0
+        || std::memcmp (_seen_blocker_key, bkl, sizeof (_seen_blocker_key)) != 0)
+    {
+        std::memcpy (_seen_ladder_key, kl, sizeof (_seen_ladder_key));
+        std::memcpy (_seen_blocker_key, bkl, sizeof (_seen_blocker_key));
+        _same_calls = 0;
+    }
+    if (_same_calls < settle)
+    {
+        ++_same_calls;
+        return false;
+    }
     Model m;
     for (int k = 0; k < 4; ++k)
     {

@@ -62,7 +62,8 @@ struct FormSide
         ps.update_consts (data (fl), data (fr), bl, br);
     }
 
-    bool prepare (BlockForm& form) { return form.prepare (data (fl), data (fr), bl, br, ul, ql); }
+    // settle: calls with the same coefficients before the form is made (none: at once).
+    bool prepare (BlockForm& form, int settle = 0) { return form.prepare (data (fl), data (fr), bl, br, ul, ql, settle); }
 };
 
 // The kept kernel the processor runs on this machine.
@@ -272,9 +273,9 @@ TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
 
 TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
 {
-    // Settings change between calls while the form holds the state: it is made again for the new
-    // coefficients (and only then), keeps its state, and follows the kernel on both sides of the
-    // change. Then the processor itself: its stereo low-pass runs the form on quiet input and
+    // Settings change between calls while the form holds the state: it waits for the new
+    // coefficients to settle (the kernel runs meanwhile, from the form's state), is made again for
+    // them (and only then), and follows the kernel on both sides of the change. Then the processor itself: its stereo low-pass runs the form on quiet input and
     // makes it again when the cutoff moves.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
@@ -305,17 +306,24 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
                 side.set (c.cutoff1, c.reso1, c.gcomp1);
                 ref.set (c.cutoff1, c.reso1, c.gcomp1);
             }
-            ASSERT_TRUE (side.prepare (form));
+            const bool ready = side.prepare (form, BlockForm::kSettleCalls);
+            // Made after the coefficients have settled, at the start and after the change.
+            ASSERT_EQ (ready, b >= (b < 40 ? 0 : 40) + BlockForm::kSettleCalls) << c.what << " call " << b;
+            if (! ready)
+                form.flush (side.ps);
             fill_noise (l, 0.002f, rng);
             fill_noise (r, 0.002f, rng);
             kernel (ref.ps, el.data (), er.data (), l.data (), r.data (), 64);
-            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            if (ready)
+                form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            else
+                kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
             FormDiff& d = b < 40 ? before : after;
             d.add (ol.data (), el.data (), 64);
             d.add (orr.data (), er.data (), 64);
         }
         EXPECT_EQ (form.builds (), 2) << c.what;
-        EXPECT_GE (form.linear_blocks (), 120 * 4 * 9 / 10) << c.what;
+        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * 4 * 9 / 10) << c.what;
         EXPECT_LT (before.db (), -100.0) << c.what;
         EXPECT_LT (after.db (), -100.0) << c.what;
     }
@@ -328,9 +336,9 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
     proc._run.run ({ quiet_l, quiet_r });
     const auto& f = proc._plug.linear_form ();
     EXPECT_EQ (f.builds (), 1);
-    EXPECT_GE (f.linear_blocks (), 20 * 4 - 4);
+    EXPECT_GE (f.linear_blocks (), (20 - BlockForm::kSettleCalls) * 4 - 4);
     proc.set (Param_CUTOFF, 1900);
     proc._run.run ({ quiet_l, quiet_r });
     EXPECT_EQ (f.builds (), 2);
-    EXPECT_GE (f.linear_blocks (), 2 * (20 * 4 - 4));
+    EXPECT_GE (f.linear_blocks (), 2 * ((20 - BlockForm::kSettleCalls) * 4 - 4));
 }
