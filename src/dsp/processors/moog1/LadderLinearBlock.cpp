@@ -67,12 +67,14 @@ void mem_from (S& st, double* even, double* odd) noexcept
         odd[k] = st.odd_mem ()[k];
 }
 
-// The block product r = M z for both channels, 16 rows at a time (8 accumulators and the two
-// channels' broadcast inputs fit the 16 registers). M is column-major, kRows to a column.
+// The block product's sizes: M is column-major, kRows to a column.
 constexpr int kRows = LadderLinearBlock::kRows;
 constexpr int kCols = LadderLinearBlock::kCols;
 static_assert (kRows % 16 == 0);
 
+// The block product r = M z for both channels with FMA, 16 rows at a time (8 accumulators and
+// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
+// accumulators in memory through the loop).
 [[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
     for (int r0 = 0; r0 < kRows; r0 += 16)
@@ -133,6 +135,8 @@ static_assert (kRows % 16 == 0);
     }
 }
 
+// Without FMA: both channels 16 rows at a time (8 accumulators and the two channels' broadcast
+// inputs fit the 16 registers), each product and sum rounded apart.
 [[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
     for (int r0 = 0; r0 < kRows; r0 += 16)
@@ -289,11 +293,15 @@ void LadderLinearBlock::build (const Model& m) noexcept
     // column of the input n + 1 samples before the block's end.
     std::fill (s, s + kStates, 0.0);
     double input_sq[kStages] = {};
+    double h[kLen][kStages];
     for (int n = 0; n < kLen; ++n)
     {
         const double y = m.step (s, n == 0 ? 1.0 : 0.0, stages);
         for (int r = 0; r < kStages; ++r)
+        {
             input_sq[r] += stages[r] * stages[r];
+            h[n][r] = stages[r];
+        }
         for (int k = 0; k + n < kLen; ++k)
             _b.m[(kStates + k) * kRows + k + n] = y;
         std::copy (s, s + kStates, _b.m + (kStates + kLen - 1 - n) * kRows + kLen);
@@ -305,6 +313,42 @@ void LadderLinearBlock::build (const Model& m) noexcept
     // A little above the computed norms, for their own rounding.
     _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
     _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+
+    // The inputs the same way as the state (see make_directions), along the slowest cosines of
+    // the block: a stage input's row of input gains is its impulse response up to its step, and
+    // smooth input lies mostly along those few.
+    for (int k = 0; k < kInDirs; ++k)
+        for (int t = 0; t < kLen; ++t)
+            _in_dir[k][t] = (k == 0 ? std::sqrt (1.0 / kLen) : std::sqrt (2.0 / kLen))
+                            * std::cos (3.141592653589793 * (t + 0.5) * k / kLen);
+    double in_rest_sq = 0;
+    for (double& g : _in_dir_gain)
+        g = 0;
+    for (int t = 0; t < kLen; ++t)
+        for (int r = 0; r < kStages; ++r)
+        {
+            double row[kLen] = {};
+            for (int k = 0; k <= t; ++k)
+                row[k] = h[t - k][r];
+            double rest[kLen];
+            std::copy (row, row + kLen, rest);
+            for (int k = 0; k < kInDirs; ++k)
+            {
+                double g = 0;
+                for (int j = 0; j < kLen; ++j)
+                    g += row[j] * _in_dir[k][j];
+                _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
+                for (int j = 0; j < kLen; ++j)
+                    rest[j] -= g * _in_dir[k][j];
+            }
+            double r2 = 0;
+            for (double v : rest)
+                r2 += v * v;
+            in_rest_sq = std::max (in_rest_sq, r2);
+        }
+    for (double& g : _in_dir_gain)
+        g *= 1.0 + 1e-9;
+    _in_rest_gain = std::sqrt (in_rest_sq) * (1.0 + 1e-9);
     make_directions (m);
 }
 
@@ -533,14 +577,29 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
         const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
         const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
         __m256d xq = _mm256_setzero_pd ();
+        __m256d xd[kInDirs];
+        for (auto& v : xd)
+            v = _mm256_setzero_pd ();
         for (int t = 0; t < kLen; t += 4)
         {
             const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src[c] + t));
             xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+            for (int k = 0; k < kInDirs; ++k)
+                xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
         }
         const double xx = hsum (xq);
+        double in_along = 0;
+        double dd = 0;
+        for (int k = 0; k < kInDirs; ++k)
+        {
+            const double d = hsum (xd[k]);
+            in_along += _in_dir_gain[k] * std::abs (d);
+            dd += d * d;
+        }
+        const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
         const double by_dirs = along + _rest_gain * rest;
-        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + _input_gain * std::sqrt (xx);
+        const double in_by_dirs = in_along + _in_rest_gain * in_rest;
+        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
         // Written so that a NaN anywhere (state or input) fails it.
         if (! (bound <= kLinearLimit))
             return false;
@@ -581,11 +640,7 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
     int pos = 0;
     if (n >= kLen)
     {
-        if (! _live)
-        {
-            read_state (ps, _b.z, _b.z + kCols);
-            _live = true;
-        }
+        take (ps);
         for (; pos + kLen <= n; pos += kLen)
         {
             if (! block_is_linear (src_l + pos, src_r + pos))
@@ -600,6 +655,14 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
         kernel (ps, dst_l + pos, dst_r + pos, src_l + pos, src_r + pos, n - pos);
         ++_kernel_runs;
     }
+}
+
+void LadderLinearBlock::take (const State& ps) noexcept
+{
+    if (_live)
+        return;
+    read_state (ps, _b.z, _b.z + kCols);
+    _live = true;
 }
 
 void LadderLinearBlock::flush (State& ps) noexcept

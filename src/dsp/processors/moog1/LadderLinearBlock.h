@@ -76,6 +76,8 @@ public:
     // The form's state rounded to the kernel's layout in ps, if the form holds it; after this
     // ps is the state again.
     void flush (State& ps) noexcept;
+    // The kernel state ps taken into the form, if the form does not hold it already.
+    void take (const State& ps) noexcept;
     // The form's state given up without being written (the kernel state was reset).
     void drop () noexcept { _live = false; }
     bool live () const noexcept { return _live; }
@@ -97,10 +99,14 @@ public:
     void read_state (const State& ps, double* sl, double* sr) noexcept;
     void write_state (State& ps, const double* sl, const double* sr) noexcept;
 
+    // Whether the next kLen inputs of each channel, from the state the form holds (live), are
+    // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
+    const Model& model () const noexcept { return _model; }
+
 private:
     void build (const Model& m) noexcept;
     void make_directions (const Model& m) noexcept;
-    bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
@@ -137,11 +143,16 @@ private:
     uint32_t _seen_ladder_key[kLadderKey] = {};
     uint32_t _seen_blocker_key[kBlockerKey] = {};
     int _same_calls = 0;
+    Model _model {};
     bool _made = false;
     bool _live = false;
     int _bound_states = kStates;    // the leading variables the stage inputs depend on
     double _state_gain = 0;
     double _input_gain = 0;
+    static constexpr int kInDirs = 4;
+    alignas (32) double _in_dir[kInDirs][kLen] = {};
+    double _in_dir_gain[kInDirs] = {};
+    double _in_rest_gain = 0;
     int _dirs = 0;
     double _dir_gain[kDirs] = {};
     double _rest_gain = 0;
@@ -225,6 +236,7 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     m.a1 = bl._a1;
     // A form that held the state keeps it: the state variables do not depend on the
     // coefficients, only the matrices do.
+    _model = m;
     build (m);
     std::memcpy (_ladder_key, kl, sizeof (_ladder_key));
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));

@@ -196,6 +196,80 @@ TEST (LadderLinearBlock, FollowsTheKernelInTheLinearPart)
     std::printf ("block form against the kernel, worst trial: %.1f dB\n", worst);
 }
 
+TEST (LadderLinearBlock, BoundHoldsEveryStageInputWithinTheLinearPart)
+{
+    // The bound's promise, checked against the model itself: from states the form reached and
+    // blocks of noise and tones at levels swept across the knee, every block it proves linear
+    // keeps all 20 stage inputs of each of its samples within the limit (stepped one sample at a
+    // time). Nor is it empty: it proves blocks whose largest stage input is above a fifth of the
+    // knee, and it refuses blocks that do leave the linear part.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    int proved = 0, proved_high = 0, refused_outside = 0, outside = 0;
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        FormSide side (40.0f * std::pow (400.0f, u (rng)), MoogLpf::kShortChainResonance * u (rng), u (rng));
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        Tones tone { (20.0 + 300.0 * u (rng)) / 48000.0, (300.0 + 2000.0 * u (rng)) / 48000.0 };
+        std::vector<float> l (BlockForm::kLen), r (BlockForm::kLen), ol (BlockForm::kLen), orr (BlockForm::kLen);
+        for (int b = 0; b < 120; ++b)
+        {
+            // Levels from far inside to well past the knee, up and down.
+            const float level = std::pow (10.0f, -3.0f + 2.5f * std::abs (float ((b % 40) - 20)) / 20.0f);
+            if (trial % 2 == 0)
+            {
+                // After a loud block the state lies off its usual directions: some blocks are
+                // silent, so that the state alone drives the stages.
+                const float gain = (b % 3 == 0) ? 0.0f : 0.3f;
+                fill_noise (l, level * gain, rng);
+                fill_noise (r, level * gain, rng);
+            }
+            else
+            {
+                tone.fill (l, level);
+                fill_noise (r, level * 0.2f, rng);
+            }
+            // The form's state, and the model's stage inputs from it over the block.
+            form.take (side.ps);
+            BlockForm probe = form;
+            BlockForm::State ps = side.ps;
+            probe.flush (ps);
+            double s[2][BlockForm::kStates];
+            probe.read_state (ps, s[0], s[1]);
+            double top = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int t = 0; t < BlockForm::kLen; ++t)
+                {
+                    double stages[BlockForm::kStages];
+                    form.model ().step (s[c], (c == 0 ? l : r)[size_t (t)], stages);
+                    for (double v : stages)
+                        top = std::max (top, std::abs (v));
+                }
+            const bool linear = form.block_is_linear (l.data (), r.data ());
+            if (linear)
+            {
+                ++proved;
+                proved_high += top > 0.1;
+                ASSERT_LE (top, BlockForm::kLinearLimit) << "trial " << trial << " block " << b;
+            }
+            if (top > 0.5)
+            {
+                ++outside;
+                refused_outside += ! linear;
+            }
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), BlockForm::kLen);
+        }
+    }
+    EXPECT_GT (proved, 200);
+    EXPECT_GT (proved_high, 10);
+    EXPECT_GT (outside, 10);
+    EXPECT_EQ (refused_outside, outside);
+}
+
 TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
 {
     // After quiet calls the form holds the state. A call turns loud at `loud` (driving the
