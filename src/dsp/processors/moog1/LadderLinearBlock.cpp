@@ -105,33 +105,36 @@ static_assert (kRows % 16 == 0);
     }
 }
 
-// With AVX-512: the 64 rows in eight registers a channel, in one pass (the same sums in the same
-// order as product_fma's, so the same values).
+// With AVX-512: 32 rows at a time, four registers a channel (the same sums in the same order as
+// product_fma's, so the same values; arrays of more registers the compiler keeps in memory).
 [[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    static_assert (kRows == 64);
-    __m512d al[8], ar[8];
-    for (int q = 0; q < 8; ++q)
+    static_assert (kRows % 32 == 0);
+    for (int r0 = 0; r0 < kRows; r0 += 32)
     {
-        al[q] = _mm512_setzero_pd ();
-        ar[q] = _mm512_setzero_pd ();
-    }
-    for (int j = 0; j < kCols; ++j)
-    {
-        const double* col = m + j * kRows;
-        const __m512d bl = _mm512_set1_pd (zl[j]);
-        const __m512d br = _mm512_set1_pd (zr[j]);
-        for (int q = 0; q < 8; ++q)
+        __m512d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
         {
-            const __m512d v = _mm512_load_pd (col + 8 * q);
-            al[q] = _mm512_fmadd_pd (v, bl, al[q]);
-            ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+            al[q] = _mm512_setzero_pd ();
+            ar[q] = _mm512_setzero_pd ();
         }
-    }
-    for (int q = 0; q < 8; ++q)
-    {
-        _mm512_store_pd (rl + 8 * q, al[q]);
-        _mm512_store_pd (rr + 8 * q, ar[q]);
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m512d bl = _mm512_set1_pd (zl[j]);
+            const __m512d br = _mm512_set1_pd (zr[j]);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m512d v = _mm512_load_pd (col + 8 * q);
+                al[q] = _mm512_fmadd_pd (v, bl, al[q]);
+                ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm512_store_pd (rl + r0 + 8 * q, al[q]);
+            _mm512_store_pd (rr + r0 + 8 * q, ar[q]);
+        }
     }
 }
 
