@@ -82,14 +82,16 @@ public:
     void drop () noexcept { _live = false; }
     bool live () const noexcept { return _live; }
 
-    // Blocks run through the form, and blocks and tails handed to the kernel, since made.
+    // Blocks run through the form, runs (blocks and tails) handed to the kernel, and builds,
+    // since the form was constructed.
     int64_t linear_blocks () const noexcept { return _linear_blocks; }
     int64_t kernel_runs () const noexcept { return _kernel_runs; }
     int64_t builds () const noexcept { return _builds; }
 
-    // The bounds of the made form: a stage input's magnitude within a block is at most
+    // The plain bound of the made form: a stage input's magnitude within a block is at most
     // state_gain |s| + input_gain |x| (Euclidean norms of a channel's start state, its first
-    // bound_states variables, and of its inputs).
+    // bound_states variables, and of its inputs). The form takes the smaller of it and the one
+    // that splits the state and the inputs along a few directions (make_directions).
     double state_gain () const noexcept { return _state_gain; }
     double input_gain () const noexcept { return _input_gain; }
     int bound_states () const noexcept { return _bound_states; }
