@@ -474,6 +474,7 @@ void BM_LadderBlockFormInterleaved (benchmark::State& state)
     for (auto& k : kept)
         k.load (lp.ul, lp.ur, LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ql, lp.qr);
     LadderLinearBlock form;
+    form.new_call (LadderLinearBlock::kWorkAll);
     form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
     const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
     std::vector<float> out_l (kBlock), out_r (kBlock);
@@ -491,6 +492,7 @@ void BM_LadderBlockFormInterleaved (benchmark::State& state)
                 kernel (kept[0], out_l.data(), out_r.data(), src_l, src_r, kBlock);
             else
             {
+                form.new_call();
                 form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql);
                 form.run (kept[1], kernel, out_l.data(), out_r.data(), src_l, src_r, kBlock);
             }
@@ -520,9 +522,50 @@ void BM_LadderBlockFormBuild (benchmark::State& state)
             f->set_param (cutoff, 0.3f, 0.5f);
             f->update_coef_if_needed();
         }
+        form.new_call (LadderLinearBlock::kWorkAll);
         benchmark::DoNotOptimize (form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0));
     }
     state.counters["builds"] = (double) form.builds();
+}
+
+// The same build spread over calls as the processor runs it (each call allowed its share of the
+// work; range 0: the units a call, 0 for the processor's own share). Counters: the longest
+// single call while a build is under way (the 80th percentile over builds of each build's
+// longest call, in microseconds, so that a descheduled call does not set it), the longest of
+// all, and the calls a build takes.
+void BM_LadderBlockFormBuildSpread (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    const int work = state.range (0) > 0 ? (int) state.range (0) : LadderLinearBlock::kWorkPerCall;
+    LadderOnePass lp;
+    LadderLinearBlock form;
+    float cutoff = 2000.0f;
+    std::vector<double> longest;
+    int calls = 0;
+    for (auto _ : state)
+    {
+        cutoff = (cutoff == 2000.0f) ? 2100.0f : 2000.0f;
+        for (auto* f : { &lp.fl, &lp.fr })
+        {
+            f->set_param (cutoff, 0.3f, 0.5f);
+            f->update_coef_if_needed();
+        }
+        double top = 0;
+        calls = 0;
+        for (bool ready = false; ! ready;)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            form.new_call (work);
+            ready = form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+            top = std::max (top, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+            ++calls;
+        }
+        longest.push_back (top * 1e6);
+    }
+    std::sort (longest.begin(), longest.end());
+    state.counters["longest_call_us"] = longest[longest.size() * 8 / 10];
+    state.counters["longest_call_max_us"] = longest.back();
+    state.counters["calls_per_build"] = calls;
 }
 
 // The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both
@@ -796,6 +839,7 @@ BENCHMARK (BM_LadderOnePassKernelBuildsInterleaved)->Arg (-40)->Arg (0)->Unit (b
 BENCHMARK (BM_LadderOnePassKernelKeptInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderBlockFormInterleaved)->Arg (-40)->Arg (-34)->Arg (-20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderBlockFormBuild)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockFormBuildSpread)->Arg (0)->Arg (6)->Arg (15)->Arg (ziv::pi::moog1::LadderLinearBlock::kWorkAll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ziv::pi::moog1
 {
@@ -253,57 +254,96 @@ void LadderLinearBlock::Buffers::point () noexcept
     eig = gram + kStates * kStates;
 }
 
-void LadderLinearBlock::build (const Model& m) noexcept
+bool LadderLinearBlock::build_some (int& work) noexcept
 {
-    ++_builds;
-    std::fill (_b.m, _b.m + kRows * kCols, 0.0);
-    // Each state variable's response: its column of the outputs and next state, and the stage
-    // inputs it makes at each step (their squares summed over the variables, per step and stage:
-    // the squared norm of that stage input's row).
-    double row_sq[kLen][kStages] = {};
+    static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
+    static_assert (kMaxUnitCost == std::max ({ kUnitCost[0], kUnitCost[1], kUnitCost[2], kUnitCost[3], kUnitCost[4],
+                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8] }));
+    static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
+    while (_phase != kDone && kUnitCost[_phase] <= work)
+    {
+        work -= kUnitCost[_phase];
+        switch (_phase)
+        {
+        case kColumns: build_columns (_at); break;
+        case kInput: build_input (); break;
+        case kInputDirs: build_input_dirs (_at); break;
+        case kGram: build_gram (_at * kGramUnit); break;
+        case kSubspaceStart: build_subspace_start (); break;
+        case kSubspace: build_subspace_step (); break;
+        case kOrthonormal: build_orthonormal (); break;
+        case kDirGains: build_dir_gains (_at * kGainRows); break;
+        case kFinish: build_finish (); break;
+        default: break;
+        }
+        if (++_at == kPhaseUnits[_phase])
+        {
+            ++_phase;
+            _at = 0;
+        }
+    }
+    return _phase == kDone;
+}
+
+// State variable i's response: its column of the outputs and next state, and the stage inputs it
+// makes at each step (their squares summed over the variables, per step and stage: the squared
+// norm of that stage input's row).
+void LadderLinearBlock::build_columns (int i) noexcept
+{
+    const Model& m = _model;
+    if (i == 0)
+    {
+        std::fill (_b.m, _b.m + kRows * kCols, 0.0);
+        for (auto& t : _row_sq)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        // The variables the stage inputs depend on at all: the blocker's and the down-sampler's
+        // lie after the ladder and leave them alone, so the bound leaves them out of the state's
+        // norm.
+        _bound_states = 0;
+    }
     double s[kStates];
     double stages[kStages];
-    // The variables the stage inputs depend on at all: the blocker's and the down-sampler's lie
-    // after the ladder and leave them alone, so the bound leaves them out of the state's norm.
-    _bound_states = 0;
-    for (int i = 0; i < kStates; ++i)
+    std::fill (s, s + kStates, 0.0);
+    s[i] = 1.0;
+    double* const col = _b.m + i * kRows;
+    bool moves_stages = false;
+    for (int t = 0; t < kLen; ++t)
     {
-        std::fill (s, s + kStates, 0.0);
-        s[i] = 1.0;
-        double* const col = _b.m + i * kRows;
-        bool moves_stages = false;
-        for (int t = 0; t < kLen; ++t)
+        col[t] = m.step (s, 0.0, stages);
+        for (int r = 0; r < kStages; ++r)
         {
-            col[t] = m.step (s, 0.0, stages);
-            for (int r = 0; r < kStages; ++r)
-            {
-                row_sq[t][r] += stages[r] * stages[r];
-                moves_stages |= (stages[r] != 0);
-                _b.p[(t * kStages + r) * kStates + i] = stages[r];
-            }
+            _row_sq[t][r] += stages[r] * stages[r];
+            moves_stages |= (stages[r] != 0);
+            _b.p[(t * kStages + r) * kStates + i] = stages[r];
         }
-        if (moves_stages)
-            _bound_states = i + 1;
-        std::copy (s, s + kStates, col + kLen);
     }
+    if (moves_stages)
+        _bound_states = i + 1;
+    std::copy (s, s + kStates, col + kLen);
+}
+
+void LadderLinearBlock::build_input () noexcept
+{
+    const Model& m = _model;
     double state_sq = 0;
-    for (const auto& t : row_sq)
+    for (const auto& t : _row_sq)
         for (double v : t)
             state_sq = std::max (state_sq, v);
 
     // The input's: an impulse from the zero state. Its n-th output is the response at lag n of
     // every output to the input n samples before; its state after n + 1 steps is the next state's
     // column of the input n + 1 samples before the block's end.
+    double s[kStates];
+    double stages[kStages];
     std::fill (s, s + kStates, 0.0);
     double input_sq[kStages] = {};
-    double h[kLen][kStages];
     for (int n = 0; n < kLen; ++n)
     {
         const double y = m.step (s, n == 0 ? 1.0 : 0.0, stages);
         for (int r = 0; r < kStages; ++r)
         {
             input_sq[r] += stages[r] * stages[r];
-            h[n][r] = stages[r];
+            _h[n][r] = stages[r];
         }
         for (int k = 0; k + n < kLen; ++k)
             _b.m[(kStates + k) * kRows + k + n] = y;
@@ -316,23 +356,30 @@ void LadderLinearBlock::build (const Model& m) noexcept
     // A little above the computed norms, for their own rounding.
     _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
     _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+}
 
-    // The inputs the same way as the state (see make_directions), along the slowest cosines of
-    // the block: a stage input's row of input gains is its impulse response up to its step, and
-    // smooth input lies mostly along those few.
-    for (int k = 0; k < kInDirs; ++k)
-        for (int t = 0; t < kLen; ++t)
-            _in_dir[k][t] = (k == 0 ? std::sqrt (1.0 / kLen) : std::sqrt (2.0 / kLen))
-                            * std::cos (3.141592653589793 * (t + 0.5) * k / kLen);
-    double in_rest_sq = 0;
-    for (double& g : _in_dir_gain)
-        g = 0;
-    for (int t = 0; t < kLen; ++t)
+// The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
+// a stage input's row of input gains is its impulse response up to its step, and smooth input
+// lies mostly along those few.
+void LadderLinearBlock::build_input_dirs (int part) noexcept
+{
+    constexpr int kSteps = kLen / kInDirUnits;
+    if (part == 0)
+    {
+        for (int k = 0; k < kInDirs; ++k)
+            for (int t = 0; t < kLen; ++t)
+                _in_dir[k][t] = (k == 0 ? std::sqrt (1.0 / kLen) : std::sqrt (2.0 / kLen))
+                                * std::cos (3.141592653589793 * (t + 0.5) * k / kLen);
+        _in_rest_sq = 0;
+        for (double& g : _in_dir_gain)
+            g = 0;
+    }
+    for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
         for (int r = 0; r < kStages; ++r)
         {
             double row[kLen] = {};
             for (int k = 0; k <= t; ++k)
-                row[k] = h[t - k][r];
+                row[k] = _h[t - k][r];
             double rest[kLen];
             std::copy (row, row + kLen, rest);
             for (int k = 0; k < kInDirs; ++k)
@@ -347,12 +394,14 @@ void LadderLinearBlock::build (const Model& m) noexcept
             double r2 = 0;
             for (double v : rest)
                 r2 += v * v;
-            in_rest_sq = std::max (in_rest_sq, r2);
+            _in_rest_sq = std::max (_in_rest_sq, r2);
         }
-    for (double& g : _in_dir_gain)
-        g *= 1.0 + 1e-9;
-    _in_rest_gain = std::sqrt (in_rest_sq) * (1.0 + 1e-9);
-    make_directions (m);
+    if (part + 1 == kInDirUnits)
+    {
+        for (double& g : _in_dir_gain)
+            g *= 1.0 + 1e-9;
+        _in_rest_gain = std::sqrt (_in_rest_sq) * (1.0 + 1e-9);
+    }
 }
 
 // The state's variables move together (the rate changers' memories all follow the same recent
@@ -360,25 +409,35 @@ void LadderLinearBlock::build (const Model& m) noexcept
 // such states: a bound from the state's norm alone would be several times the stage inputs. So
 // the state is split along the few directions it mostly lies in (the principal ones of its
 // spread under a white input) and the rest: each direction's coordinate counts with its own
-// largest gain over the rows, the rest with the largest norm of the rows' remainders.
-void LadderLinearBlock::make_directions (const Model& m) noexcept
+// largest gain over the rows, the rest with the largest norm of the rows' remainders. This part:
+// white-input steps from..from + kGramUnit, summed into the Gram matrix.
+void LadderLinearBlock::build_gram (int from) noexcept
 {
     const int nb = _bound_states;
-    std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
-    double s[kStates] = {};
-    uint32_t rnd = 12345u;
-    for (int n = 0; n < kGramSteps; ++n)
+    if (from == 0)
     {
-        rnd = rnd * 1664525u + 1013904223u;
-        const double x = double (int32_t (rnd)) * (1.0 / 2147483648.0);
-        m.step (s, x, nullptr);
+        std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
+        std::fill (_gram_s, _gram_s + kStates, 0.0);
+        _gram_rnd = 12345u;
+    }
+    double* const s = _gram_s;
+    for (int n = from; n < from + kGramUnit; ++n)
+    {
+        _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
+        const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
+        _model.step (s, x, nullptr);
         for (int i = 0; i < nb; ++i)
             for (int j = i; j < nb; ++j)
                 _b.gram[i * kStates + j] += s[i] * s[j];
     }
-    // The Gram matrix's upper triangle mirrored, then its leading directions by subspace
-    // iteration: multiplied by the matrix and made orthonormal again, a few times over. Only the
-    // directions' span matters to the bound's tightness (any orthonormal set keeps it true).
+}
+
+// The Gram matrix's upper triangle mirrored, then its leading directions by subspace iteration:
+// multiplied by the matrix and made orthonormal again, a few times over. Only the directions'
+// span matters to the bound's tightness (any orthonormal set keeps it true).
+void LadderLinearBlock::build_subspace_start () noexcept
+{
+    const int nb = _bound_states;
     for (int i = 0; i < nb; ++i)
         for (int j = 0; j < i; ++j)
             _b.gram[i * kStates + j] = _b.gram[j * kStates + i];
@@ -387,37 +446,45 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
             v[d * kStates + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
-    for (int it = 0; it < kSubspaceSteps; ++it)
+}
+
+void LadderLinearBlock::build_subspace_step () noexcept
+{
+    const int nb = _bound_states;
+    double* const v = _b.eig;
+    for (int d = 0; d < _dirs; ++d)
     {
-        for (int d = 0; d < _dirs; ++d)
+        double w[kStates] = {};
+        for (int i = 0; i < nb; ++i)
         {
-            double w[kStates] = {};
-            for (int i = 0; i < nb; ++i)
-            {
-                double acc = 0;
-                for (int j = 0; j < nb; ++j)
-                    acc += _b.gram[i * kStates + j] * v[d * kStates + j];
-                w[i] = acc;
-            }
-            // Against the directions already made, then to unit length.
-            for (int e = 0; e < d; ++e)
-            {
-                double dot = 0;
-                for (int i = 0; i < nb; ++i)
-                    dot += w[i] * _b.dir[e * kStates + i];
-                for (int i = 0; i < nb; ++i)
-                    w[i] -= dot * _b.dir[e * kStates + i];
-            }
-            double nn = 0;
-            for (int i = 0; i < nb; ++i)
-                nn += w[i] * w[i];
-            const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
-            for (int i = 0; i < nb; ++i)
-                _b.dir[d * kStates + i] = w[i] * inv;
+            double acc = 0;
+            for (int j = 0; j < nb; ++j)
+                acc += _b.gram[i * kStates + j] * v[d * kStates + j];
+            w[i] = acc;
         }
-        std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+        // Against the directions already made, then to unit length.
+        for (int e = 0; e < d; ++e)
+        {
+            double dot = 0;
+            for (int i = 0; i < nb; ++i)
+                dot += w[i] * _b.dir[e * kStates + i];
+            for (int i = 0; i < nb; ++i)
+                w[i] -= dot * _b.dir[e * kStates + i];
+        }
+        double nn = 0;
+        for (int i = 0; i < nb; ++i)
+            nn += w[i] * w[i];
+        const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
+        for (int i = 0; i < nb; ++i)
+            _b.dir[d * kStates + i] = w[i] * inv;
     }
-    // Orthonormal once more, so that the rest's norm below is exact up to rounding.
+    std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+}
+
+// Orthonormal once more, so that the rest's norm below is exact up to rounding.
+void LadderLinearBlock::build_orthonormal () noexcept
+{
+    const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
     {
         double* const dir = _b.dir + d * kStates;
@@ -436,11 +503,17 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
         for (int i = 0; i < nb; ++i)
             dir[i] *= inv;
     }
-    // Each direction's largest gain, and the largest norm of a row's part outside them.
-    double rest_sq = 0;
+    _rest_sq = 0;
     for (double& g : _dir_gain)
         g = 0;
-    for (int row = 0; row < kPRows; ++row)
+}
+
+// Each direction's largest gain, and the largest norm of a row's part outside them: rows
+// from..from + kGainRows.
+void LadderLinearBlock::build_dir_gains (int from) noexcept
+{
+    const int nb = _bound_states;
+    for (int row = from; row < from + kGainRows; ++row)
     {
         double rest[kStates];
         std::copy (_b.p + row * kStates, _b.p + row * kStates + nb, rest);
@@ -457,8 +530,13 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
         double r2 = 0;
         for (int i = 0; i < nb; ++i)
             r2 += rest[i] * rest[i];
-        rest_sq = std::max (rest_sq, r2);
+        _rest_sq = std::max (_rest_sq, r2);
     }
+}
+
+void LadderLinearBlock::build_finish () noexcept
+{
+    const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
     // Eight coordinates a variable, as the bound reads them (unused directions zero).
@@ -466,7 +544,18 @@ void LadderLinearBlock::make_directions (const Model& m) noexcept
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
             _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
-    _rest_gain = std::sqrt (rest_sq) * (1.0 + 1e-9);
+    _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
+}
+
+bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
+{
+    const auto same = [] (const auto* a, const auto* b, size_t n) { return std::memcmp (a, b, n * sizeof (*a)) == 0; };
+    return _made && o._made && _bound_states == o._bound_states && _dirs == o._dirs
+           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kStates))
+           && same (_b.dirt, o._b.dirt, size_t (kStates * kDirs)) && same (&_state_gain, &o._state_gain, 1)
+           && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
+           && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
+           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1);
 }
 
 void LadderLinearBlock::read_state (const State& ps, double* sl, double* sr) noexcept

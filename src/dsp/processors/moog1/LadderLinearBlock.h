@@ -10,12 +10,51 @@
 #include "dsp/foundation/iir/detail/PolyphaseStage2.h"
 #include "dsp/processors/moog1/LadderPairOversampled.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace ziv::pi::moog1
 {
+
+// The block form's build plan, as counted at compile time: the work of its phases' units, and
+// the calls it takes when each may spend work on whole units.
+namespace ladder_block_build
+{
+template <std::size_t N>
+constexpr int work_of_build (const int (&units)[N], const int (&cost)[N])
+{
+    int w = 0;
+    for (std::size_t p = 0; p < N; ++p)
+        w += units[p] * cost[p];
+    return w;
+}
+
+template <std::size_t N>
+constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int work)
+{
+    int calls = 0;
+    std::size_t p = 0;
+    int at = 0;
+    while (p < N)
+    {
+        ++calls;
+        int left = work;
+        while (p < N && cost[p] <= left)
+        {
+            left -= cost[p];
+            if (++at == units[p])
+            {
+                ++p;
+                at = 0;
+            }
+        }
+    }
+    return calls;
+}
+} // namespace ladder_block_build
 
 class LadderLinearBlock
 {
@@ -57,12 +96,55 @@ public:
 
     // The matrices and bounds made for the coefficients of both ladders (D), blockers (B) and the
     // rate changers (U up-, W down-samplers: only their coefficients are read), unless they are
-    // made for these already; true when the form is ready for them. A build costs a few hundred
-    // microseconds (see the benchmark BM_LadderBlockFormBuild) without allocating, so it waits
-    // until the coefficients have stayed the same for settle calls in a row: coefficients that
-    // move from block to block keep the kernel, and cost only the comparison. False while they
-    // settle, and when the two channels' coefficients differ, or the up- and down-samplers'.
+    // made for these already; true when the form is ready for them. A whole build costs a few
+    // hundred microseconds (see the benchmark BM_LadderBlockFormBuild) without allocating, so it
+    // waits until the coefficients have stayed the same for settle calls in a row (coefficients
+    // that move from block to block keep the kernel, and cost only the comparison), and then runs
+    // in slices: each call does at most the work new_call last allowed (kWorkPerCall units: a
+    // few tens of microseconds), started so that it completes as they settle, and the form is
+    // taken only once the build is complete.
+    // Coefficients that change during a build start it again. False while they settle or the
+    // build runs, and when the two channels' coefficients differ, or the up- and down-samplers'.
     static constexpr int kSettleCalls = 8;
+    // The build runs in phases of units: a state variable's response, the input's impulse
+    // response, a quarter of the inputs' gains, 16 steps of the directions' white input, one
+    // subspace iteration, 32 rows' gains... Each unit's cost, about in microseconds on a current
+    // processor (see the benchmark BM_LadderBlockFormBuildSpread); a call spends at most its
+    // work on whole units.
+    enum BuildPhase : int
+    {
+        kColumns,
+        kInput,
+        kInputDirs,
+        kGram,
+        kSubspaceStart,
+        kSubspace,
+        kOrthonormal,
+        kDirGains,
+        kFinish,
+        kDone
+    };
+    static constexpr int kGramUnit = 16;    // white-input steps a unit
+    static constexpr int kGainRows = 32;    // rows' gains a unit
+    static constexpr int kInDirUnits = 4;   // the inputs' gains in four parts of the block's steps
+    static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
+    static constexpr int kUnitCost[kDone] = { 2, 2, 6, 4, 1, 3, 1, 5, 1 };
+    // The units an audio call may spend, all of a build, and the calls a build takes at the
+    // processor's rate.
+    static constexpr int kMaxUnitCost = 6;
+    static constexpr int kWorkPerCall = 36;
+    static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
+    static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);
+    // The work the calls to prepare until the next new_call may spend on a build between them
+    // (the processor gives each of its audio calls kWorkPerCall; kWorkAll: a build at once).
+    // (Never less than the dearest unit, so that a build always moves on.)
+    void new_call (int work = kWorkPerCall) noexcept { _work_left = std::max (work, kMaxUnitCost); }
+    // The calls a build takes when each may spend work.
+    static constexpr int calls_for (int work) noexcept
+    {
+        return ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, std::max (work, kMaxUnitCost));
+    }
+    bool building () const noexcept { return _phase != kIdle; }
     template <class D, class B, class U, class W>
     bool prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle = kSettleCalls) noexcept;
 
@@ -105,10 +187,22 @@ public:
     // proved to keep every stage input within kLinearLimit; and the model the form was made from.
     bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
     const Model& model () const noexcept { return _model; }
+    // Whether o's matrices, directions and bounds are this form's, byte for byte (both made).
+    bool made_alike (const LadderLinearBlock& o) const noexcept;
 
 private:
-    void build (const Model& m) noexcept;
-    void make_directions (const Model& m) noexcept;
+    // The build's next units, at most work of them (work is lowered by those done); true once
+    // the build is complete.
+    bool build_some (int& work) noexcept;
+    void build_columns (int i) noexcept;
+    void build_input () noexcept;
+    void build_input_dirs (int part) noexcept;
+    void build_gram (int from) noexcept;
+    void build_subspace_start () noexcept;
+    void build_subspace_step () noexcept;
+    void build_orthonormal () noexcept;
+    void build_dir_gains (int from) noexcept;
+    void build_finish () noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
@@ -144,7 +238,19 @@ private:
     uint32_t _stage_key[8 + 3] = {};
     uint32_t _seen_ladder_key[kLadderKey] = {};
     uint32_t _seen_blocker_key[kBlockerKey] = {};
+    uint32_t _seen_stage_key[8 + 3] = {};
     int _same_calls = 0;
+    // The build under way: its phase and the unit within it, and what it carries from call to call.
+    static constexpr int kIdle = -1;
+    int _phase = kIdle;
+    int _at = 0;
+    int _work_left = kWorkPerCall;
+    double _in_rest_sq = 0;
+    double _row_sq[kLen][kStages] = {};
+    double _h[kLen][kStages] = {};
+    double _gram_s[kStates] = {};
+    uint32_t _gram_rnd = 0;
+    double _rest_sq = 0;
     Model _model {};
     bool _made = false;
     bool _live = false;
@@ -193,53 +299,70 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
         && std::memcmp (_blocker_key, bkl, sizeof (_blocker_key)) == 0
         && std::memcmp (_stage_key, stage_key, sizeof (_stage_key)) == 0) [[likely]]
         return true;
-    // Settling: the same coefficients as at the last call, settle times over.
+    // Settling: the same coefficients as at the last call, settle times over. A build under way
+    // for other coefficients is given up.
     if (std::memcmp (_seen_ladder_key, kl, sizeof (_seen_ladder_key)) != 0
-        || std::memcmp (_seen_blocker_key, bkl, sizeof (_seen_blocker_key)) != 0)
+        || std::memcmp (_seen_blocker_key, bkl, sizeof (_seen_blocker_key)) != 0
+        || std::memcmp (_seen_stage_key, stage_key, sizeof (_seen_stage_key)) != 0)
     {
         std::memcpy (_seen_ladder_key, kl, sizeof (_seen_ladder_key));
         std::memcpy (_seen_blocker_key, bkl, sizeof (_seen_blocker_key));
+        std::memcpy (_seen_stage_key, stage_key, sizeof (_seen_stage_key));
         _same_calls = 0;
+        _phase = kIdle;
     }
+    // The build is started so that it completes at the call the coefficients have settled by,
+    // and the form is taken from there (not before: a patch whose coefficients move keeps the
+    // kernel as long as they do).
+    const int waited = _same_calls;
     if (_same_calls < settle)
-    {
         ++_same_calls;
+    if (_phase == kIdle)
+    {
+        const int calls = _work_left == kWorkPerCall ? kBuildCalls : calls_for (_work_left);
+        if (waited + calls - 1 < settle)
+            return false;
+        Model m;
+        for (int k = 0; k < 4; ++k)
+        {
+            m.ce21[k] = s21.even_coefs ()[k];
+            m.co21[k] = s21.odd_coefs ()[k];
+        }
+        m.ce42[0] = s42.even_coefs ()[0];
+        m.ce42[1] = s42.even_coefs ()[1];
+        m.co42[0] = s42.odd_coefs ()[0];
+        m.c_in = dl._c_in;
+        m.gs = dl._gs;
+        m.g = dl._g;
+        m.s_inv = dl._scale_inv;
+        m.k = dl._k;
+        m.comp = dl._comp;
+        for (int j = 0; j < 4; ++j)
+        {
+            m.d[j] = dl._d[j];
+            m.e[j] = dl._e[j];
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            _up21[c] = s21;
+            _up42[c] = s42;
+            _dn21[c] = ds.stage_21 ();
+            _dn42[c] = ds.stage_42 ();
+        }
+        m.b0 = bl._b0;
+        m.b1 = bl._b1;
+        m.a1 = bl._a1;
+        // A form that held the state keeps it: the state variables do not depend on the
+        // coefficients, only the matrices do (overwritten from here on).
+        _model = m;
+        _made = false;
+        _phase = 0;
+        _at = 0;
+    }
+    if (! build_some (_work_left) || waited < settle)
         return false;
-    }
-    Model m;
-    for (int k = 0; k < 4; ++k)
-    {
-        m.ce21[k] = s21.even_coefs ()[k];
-        m.co21[k] = s21.odd_coefs ()[k];
-    }
-    m.ce42[0] = s42.even_coefs ()[0];
-    m.ce42[1] = s42.even_coefs ()[1];
-    m.co42[0] = s42.odd_coefs ()[0];
-    m.c_in = dl._c_in;
-    m.gs = dl._gs;
-    m.g = dl._g;
-    m.s_inv = dl._scale_inv;
-    m.k = dl._k;
-    m.comp = dl._comp;
-    for (int j = 0; j < 4; ++j)
-    {
-        m.d[j] = dl._d[j];
-        m.e[j] = dl._e[j];
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        _up21[c] = s21;
-        _up42[c] = s42;
-        _dn21[c] = ds.stage_21 ();
-        _dn42[c] = ds.stage_42 ();
-    }
-    m.b0 = bl._b0;
-    m.b1 = bl._b1;
-    m.a1 = bl._a1;
-    // A form that held the state keeps it: the state variables do not depend on the
-    // coefficients, only the matrices do.
-    _model = m;
-    build (m);
+    _phase = kIdle;
+    ++_builds;
     std::memcpy (_ladder_key, kl, sizeof (_ladder_key));
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));

@@ -230,6 +230,9 @@ void MoogLpf::do_process_block (piapi::ProcInfo& proc)
         _ramp_self.jump ();
     }
 
+    // The block form's build, when one is under way, spends at most its share in this call.
+    _linear.new_call ();
+
     const int nbr_spl = proc.nbr_spl;
     _ramp_sc.set_len (nbr_spl);
     _ramp_self.set_len (nbr_spl);

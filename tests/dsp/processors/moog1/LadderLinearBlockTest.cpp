@@ -62,8 +62,13 @@ struct FormSide
         ps.update_consts (data (fl), data (fr), bl, br);
     }
 
-    // settle: calls with the same coefficients before the form is made (none: at once).
-    bool prepare (BlockForm& form, int settle = 0) { return form.prepare (data (fl), data (fr), bl, br, ul, ql, settle); }
+    // settle: calls with the same coefficients before the form is made (none: at once); work: the
+    // build's units this call may spend (all: the build in one call).
+    bool prepare (BlockForm& form, int settle = 0, int work = BlockForm::kWorkAll)
+    {
+        form.new_call (work);
+        return form.prepare (data (fl), data (fr), bl, br, ul, ql, settle);
+    }
 };
 
 // The kept kernel the processor runs on this machine.
@@ -405,14 +410,182 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
     ziv::test::ProcFixture<MoogLpf, MoogLpfDesc> proc (2, 2, 48000);
     proc.set (Param_CUTOFF, 900);
     proc.set (Param_RESO, 0.6);
-    const ziv::test::Sig quiet_l = ziv::test::make_noise (64 * 20, 8, 0.002f);
-    const ziv::test::Sig quiet_r = ziv::test::make_noise (64 * 20, 9, 0.002f);
+    // Calls of 64 samples: the form runs from the call the coefficients have settled by (its
+    // build spread over the calls before).
+    constexpr int kCalls = 20;
+    constexpr int kFormCalls = kCalls - BlockForm::kSettleCalls;
+    const ziv::test::Sig quiet_l = ziv::test::make_noise (64 * kCalls, 8, 0.002f);
+    const ziv::test::Sig quiet_r = ziv::test::make_noise (64 * kCalls, 9, 0.002f);
     proc._run.run ({ quiet_l, quiet_r });
     const auto& f = proc._plug.linear_form ();
     EXPECT_EQ (f.builds (), 1);
-    EXPECT_GE (f.linear_blocks (), (20 - BlockForm::kSettleCalls) * 4 - 4);
+    EXPECT_GE (f.linear_blocks (), kFormCalls * 4 - 4);
+    EXPECT_LE (f.linear_blocks (), kFormCalls * 4);
     proc.set (Param_CUTOFF, 1900);
     proc._run.run ({ quiet_l, quiet_r });
     EXPECT_EQ (f.builds (), 2);
-    EXPECT_GE (f.linear_blocks (), 2 * ((20 - BlockForm::kSettleCalls) * 4 - 4));
+    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * 4 - 4));
+    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * 4);
+}
+
+TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
+{
+    // The build in slices, each call spending at most its work, the kernel running between them:
+    // the form is not ready before the calls its plan counts, and then its matrices, directions
+    // and bounds are those of the build made in one call, byte for byte. Coefficients that change
+    // during a build start it again: the form made is the new coefficients' (and only one build
+    // is counted).
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        int work;
+        int change_at;  // the call whose coefficients change (none: -1)
+        int settle = 0;
+    };
+    const Case cases[] = {
+        { "the processor's share", BlockForm::kWorkPerCall, -1 },
+        { "the dearest unit's work", BlockForm::kMaxUnitCost, -1 },
+        { "an odd share", 17, -1 },
+        { "all but one unit", BlockForm::kWorkAll - 1, -1 },
+        { "change after the first call", BlockForm::kWorkPerCall, 1 },
+        { "change late in the build", BlockForm::kMaxUnitCost, 40 },
+        // As the processor runs it: done in the settling calls, taken once they are over.
+        { "settling, the processor's share", BlockForm::kWorkPerCall, -1, BlockForm::kSettleCalls },
+        { "settling, change mid-build", BlockForm::kWorkPerCall, 4, BlockForm::kSettleCalls },
+    };
+    std::mt19937 rng (41);
+    for (const Case& c : cases)
+    {
+        FormSide side (700.0f, 0.4f, 0.5f);
+        BlockForm form;
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        int start = 0;
+        int calls = 0;
+        for (bool ready = false; ! ready; ++calls)
+        {
+            ASSERT_LT (calls, 400) << c.what;
+            if (calls == c.change_at)
+            {
+                ASSERT_TRUE (form.building ()) << c.what;
+                side.set (2600.0f, 0.85f, 0.3f);
+                start = calls;
+            }
+            ready = side.prepare (form, c.settle, c.work);
+            if (! ready)
+            {
+                form.flush (side.ps);
+                fill_noise (l, 0.002f, rng);
+                fill_noise (r, 0.002f, rng);
+                kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            }
+        }
+        EXPECT_EQ (calls - start, std::max (BlockForm::calls_for (c.work), c.settle + 1)) << c.what;
+        EXPECT_EQ (form.builds (), 1) << c.what;
+        EXPECT_FALSE (form.building ()) << c.what;
+
+        FormSide once (700.0f, 0.4f, 0.5f);
+        if (c.change_at >= 0)
+            once.set (2600.0f, 0.85f, 0.3f);
+        BlockForm whole;
+        ASSERT_TRUE (once.prepare (whole));
+        EXPECT_TRUE (form.made_alike (whole)) << c.what;
+        // Nor is the comparison blind: the other coefficients' form differs.
+        FormSide other (c.change_at >= 0 ? 700.0f : 2600.0f, c.change_at >= 0 ? 0.4f : 0.85f, c.change_at >= 0 ? 0.5f : 0.3f);
+        BlockForm other_form;
+        ASSERT_TRUE (other.prepare (other_form));
+        EXPECT_FALSE (form.made_alike (other_form)) << c.what;
+    }
+    // The processor's share keeps the build to several calls, within the settling ones.
+    EXPECT_GT (BlockForm::kBuildCalls, 4);
+    EXPECT_LE (BlockForm::kBuildCalls, BlockForm::kSettleCalls + 1);
+    EXPECT_EQ (BlockForm::kBuildCalls, BlockForm::calls_for (BlockForm::kWorkPerCall));
+}
+
+TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
+{
+    // Quiet input after a state that by itself drives a stage to the knee: the bound's state part
+    // alone must refuse the block. States of a few kinds (reached from noise and from a high
+    // tone, and random over the variables that drive the stages), scaled so that a silent
+    // block's largest stage input (the model's, stepped from the state as the kernel holds it)
+    // is just past the limit: every such block is refused. Scaled to a tenth of the limit, the
+    // states reached from signals are proved.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    struct Case
+    {
+        const char* what;
+        float cutoff, reso;
+        int kind;   // 0: from noise, 1: from a tone near the top of the band, 2: random
+    };
+    const Case cases[] = {
+        { "noise, low cutoff", 300, 0.5f, 0 },      { "noise, high cutoff", 6000, 0.9f, 0 },
+        { "high tone, low cutoff", 300, 0.2f, 1 },  { "high tone, high cutoff", 9000, 0.7f, 1 },
+        { "random, low cutoff", 200, 0.6f, 2 },     { "random, high cutoff", 5000, 0.3f, 2 },
+        { "random, mid cutoff", 1200, 0.95f, 2 },
+    };
+    std::mt19937 rng (97);
+    std::normal_distribution<double> gauss;
+    const std::vector<float> silence (BlockForm::kLen, 0.0f);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff, c.reso, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const BlockForm::Model& m = form.model ();
+        double s[2][BlockForm::kStates] = {};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (c.kind == 2)
+                for (int i = 0; i < form.bound_states (); ++i)
+                    s[ch][i] = gauss (rng);
+            else
+                for (int n = 0; n < 300; ++n)
+                {
+                    const double x = c.kind == 0 ? gauss (rng) : std::sin (2 * 3.141592653589793 * 0.43 * n + ch);
+                    m.step (s[ch], x, nullptr);
+                }
+        }
+        // The silent block's largest stage input from a state.
+        const auto top_of = [&] (const double* st) {
+            double t[BlockForm::kStates];
+            std::copy (st, st + BlockForm::kStates, t);
+            double top = 0;
+            for (int n = 0; n < BlockForm::kLen; ++n)
+            {
+                double stages[BlockForm::kStages];
+                m.step (t, 0.0, stages);
+                for (double v : stages)
+                    top = std::max (top, std::abs (v));
+            }
+            return top;
+        };
+        for (const double target : { 0.52, 0.0499 })
+        {
+            double sc[2][BlockForm::kStates];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double scale = target / top_of (s[ch]);
+                for (int i = 0; i < BlockForm::kStates; ++i)
+                    sc[ch][i] = s[ch][i] * scale;
+            }
+            form.drop ();
+            form.write_state (side.ps, sc[0], sc[1]);
+            form.take (side.ps);
+            double held[2][BlockForm::kStates];
+            form.read_state (side.ps, held[0], held[1]);
+            const double top = std::max (top_of (held[0]), top_of (held[1]));
+            const bool linear = form.block_is_linear (silence.data (), silence.data ());
+            if (top > BlockForm::kLinearLimit)
+            {
+                EXPECT_FALSE (linear) << c.what << ": largest stage input " << top;
+            }
+            else if (c.kind != 2)
+            {
+                EXPECT_TRUE (linear) << c.what << ": largest stage input " << top;
+            }
+        }
+    }
 }
