@@ -67,7 +67,7 @@ public:
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
     static constexpr double kLinearLimit = 0.499;
-    // Directions of the state the bound takes apart (see make_directions), and the steps of the
+    // Directions of the state the bound takes apart (see build_gram), and the steps of the
     // white input their spread is measured on.
     static constexpr int kDirs = 8;
     static constexpr int kGramSteps = 256;
@@ -173,7 +173,7 @@ public:
     // The plain bound of the made form: a stage input's magnitude within a block is at most
     // state_gain |s| + input_gain |x| (Euclidean norms of a channel's start state, its first
     // bound_states variables, and of its inputs). The form takes the smaller of it and the one
-    // that splits the state and the inputs along a few directions (make_directions).
+    // that splits the state and the inputs along a few directions (build_gram).
     double state_gain () const noexcept { return _state_gain; }
     double input_gain () const noexcept { return _input_gain; }
     int bound_states () const noexcept { return _bound_states; }
