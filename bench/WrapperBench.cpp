@@ -529,10 +529,10 @@ void BM_LadderBlockFormBuild (benchmark::State& state)
 }
 
 // The same build spread over calls as the processor runs it (each call allowed its share of the
-// work; range 0: the units a call, 0 for the processor's own share). Counters: the longest
-// single call while a build is under way (the 80th percentile over builds of each build's
-// longest call, in microseconds, so that a descheduled call does not set it), the longest of
-// all, and the calls a build takes.
+// work; range 0: the units a call, 0 for the processor's own share). Counters: the longest single
+// call of a build (each call of the build taken at its median over the builds, in microseconds,
+// so that a descheduled call does not set it), the longest of all calls, and the calls a build
+// takes.
 void BM_LadderBlockFormBuildSpread (benchmark::State& state)
 {
     using namespace ziv::pi::moog1;
@@ -540,8 +540,9 @@ void BM_LadderBlockFormBuildSpread (benchmark::State& state)
     LadderOnePass lp;
     LadderLinearBlock form;
     float cutoff = 2000.0f;
-    std::vector<double> longest;
-    int calls = 0;
+    const int calls = LadderLinearBlock::calls_for (work);
+    std::vector<std::vector<double>> times ((size_t) calls);
+    double top = 0;
     for (auto _ : state)
     {
         cutoff = (cutoff == 2000.0f) ? 2100.0f : 2000.0f;
@@ -550,21 +551,30 @@ void BM_LadderBlockFormBuildSpread (benchmark::State& state)
             f->set_param (cutoff, 0.3f, 0.5f);
             f->update_coef_if_needed();
         }
-        double top = 0;
-        calls = 0;
-        for (bool ready = false; ! ready;)
+        for (int c = 0; c < calls; ++c)
         {
             const auto t0 = std::chrono::steady_clock::now();
             form.new_call (work);
-            ready = form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
-            top = std::max (top, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
-            ++calls;
+            const bool ready = form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+            const double t = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count() * 1e6;
+            benchmark::DoNotOptimize (ready);
+            if (ready != (c + 1 == calls))
+            {
+                state.SkipWithError ("the build took other calls than its plan");
+                return;
+            }
+            times[(size_t) c].push_back (t);
+            top = std::max (top, t);
         }
-        longest.push_back (top * 1e6);
     }
-    std::sort (longest.begin(), longest.end());
-    state.counters["longest_call_us"] = longest[longest.size() * 8 / 10];
-    state.counters["longest_call_max_us"] = longest.back();
+    double longest = 0;
+    for (auto& t : times)
+    {
+        std::sort (t.begin(), t.end());
+        longest = std::max (longest, t[t.size() / 2]);
+    }
+    state.counters["longest_call_us"] = longest;
+    state.counters["longest_call_max_us"] = top;
     state.counters["calls_per_build"] = calls;
 }
 
