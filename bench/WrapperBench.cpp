@@ -20,6 +20,7 @@
 #include "dsp/processors/freqsh/FrequencyShifter.h"
 #include "dsp/processors/fv/Freeverb.h"
 #include "dsp/processors/lpfs/Squeezer.h"
+#include "dsp/processors/moog1/LadderLinearBlock.h"
 #include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 #include "dsp/processors/phase1/Phaser.h"
@@ -449,6 +450,135 @@ void BM_LadderOnePassKernelKeptInterleaved (benchmark::State& state)
     report_fifth_percentile (state, times, { "each_call_ns", "kept_ns" });
 }
 
+// The kept one-pass kernel and the block form of the linear part (which hands a block it cannot
+// prove linear to that kernel), a block of each in turn on the same input, each with its own
+// filters. Argument: the saws' peak level in dB over full scale (-34: a full-scale note of the
+// built-in patch after the slot's input scaling; -20: louder, where the form's bound fails on
+// some blocks). Counters: each one's 20th-percentile block time in nanoseconds a stereo sample,
+// and the share of the form's blocks it ran itself.
+void BM_LadderBlockFormInterleaved (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    using State = LadderLinearBlock::State;
+    const auto path = rsplold::kernel_path();
+    if (path == rsplold::KernelPath::sse2)
+    {
+        state.SkipWithError ("no AVX on this processor");
+        return;
+    }
+    const LadderLinearBlock::Kernel kernel = (path == rsplold::KernelPath::fma && oversampled_avx512_runs())
+                                                 ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                             : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused_kept<3, 8>
+                                                                                  : &process_lowpass_pair_oversampled_kept<3, 8>;
+    LadderOnePass lp;
+    State kept[2];
+    for (auto& k : kept)
+        k.load (lp.ul, lp.ur, LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ql, lp.qr);
+    LadderLinearBlock form;
+    form.new_call (LadderLinearBlock::kWorkAll);
+    form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+    const Music& in = saws (std::pow (10.0, (double) state.range (0) / 20.0));
+    std::vector<float> out_l (kBlock), out_r (kBlock);
+    std::vector<double> times[2];
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const float* src_l = in.left.data() + pos;
+            const float* src_r = in.right.data() + pos;
+            const auto t0 = std::chrono::steady_clock::now();
+            kept[k].update_consts (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br);
+            if (k == 0)
+                kernel (kept[0], out_l.data(), out_r.data(), src_l, src_r, kBlock);
+            else
+            {
+                form.new_call();
+                form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql);
+                form.run (kept[1], kernel, out_l.data(), out_r.data(), src_l, src_r, kBlock);
+            }
+            benchmark::DoNotOptimize (out_l.data());
+            times[k].push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        }
+        pos = (pos + kBlock) % (kSignalLength - kBlock);
+    }
+    report_fifth_percentile (state, times, { "kernel_ns", "form_ns" });
+    const double blocks = (double) state.iterations() * (kBlock / LadderLinearBlock::kLen);
+    state.counters["form_share"] = (double) form.linear_blocks() / blocks;
+}
+
+// What a change of cutoff costs the block form: its matrices and bounds made again (two cutoffs
+// in turn, so that every call makes them). Counter: microseconds a build.
+void BM_LadderBlockFormBuild (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    LadderOnePass lp;
+    LadderLinearBlock form;
+    float cutoff = 2000.0f;
+    for (auto _ : state)
+    {
+        cutoff = (cutoff == 2000.0f) ? 2100.0f : 2000.0f;
+        for (auto* f : { &lp.fl, &lp.fr })
+        {
+            f->set_param (cutoff, 0.3f, 0.5f);
+            f->update_coef_if_needed();
+        }
+        form.new_call (LadderLinearBlock::kWorkAll);
+        benchmark::DoNotOptimize (form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0));
+    }
+    state.counters["builds"] = (double) form.builds();
+}
+
+// The same build spread over calls as the processor runs it (each call allowed its share of the
+// work; range 0: the units a call, 0 for the processor's own share). Counters: the longest single
+// call of a build (each call of the build taken at its median over the builds, in microseconds,
+// so that a descheduled call does not set it), the longest of all calls, and the calls a build
+// takes.
+void BM_LadderBlockFormBuildSpread (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    const int work = state.range (0) > 0 ? (int) state.range (0) : LadderLinearBlock::kWorkPerCall;
+    LadderOnePass lp;
+    LadderLinearBlock form;
+    float cutoff = 2000.0f;
+    const int calls = LadderLinearBlock::calls_for (work);
+    std::vector<std::vector<double>> times ((size_t) calls);
+    double top = 0;
+    for (auto _ : state)
+    {
+        cutoff = (cutoff == 2000.0f) ? 2100.0f : 2000.0f;
+        for (auto* f : { &lp.fl, &lp.fr })
+        {
+            f->set_param (cutoff, 0.3f, 0.5f);
+            f->update_coef_if_needed();
+        }
+        for (int c = 0; c < calls; ++c)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            form.new_call (work);
+            const bool ready = form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+            const double t = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count() * 1e6;
+            benchmark::DoNotOptimize (ready);
+            if (ready != (c + 1 == calls))
+            {
+                state.SkipWithError ("the build took other calls than its plan");
+                return;
+            }
+            times[(size_t) c].push_back (t);
+            top = std::max (top, t);
+        }
+    }
+    double longest = 0;
+    for (auto& t : times)
+    {
+        std::sort (t.begin(), t.end());
+        longest = std::max (longest, t[t.size() / 2]);
+    }
+    state.counters["longest_call_us"] = longest;
+    state.counters["longest_call_max_us"] = top;
+    state.counters["calls_per_build"] = calls;
+}
+
 // The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both
 // inputs, as the built-in patch's chain carries one signal on both sides.
 void run_bare_processor (benchmark::State& state, bool monoInput)
@@ -726,6 +856,9 @@ BENCHMARK (BM_LadderSlotLowPass)->Arg (-1)->Arg (0)->Arg (12)->Arg (24)->Unit (b
 BENCHMARK (BM_LadderOnePassKernel)->ArgsProduct ({ { -40, -20, 0, 12 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderOnePassKernelBuildsInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderOnePassKernelKeptInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockFormInterleaved)->Arg (-40)->Arg (-34)->Arg (-20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockFormBuild)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockFormBuildSpread)->Arg (0)->Arg (6)->Arg (15)->Arg (ziv::pi::moog1::LadderLinearBlock::kWorkAll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

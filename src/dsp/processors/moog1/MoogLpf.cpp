@@ -230,6 +230,9 @@ void MoogLpf::do_process_block (piapi::ProcInfo& proc)
         _ramp_self.jump ();
     }
 
+    // The block form's build, when one is under way, spends at most its share in this call.
+    _linear.new_call ();
+
     const int nbr_spl = proc.nbr_spl;
     _ramp_sc.set_len (nbr_spl);
     _ramp_self.set_len (nbr_spl);
@@ -288,8 +291,17 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
             const auto one_pass = avx512 ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
                                   : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused_kept<3, 8>
                                                                        : &process_lowpass_pair_oversampled_kept<3, 8>;
-            one_pass (_one_pass, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
-                      proc.src_arr[1] + pos, len);
+            float* const dst_l = proc.dst_arr[0] + pos;
+            float* const dst_r = proc.dst_arr[1] + pos;
+            const float* const src_l = proc.src_arr[0] + pos;
+            const float* const src_r = proc.src_arr[1] + pos;
+            if (_linear.prepare (dl, dr, cl._dc_blocker, cr._dc_blocker, cl._us, cl._ds))
+                _linear.run (_one_pass, one_pass, dst_l, dst_r, src_l, src_r, len);
+            else
+            {
+                _linear.flush (_one_pass);
+                one_pass (_one_pass, dst_l, dst_r, src_l, src_r, len);
+            }
             return;
         }
     }
@@ -493,6 +505,7 @@ void MoogLpf::clear_buffers () noexcept
 {
     // The channels' objects hold the state from here on.
     _one_pass_live = false;
+    _linear.drop ();
     for (auto& chn : _chn_arr)
         chn.clear_buffers ();
 }
@@ -502,6 +515,7 @@ void MoogLpf::store_one_pass () noexcept
     if (! _one_pass_live)
         return;
     _one_pass_live = false;
+    _linear.flush (_one_pass);
     Channel& cl = _chn_arr[0];
     Channel& cr = _chn_arr[1];
     auto& dl = *static_cast<LadderStd::Data*> (cl._flt_std.use_data ());

@@ -16,6 +16,7 @@
 #include "dsp/foundation/shape/WsSqLin.h"
 #include "dsp/foundation/va/MoogLadderDAngelo.h"
 #include "dsp/processors/moog1/FltWrap.h"
+#include "dsp/processors/moog1/LadderLinearBlock.h"
 #include "dsp/processors/moog1/LadderPairOversampled.h"
 #include "dsp/processors/moog1/MoogLpfDesc.h"
 
@@ -48,6 +49,9 @@ public:
     // Off by default: the slot wrappers pass only the main channels, and a side chain that is not
     // supplied is taken as silent.
     void set_side_chain_present (bool flag) noexcept { _sc_present_flag = flag; }
+
+    // The plain low-pass's block form (its counts and bounds, for tests and benchmarks).
+    const LadderLinearBlock& linear_form () const noexcept { return _linear; }
 
     // Oversampler coefficients shared by every instance (3 for 2x<->4x, 8 for 1x<->2x), designed
     // on first use: asked before any instance was made they are the designed ones too, not zeros.
@@ -172,6 +176,9 @@ private:
     // then hold an older state until store_one_pass.
     ladder_oversampled::OnePassState<3, 8> _one_pass;
     bool _one_pass_live = false;
+    // While the one-pass kernel's state is live, its blocks that are proved linear run as one
+    // matrix product each; the form then holds the state (in double) until it hands it back.
+    LadderLinearBlock _linear;
 
     static std::array<double, 3> _coef_42;
     static std::array<double, 8> _coef_21;

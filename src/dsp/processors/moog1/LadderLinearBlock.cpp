@@ -1,0 +1,768 @@
+// The plain low-pass's block form in its linear part: the model, the matrices' build, the bound
+// and the block product.
+#include "dsp/processors/moog1/LadderLinearBlock.h"
+
+#include "dsp/foundation/rsplold/KernelPath.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ziv::pi::moog1
+{
+
+namespace
+{
+// A channel's state variables, in the order of the form's vectors.
+enum : int
+{
+    kUp21Even = 0,   // 5 memories
+    kUp21Odd = 5,    // 5
+    kUp42Even = 10,  // 3
+    kUp42Odd = 13,   // 2
+    kIst = 15,       // 4 integrator states
+    kZst = 19,       // 4 difference states
+    kFdbk = 23,
+    kEst = 24,       // 3 estimator states
+    kDcX1 = 27,
+    kDcY1 = 28,
+    kDn42Even = 29,  // 3
+    kDn42Odd = 32,   // 2
+    kDn21Even = 34,  // 5
+    kDn21Odd = 39,   // 5
+    kEnd = 44
+};
+static_assert (kEnd == LadderLinearBlock::kStates);
+
+// A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
+// section k's last input, the last memory the path's last output.
+inline double run_path (const double* c, double* m, int sections, double in) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const double y = c[k] * (in - m[k + 1]) + m[k];
+        m[k] = in;
+        in = y;
+    }
+    m[sections] = in;
+    return in;
+}
+
+template <class S>
+void mem_to (S& st, const double* even, const double* odd) noexcept
+{
+    for (int k = 0; k <= S::NE; ++k)
+        st.even_mem ()[k] = float (even[k]);
+    for (int k = 0; k <= S::NO; ++k)
+        st.odd_mem ()[k] = float (odd[k]);
+}
+
+template <class S>
+void mem_from (S& st, double* even, double* odd) noexcept
+{
+    for (int k = 0; k <= S::NE; ++k)
+        even[k] = st.even_mem ()[k];
+    for (int k = 0; k <= S::NO; ++k)
+        odd[k] = st.odd_mem ()[k];
+}
+
+// The block product's sizes: M is column-major, kRows to a column.
+constexpr int kRows = LadderLinearBlock::kRows;
+constexpr int kCols = LadderLinearBlock::kCols;
+static_assert (kRows % 16 == 0);
+
+// The block product r = M z for both channels with FMA, 16 rows at a time (8 accumulators and
+// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
+// accumulators in memory through the loop).
+[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    for (int r0 = 0; r0 < kRows; r0 += 16)
+    {
+        __m256d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            al[q] = _mm256_setzero_pd ();
+            ar[q] = _mm256_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m256d v = _mm256_load_pd (col + 4 * q);
+                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
+                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+        }
+    }
+}
+
+// With AVX-512: 32 rows at a time, four registers a channel (the same sums in the same order as
+// product_fma's, so the same values; arrays of more registers the compiler keeps in memory).
+[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    static_assert (kRows % 32 == 0);
+    for (int r0 = 0; r0 < kRows; r0 += 32)
+    {
+        __m512d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            al[q] = _mm512_setzero_pd ();
+            ar[q] = _mm512_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m512d bl = _mm512_set1_pd (zl[j]);
+            const __m512d br = _mm512_set1_pd (zr[j]);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m512d v = _mm512_load_pd (col + 8 * q);
+                al[q] = _mm512_fmadd_pd (v, bl, al[q]);
+                ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm512_store_pd (rl + r0 + 8 * q, al[q]);
+            _mm512_store_pd (rr + r0 + 8 * q, ar[q]);
+        }
+    }
+}
+
+// Without FMA: both channels 16 rows at a time (8 accumulators and the two channels' broadcast
+// inputs fit the 16 registers), each product and sum rounded apart.
+[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    for (int r0 = 0; r0 < kRows; r0 += 16)
+    {
+        __m256d al[4], ar[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            al[q] = _mm256_setzero_pd ();
+            ar[q] = _mm256_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m256d v = _mm256_load_pd (col + 4 * q);
+                al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
+                ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+        }
+    }
+}
+} // namespace
+
+double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+{
+    // Up-sampler: both paths of the first stage take x; the second stage runs on each of their
+    // outputs in turn, its two paths giving two oversampled steps each.
+    const double a = run_path (ce21, s + kUp21Even, 4, x);
+    const double b = run_path (co21, s + kUp21Odd, 4, x);
+    double ov[4];
+    ov[0] = run_path (ce42, s + kUp42Even, 2, a);
+    ov[1] = run_path (co42, s + kUp42Odd, 1, a);
+    ov[2] = run_path (ce42, s + kUp42Even, 2, b);
+    ov[3] = run_path (co42, s + kUp42Odd, 1, b);
+
+    double* const ist = s + kIst;
+    double* const zst = s + kZst;
+    double* const est = s + kEst;
+    double dc[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        const double xo = ov[q];
+        double y[5];
+        double o[4];
+        double v[4];
+        y[0] = c_in * xo + c_in * s[kFdbk];
+        for (int j = 0; j < 4; ++j)
+        {
+            v[j] = gs * (zst[j] + y[j]);
+            o[j] = ist[j] + v[j];
+            y[j + 1] = o[j] * s_inv;
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            ist[j] = o[j] + v[j];
+            zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
+        }
+        const double w = k * o[3];
+        const double f_new = est[0] + d[0] * xo + e[0] * w;
+        const double e1 = est[1] + d[1] * xo + e[1] * w;
+        const double e2 = est[2] + d[2] * xo + e[2] * w;
+        const double e3 = d[3] * xo + e[3] * w;
+        s[kFdbk] = f_new;
+        est[0] = e1;
+        est[1] = e2;
+        est[2] = e3;
+        const double out = comp * o[3];
+        dc[q] = b0 * out + b1 * s[kDcX1] - a1 * s[kDcY1];
+        s[kDcX1] = out;
+        s[kDcY1] = dc[q];
+        if (stages != nullptr)
+            for (int j = 0; j < 5; ++j)
+                stages[q * 5 + j] = y[j];
+    }
+
+    // Down-sampler: each pair's second step to the even path, its first to the odd one.
+    const double e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
+    const double o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
+    const double e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
+    const double o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
+    const double ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
+    const double od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
+    return 0.5 * (ev + od);
+}
+
+LadderLinearBlock::Buffers::Buffers ()
+    : mem (size_t (kRows * kCols + 2 * kCols + 2 * kRows + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+{
+    point ();
+}
+
+void LadderLinearBlock::Buffers::point () noexcept
+{
+    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, aligned too.
+    static_assert ((kRows * kCols) % 8 == 0 && kCols % 4 == 0 && kRows % 4 == 0);
+    m = mem.data ();
+    z = m + kRows * kCols;
+    r = z + 2 * kCols;
+    dir = r + 2 * kRows;
+    dirt = dir + kDirs * kStates;
+    p = dirt + kDirs * kStates;
+    gram = p + kPRows * kStates;
+    eig = gram + kStates * kStates;
+}
+
+bool LadderLinearBlock::build_some (int& work) noexcept
+{
+    static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
+    static_assert (kMaxUnitCost == std::max ({ kUnitCost[0], kUnitCost[1], kUnitCost[2], kUnitCost[3], kUnitCost[4],
+                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8] }));
+    static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
+    while (_phase != kDone && kUnitCost[_phase] <= work)
+    {
+        work -= kUnitCost[_phase];
+        switch (_phase)
+        {
+        case kColumns: build_columns (_at); break;
+        case kInput: build_input (); break;
+        case kInputDirs: build_input_dirs (_at); break;
+        case kGram: build_gram (_at * kGramUnit); break;
+        case kSubspaceStart: build_subspace_start (); break;
+        case kSubspace: build_subspace_step (); break;
+        case kOrthonormal: build_orthonormal (); break;
+        case kDirGains: build_dir_gains (_at * kGainRows); break;
+        case kFinish: build_finish (); break;
+        default: break;
+        }
+        if (++_at == kPhaseUnits[_phase])
+        {
+            ++_phase;
+            _at = 0;
+        }
+    }
+    return _phase == kDone;
+}
+
+// State variable i's response: its column of the outputs and next state, and the stage inputs it
+// makes at each step (their squares summed over the variables, per step and stage: the squared
+// norm of that stage input's row).
+void LadderLinearBlock::build_columns (int i) noexcept
+{
+    const Model& m = _model;
+    if (i == 0)
+    {
+        std::fill (_b.m, _b.m + kRows * kCols, 0.0);
+        for (auto& t : _row_sq)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        // The variables the stage inputs depend on at all: the blocker's and the down-sampler's
+        // lie after the ladder and leave them alone, so the bound leaves them out of the state's
+        // norm.
+        _bound_states = 0;
+    }
+    double s[kStates];
+    double stages[kStages];
+    std::fill (s, s + kStates, 0.0);
+    s[i] = 1.0;
+    double* const col = _b.m + i * kRows;
+    bool moves_stages = false;
+    for (int t = 0; t < kLen; ++t)
+    {
+        col[t] = m.step (s, 0.0, stages);
+        for (int r = 0; r < kStages; ++r)
+        {
+            _row_sq[t][r] += stages[r] * stages[r];
+            moves_stages |= (stages[r] != 0);
+            _b.p[(t * kStages + r) * kStates + i] = stages[r];
+        }
+    }
+    if (moves_stages)
+        _bound_states = i + 1;
+    std::copy (s, s + kStates, col + kLen);
+}
+
+void LadderLinearBlock::build_input () noexcept
+{
+    const Model& m = _model;
+    double state_sq = 0;
+    for (const auto& t : _row_sq)
+        for (double v : t)
+            state_sq = std::max (state_sq, v);
+
+    // The input's: an impulse from the zero state. Its n-th output is the response at lag n of
+    // every output to the input n samples before; its state after n + 1 steps is the next state's
+    // column of the input n + 1 samples before the block's end.
+    double s[kStates];
+    double stages[kStages];
+    std::fill (s, s + kStates, 0.0);
+    double input_sq[kStages] = {};
+    for (int n = 0; n < kLen; ++n)
+    {
+        const double y = m.step (s, n == 0 ? 1.0 : 0.0, stages);
+        for (int r = 0; r < kStages; ++r)
+        {
+            input_sq[r] += stages[r] * stages[r];
+            _h[n][r] = stages[r];
+        }
+        for (int k = 0; k + n < kLen; ++k)
+            _b.m[(kStates + k) * kRows + k + n] = y;
+        std::copy (s, s + kStates, _b.m + (kStates + kLen - 1 - n) * kRows + kLen);
+    }
+    double in_sq = 0;
+    for (double v : input_sq)
+        in_sq = std::max (in_sq, v);
+
+    // A little above the computed norms, for their own rounding.
+    _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
+    _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+}
+
+// The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
+// a stage input's row of input gains is its impulse response up to its step, and smooth input
+// lies mostly along those few.
+void LadderLinearBlock::build_input_dirs (int part) noexcept
+{
+    constexpr int kSteps = kLen / kInDirUnits;
+    if (part == 0)
+    {
+        for (int k = 0; k < kInDirs; ++k)
+            for (int t = 0; t < kLen; ++t)
+                _in_dir[k][t] = (k == 0 ? std::sqrt (1.0 / kLen) : std::sqrt (2.0 / kLen))
+                                * std::cos (3.141592653589793 * (t + 0.5) * k / kLen);
+        _in_rest_sq = 0;
+        for (double& g : _in_dir_gain)
+            g = 0;
+    }
+    for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
+        for (int r = 0; r < kStages; ++r)
+        {
+            double row[kLen] = {};
+            for (int k = 0; k <= t; ++k)
+                row[k] = _h[t - k][r];
+            double rest[kLen];
+            std::copy (row, row + kLen, rest);
+            for (int k = 0; k < kInDirs; ++k)
+            {
+                double g = 0;
+                for (int j = 0; j < kLen; ++j)
+                    g += row[j] * _in_dir[k][j];
+                _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
+                for (int j = 0; j < kLen; ++j)
+                    rest[j] -= g * _in_dir[k][j];
+            }
+            double r2 = 0;
+            for (double v : rest)
+                r2 += v * v;
+            _in_rest_sq = std::max (_in_rest_sq, r2);
+        }
+    if (part + 1 == kInDirUnits)
+    {
+        for (double& g : _in_dir_gain)
+            g *= 1.0 + 1e-9;
+        _in_rest_gain = std::sqrt (_in_rest_sq) * (1.0 + 1e-9);
+    }
+}
+
+// The state's variables move together (the rate changers' memories all follow the same recent
+// input), and the stage inputs' rows weigh them with large gains of both signs that cancel on
+// such states: a bound from the state's norm alone would be several times the stage inputs. So
+// the state is split along the few directions it mostly lies in (the principal ones of its
+// spread under a white input) and the rest: each direction's coordinate counts with its own
+// largest gain over the rows, the rest with the largest norm of the rows' remainders. This part:
+// white-input steps from..from + kGramUnit, summed into the Gram matrix.
+void LadderLinearBlock::build_gram (int from) noexcept
+{
+    const int nb = _bound_states;
+    if (from == 0)
+    {
+        std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
+        std::fill (_gram_s, _gram_s + kStates, 0.0);
+        _gram_rnd = 12345u;
+    }
+    double* const s = _gram_s;
+    for (int n = from; n < from + kGramUnit; ++n)
+    {
+        _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
+        const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
+        _model.step (s, x, nullptr);
+        for (int i = 0; i < nb; ++i)
+            for (int j = i; j < nb; ++j)
+                _b.gram[i * kStates + j] += s[i] * s[j];
+    }
+}
+
+// The Gram matrix's upper triangle mirrored, then its leading directions by subspace iteration:
+// multiplied by the matrix and made orthonormal again, a few times over. Only the directions'
+// span matters to the bound's tightness (any orthonormal set keeps it true).
+void LadderLinearBlock::build_subspace_start () noexcept
+{
+    const int nb = _bound_states;
+    for (int i = 0; i < nb; ++i)
+        for (int j = 0; j < i; ++j)
+            _b.gram[i * kStates + j] = _b.gram[j * kStates + i];
+    _dirs = std::min (int (kDirs), nb);
+    double* const v = _b.eig;   // _dirs rows of kStates
+    for (int d = 0; d < _dirs; ++d)
+        for (int i = 0; i < nb; ++i)
+            v[d * kStates + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
+}
+
+void LadderLinearBlock::build_subspace_step () noexcept
+{
+    const int nb = _bound_states;
+    double* const v = _b.eig;
+    for (int d = 0; d < _dirs; ++d)
+    {
+        double w[kStates] = {};
+        for (int i = 0; i < nb; ++i)
+        {
+            double acc = 0;
+            for (int j = 0; j < nb; ++j)
+                acc += _b.gram[i * kStates + j] * v[d * kStates + j];
+            w[i] = acc;
+        }
+        // Against the directions already made, then to unit length.
+        for (int e = 0; e < d; ++e)
+        {
+            double dot = 0;
+            for (int i = 0; i < nb; ++i)
+                dot += w[i] * _b.dir[e * kStates + i];
+            for (int i = 0; i < nb; ++i)
+                w[i] -= dot * _b.dir[e * kStates + i];
+        }
+        double nn = 0;
+        for (int i = 0; i < nb; ++i)
+            nn += w[i] * w[i];
+        const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
+        for (int i = 0; i < nb; ++i)
+            _b.dir[d * kStates + i] = w[i] * inv;
+    }
+    std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+}
+
+// Orthonormal once more, so that the rest's norm below is exact up to rounding.
+void LadderLinearBlock::build_orthonormal () noexcept
+{
+    const int nb = _bound_states;
+    for (int d = 0; d < _dirs; ++d)
+    {
+        double* const dir = _b.dir + d * kStates;
+        for (int e = 0; e < d; ++e)
+        {
+            double dot = 0;
+            for (int i = 0; i < nb; ++i)
+                dot += dir[i] * _b.dir[e * kStates + i];
+            for (int i = 0; i < nb; ++i)
+                dir[i] -= dot * _b.dir[e * kStates + i];
+        }
+        double nn = 0;
+        for (int i = 0; i < nb; ++i)
+            nn += dir[i] * dir[i];
+        const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
+        for (int i = 0; i < nb; ++i)
+            dir[i] *= inv;
+    }
+    _rest_sq = 0;
+    for (double& g : _dir_gain)
+        g = 0;
+}
+
+// Each direction's largest gain, and the largest norm of a row's part outside them: rows
+// from..from + kGainRows.
+void LadderLinearBlock::build_dir_gains (int from) noexcept
+{
+    const int nb = _bound_states;
+    for (int row = from; row < from + kGainRows; ++row)
+    {
+        double rest[kStates];
+        std::copy (_b.p + row * kStates, _b.p + row * kStates + nb, rest);
+        for (int d = 0; d < _dirs; ++d)
+        {
+            const double* const dir = _b.dir + d * kStates;
+            double g = 0;
+            for (int i = 0; i < nb; ++i)
+                g += _b.p[row * kStates + i] * dir[i];
+            _dir_gain[d] = std::max (_dir_gain[d], std::abs (g));
+            for (int i = 0; i < nb; ++i)
+                rest[i] -= g * dir[i];
+        }
+        double r2 = 0;
+        for (int i = 0; i < nb; ++i)
+            r2 += rest[i] * rest[i];
+        _rest_sq = std::max (_rest_sq, r2);
+    }
+}
+
+void LadderLinearBlock::build_finish () noexcept
+{
+    const int nb = _bound_states;
+    for (int d = 0; d < _dirs; ++d)
+        _dir_gain[d] *= 1.0 + 1e-9;
+    // Eight coordinates a variable, as the bound reads them (unused directions zero).
+    std::fill (_b.dirt, _b.dirt + kStates * kDirs, 0.0);
+    for (int d = 0; d < _dirs; ++d)
+        for (int i = 0; i < nb; ++i)
+            _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
+    _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
+}
+
+bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
+{
+    const auto same = [] (const auto* a, const auto* b, size_t n) { return std::memcmp (a, b, n * sizeof (*a)) == 0; };
+    return _made && o._made && _bound_states == o._bound_states && _dirs == o._dirs
+           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kStates))
+           && same (_b.dirt, o._b.dirt, size_t (kStates * kDirs)) && same (&_state_gain, &o._state_gain, 1)
+           && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
+           && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
+           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1);
+}
+
+void LadderLinearBlock::read_state (const State& ps, double* sl, double* sr) noexcept
+{
+    ps.up21.store (_up21[0], _up21[1]);
+    ps.up42.store (_up42[0], _up42[1]);
+    ps.dn42.store (_dn42[0], _dn42[1]);
+    ps.dn21.store (_dn21[0], _dn21[1]);
+    alignas (16) float ist01[4], ist23[4], zst01[4], zst23[4], fdbk[4], est0[4], est12[4], x1[4], y1[4];
+    _mm_store_ps (ist01, ps.st.ist01);
+    _mm_store_ps (ist23, ps.st.ist23);
+    _mm_store_ps (zst01, ps.st.zst01);
+    _mm_store_ps (zst23, ps.st.zst23);
+    _mm_store_ps (fdbk, ps.st.fdbk);
+    _mm_store_ps (est0, ps.st.est0);
+    _mm_store_ps (est12, ps.st.est12);
+    _mm_store_ps (x1, ps.dc.x1);
+    _mm_store_ps (y1, ps.dc.y1);
+    double* const sc[2] = { sl, sr };
+    for (int c = 0; c < 2; ++c)
+    {
+        double* const s = sc[c];
+        mem_from (_up21[c], s + kUp21Even, s + kUp21Odd);
+        mem_from (_up42[c], s + kUp42Even, s + kUp42Odd);
+        mem_from (_dn42[c], s + kDn42Even, s + kDn42Odd);
+        mem_from (_dn21[c], s + kDn21Even, s + kDn21Odd);
+        // Two stages to a vector: stage j in lanes 0 and 1, stage j + 1 in lanes 2 and 3.
+        s[kIst + 0] = ist01[c];
+        s[kIst + 1] = ist01[2 + c];
+        s[kIst + 2] = ist23[c];
+        s[kIst + 3] = ist23[2 + c];
+        s[kZst + 0] = zst01[c];
+        s[kZst + 1] = zst01[2 + c];
+        s[kZst + 2] = zst23[c];
+        s[kZst + 3] = zst23[2 + c];
+        s[kFdbk] = fdbk[c];
+        s[kEst + 0] = est0[c];
+        s[kEst + 1] = est12[c];
+        s[kEst + 2] = est12[2 + c];
+        s[kDcX1] = x1[c];
+        s[kDcY1] = y1[c];
+    }
+}
+
+void LadderLinearBlock::write_state (State& ps, const double* sl, const double* sr) noexcept
+{
+    const double* const sc[2] = { sl, sr };
+    for (int c = 0; c < 2; ++c)
+    {
+        mem_to (_up21[c], sc[c] + kUp21Even, sc[c] + kUp21Odd);
+        mem_to (_up42[c], sc[c] + kUp42Even, sc[c] + kUp42Odd);
+        mem_to (_dn42[c], sc[c] + kDn42Even, sc[c] + kDn42Odd);
+        mem_to (_dn21[c], sc[c] + kDn21Even, sc[c] + kDn21Odd);
+    }
+    ps.up21.load (_up21[0], _up21[1]);
+    ps.up42.load (_up42[0], _up42[1]);
+    ps.dn42.load (_dn42[0], _dn42[1]);
+    ps.dn21.load (_dn21[0], _dn21[1]);
+    // As the kernel state's own load lays them out: lanes 2 and 3 zero where they hold no stage.
+    const auto f = [] (double v) { return float (v); };
+    const auto two = [&] (int i, int j) { return _mm_setr_ps (f (sl[i]), f (sr[i]), f (sl[j]), f (sr[j])); };
+    const auto one = [&] (int i) { return _mm_setr_ps (f (sl[i]), f (sr[i]), 0.0f, 0.0f); };
+    ps.st.ist01 = two (kIst + 0, kIst + 1);
+    ps.st.ist23 = two (kIst + 2, kIst + 3);
+    ps.st.zst01 = two (kZst + 0, kZst + 1);
+    ps.st.zst23 = two (kZst + 2, kZst + 3);
+    ps.st.fdbk = one (kFdbk);
+    ps.st.est0 = one (kEst + 0);
+    ps.st.est12 = two (kEst + 1, kEst + 2);
+    ps.dc.x1 = one (kDcX1);
+    ps.dc.y1 = one (kDcY1);
+}
+
+// The bound of each channel with four values to a vector (the directions' coordinates eight at a
+// time). Its sums round differently from a plain loop's, far inside the margin below the knee.
+[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+{
+    static_assert (kDirs == 8 && kLen % 4 == 0);
+    const auto hsum = [] (__m256d v) __attribute__ ((target ("avx"), always_inline)) {
+        const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+        return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
+    };
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const int nb = _bound_states;
+    const float* const src[2] = { src_l, src_r };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double* const s = _b.z + c * kCols;
+        __m256d sq = _mm256_setzero_pd ();
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        int i = 0;
+        for (; i + 4 <= nb; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
+        double ss = hsum (sq);
+        for (; i < nb; ++i)
+            ss += s[i] * s[i];
+        // The state's coordinates along the directions, and what is left of its squared norm
+        // (with a margin far above the rounding of the difference).
+        for (i = 0; i < nb; ++i)
+        {
+            const __m256d v = _mm256_broadcast_sd (s + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
+        }
+        const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
+                                                  _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
+        const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
+        const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
+        __m256d xq = _mm256_setzero_pd ();
+        __m256d xd[kInDirs];
+        for (auto& v : xd)
+            v = _mm256_setzero_pd ();
+        for (int t = 0; t < kLen; t += 4)
+        {
+            const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src[c] + t));
+            xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+            for (int k = 0; k < kInDirs; ++k)
+                xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
+        }
+        const double xx = hsum (xq);
+        double in_along = 0;
+        double dd = 0;
+        for (int k = 0; k < kInDirs; ++k)
+        {
+            const double d = hsum (xd[k]);
+            in_along += _in_dir_gain[k] * std::abs (d);
+            dd += d * d;
+        }
+        const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+        const double by_dirs = along + _rest_gain * rest;
+        const double in_by_dirs = in_along + _in_rest_gain * in_rest;
+        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
+        // Written so that a NaN anywhere (state or input) fails it.
+        if (! (bound <= kLinearLimit))
+            return false;
+    }
+    return true;
+}
+
+void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
+{
+    double* const zl = _b.z;
+    double* const zr = _b.z + kCols;
+    for (int t = 0; t < kLen; ++t)
+    {
+        zl[kStates + t] = src_l[t];
+        zr[kStates + t] = src_r[t];
+    }
+    double* const rl = _b.r;
+    double* const rr = _b.r + kRows;
+    static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
+    static const bool avx512 = fma && rsplold::avx512_path_runs ();
+    if (avx512)
+        product_avx512 (_b.m, zl, zr, rl, rr);
+    else if (fma)
+        product_fma (_b.m, zl, zr, rl, rr);
+    else
+        product_avx (_b.m, zl, zr, rl, rr);
+    for (int t = 0; t < kLen; ++t)
+    {
+        dst_l[t] = float (rl[t]);
+        dst_r[t] = float (rr[t]);
+    }
+    std::copy (rl + kLen, rl + kLen + kStates, zl);
+    std::copy (rr + kLen, rr + kLen + kStates, zr);
+}
+
+void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
+{
+    int pos = 0;
+    if (n >= kLen)
+    {
+        take (ps);
+        for (; pos + kLen <= n; pos += kLen)
+        {
+            if (! block_is_linear (src_l + pos, src_r + pos))
+                break;
+            run_block (dst_l + pos, dst_r + pos, src_l + pos, src_r + pos);
+            ++_linear_blocks;
+        }
+    }
+    if (pos < n)
+    {
+        flush (ps);
+        kernel (ps, dst_l + pos, dst_r + pos, src_l + pos, src_r + pos, n - pos);
+        ++_kernel_runs;
+    }
+}
+
+void LadderLinearBlock::take (const State& ps) noexcept
+{
+    if (_live)
+        return;
+    read_state (ps, _b.z, _b.z + kCols);
+    _live = true;
+}
+
+void LadderLinearBlock::flush (State& ps) noexcept
+{
+    if (! _live)
+        return;
+    write_state (ps, _b.z, _b.z + kCols);
+    _live = false;
+}
+
+} // namespace ziv::pi::moog1

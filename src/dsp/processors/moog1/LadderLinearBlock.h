@@ -1,0 +1,373 @@
+// The plain low-pass of both channels (up-samplers, ladders, blockers, down-samplers) while no
+// stage input leaves its saturator's linear part: there the chain is one linear system of 44
+// states a channel, and a block of kLen host samples is a single matrix product, in double, from
+// the state and the block's inputs to the outputs and the next state. The form keeps the same
+// state variables as the one-pass kernel (ladder_oversampled::OnePassState), so a block it cannot
+// prove linear is handed to that kernel from its own start state, exactly.
+#pragma once
+
+#include "dsp/foundation/fstb/AllocAlign.h"
+#include "dsp/foundation/iir/detail/PolyphaseStage2.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace ziv::pi::moog1
+{
+
+// The block form's build plan, as counted at compile time: the work of its phases' units, and
+// the calls it takes when each may spend work on whole units.
+namespace ladder_block_build
+{
+template <std::size_t N>
+constexpr int work_of_build (const int (&units)[N], const int (&cost)[N])
+{
+    int w = 0;
+    for (std::size_t p = 0; p < N; ++p)
+        w += units[p] * cost[p];
+    return w;
+}
+
+template <std::size_t N>
+constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int work)
+{
+    int calls = 0;
+    std::size_t p = 0;
+    int at = 0;
+    while (p < N)
+    {
+        ++calls;
+        int left = work;
+        while (p < N && cost[p] <= left)
+        {
+            left -= cost[p];
+            if (++at == units[p])
+            {
+                ++p;
+                at = 0;
+            }
+        }
+    }
+    return calls;
+}
+} // namespace ladder_block_build
+
+class LadderLinearBlock
+{
+public:
+    static constexpr int kLen = 16;                 // host samples a block
+    static constexpr int kStates = 44;              // a channel's state variables
+    static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
+    static constexpr int kRows = 64;                // the block's outputs, then the next state (padded)
+    static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
+    // A stage input is proved linear when its bound stays below this (the saturator bends above
+    // 0.5; the margin covers the float kernel's rounding, far smaller).
+    static constexpr double kLinearLimit = 0.499;
+    // Directions of the state the bound takes apart (see build_gram), and the steps of the
+    // white input their spread is measured on.
+    static constexpr int kDirs = 8;
+    static constexpr int kGramSteps = 256;
+    static constexpr int kSubspaceSteps = 12;
+    static constexpr int kPRows = kLen * kStages;
+
+    using State = ladder_oversampled::OnePassState<3, 8>;
+    using Stage42 = dsp::iir::detail::PolyphaseStage2<3>;
+    using Stage21 = dsp::iir::detail::PolyphaseStage2<8>;
+    using Kernel = void (*) (State&, float*, float*, const float*, const float*, int) noexcept;
+
+    // The one channel's linear system at double precision, from the float coefficients the
+    // kernel runs on. Its state: the rate changers' memories, the ladder's integrator,
+    // difference, feedback and estimator states, the blocker's memories (see the .cpp).
+    struct Model
+    {
+        double ce21[4], co21[4], ce42[2], co42[1];
+        double c_in, gs, g, s_inv, k, comp, d[4], e[4], b0, b1, a1;
+
+        // One host sample x through the chain on the state s; the 20 stage inputs to stages
+        // when not null. Returns the output.
+        double step (double* s, double x, double* stages) const noexcept;
+    };
+
+    LadderLinearBlock () = default;
+
+    // The matrices and bounds made for the coefficients of both ladders (D), blockers (B) and the
+    // rate changers (U up-, W down-samplers: only their coefficients are read), unless they are
+    // made for these already; true when the form is ready for them. A whole build costs a few
+    // hundred microseconds (see the benchmark BM_LadderBlockFormBuild) without allocating, so it
+    // waits until the coefficients have stayed the same for settle calls in a row (coefficients
+    // that move from block to block keep the kernel, and cost only the comparison), and then runs
+    // in slices: each call does at most the work new_call last allowed (kWorkPerCall units: a
+    // few tens of microseconds), started so that it completes as they settle, and the form is
+    // taken only once the build is complete.
+    // Coefficients that change during a build start it again. False while they settle or the
+    // build runs, and when the two channels' coefficients differ, or the up- and down-samplers'.
+    static constexpr int kSettleCalls = 8;
+    // The build runs in phases of units: a state variable's response, the input's impulse
+    // response, a quarter of the inputs' gains, 16 steps of the directions' white input, one
+    // subspace iteration, 32 rows' gains... Each unit's cost, about in microseconds on a current
+    // processor (see the benchmark BM_LadderBlockFormBuildSpread); a call spends at most its
+    // work on whole units.
+    enum BuildPhase : int
+    {
+        kColumns,
+        kInput,
+        kInputDirs,
+        kGram,
+        kSubspaceStart,
+        kSubspace,
+        kOrthonormal,
+        kDirGains,
+        kFinish,
+        kDone
+    };
+    static constexpr int kGramUnit = 16;    // white-input steps a unit
+    static constexpr int kGainRows = 32;    // rows' gains a unit
+    static constexpr int kInDirUnits = 4;   // the inputs' gains in four parts of the block's steps
+    static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
+    static constexpr int kUnitCost[kDone] = { 2, 2, 6, 4, 1, 3, 1, 5, 1 };
+    // The units an audio call may spend, all of a build, and the calls a build takes at the
+    // processor's rate.
+    static constexpr int kMaxUnitCost = 6;
+    static constexpr int kWorkPerCall = 36;
+    static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
+    static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);
+    // The work the calls to prepare until the next new_call may spend on a build between them
+    // (the processor gives each of its audio calls kWorkPerCall; kWorkAll: a build at once).
+    // (Never less than the dearest unit, so that a build always moves on.)
+    void new_call (int work = kWorkPerCall) noexcept { _work_left = std::max (work, kMaxUnitCost); }
+    // The calls a build takes when each may spend work.
+    static constexpr int calls_for (int work) noexcept
+    {
+        return ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, std::max (work, kMaxUnitCost));
+    }
+    bool building () const noexcept { return _phase != kIdle; }
+    template <class D, class B, class U, class W>
+    bool prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle = kSettleCalls) noexcept;
+
+    // n samples of both channels, src to dst (dst may equal src), from the kernel state ps (its
+    // constants up to date, prepare called for its coefficients and true): whole blocks of kLen
+    // through the form while each is proved linear, the rest through kernel from the state
+    // reached. ps's state is up to date afterwards only if flush is called; the form keeps its
+    // own (double) state from call to call while live.
+    void run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept;
+
+    // The form's state rounded to the kernel's layout in ps, if the form holds it; after this
+    // ps is the state again.
+    void flush (State& ps) noexcept;
+    // The kernel state ps taken into the form, if the form does not hold it already.
+    void take (const State& ps) noexcept;
+    // The form's state given up without being written (the kernel state was reset).
+    void drop () noexcept { _live = false; }
+    bool live () const noexcept { return _live; }
+
+    // Blocks run through the form, runs (blocks and tails) handed to the kernel, and builds,
+    // since the form was constructed.
+    int64_t linear_blocks () const noexcept { return _linear_blocks; }
+    int64_t kernel_runs () const noexcept { return _kernel_runs; }
+    int64_t builds () const noexcept { return _builds; }
+
+    // The plain bound of the made form: a stage input's magnitude within a block is at most
+    // state_gain |s| + input_gain |x| (Euclidean norms of a channel's start state, its first
+    // bound_states variables, and of its inputs). The form takes the smaller of it and the one
+    // that splits the state and the inputs along a few directions (build_gram).
+    double state_gain () const noexcept { return _state_gain; }
+    double input_gain () const noexcept { return _input_gain; }
+    int bound_states () const noexcept { return _bound_states; }
+
+    // The kernel state's variables to kStates doubles a channel, and back (rounded to float);
+    // exact both ways for values a float holds. After prepare (its rate changers' coefficients).
+    void read_state (const State& ps, double* sl, double* sr) noexcept;
+    void write_state (State& ps, const double* sl, const double* sr) noexcept;
+
+    // Whether the next kLen inputs of each channel, from the state the form holds (live), are
+    // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
+    const Model& model () const noexcept { return _model; }
+    // Whether o's matrices, directions and bounds are this form's, byte for byte (both made).
+    bool made_alike (const LadderLinearBlock& o) const noexcept;
+
+private:
+    // The build's next units, at most work of them (work is lowered by those done); true once
+    // the build is complete.
+    bool build_some (int& work) noexcept;
+    void build_columns (int i) noexcept;
+    void build_input () noexcept;
+    void build_input_dirs (int part) noexcept;
+    void build_gram (int from) noexcept;
+    void build_subspace_start () noexcept;
+    void build_subspace_step () noexcept;
+    void build_orthonormal () noexcept;
+    void build_dir_gains (int from) noexcept;
+    void build_finish () noexcept;
+    void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
+
+    // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
+    // once; a copy points into its own.
+    struct Buffers
+    {
+        Buffers ();
+        Buffers (const Buffers& o) : mem (o.mem) { point (); }
+        Buffers& operator= (const Buffers& o)
+        {
+            mem = o.mem;
+            point ();
+            return *this;
+        }
+        void point () noexcept;
+
+        std::vector<double, fstb::AllocAlign<double, 64>> mem;
+        double* m = nullptr;    // the matrix
+        double* z = nullptr;    // 2 x kCols: each channel's state and inputs
+        double* r = nullptr;    // 2 x kRows: each channel's outputs and next state
+        double* dir = nullptr;  // kDirs x kStates: the bound's directions
+        double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
+        double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
+        double* gram = nullptr; // kStates x kStates (build only)
+        double* eig = nullptr;  // kStates x kStates (build only)
+    };
+    Buffers _b;
+
+    static constexpr int kLadderKey = State::kLadderKey;
+    static constexpr int kBlockerKey = State::kBlockerKey;
+    uint32_t _ladder_key[kLadderKey] = {};
+    uint32_t _blocker_key[kBlockerKey] = {};
+    uint32_t _stage_key[8 + 3] = {};
+    uint32_t _seen_ladder_key[kLadderKey] = {};
+    uint32_t _seen_blocker_key[kBlockerKey] = {};
+    uint32_t _seen_stage_key[8 + 3] = {};
+    int _same_calls = 0;
+    // The build under way: its phase and the unit within it, and what it carries from call to call.
+    static constexpr int kIdle = -1;
+    int _phase = kIdle;
+    int _at = 0;
+    int _work_left = kWorkPerCall;
+    double _in_rest_sq = 0;
+    double _row_sq[kLen][kStages] = {};
+    double _h[kLen][kStages] = {};
+    double _gram_s[kStates] = {};
+    uint32_t _gram_rnd = 0;
+    double _rest_sq = 0;
+    Model _model {};
+    bool _made = false;
+    bool _live = false;
+    int _bound_states = kStates;    // the leading variables the stage inputs depend on
+    double _state_gain = 0;
+    double _input_gain = 0;
+    static constexpr int kInDirs = 4;
+    alignas (32) double _in_dir[kInDirs][kLen] = {};
+    double _in_dir_gain[kInDirs] = {};
+    double _in_rest_gain = 0;
+    int _dirs = 0;
+    double _dir_gain[kDirs] = {};
+    double _rest_gain = 0;
+    int64_t _linear_blocks = 0;
+    int64_t _kernel_runs = 0;
+    int64_t _builds = 0;
+    // Scratch stages the kernel state's paired rate changers are read and written through.
+    Stage21 _up21[2], _dn21[2];
+    Stage42 _up42[2], _dn42[2];
+};
+
+template <class D, class B, class U, class W>
+bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle) noexcept
+{
+    const Stage21& s21 = us.stage_21 ();
+    const Stage42& s42 = us.stage_42 ();
+    const void* kl = State::ladder_coefs (dl);
+    const void* kr = State::ladder_coefs (dr);
+    const void* bkl = State::blocker_coefs (bl);
+    const void* bkr = State::blocker_coefs (br);
+    if (std::memcmp (kl, kr, sizeof (_ladder_key)) != 0 || std::memcmp (bkl, bkr, sizeof (_blocker_key)) != 0)
+        return false;
+    uint32_t stage_key[8 + 3];
+    std::memcpy (stage_key, s21.even_coefs (), 4 * sizeof (float));
+    std::memcpy (stage_key + 4, s21.odd_coefs (), 4 * sizeof (float));
+    std::memcpy (stage_key + 8, s42.even_coefs (), 2 * sizeof (float));
+    std::memcpy (stage_key + 10, s42.odd_coefs (), 1 * sizeof (float));
+    uint32_t down_key[8 + 3];
+    std::memcpy (down_key, ds.stage_21 ().even_coefs (), 4 * sizeof (float));
+    std::memcpy (down_key + 4, ds.stage_21 ().odd_coefs (), 4 * sizeof (float));
+    std::memcpy (down_key + 8, ds.stage_42 ().even_coefs (), 2 * sizeof (float));
+    std::memcpy (down_key + 10, ds.stage_42 ().odd_coefs (), 1 * sizeof (float));
+    if (std::memcmp (stage_key, down_key, sizeof (stage_key)) != 0)
+        return false;
+    if (_made && std::memcmp (_ladder_key, kl, sizeof (_ladder_key)) == 0
+        && std::memcmp (_blocker_key, bkl, sizeof (_blocker_key)) == 0
+        && std::memcmp (_stage_key, stage_key, sizeof (_stage_key)) == 0) [[likely]]
+        return true;
+    // Settling: the same coefficients as at the last call, settle times over. A build under way
+    // for other coefficients is given up.
+    if (std::memcmp (_seen_ladder_key, kl, sizeof (_seen_ladder_key)) != 0
+        || std::memcmp (_seen_blocker_key, bkl, sizeof (_seen_blocker_key)) != 0
+        || std::memcmp (_seen_stage_key, stage_key, sizeof (_seen_stage_key)) != 0)
+    {
+        std::memcpy (_seen_ladder_key, kl, sizeof (_seen_ladder_key));
+        std::memcpy (_seen_blocker_key, bkl, sizeof (_seen_blocker_key));
+        std::memcpy (_seen_stage_key, stage_key, sizeof (_seen_stage_key));
+        _same_calls = 0;
+        _phase = kIdle;
+    }
+    // The build is started so that it completes at the call the coefficients have settled by,
+    // and the form is taken from there (not before: a patch whose coefficients move keeps the
+    // kernel as long as they do).
+    const int waited = _same_calls;
+    if (_same_calls < settle)
+        ++_same_calls;
+    if (_phase == kIdle)
+    {
+        const int calls = _work_left == kWorkPerCall ? kBuildCalls : calls_for (_work_left);
+        if (waited + calls - 1 < settle)
+            return false;
+        Model m;
+        for (int k = 0; k < 4; ++k)
+        {
+            m.ce21[k] = s21.even_coefs ()[k];
+            m.co21[k] = s21.odd_coefs ()[k];
+        }
+        m.ce42[0] = s42.even_coefs ()[0];
+        m.ce42[1] = s42.even_coefs ()[1];
+        m.co42[0] = s42.odd_coefs ()[0];
+        m.c_in = dl._c_in;
+        m.gs = dl._gs;
+        m.g = dl._g;
+        m.s_inv = dl._scale_inv;
+        m.k = dl._k;
+        m.comp = dl._comp;
+        for (int j = 0; j < 4; ++j)
+        {
+            m.d[j] = dl._d[j];
+            m.e[j] = dl._e[j];
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            _up21[c] = s21;
+            _up42[c] = s42;
+            _dn21[c] = ds.stage_21 ();
+            _dn42[c] = ds.stage_42 ();
+        }
+        m.b0 = bl._b0;
+        m.b1 = bl._b1;
+        m.a1 = bl._a1;
+        // A form that held the state keeps it: the state variables do not depend on the
+        // coefficients, only the matrices do (overwritten from here on).
+        _model = m;
+        _made = false;
+        _phase = 0;
+        _at = 0;
+    }
+    if (! build_some (_work_left) || waited < settle)
+        return false;
+    _phase = kIdle;
+    ++_builds;
+    std::memcpy (_ladder_key, kl, sizeof (_ladder_key));
+    std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
+    std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
+    _made = true;
+    return true;
+}
+
+} // namespace ziv::pi::moog1

@@ -1,0 +1,591 @@
+// The plain low-pass's block form against the one-pass kernel it stands in for: the samples in the
+// linear part, the hand-over of a block that leaves it, and coefficients that change between blocks.
+#include "dsp/foundation/rsplold/KernelPath.h"
+#include "dsp/processors/moog1/LadderLinearBlock.h"
+#include "dsp/processors/moog1/LadderPairOversampled.h"
+#include "dsp/processors/moog1/MoogLpf.h"
+#include "dsp/processors/support/ProcDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace ziv::pi::moog1;
+
+namespace
+{
+using BlockForm = LadderLinearBlock;
+
+// Both channels' rate changers, ladders and blockers, and the kernel state made from them.
+struct FormSide
+{
+    struct Blocker
+    {
+        float _b0 = 0.99992f, _b1 = -0.99992f, _a1 = -0.99984f, _x1 = 0, _y1 = 0;
+    };
+    using Ladder = MoogLpf::LadderStd;
+    ziv::dsp::iir::Upsampler4xSimd<3, 8> ul, ur;
+    ziv::dsp::iir::Downsampler4xSimd<3, 8> ql, qr;
+    Ladder fl, fr;
+    Blocker bl, br;
+    BlockForm::State ps;
+
+    static Ladder::Data& data (Ladder& f) { return *static_cast<Ladder::Data*> (f.use_data ()); }
+
+    explicit FormSide (float cutoff, float reso, float gcomp)
+    {
+        for (auto* r : { &ul, &ur })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+        for (auto* r : { &ql, &qr })
+            r->set_coefs (MoogLpf::get_coef_42 ().data (), MoogLpf::get_coef_21 ().data ());
+        for (auto* f : { &fl, &fr })
+            f->init (4 * 48000.0f, 0.6f * 48000.0f, 0.125f);
+        set (cutoff, reso, gcomp);
+        ps.load (ul, ur, data (fl), data (fr), bl, br, ql, qr);
+    }
+
+    // New settings, brought into the kernel state's constants.
+    void set (float cutoff, float reso, float gcomp)
+    {
+        for (auto* f : { &fl, &fr })
+        {
+            f->set_param (cutoff, reso, gcomp);
+            f->update_coef_if_needed ();
+        }
+        ps.update_consts (data (fl), data (fr), bl, br);
+    }
+
+    // settle: calls with the same coefficients before the form is made (none: at once); work: the
+    // build's units this call may spend (all: the build in one call).
+    bool prepare (BlockForm& form, int settle = 0, int work = BlockForm::kWorkAll)
+    {
+        form.new_call (work);
+        return form.prepare (data (fl), data (fr), bl, br, ul, ql, settle);
+    }
+};
+
+// The kept kernel the processor runs on this machine.
+BlockForm::Kernel kernel_here ()
+{
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::fma))
+        return oversampled_avx512_runs () ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                          : &process_lowpass_pair_oversampled_fused_kept<3, 8>;
+    return &process_lowpass_pair_oversampled_kept<3, 8>;
+}
+
+void fill_noise (std::vector<float>& v, float amp, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& x : v)
+        x = amp * u (rng);
+}
+
+// Two partials of peak amp at the cycles a sample given (the phases kept from call to call), as
+// the built-in patch's notes reach the slot (its input scaled to 1/50).
+struct Tones
+{
+    double f0, f1, p0 = 0, p1 = 0;
+    void fill (std::vector<float>& v, float amp)
+    {
+        for (auto& x : v)
+        {
+            x = float (amp * (0.6 * std::sin (p0) + 0.4 * std::sin (p1)));
+            p0 += 2 * 3.141592653589793 * f0;
+            p1 += 2 * 3.141592653589793 * f1;
+        }
+    }
+};
+
+// Output difference against the reference's energy, accumulated over blocks.
+struct FormDiff
+{
+    double sig = 0, err = 0;
+    void add (const float* a, const float* ref, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sig += double (ref[i]) * ref[i];
+            err += (double (a[i]) - ref[i]) * (double (a[i]) - ref[i]);
+        }
+    }
+    double db () const { return 10.0 * std::log10 (std::max (err, 1e-300) / sig); }
+};
+
+bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
+} // namespace
+
+TEST (LadderLinearBlock, FollowsTheKernelInTheLinearPart)
+{
+    // Random cutoffs, resonances up to the shortened chain's limit, gain compensations and quiet
+    // input levels (inside the saturators' linear part, the built-in patch's included), from a
+    // state the kernel ran into: the form's samples stay within -100 dB of the kernel's over
+    // calls of mixed lengths (whole blocks and tails), nearly all of its blocks run as the form,
+    // and its state at the end is the kernel's within float rounding.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    constexpr int kLengths[6] = { 64, 64, 37, 16, 64, 5 };
+    std::mt19937 rng (73);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    double worst = -400;
+    for (int trial = 0; trial < 16; ++trial)
+    {
+        const float cutoff = 30.0f * std::pow (600.0f, u (rng));
+        const float reso = MoogLpf::kShortChainResonance * u (rng);
+        const float gcomp = u (rng);
+        // Even trials white noise, odd ones tones: the noise's level is kept lower, as its
+        // spectrum drives the stages harder than the tones' for the same peak.
+        const bool tones = (trial % 2) != 0;
+        const float amp = (tones ? 0.02f : 0.003f) * std::pow (10.0f, -2.0f * u (rng));
+        Tones tone { (20.0 + 400.0 * u (rng)) / 48000.0, (500.0 + 3000.0 * u (rng)) / 48000.0 };
+        const auto input = [&] (std::vector<float>& v, std::vector<float>& w) {
+            if (tones)
+            {
+                tone.fill (v, amp);
+                w = v;
+                for (auto& x : w)
+                    x *= -0.8f;
+            }
+            else
+            {
+                fill_noise (v, amp, rng);
+                fill_noise (w, amp, rng);
+            }
+        };
+        FormSide side (cutoff, reso, gcomp);
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 8; ++b)
+        {
+            input (l, r);
+            kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        BlockForm::State ref = side.ps;
+        FormDiff diff;
+        int whole_blocks = 0;
+        for (int b = 0; b < 180; ++b)
+        {
+            const int n = kLengths[b % 6];
+            input (l, r);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), n);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), n);
+            diff.add (ol.data (), el.data (), n);
+            diff.add (orr.data (), er.data (), n);
+            whole_blocks += n / BlockForm::kLen;
+        }
+        const double db = diff.db ();
+        worst = std::max (worst, db);
+        EXPECT_LT (db, -100.0) << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+        EXPECT_GE (form.linear_blocks (), whole_blocks * 9 / 10) << "cutoff " << cutoff << " reso " << reso << " amp " << amp;
+        form.flush (side.ps);
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (side.ps, a[0], a[1]);
+        form.read_state (ref, e[0], e[1]);
+        double norm = 0, dev = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < BlockForm::kStates; ++i)
+            {
+                norm = std::max (norm, std::abs (e[c][i]));
+                dev = std::max (dev, std::abs (a[c][i] - e[c][i]));
+            }
+        EXPECT_LT (dev, norm * 1e-5) << "cutoff " << cutoff << " reso " << reso;
+    }
+    std::printf ("block form against the kernel, worst trial: %.1f dB\n", worst);
+}
+
+TEST (LadderLinearBlock, BoundHoldsEveryStageInputWithinTheLinearPart)
+{
+    // The bound's promise, checked against the model itself: from states the form reached and
+    // blocks of noise and tones at levels swept across the knee, every block it proves linear
+    // keeps all 20 stage inputs of each of its samples within the limit (stepped one sample at a
+    // time). Nor is it empty: it proves blocks whose largest stage input is above a fifth of the
+    // knee, and it refuses blocks that do leave the linear part.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    int proved = 0, proved_high = 0, refused_outside = 0, outside = 0;
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        FormSide side (40.0f * std::pow (400.0f, u (rng)), MoogLpf::kShortChainResonance * u (rng), u (rng));
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        Tones tone { (20.0 + 300.0 * u (rng)) / 48000.0, (300.0 + 2000.0 * u (rng)) / 48000.0 };
+        std::vector<float> l (BlockForm::kLen), r (BlockForm::kLen), ol (BlockForm::kLen), orr (BlockForm::kLen);
+        for (int b = 0; b < 120; ++b)
+        {
+            // Levels from far inside to well past the knee, up and down.
+            const float level = std::pow (10.0f, -3.0f + 2.5f * std::abs (float ((b % 40) - 20)) / 20.0f);
+            if (trial % 2 == 0)
+            {
+                // After a loud block the state lies off its usual directions: some blocks are
+                // silent, so that the state alone drives the stages.
+                const float gain = (b % 3 == 0) ? 0.0f : 0.3f;
+                fill_noise (l, level * gain, rng);
+                fill_noise (r, level * gain, rng);
+            }
+            else
+            {
+                tone.fill (l, level);
+                fill_noise (r, level * 0.2f, rng);
+            }
+            // The form's state, and the model's stage inputs from it over the block.
+            form.take (side.ps);
+            BlockForm probe = form;
+            BlockForm::State ps = side.ps;
+            probe.flush (ps);
+            double s[2][BlockForm::kStates];
+            probe.read_state (ps, s[0], s[1]);
+            double top = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int t = 0; t < BlockForm::kLen; ++t)
+                {
+                    double stages[BlockForm::kStages];
+                    form.model ().step (s[c], (c == 0 ? l : r)[size_t (t)], stages);
+                    for (double v : stages)
+                        top = std::max (top, std::abs (v));
+                }
+            const bool linear = form.block_is_linear (l.data (), r.data ());
+            if (linear)
+            {
+                ++proved;
+                proved_high += top > 0.1;
+                ASSERT_LE (top, BlockForm::kLinearLimit) << "trial " << trial << " block " << b;
+            }
+            if (top > 0.5)
+            {
+                ++outside;
+                refused_outside += ! linear;
+            }
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), BlockForm::kLen);
+        }
+    }
+    EXPECT_GT (proved, 200);
+    EXPECT_GT (proved_high, 10);
+    EXPECT_GT (outside, 10);
+    EXPECT_EQ (refused_outside, outside);
+}
+
+TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
+{
+    // After quiet calls the form holds the state. A call turns loud at `loud` (driving the
+    // saturators): the whole blocks before the one that holds it run as the form, and from that
+    // block's start the samples and the state are the kernel's from the form's state there, to
+    // the bit. Quiet again, the form takes the state back and follows the kernel.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        int loud, len;
+    };
+    const Case cases[] = { { 5, 64 }, { 20, 64 }, { 47, 61 }, { 0, 16 }, { 63, 64 } };
+    std::mt19937 rng (11);
+    for (const Case& c : cases)
+    {
+        FormSide side (1800.0f, 0.8f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 6; ++b)
+        {
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        ASSERT_TRUE (form.live ());
+        fill_noise (l, 0.002f, rng);
+        fill_noise (r, 0.002f, rng);
+        std::uniform_real_distribution<float> u (-3.0f, 3.0f);
+        for (int i = c.loud; i < c.len; ++i)
+        {
+            l[size_t (i)] = u (rng);
+            r[size_t (i)] = u (rng);
+        }
+        // The expected: a copy of the form runs the blocks before, then hands its state to the
+        // kernel.
+        BlockForm probe = form;
+        BlockForm::State ps_probe = side.ps;
+        const int start = c.loud / BlockForm::kLen * BlockForm::kLen;
+        if (start > 0)
+            probe.run (ps_probe, kernel, el.data (), er.data (), l.data (), r.data (), start);
+        probe.flush (ps_probe);
+        kernel (ps_probe, el.data () + start, er.data () + start, l.data () + start, r.data () + start, c.len - start);
+
+        const int64_t linear_before = form.linear_blocks ();
+        form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), c.len);
+        EXPECT_EQ (form.linear_blocks () - linear_before, start / BlockForm::kLen) << "loud from " << c.loud;
+        EXPECT_FALSE (form.live ());
+        EXPECT_TRUE (same_float_bits (ol.data (), el.data (), c.len)) << "loud from " << c.loud;
+        EXPECT_TRUE (same_float_bits (orr.data (), er.data (), c.len)) << "loud from " << c.loud;
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (side.ps, a[0], a[1]);
+        form.read_state (ps_probe, e[0], e[1]);
+        EXPECT_EQ (std::memcmp (a, e, sizeof (a)), 0) << "loud from " << c.loud;
+
+        // Quiet again: after the burst has died away the form runs again, on the kernel's state.
+        BlockForm::State ref = side.ps;
+        FormDiff diff;
+        const int64_t linear_mid = form.linear_blocks ();
+        for (int b = 0; b < 200; ++b)
+        {
+            fill_noise (l, 0.001f, rng);
+            fill_noise (r, 0.001f, rng);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            diff.add (ol.data (), el.data (), 64);
+            diff.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * 4) << "loud from " << c.loud;
+        EXPECT_LT (diff.db (), -100.0) << "loud from " << c.loud;
+    }
+}
+
+TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
+{
+    // Settings change between calls while the form holds the state: it waits for the new
+    // coefficients to settle (the kernel runs meanwhile, from the form's state), is made again for
+    // them (and only then), and follows the kernel on both sides of the change. Then the processor itself: its stereo low-pass runs the form on quiet input and
+    // makes it again when the cutoff moves.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        float cutoff0, reso0, gcomp0, cutoff1, reso1, gcomp1;
+    };
+    const Case cases[] = {
+        { "cutoff", 800, 0.5f, 0.5f, 2500, 0.5f, 0.5f },
+        { "resonance", 1500, 0.2f, 0.5f, 1500, 0.9f, 0.5f },
+        { "gain compensation", 1500, 0.7f, 0.1f, 1500, 0.7f, 0.9f },
+        { "small step", 3000, 0.6f, 0.5f, 3000.5f, 0.6001f, 0.5f },
+    };
+    std::mt19937 rng (5);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff0, c.reso0, c.gcomp0);
+        FormSide ref (c.cutoff0, c.reso0, c.gcomp0);
+        BlockForm form;
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        FormDiff before, after;
+        for (int b = 0; b < 120; ++b)
+        {
+            if (b == 40)
+            {
+                side.set (c.cutoff1, c.reso1, c.gcomp1);
+                ref.set (c.cutoff1, c.reso1, c.gcomp1);
+            }
+            const bool ready = side.prepare (form, BlockForm::kSettleCalls);
+            // Made after the coefficients have settled, at the start and after the change.
+            ASSERT_EQ (ready, b >= (b < 40 ? 0 : 40) + BlockForm::kSettleCalls) << c.what << " call " << b;
+            if (! ready)
+                form.flush (side.ps);
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            kernel (ref.ps, el.data (), er.data (), l.data (), r.data (), 64);
+            if (ready)
+                form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            else
+                kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            FormDiff& d = b < 40 ? before : after;
+            d.add (ol.data (), el.data (), 64);
+            d.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_EQ (form.builds (), 2) << c.what;
+        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * 4 * 9 / 10) << c.what;
+        EXPECT_LT (before.db (), -100.0) << c.what;
+        EXPECT_LT (after.db (), -100.0) << c.what;
+    }
+
+    ziv::test::ProcFixture<MoogLpf, MoogLpfDesc> proc (2, 2, 48000);
+    proc.set (Param_CUTOFF, 900);
+    proc.set (Param_RESO, 0.6);
+    // Calls of 64 samples: the form runs from the call the coefficients have settled by (its
+    // build spread over the calls before).
+    constexpr int kCalls = 20;
+    constexpr int kFormCalls = kCalls - BlockForm::kSettleCalls;
+    const ziv::test::Sig quiet_l = ziv::test::make_noise (64 * kCalls, 8, 0.002f);
+    const ziv::test::Sig quiet_r = ziv::test::make_noise (64 * kCalls, 9, 0.002f);
+    proc._run.run ({ quiet_l, quiet_r });
+    const auto& f = proc._plug.linear_form ();
+    EXPECT_EQ (f.builds (), 1);
+    EXPECT_GE (f.linear_blocks (), kFormCalls * 4 - 4);
+    EXPECT_LE (f.linear_blocks (), kFormCalls * 4);
+    proc.set (Param_CUTOFF, 1900);
+    proc._run.run ({ quiet_l, quiet_r });
+    EXPECT_EQ (f.builds (), 2);
+    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * 4 - 4));
+    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * 4);
+}
+
+TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
+{
+    // The build in slices, each call spending at most its work, the kernel running between them:
+    // the form is not ready before the calls its plan counts, and then its matrices, directions
+    // and bounds are those of the build made in one call, byte for byte. Coefficients that change
+    // during a build start it again: the form made is the new coefficients' (and only one build
+    // is counted).
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        int work;
+        int change_at;  // the call whose coefficients change (none: -1)
+        int settle = 0;
+    };
+    const Case cases[] = {
+        { "the processor's share", BlockForm::kWorkPerCall, -1 },
+        { "the dearest unit's work", BlockForm::kMaxUnitCost, -1 },
+        { "an odd share", 17, -1 },
+        { "all but one unit", BlockForm::kWorkAll - 1, -1 },
+        { "change after the first call", BlockForm::kWorkPerCall, 1 },
+        { "change late in the build", BlockForm::kMaxUnitCost, 40 },
+        // As the processor runs it: done in the settling calls, taken once they are over.
+        { "settling, the processor's share", BlockForm::kWorkPerCall, -1, BlockForm::kSettleCalls },
+        { "settling, change mid-build", BlockForm::kWorkPerCall, 4, BlockForm::kSettleCalls },
+    };
+    std::mt19937 rng (41);
+    for (const Case& c : cases)
+    {
+        FormSide side (700.0f, 0.4f, 0.5f);
+        BlockForm form;
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        int start = 0;
+        int calls = 0;
+        for (bool ready = false; ! ready; ++calls)
+        {
+            ASSERT_LT (calls, 400) << c.what;
+            if (calls == c.change_at)
+            {
+                ASSERT_TRUE (form.building ()) << c.what;
+                side.set (2600.0f, 0.85f, 0.3f);
+                start = calls;
+            }
+            ready = side.prepare (form, c.settle, c.work);
+            if (! ready)
+            {
+                form.flush (side.ps);
+                fill_noise (l, 0.002f, rng);
+                fill_noise (r, 0.002f, rng);
+                kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            }
+        }
+        EXPECT_EQ (calls - start, std::max (BlockForm::calls_for (c.work), c.settle + 1)) << c.what;
+        EXPECT_EQ (form.builds (), 1) << c.what;
+        EXPECT_FALSE (form.building ()) << c.what;
+
+        FormSide once (700.0f, 0.4f, 0.5f);
+        if (c.change_at >= 0)
+            once.set (2600.0f, 0.85f, 0.3f);
+        BlockForm whole;
+        ASSERT_TRUE (once.prepare (whole));
+        EXPECT_TRUE (form.made_alike (whole)) << c.what;
+        // Nor is the comparison blind: the other coefficients' form differs.
+        FormSide other (c.change_at >= 0 ? 700.0f : 2600.0f, c.change_at >= 0 ? 0.4f : 0.85f, c.change_at >= 0 ? 0.5f : 0.3f);
+        BlockForm other_form;
+        ASSERT_TRUE (other.prepare (other_form));
+        EXPECT_FALSE (form.made_alike (other_form)) << c.what;
+    }
+    // The processor's share keeps the build to several calls, within the settling ones.
+    EXPECT_GT (BlockForm::kBuildCalls, 4);
+    EXPECT_LE (BlockForm::kBuildCalls, BlockForm::kSettleCalls + 1);
+    EXPECT_EQ (BlockForm::kBuildCalls, BlockForm::calls_for (BlockForm::kWorkPerCall));
+}
+
+TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
+{
+    // Quiet input after a state that by itself drives a stage to the knee: the bound's state part
+    // alone must refuse the block. States of a few kinds (reached from noise and from a high
+    // tone, and random over the variables that drive the stages), scaled so that a silent
+    // block's largest stage input (the model's, stepped from the state as the kernel holds it)
+    // is just past the limit: every such block is refused. Scaled to a tenth of the limit, the
+    // states reached from signals are proved.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    struct Case
+    {
+        const char* what;
+        float cutoff, reso;
+        int kind;   // 0: from noise, 1: from a tone near the top of the band, 2: random
+    };
+    const Case cases[] = {
+        { "noise, low cutoff", 300, 0.5f, 0 },      { "noise, high cutoff", 6000, 0.9f, 0 },
+        { "high tone, low cutoff", 300, 0.2f, 1 },  { "high tone, high cutoff", 9000, 0.7f, 1 },
+        { "random, low cutoff", 200, 0.6f, 2 },     { "random, high cutoff", 5000, 0.3f, 2 },
+        { "random, mid cutoff", 1200, 0.95f, 2 },
+    };
+    std::mt19937 rng (97);
+    std::normal_distribution<double> gauss;
+    const std::vector<float> silence (BlockForm::kLen, 0.0f);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff, c.reso, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const BlockForm::Model& m = form.model ();
+        double s[2][BlockForm::kStates] = {};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (c.kind == 2)
+                for (int i = 0; i < form.bound_states (); ++i)
+                    s[ch][i] = gauss (rng);
+            else
+                for (int n = 0; n < 300; ++n)
+                {
+                    const double x = c.kind == 0 ? gauss (rng) : std::sin (2 * 3.141592653589793 * 0.43 * n + ch);
+                    m.step (s[ch], x, nullptr);
+                }
+        }
+        // The silent block's largest stage input from a state.
+        const auto top_of = [&] (const double* st) {
+            double t[BlockForm::kStates];
+            std::copy (st, st + BlockForm::kStates, t);
+            double top = 0;
+            for (int n = 0; n < BlockForm::kLen; ++n)
+            {
+                double stages[BlockForm::kStages];
+                m.step (t, 0.0, stages);
+                for (double v : stages)
+                    top = std::max (top, std::abs (v));
+            }
+            return top;
+        };
+        for (const double target : { 0.52, 0.0499 })
+        {
+            double sc[2][BlockForm::kStates];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double scale = target / top_of (s[ch]);
+                for (int i = 0; i < BlockForm::kStates; ++i)
+                    sc[ch][i] = s[ch][i] * scale;
+            }
+            form.drop ();
+            form.write_state (side.ps, sc[0], sc[1]);
+            form.take (side.ps);
+            double held[2][BlockForm::kStates];
+            form.read_state (side.ps, held[0], held[1]);
+            const double top = std::max (top_of (held[0]), top_of (held[1]));
+            const bool linear = form.block_is_linear (silence.data (), silence.data ());
+            if (top > BlockForm::kLinearLimit)
+            {
+                EXPECT_FALSE (linear) << c.what << ": largest stage input " << top;
+            }
+            else if (c.kind != 2)
+            {
+                EXPECT_TRUE (linear) << c.what << ": largest stage input " << top;
+            }
+        }
+    }
+}
