@@ -431,7 +431,7 @@ template <int J, bool Bmi2>
 // gain to the caller (the reads before their last multiplication; each read times 0.5 there is
 // the same float), which spares the read loop an instruction on its every pass.
 template <bool Halve, bool Bmi2>
-[[gnu::target ("avx,fma")]] void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12,
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void read_voice_block_fma (BaseVoiceState& v, const InterpFlt<1>& k12,
                                                      const InterpPackPhaseWarp::LoopedRecords& looped, float dst[], long count) noexcept
 {
     constexpr float gain = Halve ? 0.5f : 1.0f;
@@ -532,6 +532,20 @@ template <bool Halve, bool Bmi2>
     }
 }
 
+// The reads of a pass's readers in one call, each reader's read_voice_block_fma's one after the
+// other into reads[k]: the saved registers, the stack frame and the kernel's arguments are set up
+// once for the group instead of once per reader (the rest of a reader's set-up, its positions,
+// steps and run tests, is its own). Inlined here the read loop still spills nothing more than
+// as a call of its own (the compiler takes one register copy more a pass).
+template <bool Halve, bool Bmi2, std::size_t Rows>
+[[gnu::target ("avx,fma")]] [[gnu::noinline]] void read_voices_block_fma (ResamplerFltPhaseWarp::PlainState* const states[], int lanes,
+                                                                   const InterpFlt<1>& k12, const InterpPackPhaseWarp::LoopedRecords& looped,
+                                                                   float (*reads)[Rows], long count) noexcept
+{
+    for (int k = 0; k < lanes; ++k)
+        read_voice_block_fma<Halve, Bmi2> (states[k]->cur, k12, looped, reads[k], count);
+}
+
 // Paths: sse2 the 4-wide kernel and decimators; avx the same kernel with eight decimators a pass
 // (the same samples to the bit); fma as avx, with the fused multiply-add kernel.
 using Path = KernelPath;
@@ -560,7 +574,7 @@ void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::Plai
             // half of a 4-lane pass, and gives the same samples.
             auto& s = *states[first];
             if constexpr (P == Path::fma)
-                read_voice_block_fma<true, Bmi2> (s.cur, k12, pack.looped_records(), reads[0], 2 * n);
+                read_voices_block_fma<true, Bmi2> (states + first, 1, k12, pack.looped_records(), reads, 2 * n);
             else
                 detail::read_voice_block (s.cur, k12, reads[0], 2 * n, 0.5f);
             Downsampler2Flt d;
@@ -579,20 +593,20 @@ void render_groups (const InterpPackPhaseWarp& pack, ResamplerFltPhaseWarp::Plai
         Downsampler2Flt::State* st[kLanes];
         const float* src[kLanes];
         float* out[kLanes];
+        // Eight lanes take the reads unhalved and halve them as they decimate.
+        if constexpr (P == Path::fma)
+        {
+            if (width == 8)
+                read_voices_block_fma<false, Bmi2> (states + first, lanes, k12, pack.looped_records(), reads, 2 * n);
+            else
+                read_voices_block_fma<true, Bmi2> (states + first, lanes, k12, pack.looped_records(), reads, 2 * n);
+        }
         for (int k = 0; k < width; ++k)
         {
             if (k < lanes)
             {
                 auto& s = *states[first + k];
-                // Eight lanes take the reads unhalved and halve them as they decimate.
-                if constexpr (P == Path::fma)
-                {
-                    if (width == 8)
-                        read_voice_block_fma<false, Bmi2> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
-                    else
-                        read_voice_block_fma<true, Bmi2> (s.cur, k12, pack.looped_records(), reads[k], 2 * n);
-                }
-                else
+                if constexpr (P != Path::fma)
                     detail::read_voice_block (s.cur, k12, reads[k], 2 * n, 0.5f);
                 st[k] = &s.dec;
                 out[k] = dst[first + k];
