@@ -75,7 +75,7 @@ void messagePathRecords (benchmark::State& state)
             else
             {
                 v = v >= 1.0f ? 0.0f : v + 0.001f;
-                node->rec->SG_GUI_POS_CURRENT_IN = v;
+                SG_set_position (*node->rec, v);
                 p.chain->Send_Label_Value_for_this_sg (node, false);
             }
         }

@@ -3,6 +3,7 @@
 // node pass's own savings are worth to the whole plug-in playing the built-in patch.
 #include "../tests/shapes/support/NodeChainHarness.h"
 #include "PluginChord.h"
+#include "engine/chain/NodeRunList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,7 @@ void build (NodeChainHarness& h, int modulated)
     for (int k = 0; k < 350; ++k)
     {
         SG* knob = h.add_param (k / 30, k % 30);
-        knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+        SG_set_position (*knob->rec, 0.5f);
         if (k < modulated)
             NodeChainHarness::link_parent (knob, mods[static_cast<size_t> (k) % mods.size()]);
         h.root (knob);
@@ -110,7 +111,7 @@ void BM_NodeLfoSubBlock (benchmark::State& state)
         node_test::set_role (lfo, SG_ROLE_SYNC, 2.0f / 9.0f);
         node_test::set_role (lfo, SG_ROLE_RATE, 0.3f + 0.1f * static_cast<float> (i));
         SG* knob = h.add_param (0, i);
-        knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+        SG_set_position (*knob->rec, 0.5f);
         NodeChainHarness::link_parent (knob, lfo);
         h.root (knob);
     }
@@ -140,7 +141,7 @@ void BM_NodeLfoRetimeSubBlock (benchmark::State& state)
     node_test::set_role (lfo, SG_ROLE_PROC, static_cast<float> (SG_PROC_RETIME) / 47.0f);
     NodeChainHarness::link (lfo, SG_ROLE_OTHER, warp);
     SG* knob = h.add_param (0, 0);
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.5f;
+    SG_set_position (*knob->rec, 0.5f);
     NodeChainHarness::link_parent (knob, lfo);
     h.root (knob);
     time_sub_blocks (state, h);
@@ -155,7 +156,7 @@ namespace
 // host blocks inside one run, so a busy machine weighs on both alike: the thread time of the
 // whole plug-in with it on over that with it off. Arguments: the notes (1 or the 8-note chord)
 // and the saving (0: none, both turns alike; 1: the kept steps; 2: the settled nodes' stop; 3:
-// the held streams).
+// the held streams; 4: the count of knob-position writes the run list trusts).
 void BM_BuiltinPatchNodeSavings (benchmark::State& state)
 {
     PluginChordSetup setup;
@@ -171,6 +172,8 @@ void BM_BuiltinPatchNodeSavings (benchmark::State& state)
             SG_Processor::set_settled_skip (on);
         else if (saving == 3)
             SG_Processor::set_held_streams (on);
+        else if (saving == 4)
+            NodeRunList::set_counts_writes (on);
     };
     constexpr int kBlocks = 4;
     double on_seconds = 0.0, off_seconds = 0.0;
@@ -186,4 +189,4 @@ void BM_BuiltinPatchNodeSavings (benchmark::State& state)
 }
 }
 
-BENCHMARK (BM_BuiltinPatchNodeSavings)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BuiltinPatchNodeSavings)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3, 4 } })->Unit (benchmark::kMillisecond);

@@ -116,7 +116,7 @@ void KnobRefresh::refresh_node (Engine_FX_Chain& chain, SG& node, const juce::Au
 
     // 8. and 9. The master shows the node's positions.
     auto& m = *master->rec;
-    m.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_IN;
+    SG_set_position (m, r.SG_GUI_POS_CURRENT_IN);
     m.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_CURRENT_OUT;
     m.SG_GUI_POS_FOLLOW_OUT = r.SG_GUI_POS_FOLLOW_OUT;
     if (r.SG_GUI_SHOWS_AS != 5 && label_starts_with_star (*master))

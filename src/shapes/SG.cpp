@@ -68,6 +68,7 @@ SG::SG (const SG* source)
         return;
 
     std::memcpy (rec.get(), source->rec.get(), sizeof (SG_RECORD));
+    SG_positions_written();
     deleted = source->deleted;
     shapes.clear();
     shapes.reserve (source->shapes.size());

@@ -2,6 +2,7 @@
 // colours, editor settings and the values and sources of its 18 input roles.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -152,6 +153,23 @@ struct alignas (64) SG_RECORD
     int32_t work_int_g = -2;
     int32_t is_lfe = -2;       // cached ":ISLFE:" test of the label, -2 = not yet tested
 };
+// Counts the writes of knob positions (SG_GUI_POS_CURRENT_IN), on whatever thread, each counted
+// after its value is stored: the node pass compares its resting knobs' positions only when the
+// count moved. A write that goes around SG_set_position (a record copied whole, a record read)
+// calls SG_positions_written after it, or the knob stops following its position.
+inline std::atomic<uint32_t> SG_position_writes { 0 };
+
+inline void SG_positions_written() noexcept
+{
+    SG_position_writes.fetch_add (1, std::memory_order_release);
+}
+
+inline void SG_set_position (SG_RECORD& r, float v) noexcept
+{
+    r.SG_GUI_POS_CURRENT_IN = v;
+    SG_positions_written();
+}
+
 static_assert (offsetof (SG_RECORD, SGC_GUI_CURRENT_IN) == 64, "the fields every pass reads fill the record's first line");
 static_assert (offsetof (SG_RECORD, morph_changed) < 64, "a restart's evaluations set the morph flag with the values flag, in the first line");
 static_assert (offsetof (SG_RECORD, display_changed) < 64, "a load sets the display flag with the values flag, in the first line");

@@ -444,7 +444,8 @@ SG::PresetEntryRead SG::load_XML_this_PRESET (juce::XmlElement* element, bool sh
     NodeXml x (element, short_codes, false);
     float position = 0.0f;
     x.f ("SG_GUI_POS_CURRENT_IN", "PA", position, 0.0f);
-    r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = position;
+    r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = position;
+    SG_set_position (r, position);
 
     bool has_shape = true;
     x.b ("has_shape", "HS", has_shape, true);

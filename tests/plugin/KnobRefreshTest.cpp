@@ -151,7 +151,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     EXPECT_FALSE (r.display_changed);
 
     // A new position goes out with the master's identity and index, and the master takes it.
-    r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_IN > 0.5f ? 0.125f : 0.875f;
+    SG_set_position (r, r.SG_GUI_POS_CURRENT_IN > 0.5f ? 0.125f : 0.875f);
     r.values_changed = true;
     ASSERT_EQ (t.step (true), 1);
     const auto* post = t.posts.records.front();
@@ -166,7 +166,7 @@ TEST (KnobRefresh, ANodePostsOnlyWhatChanged)
     EXPECT_EQ (post->payload2, nullptr);
 
     // With the shape editor over the surface no node is refreshed; the flags wait.
-    r.SG_GUI_POS_CURRENT_IN = 0.5f;
+    SG_set_position (r, 0.5f);
     r.values_changed = true;
     EXPECT_EQ (t.step (true, true), 0);
     EXPECT_TRUE (r.values_changed);

@@ -482,7 +482,7 @@ TEST (KnobSetPass, ASlotKnobWithoutItsParentFollowsItsPosition)
                 EXPECT_TRUE (extra.empty());
                 // Its own position moves, and the node it followed is set: the set-up pass a knob
                 // set asks for.
-                r.SG_GUI_POS_CURRENT_IN = 0.875f;
+                SG_set_position (r, 0.875f);
                 r.values_changed = true;
                 chain.FX_SG_KNOB_SetValue (r.ID_RK, parent_level, 0, parent, 0.9f, 0, false);
                 return x;

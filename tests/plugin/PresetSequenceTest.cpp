@@ -196,7 +196,7 @@ TEST (PresetSequence, ALoadWithoutALockCentresTheTuningAlone)
     const auto centred = [&] (bool fromHostState, int lockMode) {
         for (auto* m : c.masterList())
             if (SG* n = m != nullptr ? c.get_SG (m->rec->ID_RK, m->rec->ID_LV, m->rec->ID_FX, m->rec->ID_SG) : nullptr)
-                n->rec->SG_GUI_POS_CURRENT_IN = 0.875f;
+                SG_set_position (*n->rec, 0.875f);
         c.preset_bar.lock_mode = lockMode;
         c.HOST_PARAM_update_all_values_after_preset_Load (fromHostState, true);
         std::set<std::string> names;

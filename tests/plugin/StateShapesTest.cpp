@@ -65,7 +65,8 @@ void make_drawn_patch (NIRDAudioProcessor& p)
         n->Update_Morph();
     }
     SG* rate = node_at (p, kValueMasters[0]);
-    rate->rec->SG_GUI_POS_CURRENT_IN = rate->rec->SG_GUI_POS_CURRENT_OUT = rate->rec->SG_GUI_POS_FOLLOW_OUT = 0.125f;
+    rate->rec->SG_GUI_POS_CURRENT_OUT = rate->rec->SG_GUI_POS_FOLLOW_OUT = 0.125f;
+    SG_set_position (*rate->rec, 0.125f);
 }
 
 void expect_same_patch (NIRDAudioProcessor& want, NIRDAudioProcessor& got, NIRDAudioProcessor& plain)

@@ -30,7 +30,7 @@ TEST (SGProcessorEval, RetriggerFiresOnARiseDisarmsBelowAThousandth)
     // 0.3 - 2/g + 1 = 0.925.
     const auto run_with = [&] (float level)
     {
-        trig->rec->SG_GUI_POS_CURRENT_IN = level;
+        SG_set_position (*trig->rec, level);
         r.sync_phase = 0.123;
         r.host_phase = 0.3;
         h.block (64);
@@ -77,7 +77,7 @@ TEST (SGProcessorEval, ParentCopyKind)
 {
     NodeChainHarness h;
     SG* lonely = h.add_node (1, 0, SG_KIND_WAV);
-    lonely->rec->SG_GUI_POS_CURRENT_IN = 0.3f;
+    SG_set_position (*lonely->rec, 0.3f);
     lonely->rec->SG_GUI_POS_CURRENT_OUT = 0.3f;
     lonely->rec->SG_GUI_POS_FOLLOW_OUT = 0.3f;
     SG* lfo = h.add_node (2, 0, SG_KIND_LFO);
@@ -142,7 +142,7 @@ TEST (SGProcessorEval, AProcSourceThatMovesChoosesTheOperatorOfTheNextSubBlocks)
     for (const int op : { SG_PROC_INVERT, SG_PROC_MULT, SG_PROC_MAX, SG_PROC_THRU, SG_PROC_DIV16 })
     {
         SCOPED_TRACE (op);
-        chooser->rec->SG_GUI_POS_CURRENT_IN = proc_value (op);
+        SG_set_position (*chooser->rec, proc_value (op));
         h.blocks (2);
         EXPECT_EQ (p->proc_index, op);
         h.restart = true;
@@ -157,7 +157,7 @@ namespace
 SG_Processor* played_knob (NodeChainHarness& h, SG*& knob, float position)
 {
     knob = h.add_param (0, 0);
-    knob->rec->SG_GUI_POS_CURRENT_IN = position;
+    SG_set_position (*knob->rec, position);
     SG_Processor* p = h.root (knob);
     h.wire();
     h.blocks (2);
@@ -172,7 +172,7 @@ TEST (SGProcessorEval, SlotKnobWithoutParentHandsOnItsPosition)
     SG_Processor* p = played_knob (h, knob, 0.42f);
     EXPECT_EQ (p->stride, 0);
     EXPECT_EQ (p->out[0], 0.42f);
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
+    SG_set_position (*knob->rec, 0.7f);
     h.block (64);
     EXPECT_EQ (p->out[0], 0.7f);
 }
@@ -207,7 +207,7 @@ TEST (SGProcessorEval, ANewRecordOfTheNodeIsReadFromTheNextCall)
     const SG_RECORD kept = *knob->rec;
     knob->init_SG();
     *knob->rec = kept;
-    knob->rec->SG_GUI_POS_CURRENT_IN = 0.7f;
+    SG_set_position (*knob->rec, 0.7f);
     h.block (64);
     EXPECT_EQ (p->record(), knob->rec.get());
     EXPECT_EQ (p->out[0], 0.7f);

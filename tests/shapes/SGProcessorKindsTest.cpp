@@ -53,7 +53,7 @@ TEST (SGProcessorTransfer, UpAtOneRisesOverEightSeconds)
     SG_Processor* p = h.root (n);
     h.wire();
     h.block (64);
-    n->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    SG_set_position (*n->rec, 1.0f);
     const int blocks = static_cast<int> (8.0 * h.sample_rate / 64.0);
     h.blocks (blocks / 2);
     EXPECT_FLOAT_EQ (p->rise_step, static_cast<float> (1.0 / (8.0 * h.sample_rate)));
@@ -70,7 +70,7 @@ TEST (SGProcessorTransfer, DownAndInertiaShapeTheMotion)
     NodeChainHarness h;
     SG* down = h.add_node (1, 0, SG_KIND_FLW);
     set_role (down, SG_ROLE_DOWN, 0.5f); // 0.5 s
-    down->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    SG_set_position (*down->rec, 1.0f);
     SG* heavy = h.add_node (1, 1, SG_KIND_FLW);
     set_role (heavy, SG_ROLE_INERTIA, 0.6f); // about one second
     SG_Processor* pd = h.root (down);
@@ -78,13 +78,13 @@ TEST (SGProcessorTransfer, DownAndInertiaShapeTheMotion)
     h.wire();
     h.blocks (2);
     EXPECT_EQ (pd->follow_out, 1.0f); // rising is not limited
-    down->rec->SG_GUI_POS_CURRENT_IN = 0.0f;
+    SG_set_position (*down->rec, 0.0f);
     h.blocks (75); // 4800 samples of 24000
     EXPECT_NEAR (pd->follow_out, 0.8f, 0.002f);
 
     // Inertia accelerates: the first steps are smaller than the later ones.
     EXPECT_EQ (ph->follow_out, 0.0f);
-    heavy->rec->SG_GUI_POS_CURRENT_IN = 1.0f;
+    SG_set_position (*heavy->rec, 1.0f);
     float prev = ph->follow_out;
     float first_step = -1.0f, later_step = -1.0f;
     for (int k = 0; k < 40; ++k)
@@ -126,7 +126,7 @@ TEST (SGProcessorTransfer, TwoStraightSegmentsOnBothPaths)
             n->rec->SG_IS_MASTER = true;
             n->rec->SG_GUI_SHOWS_AS = 4;
         }
-        n->rec->SG_GUI_POS_CURRENT_IN = c.x;
+        SG_set_position (*n->rec, c.x);
         SG_Processor* p = h.root (n);
         h.wire();
         h.blocks (2);
@@ -381,7 +381,7 @@ TEST (SGProcessorTransfer, TheStepsFollowEveryChangeOfTheirStoredValuesAndOfThei
             set_role (n, SG_ROLE_DOWN, v.down);
             set_role (n, SG_ROLE_INERTIA, v.inertia);
             if (linked)
-                up_source->rec->SG_GUI_POS_CURRENT_IN = source_value (k);
+                SG_set_position (*up_source->rec, source_value (k));
             h.block (64);
             const float up = linked ? source_value (k) : v.up;
             const std::string where = std::string (linked ? "linked" : "stored") + " step " + std::to_string (k);
@@ -442,7 +442,7 @@ TEST (SGProcessorTransfer, AHeldValueIsFollowedWithinTheLimitsSampleBySampleWher
             if (c.parent)
                 source.out[0] = position;
             else
-                n->rec->SG_GUI_POS_CURRENT_IN = position;
+                SG_set_position (*n->rec, position);
             const float start = p->follow_out, previous = p->last_follow_out;
             h.block (64);
             if (p->stride == 0)

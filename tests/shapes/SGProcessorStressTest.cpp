@@ -84,7 +84,7 @@ TEST (SGProcessorStress, RandomWiringAndExtremeInputsKeepEveryStreamFinite)
                     r.CONNECTED_TO_PARENT_LV = static_cast<int> (u (rng) * kLevels);
                     r.CONNECTED_TO_PARENT_SG = static_cast<int> (u (rng) * kPerLevel);
                 }
-                r.SG_GUI_POS_CURRENT_IN = u (rng) < 0.2f ? extreme_value (rng) : u (rng);
+                SG_set_position (r, u (rng) < 0.2f ? extreme_value (rng) : u (rng));
                 r.SG_GENERATES_NIRD_TRIGS = u (rng) < 0.3f;
                 r.SG_GRID_X = static_cast<int> (u (rng) * 33); // 0 included
                 r.SG_GRID_SNAP = u (rng) < 0.5f ? 1 : 0;
@@ -103,7 +103,7 @@ TEST (SGProcessorStress, RandomWiringAndExtremeInputsKeepEveryStreamFinite)
         for (int k = 0; k < 60; ++k)
         {
             SG* knob = h.add_param (k % 8, k);
-            knob->rec->SG_GUI_POS_CURRENT_IN = u (rng);
+            SG_set_position (*knob->rec, u (rng));
             if (u (rng) < 0.7f)
                 NodeChainHarness::link_parent (knob, mods[static_cast<size_t> (u (rng) * mods.size()) % mods.size()]);
             h.root (knob);
@@ -147,7 +147,7 @@ TEST (SGProcessorStress, RandomWiringAndExtremeInputsKeepEveryStreamFinite)
             if (u (rng) < 0.05f)
             {
                 SG* m = mods[static_cast<size_t> (u (rng) * mods.size()) % mods.size()];
-                m->rec->SG_GUI_POS_CURRENT_IN = extreme_value (rng);
+                SG_set_position (*m->rec, extreme_value (rng));
             }
             h.block (n);
 

@@ -215,7 +215,7 @@ TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
     };
     const Case cases[] = {
         { "its knob's position, as the host's values write it",
-          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_IN = std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f); } },
+          [] (Host&, SG_Processor& p) { SG_set_position (*p.node->rec, std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f)); } },
         { "the value it shows",
           [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
         { "a timing role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },

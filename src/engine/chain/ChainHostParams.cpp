@@ -372,7 +372,7 @@ int Engine_FX_Chain::HOST_PARAM_update_from_host (bool resync, bool playing, boo
             return;
         SG* master = master_list[(size_t) p->master_index];
         auto& mr = *master->rec;
-        mr.SG_GUI_POS_CURRENT_IN = v;
+        SG_set_position (mr, v);
 
         if (! p->is_choice && editor_link.edit_active)
         {
@@ -449,7 +449,7 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph (int masterIndex)
         if (masterIndex >= 0 && (size_t) masterIndex < master_list.size())
         {
             auto& mr = *master_list[(size_t) masterIndex]->rec;
-            mr.SG_GUI_POS_CURRENT_IN = v;
+            SG_set_position (mr, v);
             if (mr.ID_LV >= 0)
                 FX_SG_KNOB_SetValue (mr.ID_RK, mr.ID_LV, mr.ID_FX, mr.ID_SG, v, false, false);
         }
@@ -579,7 +579,7 @@ void Engine_FX_Chain::apply_value_writes (const std::vector<sorbel::ValueWrite>&
     for (const auto& w : writes)
     {
         auto& r = *w.node->rec;
-        r.SG_GUI_POS_CURRENT_IN = w.value;
+        SG_set_position (r, w.value);
         if (w.out)
             r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = w.value;
     }
@@ -666,12 +666,13 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 if (master != nullptr && node != nullptr)
                 {
                     u = node->rec->SG_GUI_POS_CURRENT_IN;
-                    master->rec->SG_GUI_POS_CURRENT_IN = u;
+                    SG_set_position (*master->rec, u);
                     if (preset_bar.velocity_on_load
                         && (label_has (*node, "Velocity") || label_has (*node, "LFE Mult ADSR")))
                     {
                         auto& r = *node->rec;
-                        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
+                        r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 1.0f;
+                        SG_set_position (r, 1.0f);
                         note_node_changed (*node);
                         u = 1.0f;
                     }
@@ -690,13 +691,14 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 {
                     if (p->centred_by_load)
                     {
-                        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
+                        r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = 0.5f;
+                        SG_set_position (r, 0.5f);
                         note_node_changed (*node);
                     }
                 }
                 v = r.SG_GUI_POS_CURRENT_IN;
                 if (! held)
-                    master->rec->SG_GUI_POS_CURRENT_IN = v;
+                    SG_set_position (*master->rec, v);
                 Send_Label_Value_for_this_sg (master, false);
             }
             if (! held)

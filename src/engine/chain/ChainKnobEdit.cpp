@@ -32,7 +32,7 @@ bool label_contains (const SG& node, const char* tag)
 
 void store_value (SG& node, float v)
 {
-    node.rec->SG_GUI_POS_CURRENT_IN = v;
+    SG_set_position (*node.rec, v);
     node.rec->values_changed = true;
 }
 }

@@ -205,7 +205,8 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
     for (auto& load : plan.nodes)
     {
         auto& r = *load.node->rec;
-        r.SG_GUI_POS_CURRENT_IN = r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = load.position;
+        r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = load.position;
+        SG_set_position (r, load.position);
         if (load.has_shape)
         {
             r.SG_GRID_XY_LINK = load.grid_xy_link;

@@ -332,10 +332,11 @@ void Engine_FX_Chain::set_random_value (NIRD_HOST_PARAM& p, float v)
     if (p.master_index >= 0 && (size_t) p.master_index < master_list.size())
     {
         SG& master = *master_list[(size_t) p.master_index];
-        master.rec->SG_GUI_POS_CURRENT_IN = v;
+        SG_set_position (*master.rec, v);
         if (SG* node = host_param_node (p, master))
         {
-            node->rec->SG_GUI_POS_CURRENT_IN = node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+            node->rec->SG_GUI_POS_CURRENT_OUT = node->rec->SG_GUI_POS_FOLLOW_OUT = v;
+            SG_set_position (*node->rec, v);
             note_node_changed (*node);
         }
     }

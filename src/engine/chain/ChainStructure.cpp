@@ -711,6 +711,7 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             {
                 auto* copy = new SG();
                 *copy->rec = *display_nodes[(size_t) d]->rec;
+                SG_positions_written();
                 master_list.push_back (copy);
                 master_display.push_back (1);
                 displayPass = true;

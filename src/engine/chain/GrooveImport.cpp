@@ -109,7 +109,7 @@ namespace
 {
 void set_positions (SG_RECORD& r, float v) noexcept
 {
-    r.SG_GUI_POS_CURRENT_IN = v;
+    SG_set_position (r, v);
     r.SG_GUI_POS_CURRENT_OUT = v;
     r.SG_GUI_POS_FOLLOW_OUT = v;
 }

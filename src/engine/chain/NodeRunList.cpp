@@ -4,6 +4,7 @@
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/SGRecord.h"
 
 #include <immintrin.h>
 
@@ -28,6 +29,7 @@ void NodeRunList::clear() noexcept
     mirror_positions.clear();
     mirror_bits.clear();
     evaluated_entries.clear();
+    mirrors_held = false;
     watch_count = 0;
     may_drop = false;
     dropped_count = 0;
@@ -37,6 +39,7 @@ void NodeRunList::clear() noexcept
 
 void NodeRunList::index_entries() noexcept
 {
+    mirrors_held = false;
     mirror_positions.clear();
     mirror_bits.clear();
     evaluated_entries.clear();
@@ -53,8 +56,14 @@ void NodeRunList::index_entries() noexcept
     }
 }
 
-bool NodeRunList::mirrors_hold() const noexcept
+bool NodeRunList::mirrors_hold() noexcept
 {
+    // Read before the positions: a write counted after this read is compared next time, one
+    // counted before it is seen by this compare (each write stores its value before counting).
+    const uint32_t writes = SG_position_writes.load (std::memory_order_acquire);
+    if (mirrors_held && writes == writes_seen && counts_writes)
+        return true;
+    writes_seen = writes;
     // Without a branch a position: the bits that differ gathered over all of them.
     const size_t count = mirror_positions.size();
     const float* const* positions = mirror_positions.data();
@@ -68,7 +77,8 @@ bool NodeRunList::mirrors_hold() const noexcept
     }
     if (k < count)
         moved |= std::bit_cast<uint32_t> (*positions[k]) ^ bits[k];
-    return (moved | moved_b) == 0;
+    mirrors_held = (moved | moved_b) == 0;
+    return mirrors_held;
 }
 
 void NodeRunList::drop (Entry& e, const CallInputs& inputs) noexcept

@@ -153,6 +153,12 @@ public:
     // that run those walks both ways.
     static void set_walks_ahead (bool on) noexcept { walks_ahead = on; }
 
+    // Whether this thread's lists, once their watched positions were found holding, take the
+    // count of position writes staying put (SG_position_writes) for their holding still; on by
+    // default. Off, every sub-block compares every watched position. For tests and benchmarks
+    // that run both ways.
+    static void set_counts_writes (bool on) noexcept { counts_writes = on; }
+
     // Processors dropped or held now, dropped ones among them, whether one is held (dropped
     // included), and the times they were all brought back (for tests and benchmarks).
     size_t held() const noexcept { return watch_count; }
@@ -291,8 +297,10 @@ private:
     // The watched knobs' positions and the bits each mirrors, and the evaluated entries, in the
     // entries' order: made again wherever the entries or a mirrored value change.
     void index_entries() noexcept;
-    // Whether every watched knob's position holds the bits its stream mirrors.
-    bool mirrors_hold() const noexcept;
+    // Whether every watched knob's position holds the bits its stream mirrors: compared only
+    // where a position was written since they last held (a write of the same value, or of a
+    // knob not watched, still gives the answer of the compare).
+    bool mirrors_hold() noexcept;
     void drop (Entry& e, const CallInputs& inputs) noexcept;
     bool watches_hold_sse2() const noexcept;
     bool watches_hold_avx() const noexcept;
@@ -301,10 +309,15 @@ private:
     void restore_dropped() noexcept;
 
     static inline thread_local bool walks_ahead = true;
+    static inline thread_local bool counts_writes = true;
 
     std::vector<Entry> entries, merged;
     std::vector<const float*> mirror_positions;
     std::vector<uint32_t> mirror_bits, evaluated_entries;
+    // The count of position writes read before the last compare of the watched positions, and
+    // whether that compare found them holding (false wherever they or their bits were made again).
+    uint32_t writes_seen = 0;
+    bool mirrors_held = false;
     // One per dropped or held processor: the first watch_count (made to their full length where
     // the list is reserved, so holding one writes only what it keeps).
     std::vector<Watch> watches;

@@ -89,7 +89,7 @@ void Engine_FX::SG_Init_param (SG* node, int index) const
     r.SG_GUI_SHOWS_IS = r.SG_GUI_SHOWS_AS;
     r.SG_GUI_SHOWS_AS_FORCED = -1;
     r.SG_GUI_POS_DEFAULT = v.default_value;
-    r.SG_GUI_POS_CURRENT_IN = v.default_value;
+    SG_set_position (r, v.default_value);
     r.SG_GUI_POS_CURRENT_OUT = v.default_value;
     r.SG_GUI_POS_FOLLOW_OUT = v.default_value;
     r.values_changed = false;

@@ -131,7 +131,7 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
         substitute->current_in = x;
         n.SGC_GUI_CURRENT_IN[e] = x;
         if (e == SG_ROLE_IN)
-            n.SG_GUI_POS_CURRENT_IN = x;
+            SG_set_position (n, x);
         if (e == SG_ROLE_MORPH)
         {
             if (! chain->editor_link.editor_morph_flag)
@@ -231,7 +231,7 @@ void create_source (Engine_FX_Chain& chain, SG& edited, int role)
     chain.append_modulation_node (made);
     n.SG_MODE = SG_KIND_FLW;
     n.SG_GUI_POS_DEFAULT = source.value;
-    n.SG_GUI_POS_CURRENT_IN = E.SGC_GUI_CURRENT_IN[role];
+    SG_set_position (n, E.SGC_GUI_CURRENT_IN[role]);
     n.SG_GUI_POS_CURRENT_OUT = E.SGC_GUI_CURRENT_OUT[role];
     n.SG_GUI_POS_FOLLOW_OUT = E.SGC_GUI_FOLLOW_OUT[role];
 

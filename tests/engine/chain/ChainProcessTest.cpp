@@ -476,7 +476,7 @@ TEST (ChainProcess, BetweenSetUpPassesEveryRestingKnobStillShowsItsPositionAtOnc
         for (int k = 0; k < 3; ++k)
         {
             auto* p = knobs[(size_t) random.nextInt ((int) knobs.size())];
-            p->node->rec->SG_GUI_POS_CURRENT_IN = i % 50 == 7 ? -0.0f : random.nextFloat();
+            SG_set_position (*p->node->rec, i % 50 == 7 ? -0.0f : random.nextFloat());
         }
         block.run (c);
         for (const auto* p : knobs)

@@ -241,7 +241,7 @@ TEST_F (GrooveImport, ThreeNotesBecomeTheTimeNodesThreeShapesAndSetTheKnobs)
     // u = 0.15, 0.30, 0.60 on sixteenths: q = 0.125, 0.25, 0.5625; the file ends at 1.5 s (L = 1).
     write_midi (file, { 0.3, 0.6, 1.2 }, 1.5);
     p.chain->preset_bar.keep_retime_rate = false;
-    retimeRate->rec->SG_GUI_POS_CURRENT_IN = 0.9f;
+    SG_set_position (*retimeRate->rec, 0.9f);
 
     ASSERT_EQ (import (file, 4), "");
 
@@ -292,7 +292,7 @@ TEST_F (GrooveImport, TheRetimeRateKnobFollowsTheFileLengthUnlessKept)
     {
         write_midi (file, { 0.5, 1.0, 1.5 }, c.end);
         p.chain->preset_bar.keep_retime_rate = c.keep;
-        retimeRate->rec->SG_GUI_POS_CURRENT_IN = c.before;
+        SG_set_position (*retimeRate->rec, c.before);
         ASSERT_EQ (import (file, 4), "");
         EXPECT_FLOAT_EQ (retimeRate->rec->SG_GUI_POS_CURRENT_IN, c.after) << c.end;
         // The first note (u = 0.25) lies at 0.25 / D in the groove shape.

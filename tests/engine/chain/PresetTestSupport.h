@@ -33,7 +33,10 @@ inline SG* node_of (Engine_FX_Chain& chain, const char* name)
 inline void set_knob (Engine_FX_Chain& chain, const char* name, float v)
 {
     if (SG* n = node_of (chain, name))
-        n->rec->SG_GUI_POS_CURRENT_IN = n->rec->SG_GUI_POS_CURRENT_OUT = n->rec->SG_GUI_POS_FOLLOW_OUT = v;
+    {
+        n->rec->SG_GUI_POS_CURRENT_OUT = n->rec->SG_GUI_POS_FOLLOW_OUT = v;
+        SG_set_position (*n->rec, v);
+    }
 }
 
 inline float knob (Engine_FX_Chain& chain, const char* name)

@@ -57,7 +57,7 @@ TEST (EngineFxNodes, StoredNodesLoadTheSameUnderEitherNameForm)
     // Write node 1 in both forms from a node with changed values, then build slots from them.
     SG source;
     source.init_SG();
-    source.rec->SG_GUI_POS_CURRENT_IN = 0.625f;
+    SG_set_position (*source.rec, 0.625f);
     source.rec->SG_SYNC = 2;
     source.rec->SG_PENCIL_MODE = 3;
 

@@ -168,12 +168,12 @@ TEST_F (ValueUndo, UndoRedoAnswersWithTheValueToRestoreAndTheCounts)
     };
 
     expect_answer (push (3, 0.25f), -1, 0.0f, 1, 0);
-    master3.SG_GUI_POS_CURRENT_IN = 0.8f; // the knob moved on
+    SG_set_position (master3, 0.8f); // the knob moved on
     expect_answer (answer_of (send (plain (1080))), 3, 0.25f, 0, 1);
     expect_answer (answer_of (send (plain (1080))), -1, 0.0f, 0, 1);
 
     // Redo brings back what master 3 showed when undo ran, even after it moved again.
-    master3.SG_GUI_POS_CURRENT_IN = 0.1f;
+    SG_set_position (master3, 0.1f);
     expect_answer (answer_of (send (plain (1081))), 3, 0.8f, 1, 0);
     expect_answer (answer_of (send (plain (1081))), -1, 0.0f, 1, 0);
 

@@ -254,7 +254,7 @@ namespace node_test
 inline SG* add_constant (NodeChainHarness& h, int level, int index, float v)
 {
     SG* n = h.add_node (level, index, SG_KIND_FLW);
-    n->rec->SG_GUI_POS_CURRENT_IN = v;
+    SG_set_position (*n->rec, v);
     return n;
 }
 }
