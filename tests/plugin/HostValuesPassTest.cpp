@@ -393,7 +393,7 @@ TEST (HostValuesPass, TheCasesThatStillRestartEveryProcessor)
           [] (Host& h) { h.p.chain->knob_set_pass = Pass::targeted; host_values (h); }, true, 1, true },
         // A load's and a randomize's own values pass (they keep the map as it is, or as they set it).
         { "the values pass of a load or a randomize",
-          [] (Host& h) { h.p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true, true); }, true, 1 },
+          [] (Host& h) { h.p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true); }, true, 1 },
         { "a state restore",
           [] (Host& h) {
               juce::MemoryBlock state;

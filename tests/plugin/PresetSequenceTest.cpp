@@ -175,7 +175,7 @@ TEST (PresetSequence, RandomValuesReachTheHostOnceEach)
     c.set_PRESET_direct_parameter_random (random);
     const auto drawn = host_view (p);
     const int told = heard.total();
-    c.HOST_PARAM_update_all_values_after_preset_Load (false, true, true);
+    c.HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true);
     p.removeListener (&heard);
 
     EXPECT_GT (told, 60);

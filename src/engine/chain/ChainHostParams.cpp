@@ -616,7 +616,8 @@ void Engine_FX_Chain::sync_modulation_values() noexcept
     }
 }
 
-void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap)
+void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap,
+                                                                      bool shapesReplaced)
 {
     if (node_processors == nullptr)
         return;
@@ -625,10 +626,10 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     // have moved to from its last ones. The host values after a load and plain random values
     // move values alone: the processors whose values moved were noted, and the knobs they reach
     // are set up and evaluated again as a restart does it, the rest keeping what their last
-    // set-up decided. A state restore, a load and a randomize (the callers that keep the map as
-    // it is, or as they set it) may also have replaced shapes or records, which no value shows:
-    // every processor is set up and evaluated again, whatever the knob sets below ask for.
-    if (KnobConsumers::values_pass_reaches() && ! fromHostState && ! keepMidiMap)
+    // set-up decided. A state restore, a load and a randomize may also have replaced shapes or
+    // records, which no value shows: every processor is set up and evaluated again, whatever the
+    // knob sets below ask for.
+    if (KnobConsumers::values_pass_reaches() && ! fromHostState && ! shapesReplaced)
     {
         knob_consumers.note_values_pass();
         follow_stored_values();

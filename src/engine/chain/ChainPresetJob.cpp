@@ -499,7 +499,7 @@ int Engine_FX_Chain::apply_preset_load (sorbel::PresetResult& result, bool slots
     // load at the end of the preset fade finds them cleared already).
     if (slotsCleared && ! result.from_document)
         reset_role_envelopes();
-    HOST_PARAM_update_all_values_after_preset_Load (false, result.from_document || slotsCleared, true);
+    HOST_PARAM_update_all_values_after_preset_Load (false, result.from_document || slotsCleared, true, true);
     if (! result.from_document)
     {
         preset_bar.preset_name.swapWith (result.file_name);

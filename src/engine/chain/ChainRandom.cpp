@@ -293,7 +293,7 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
     // one). It changes no MIDI assignment: the map stays as it is (and is not announced again).
     if (result.whole)
         place_slot_clear();
-    HOST_PARAM_update_all_values_after_preset_Load (false, true, true);
+    HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true);
 
     random_sequence.current_seed_code.swapWith (result.seed_code);
     post_random_seeds();

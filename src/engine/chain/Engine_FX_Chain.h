@@ -173,7 +173,11 @@ public:
     // (plus one while the "Chaos" choice stands above 0.5).
     int HOST_PARAM_update_from_host (bool resync, bool playing, bool = false, bool = false);
     void HOST_PARAM_init_all_values_before_preset_Load (bool);
-    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap = false);
+    // shapesReplaced: the caller (a load's or a randomize's apply) may also have replaced shapes or
+    // records, which no value shows, so every processor is set up again; without it only the
+    // knobs the moved values reach are.
+    void HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap = false,
+                                                         bool shapesReplaced = false);
     float get_HOST_PARAM_shape_morph (int masterIndex);
     int numHostParameters() const noexcept { return host_params != nullptr ? (int) host_params->size() : 0; }
     NIRD_HOST_PARAM_LIST* host_param_list() const noexcept { return host_params; }
