@@ -190,9 +190,9 @@ public:
         if (! wanted || pthread_getaffinity_np (pthread_self(), sizeof (original), &original) != 0)
             return;
         int found = 0;
-        for (int c = 0; c < CPU_SETSIZE && found < 2; ++c)
+        for (size_t c = 0; c < CPU_SETSIZE && found < 2; ++c)
             if (CPU_ISSET (c, &original))
-                (found++ == 0 ? audio_core : worker_core) = c;
+                (found++ == 0 ? audio_core : worker_core) = static_cast<int> (c);
         if (found < 2)
             return;
         placed = true;
@@ -215,7 +215,7 @@ private:
     {
         cpu_set_t one;
         CPU_ZERO (&one);
-        CPU_SET (core, &one);
+        CPU_SET (static_cast<size_t> (core), &one);
         pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
     }
     cpu_set_t original {};

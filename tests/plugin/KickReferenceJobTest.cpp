@@ -78,9 +78,9 @@ struct Host
             COMMAND_POST_delete (r);
     }
 
-    void play (int blocks)
+    void play (int count)
     {
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < count; ++b)
             block();
     }
 
@@ -152,7 +152,9 @@ TEST (KickReferenceJob, TheAudioThreadNeitherAllocatesNorFreesAndTheCommandsAfte
                 }
                 // The switch never lands before its reference.
                 if (h.p.chain->block_state.kick_sync_on == on)
+                {
                     ASSERT_EQ (h.p.kick_length, step.length);
+                }
             }));
         ASSERT_EQ (h.p.chain->block_state.kick_sync_on, on);
         EXPECT_EQ (allocations, 0);

@@ -154,7 +154,9 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
                 sorbel_test::post_command (h.p, sorbel::cmd::midi_learn_clear_all, 0);
                 mapFile.deleteFile();
                 if (c.map_text != nullptr)
+                {
                     ASSERT_TRUE (mapFile.replaceWithData (c.map_text, std::strlen (c.map_text)));
+                }
             }
             for (int b = 0; b < 40; ++b)
                 h.play();
@@ -194,14 +196,18 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
             // The block that takes the worker's map in allocates nothing either.
             allocations = h.play();
             if (! offline)
+            {
                 EXPECT_EQ (allocations, 0) << "the worker's results applied without allocating";
+            }
             posted.insert (posted.end(), h.posted.begin(), h.posted.end());
             EXPECT_FALSE (h.p.chain->midimap_reset_pending());
             h.play();
             posted.insert (posted.end(), h.posted.begin(), h.posted.end());
             EXPECT_EQ (h.p.chain->preset_bar.preset_category, 9);
             if (c.with_file || ! c.deterministic)
+            {
                 EXPECT_NE (h.patch(), before) << "the command changed the patch";
+            }
             patches[offline ? 0 : 1] = h.patch();
             maps[offline ? 0 : 1] = h.map_state();
             reported[offline ? 0 : 1] = h.reported_map;
@@ -211,14 +217,18 @@ TEST (LoadClearJob, ALoadWithoutASilenceLeavesTheClearToTheWorkerAndKeepsItsRepl
                                                                             maps[offline ? 0 : 1].end(), std::array { -1, -1, -1 }));
                 EXPECT_EQ (live, c.map) << "the map the file gives";
                 if (c.map_text == nullptr)
+                {
                     EXPECT_TRUE (mapFile.existsAsFile()) << "the default mapping file written";
+                }
             }
         }
         EXPECT_EQ (replies[0], replies[1]);
         EXPECT_EQ (maps[0], maps[1]);
         EXPECT_EQ (reported[0], reported[1]);
         if (c.deterministic)
+        {
             EXPECT_EQ (patches[0], patches[1]);
+        }
     }
     file.deleteFile();
     mapFile.deleteFile(); // the next instance writes the default again

@@ -175,7 +175,9 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
                     ++kept;
                 }
             if (round == 1)
+            {
                 EXPECT_GT (kept, 0);
+            }
         }
     preset.deleteFile();
     groove.deleteFile();

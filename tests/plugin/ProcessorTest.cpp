@@ -189,7 +189,9 @@ TEST (Processor, ANoteStaysSilentAfterItsReleaseWhenTheEffectsRest)
         buffer.clear();
         p.processBlock (buffer, midi);
         if (b == 30)
+        {
             EXPECT_TRUE (p.chain->slot (0)->get_is_active());
+        }
         // Both channels: the two-argument form is (start, count) across all channels.
         if (b >= 150 && buffer.getMagnitude (0, 441) > loudestAfter)
         {

@@ -332,7 +332,9 @@ TEST (Tails, ADelayEchoesFallByItsFeedbackUntilTheyAreBelowTheSilenceFloor)
         if (level < -90.0)
             break;
         if (k * period >= 20 + 50)
+        {
             EXPECT_NEAR (level - previous, expected, 0.5) << "echo " << k << " at " << level << " dBFS";
+        }
         for (size_t b = k * period; b < (k + 1) * period; ++b)
             ASSERT_FALSE (rig.resting[b]) << "the chains rest under echo " << k;
         previous = level;

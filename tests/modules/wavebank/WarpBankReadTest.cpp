@@ -1106,7 +1106,7 @@ TEST (WarpBankRead, CurveRunsAtOneLocationEqualTheSampleReadsToTheBit)
                             at[5] = 3.1e7f;
                             at[6] = -7.7e9f;
                             at[7] = std::numeric_limits<float>::infinity();
-                            at[8] = 4.0e38f;
+                            at[8] = 3.0e38f;
                             // Where a floor's sign or a whole number's neighbours decide the fold.
                             const float edges[] = { -0.0f, -1e-8f, std::nextafter (1.0f, 0.0f), -1.0f, 8388607.5f, -8388607.5f,
                                                     -8388608.0f, 16777216.0f, -2.5f, 2.0f };

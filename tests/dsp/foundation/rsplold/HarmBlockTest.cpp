@@ -440,10 +440,10 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
     {
         mixed,
         fixed,
-        unit
+        unity
     };
     for (Reader* reader : { &looping, &held })
-        for (Gains kind : { Gains::mixed, Gains::fixed, Gains::unit })
+        for (Gains kind : { Gains::mixed, Gains::fixed, Gains::unity })
             for (int count = 1; count <= 8; ++count)
                 for (long m : { 1L, 2L, 3L, 4L, 5L, 7L, 8L, 15L, 16L, 17L, 31L, 33L, 63L, 64L })
                     for (int shift = 0; shift < 4; ++shift)
@@ -465,7 +465,7 @@ TEST (HarmBlock, PartialsReadSideBySideAddAsEachPartialSteppedAndAddedInTurn)
                                 g = level (rng);
                             const bool row = kind == Gains::mixed && (k + count) % 3 == 0;
                             parts[k] = { &ctx[k], &phase[k], inc[k], row ? gains[k] : nullptr,
-                                         k == 0 || kind == Gains::unit ? 1.0f : level (rng) };
+                                         k == 0 || kind == Gains::unity ? 1.0f : level (rng) };
                         }
                         alignas (32) float got[80], want[80];
                         for (long i = 0; i < m + 8; ++i)
