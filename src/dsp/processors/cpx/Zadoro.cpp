@@ -111,8 +111,25 @@ void Zadoro::update_param (bool force)
         // Automatic makeup for the compression above the threshold, counted from level -4.
         const float gain = float (_state_set.block_end_nat (Param_GAIN));
         _makeup = (_thresh + 4 < 0) ? gain - (_thresh + 4) * (1 - _ratio_hi) : gain;
+        _upper_from = upper_from_field (_thresh, _knee_hw);
+        _upper_last = false;
     }
     _param_change_flag.reset ();
+}
+
+int Zadoro::upper_from_field (float thresh, float knee_hw) noexcept
+{
+    // A power of exponent field e has a log2a of at least e - 127 (the mantissa's part is not
+    // below 0), so its level, its distance above the threshold and its weight are at least those
+    // of e - 127, by the curve's own operations (each rounds monotonically). From the first field
+    // where those are on the upper slope and at full weight, every higher field is too.
+    for (int e = 1; e < 256; ++e)
+    {
+        const float level = 0.5f * float (e - 127);
+        if (level - thresh >= knee_hw && (level + 14.0f) * 0.25f >= 1.0f)
+            return e;
+    }
+    return 256;
 }
 
 float Zadoro::compute_gain (float level) const noexcept
@@ -387,6 +404,138 @@ struct GainStagesAvx2
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
+// The bits of the powers a block's gain stages take, as signed integers, lowest and highest
+// lane by lane: whether every power is a positive number (or +inf) of exponent field from_field
+// or above (zeros, negative values and NaNs fall outside).
+struct PowerBits
+{
+    __m256i lo, hi;
+
+    // Before the first take (a constructor would not take the kernels' target).
+    [[gnu::target ("avx2"), gnu::always_inline]] void start () noexcept
+    {
+        lo = _mm256_set1_epi32 (0x7F800000);
+        hi = _mm256_setzero_si256 ();
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void take (__m256 v) noexcept
+    {
+        lo = _mm256_min_epi32 (lo, _mm256_castps_si256 (v));
+        hi = _mm256_max_epi32 (hi, _mm256_castps_si256 (v));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] bool from_field (int field) const noexcept
+    {
+        if (field > 255)
+            return false;
+        const __m256i below = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (field << 23), lo);
+        const __m256i above = _mm256_cmpgt_epi32 (hi, _mm256_set1_epi32 (0x7F800000));
+        return _mm256_testz_si256 (_mm256_or_si256 (below, above), _mm256_set1_epi32 (-1)) != 0;
+    }
+};
+
+// GainStagesAvx2 for powers that all lie on the curve's upper slope at full weight (see
+// Zadoro::upper_from_field): there the curve's steps reduce to x ratio_hi - x, its limits and
+// exp2a. The compares, selects, knee and weight the whole curve's stages take give those same
+// values (the weight is exactly 1, and 1 g is g), so with the same operations otherwise, lane by
+// lane, these stages give the same gains. Every power they take goes to bits, so that a block
+// can be checked afterwards; a power not above 0 goes through as it is (log2a would take 1e-8),
+// and a block holding one is not on the slope.
+struct UpperStagesAvx2
+{
+    __m256 a, b;
+    PowerBits bits;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void s0 (const float* x, const Curve8& k) noexcept
+    {
+        a = _mm256_loadu_ps (x);
+        bits.take (a);
+        b = _mm256_sub_ps (_mm256_or_ps (_mm256_and_ps (a, k.mant), k.one_bits), k.one);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s1 (const Curve8& k) noexcept
+    {
+        const __m256i v = _mm256_castps_si256 (a);
+        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 23), _mm256_set1_epi32 (0xFF)), _mm256_set1_epi32 (127));
+        a = _mm256_cvtepi32_ps (p);
+        b = _mm256_mul_ps (_mm256_mul_ps (b, _mm256_sub_ps (k.four, b)), k.third);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s2 (const Curve8& k) noexcept
+    {
+        b = _mm256_sub_ps (_mm256_mul_ps (k.half, _mm256_add_ps (a, b)), k.thresh);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s3 (const Curve8& k) noexcept
+    {
+        a = _mm256_sub_ps (_mm256_mul_ps (k.ratio_hi, b), b);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s4 (const Curve8& k) noexcept
+    {
+        a = limit8 (a, k.g_lo, k.g_hi);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s5 (const Curve8& k) noexcept
+    {
+        a = limit8 (_mm256_add_ps (k.makeup, a), k.e_lo, k.e_hi);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
+    {
+        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (a, k), 1);
+        b = _mm256_castsi256_ps (kk);
+        a = _mm256_sub_ps (a, _mm256_cvtepi32_ps (kk));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s7 (float* g, const Curve8& k) noexcept
+    {
+        const __m256 r = a;
+        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one));
+        _mm256_storeu_ps (g, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (_mm256_castps_si256 (b), 23))));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void all (const float* x, float* g, const Curve8& k) noexcept
+    {
+        s0 (x, k); s1 (k); s2 (k); s3 (k); s4 (k); s5 (k); s6 (k); s7 (g, k);
+    }
+};
+
+// The whole curve's stages, each power they take also going to bits (see PowerBits).
+struct TrackedStagesAvx2 : GainStagesAvx2
+{
+    PowerBits bits;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void s0 (const float* x, const Curve8& k) noexcept
+    {
+        const __m256 v = _mm256_loadu_ps (x);
+        bits.take (v);
+        a = choose8<true> (_mm256_cmp_ps (v, k.zero, _CMP_GT_OS), v, k.tiny);
+        b = _mm256_sub_ps (_mm256_or_ps (_mm256_and_ps (a, k.mant), k.one_bits), k.one);
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void all (const float* x, float* g, const Curve8& k) noexcept
+    {
+        s0 (x, k); s1 (k); s2 (k); s3 (k); s4 (k); s5 (k); s6 (k); s7 (g, k);
+    }
+};
+
+// The gains of n >= 8 powers (in place allowed) by UpperStagesAvx2 where they all lie from the
+// exponent field from_field on, in groups of eight, the last one ending on the block's end (a
+// sample it takes again gets the same gain); false, g untouched, where they do not.
+[[gnu::target ("avx2")]] bool upper_gains_avx2 (const float* x, float* g, int n, const Curve& cv, int from_field) noexcept
+{
+    PowerBits range;
+    range.start ();
+    for (int i = 0; i + 8 <= n; i += 8)
+        range.take (_mm256_loadu_ps (x + i));
+    range.take (_mm256_loadu_ps (x + n - 8));
+    if (! range.from_field (from_field))
+        return false;
+    const Curve8 k (cv);
+    UpperStagesAvx2 s;
+    s.bits.start ();
+    // The group ending on the block's end first, aside: in place, the full groups would have
+    // turned the powers it takes again into gains.
+    const int tail = n % 8;
+    alignas (32) float last[8];
+    if (tail != 0)
+        s.all (x + n - 8, last, k);
+    for (int i = 0; i + 8 <= n; i += 8)
+        s.all (x + i, g + i, k);
+    std::copy_n (last + 8 - tail, tail, g + n - tail);
+    return true;
+}
+
 // Asked where a block needs it, not at static initialisation: the processor's flags are an
 // object of another file, which may not be made yet then (and a first answer is kept).
 inline bool gains_avx2 () noexcept
@@ -402,8 +551,11 @@ inline bool gains_avx2 () noexcept
 // end follow the loop, the last one ending on the block's end (a sample it takes again gets the
 // same gain). The filter's outputs stay in buf, the gains go to gains. The follower's step is
 // follow_and_smooth_avx's. len >= 8.
-[[gnu::target ("avx2")]] void follow_smooth_gains_avx2 (Zadoro::Follower& env, dsp::iir::Biquad4SimdData& flt, float* buf, float* gains,
-                                                        int len, const Curve& cv) noexcept
+// Stages: TrackedStagesAvx2 or UpperStagesAvx2; returns whether all the block's filter outputs
+// lie from the exponent field from_field on (with UpperStagesAvx2, whether its gains hold).
+template <class Stages>
+[[gnu::target ("avx2")]] bool follow_smooth_gains_avx2 (Zadoro::Follower& env, dsp::iir::Biquad4SimdData& flt, float* buf, float* gains,
+                                                        int len, const Curve& cv, int from_field) noexcept
 {
     using dsp::iir::skewed::kSkewedLag;
     const Curve8 k (cv);
@@ -412,7 +564,7 @@ inline bool gains_avx2 () noexcept
     const __m128 rls = _mm_set_ss (env.get_rls_coef ());
     const auto feed = [&] (int t) __attribute__ ((target ("avx"), always_inline)) {
         const __m128 d = _mm_sub_ss (_mm_load_ss (buf + t), y);
-        y = _mm_add_ss (y, _mm_blendv_ps (_mm_mul_ss (d, atk), _mm_mul_ss (d, rls), d));
+        y = _mm_add_ss (y, _mm_mul_ss (d, _mm_blendv_ps (atk, rls, d)));
         return _mm_cvtss_f32 (y);
     };
     dsp::iir::skewed::ImmediateAvx pass (flt);
@@ -422,7 +574,8 @@ inline bool gains_avx2 () noexcept
         for (int i = 0; i < 8; ++i, ++pos)
             pass.step (feed (pos), buf + pos - kSkewedLag);
     int done = 0;
-    GainStagesAvx2 g;
+    Stages g;
+    g.bits.start ();
     for (; pos + 8 <= len; pos += 8, done += 8)
     {
         pass.step (feed (pos), buf + pos - kSkewedLag);
@@ -451,14 +604,16 @@ inline bool gains_avx2 () noexcept
         g.all (buf + done, gains + done, k);
     if (done < len)
         g.all (buf + len - 8, gains + len - 8, k);
+    return g.bits.from_field (from_field);
 }
 
 // The follower's steps make the filter's input as its pipeline takes it, so the two recursions
 // overlap. A step is process_sample's without a branch (on a detector signal that turns often,
-// the branch missed its guess every few samples): both products are made and the sign of d picks
-// one. With the coefficients finite (0 .. 1) that is the chosen coefficient times d to the bit:
-// only a zero or a NaN d goes another way than d > 0 would, and there both products are the same
-// (a zero of d's sign, d's NaN). len >= 8.
+// the branch missed its guess every few samples): the sign of d picks the coefficient, and d
+// times it is the step's product (one product, where making both and picking one took two on
+// the chain's side). With the coefficients finite (0 .. 1) that is process_sample's product to
+// the bit: only a zero or a NaN d takes another coefficient than d > 0 would, and there either
+// gives the same product (a zero of d's sign, d's NaN). len >= 8.
 [[gnu::target ("avx")]] void follow_and_smooth_avx (Zadoro::Follower& env, dsp::iir::Biquad4SimdData& flt, float* buf, int len) noexcept
 {
     __m128 y = _mm_set_ss (env.get_state ());
@@ -466,7 +621,7 @@ inline bool gains_avx2 () noexcept
     const __m128 rls = _mm_set_ss (env.get_rls_coef ());
     dsp::iir::skewed::serial_immediate_avx (flt, buf, len, [&] (int t) __attribute__ ((target ("avx"), always_inline)) {
         const __m128 d = _mm_sub_ss (_mm_load_ss (buf + t), y);
-        y = _mm_add_ss (y, _mm_blendv_ps (_mm_mul_ss (d, atk), _mm_mul_ss (d, rls), d));
+        y = _mm_add_ss (y, _mm_mul_ss (d, _mm_blendv_ps (atk, rls, d)));
         return _mm_cvtss_f32 (y);
     });
     env.set_state (_mm_cvtss_f32 (y));
@@ -536,7 +691,8 @@ bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
 {
     switch (kernel)
     {
-        case GainKernel::eight_avx2: return gains_avx2 ();
+        case GainKernel::eight_avx2:
+        case GainKernel::fitted_avx2: return gains_avx2 ();
         case GainKernel::eight_avx: return rsplold::avx_path_runs ();
         case GainKernel::widest:
         case GainKernel::four: return true;
@@ -549,12 +705,26 @@ bool Zadoro::detect_in_one_loop_runs () noexcept
     return gains_avx2 ();
 }
 
-void Zadoro::detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) const noexcept
+void Zadoro::detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) noexcept
 {
     if (one_loop && len >= 8 && gains_avx2 ())
     {
         const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
-        follow_smooth_gains_avx2 (env, flt._data, buf, gains, len, cv);
+        // A level that stays above the knee tends to stay there from block to block: after a
+        // block whose powers all lay on the upper slope at full weight, the gains beside the
+        // recursions take that part's stages alone, and the whole curve's afterwards should the
+        // block turn out not to lie there after all.
+        if (_upper_last)
+        {
+            _upper_last = follow_smooth_gains_avx2<UpperStagesAvx2> (env, flt._data, buf, gains, len, cv, _upper_from);
+            if (! _upper_last)
+            {
+                std::copy_n (buf, len, gains);
+                compute_gains (gains, len, GainKernel::eight_avx2);
+            }
+        }
+        else
+            _upper_last = follow_smooth_gains_avx2<TrackedStagesAvx2> (env, flt._data, buf, gains, len, cv, _upper_from);
         return;
     }
     if (one_loop)
@@ -568,6 +738,14 @@ void Zadoro::detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf
 void Zadoro::compute_gains (float* buf, int n, GainKernel kernel) const noexcept
 {
     const Curve cv { _thresh, _knee_hw, _ratio_lo, _ratio_hi, _knee_c0, _knee_c1, _knee_c2, _makeup };
+    if (kernel == GainKernel::fitted_avx2)
+    {
+        if (! gains_avx2 ())
+            return;
+        if (n >= 8 && upper_gains_avx2 (buf, buf, n, cv, _upper_from))
+            return;
+        kernel = GainKernel::eight_avx2;
+    }
     if (kernel == GainKernel::widest)
         kernel = gains_avx2 () ? GainKernel::eight_avx2 : rsplold::avx_path_runs () ? GainKernel::eight_avx : GainKernel::four;
     else if (! gain_kernel_runs (kernel))

@@ -33,9 +33,11 @@ public:
     // at a time with the same operations (so the same gains); any alignment. The block takes the
     // widest kernel the processor runs; a test may name another (one the processor does not run
     // leaves buf as it is: ask gain_kernel_runs first).
+    // fitted_avx2: on a block (n >= 8) whose powers all lie on the upper slope at full weight
+    // (upper_from_field), eight at a time with that part's steps alone; otherwise eight_avx2.
     enum class GainKernel
     {
-        widest, four, eight_avx, eight_avx2
+        widest, four, eight_avx, eight_avx2, fitted_avx2
     };
     static bool gain_kernel_runs (GainKernel kernel) noexcept;
     void compute_gains (float* buf, int n, GainKernel kernel = GainKernel::widest) const noexcept;
@@ -50,8 +52,15 @@ public:
     // block's way: with AVX2 (len >= 8) the gains made beside the two recursions in their loop,
     // otherwise follow_and_smooth and the widest gain kernel; without it, the passes one after
     // another with the four-lane gains. The same samples and states either way.
+    // With one_loop and AVX2, a block after one whose filter outputs all lay on the upper slope
+    // at full weight makes its gains in the loop by that part's steps alone (fitted_avx2's), and
+    // by the whole curve's after it should its outputs not lie there.
     static bool detect_in_one_loop_runs () noexcept;
-    void detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) const noexcept;
+    void detect_gains (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, float* gains, int len, bool one_loop) noexcept;
+    // The lowest exponent field (1 .. 255) from which every positive power's level lies at least
+    // knee_hw above thresh with the low-level fade's weight at 1, so on the upper slope at full
+    // weight; 256 where no field does.
+    static int upper_from_field (float thresh, float knee_hw) noexcept;
     // The detector's input, buf[i] = mean power of s0[i] and s1[i], and the block's output,
     // dst[i] = src[i] gains[i] (in place allowed): eight at a time where the processor has AVX,
     // with the same operations; widest false takes the plain loop.
@@ -94,6 +103,8 @@ private:
     float _knee_c1 = 1;
     float _knee_c2 = 0;
     float _knee_hw = 0.005f;
+    int _upper_from = 256;    // upper_from_field of the curve
+    bool _upper_last = false; // the last block's powers all lay from _upper_from on
     std::vector<float, fstb::AllocAlign<float, 16>> _buf;
     double _sample_freq = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -295,6 +296,121 @@ TEST (Zadoro, DetectorFromPowerToGainInOneLoopEqualsItsPassesToTheBit)
                 << "round " << round << " length " << len;
             const float y0 = env[0].get_state (), y1 = env[1].get_state ();
             ASSERT_EQ (std::memcmp (&y0, &y1, sizeof (y0)), 0) << "round " << round << " length " << len;
+            ASSERT_EQ (flt[0]._data._mem_pos, flt[1]._data._mem_pos);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_x, flt[1]._data._mem_x, sizeof (flt[0]._data._mem_x)), 0);
+            ASSERT_EQ (std::memcmp (flt[0]._data._mem_y, flt[1]._data._mem_y, sizeof (flt[0]._data._mem_y)), 0);
+        }
+    }
+}
+
+TEST (Zadoro, UpperSlopeFromItsFieldOnAndItsGainsEqualTheCurveToTheBit)
+{
+    // The exponent field from which every power lies on the upper slope at full weight, and the
+    // gains of blocks there by that part's steps alone: powers in the fields around it (below it
+    // a block must take the whole curve), each against the curve's value of that power, bit for
+    // bit. Curves with and without a knee, thresholds from low (where the fade's weight decides
+    // the field) to high, compressor and expander slopes, gains up to both of the curve's limits;
+    // blocks of every length from 8 on buffers one float off alignment, some holding one value
+    // the slope never takes (zero, a negative one, a NaN, a denormal) or +inf.
+    if (! Zadoro::gain_kernel_runs (Zadoro::GainKernel::fitted_avx2))
+        GTEST_SKIP () << "no AVX2 on this processor";
+    struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
+    const Curve curves[] = { { 0.25, 1, -8, 0, 0 },          { 0.25, 2, -4, 1, 2 },      { 1.0 / 16, 4, -1, -3, 0.5 },
+                             { 4, 1, -3, 0, 1 },             { 0.25, 1, -13, 0, 0 },     { 1.0 / 16, 1.0 / 16, 2, 8, 4 },
+                             { 0.5, 1, -20, 0, 3 } };
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const float special[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::denorm_min (),
+                              std::numeric_limits<float>::infinity () };
+    for (const Curve& c : curves)
+    {
+        Fixture f;
+        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
+        f._run.run_mono_first (Sig (64, 0.0f));
+        const float knee_hw = std::max (0.01f, float (c.knee)) * 0.5f;
+        const int from = Zadoro::upper_from_field (float (c.thresh), knee_hw);
+        ASSERT_LT (from, 256) << c.thresh;
+        // The field is the first one: its lowest power is on the slope, the one below's is not.
+        const auto on_slope = [&] (float power) {
+            const float level = 0.5f * fstb::Approx::log2a (power);
+            return level - float (c.thresh) >= knee_hw && (level + 14) * 0.25f >= 1;
+        };
+        EXPECT_TRUE (on_slope (std::bit_cast<float> (from << 23))) << c.thresh;
+        EXPECT_FALSE (on_slope (std::bit_cast<float> ((from - 1) << 23))) << c.thresh;
+        for (int round = 0; round < 40; ++round)
+            for (int len = 8; len <= Zadoro::_sub_len; len += (len < 17 ? 1 : 7))
+            {
+                // Fields from - 1 .. from + 5 (mostly from and above), any mantissa.
+                std::vector<float> power ((size_t) len + 1);
+                const int lowest = from - (round % 4 == 0 ? 1 : 0);
+                for (auto& p : power)
+                {
+                    const int field = std::min (254, lowest + (int) (u (rng) * 7));
+                    p = std::bit_cast<float> ((field << 23) | (int) (u (rng) * 0x7FFFFF));
+                }
+                if (round % 5 == 1)
+                    power[1 + (size_t) (u (rng) * (float) len) % (size_t) len] = special[(size_t) round / 5 % std::size (special)];
+                std::vector<float> got = power;
+                f._plug.compute_gains (got.data () + 1, len, Zadoro::GainKernel::fitted_avx2);
+                for (int i = 1; i <= len; ++i)
+                {
+                    const float want = f._plug.compute_gain (0.5f * fstb::Approx::log2a (power[(size_t) i]));
+                    ASSERT_EQ (std::bit_cast<uint32_t> (got[(size_t) i]), std::bit_cast<uint32_t> (want))
+                        << "power " << power[(size_t) i] << " length " << len << " thresh " << c.thresh << " round " << round;
+                }
+            }
+    }
+}
+
+TEST (Zadoro, DetectorOnTheUpperSlopeAndLeavingItEqualsItsPassesToTheBit)
+{
+    // The block's detector where its level stays above the knee for blocks on end (the gains by
+    // the upper slope's steps in the loop), leaves it within a block (the block's gains made
+    // again by the whole curve's), stays under it and comes back, against the follower's block,
+    // the filter's and the four-lane gains one after another: the same filter outputs, gains,
+    // follower state and filter histories after every block. A fast follower and a low-pass of
+    // four sections with some overshoot (its outputs dip below zero where the power drops);
+    // blocks of every length from 8, on buffers one float off alignment.
+    if (! Zadoro::detect_in_one_loop_runs ())
+        GTEST_SKIP () << "no AVX2 on this processor";
+    struct Curve { double ratio_hi, ratio_lo, thresh, makeup, knee; };
+    const Curve curves[] = { { 0.25, 1, -8, 0, 0 }, { 0.5, 2, -4, 1, 2 }, { 1.0 / 16, 4, -13, -3, 0.5 } };
+    std::mt19937 rng (67);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (const Curve& c : curves)
+    {
+        Fixture f;
+        f.set_curve (c.ratio_hi, c.ratio_lo, c.thresh, c.makeup, c.knee);
+        f._run.run_mono_first (Sig (64, 0.0f));
+        Zadoro::Follower env[2];
+        ziv::dsp::iir::Biquad4Simd flt[2];
+        const float b[3] = { 0.1f, 0.1f, 0.1f }, a[3] = { 1.0f, -1.0f, 0.3f };
+        for (int k = 0; k < 2; ++k)
+        {
+            env[k].set_atk_coef (0.5f);
+            env[k].set_rls_coef (0.3f);
+            env[k].set_state (0.5f);
+            for (int l = 0; l < 4; ++l)
+                flt[k].set_z_eq_one (l, b, a);
+        }
+        for (int block = 0; block < 120; ++block)
+        {
+            const int len = 8 + block % (Zadoro::_sub_len - 7);
+            // Loud blocks in runs, a drop to silence at a random place in some, quiet runs.
+            const int phase = (block / 9) % 3;
+            const int drop = phase == 1 ? (int) (u (rng) * (float) len) : len;
+            std::vector<float> power ((size_t) len + 1);
+            for (int i = 0; i <= len; ++i)
+                power[(size_t) i] = (phase == 2 || i > drop) ? 1e-12f * u (rng) : 0.25f + u (rng);
+            std::vector<float> one = power, two = power;
+            std::vector<float> gains_one ((size_t) len + 1, -1.0f), gains_two ((size_t) len + 1, -1.0f);
+            f._plug.detect_gains (env[0], flt[0], one.data () + 1, gains_one.data () + 1, len, true);
+            f._plug.detect_gains (env[1], flt[1], two.data () + 1, gains_two.data () + 1, len, false);
+            ASSERT_EQ (std::memcmp (one.data (), two.data (), sizeof (float) * one.size ()), 0) << "block " << block;
+            ASSERT_EQ (std::memcmp (gains_one.data (), gains_two.data (), sizeof (float) * gains_one.size ()), 0)
+                << "block " << block << " thresh " << c.thresh;
+            const float y0 = env[0].get_state (), y1 = env[1].get_state ();
+            ASSERT_EQ (std::memcmp (&y0, &y1, sizeof (y0)), 0) << "block " << block;
             ASSERT_EQ (flt[0]._data._mem_pos, flt[1]._data._mem_pos);
             ASSERT_EQ (std::memcmp (flt[0]._data._mem_x, flt[1]._data._mem_x, sizeof (flt[0]._data._mem_x)), 0);
             ASSERT_EQ (std::memcmp (flt[0]._data._mem_y, flt[1]._data._mem_y, sizeof (flt[0]._data._mem_y)), 0);
