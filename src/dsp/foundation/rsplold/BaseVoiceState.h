@@ -15,6 +15,10 @@ struct BaseVoiceState
     int32_t      _level     = 0;
     bool         _ovrspl_flag = true;         // read at twice the output rate (12 taps)
     bool         _loop_flag   = false;
+    // Samples past the level's end whose reads equal the wrapped ones (the level's periodic
+    // guard less the taps' reach, at most the level's length), so that a block of reads may run
+    // over the end unwrapped and be brought back once; 0: every read past the end is wrapped.
+    uint16_t     _wrap_room   = 0;
 
     // Keeps the position inside the level: modulo for a loop, held at the end otherwise.
     inline void fit_pos () noexcept

@@ -64,8 +64,10 @@ void MipMapFlt::check_sample_and_build_mip_map ()
         return;
 
     float* l0 = _level_arr[0]._start;
+    const int64_t both_guards = std::min (_guard_before, _guard_after);
     if (_loop_flag)
     {
+        _level_arr[0]._periodic = both_guards;
         for (int64_t j = 0; j < _guard_before; ++j)
             l0[-_guard_before + j] = l0[((_len - _guard_before + j) % _len + _len) % _len];
         for (int64_t j = 0; j < _guard_after; ++j)
@@ -113,6 +115,7 @@ void MipMapFlt::check_sample_and_build_mip_map ()
             std::copy_n (sums.data (), n, dst + j_beg);
             if (even_len)
             {
+                _level_arr[size_t (i)]._periodic = both_guards;
                 for (int64_t j = -_guard_before; j < 0; ++j)
                     dst[j] = dst[((j % li) + li) % li];
                 for (int64_t j = li; j < li + _guard_after; ++j)

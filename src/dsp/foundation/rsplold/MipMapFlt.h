@@ -34,6 +34,10 @@ public:
     const float* use_level (int level) const noexcept { return _level_arr[size_t (level)]._start; }
     long         get_guard_before () const noexcept { return long (_guard_before); }
     long         get_guard_after () const noexcept { return long (_guard_after); }
+    // How many samples on each side of a level its guards hold as copies of the samples one
+    // period away (a looping table's built level whose guards the build copied): a read near
+    // either end then reads the same values unwrapped as wrapped. 0 for any other level.
+    long         get_periodic_guard (int level) const noexcept { return long (_level_arr[size_t (level)]._periodic); }
 
     // The sample is one period of a periodic signal; set before init_sample.
     bool _loop_flag = false;
@@ -43,6 +47,7 @@ private:
     {
         std::vector<float, fstb::AllocAlign<float, 16>> _data;
         float*             _start = nullptr;
+        int64_t            _periodic = 0; // get_periodic_guard
     };
 
     std::vector<Level> _level_arr;

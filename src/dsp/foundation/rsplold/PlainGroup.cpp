@@ -439,19 +439,31 @@ template <bool Halve, bool Bmi2>
     const int64_t step = v._step;
     const bool runs = v._loop_flag && v._table_len > 0 && step > 0 && v._pos >= 0;
     const int64_t end = v._table_len << 32;
+    // How far past the end a run may go unwrapped (the table's guard repeats its start there, so
+    // those reads equal the wrapped ones): a block that crosses the end then takes one run, whose
+    // position is brought back by the length once, where it would take a run to the end, a
+    // group tested read by read and a second run.
+    const int64_t past = int64_t (v._wrap_room) << 32;
     long i = 0;
     while (i + 4 <= count)
     {
         long groups = 0;
+        bool over = false;
         if (runs)
         {
             v.fit_pos();
             const int64_t room = end - v._pos;
             const long left = (count - i) / 4;
+            const int64_t last = (int64_t (4 * left) - 1) * step;
             // Most blocks end before the table does: a multiply tells, and the division that
-            // finds where a run ends is left for the blocks that cross it.
-            if (room > 0 && (int64_t (4 * left) - 1) * step < room)
+            // finds where a run ends is left for the blocks that cross it and run too far past.
+            if (room > 0 && last < room)
                 groups = left;
+            else if (room > 0 && last < room + past)
+            {
+                groups = left;
+                over = true;
+            }
             else
                 groups = std::min<long> (room > 0 ? (long) ((room + step - 1) / step / 4) : 0, left);
         }
@@ -520,7 +532,9 @@ template <bool Halve, bool Bmi2>
             _mm_storeu_ps (dst + i, _mm_mul_ps (k12.interpolate_x4_fma (s, _mm_srli_epi32 (frac, 26), q), g));
             i += 4;
         }
-        v._pos = pos + 4 * groups * step;
+        // A run over the end wraps once (its reads reach less than a length past it), where the
+        // read past the end would have wrapped.
+        v._pos = pos + 4 * groups * step - (over ? end : 0);
     }
     // A count that is not a multiple of four leaves reads made one at a time, with the same fused
     // kernel.

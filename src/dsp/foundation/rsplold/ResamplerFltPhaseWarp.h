@@ -151,6 +151,7 @@ public:
         s.cur._level = v._level;
         s.cur._ovrspl_flag = v._ovrspl_flag;
         s.cur._loop_flag = v._loop_flag;
+        s.cur._wrap_room = v._wrap_room;
         _vp._dwnspl.get_state (s.dec);
     }
     // A state whose level, mode and step are the reader's own (as one rendered elsewhere from
@@ -169,6 +170,7 @@ public:
         v._level = s.cur._level;
         v._ovrspl_flag = s.cur._ovrspl_flag;
         v._loop_flag = s.cur._loop_flag;
+        v._wrap_room = s.cur._wrap_room;
         _vp._dwnspl.set_state (s.dec);
     }
     // The decimator's part of the plain state alone (read_block_phase_warp_undecimated's caller);

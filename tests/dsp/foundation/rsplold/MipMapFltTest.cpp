@@ -1,5 +1,5 @@
 // Mip-mapped tables: level contents for constant, sine and high-frequency loops, guards, filling
-// in pieces and non-looping builds; the 2-to-1 decimator's gains.
+// in pieces and non-looping builds, the periodic guards' copies; the 2-to-1 decimator's gains.
 #include "dsp/foundation/rsplold/Downsampler2Flt.h"
 #include "dsp/foundation/rsplold/MipMapFlt.h"
 #include "dsp/foundation/rsplold/ResamplerFlt.h"
@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace rsplold;
 using sorbel_test::pi;
@@ -162,4 +163,47 @@ TEST (Downsampler2Flt, GainsOfBothPaths)
     std::vector<float> ones (200, 1.0f);
     p.phase_block (ones.data (), ones.data (), 200);
     EXPECT_NEAR (ones[199], 1.0f, 1e-5f);
+}
+
+// A level's periodic guard is what its reads may take unwrapped: every guard sample it names
+// equals the sample one period away, bit for bit. A looping table names both guards (the
+// shorter one's length) on every level whose guards were copied: level 0, and each level half as
+// long as the one it was built from; a level built from one of odd length has filtered guards,
+// not copies, and names none. A table that does not loop names none.
+TEST (MipMapFlt, PeriodicGuardsHoldCopiesOfTheSamplesOnePeriodAway)
+{
+    struct Case
+    {
+        long len;
+        bool loop;
+        unsigned without; // the levels (bits) with no periodic guard
+    };
+    // 2047 halves to 1024 (level 1 from an odd length), 1536 to 3 then 2 (level 10).
+    const Case cases[] = { { 2048, true, 0u }, { 2047, true, 1u << 1 }, { 1536, true, 1u << 10 }, { 2048, false, 0xFFFu } };
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (const auto& c : cases)
+    {
+        std::vector<float> w ((size_t) c.len);
+        for (auto& v : w)
+            v = u (rng);
+        MipMapFlt m;
+        m._loop_flag = c.loop;
+        m.init_sample (c.len, 80, 64, 12, ResamplerFlt::_fir_mip_map_coef_arr, 81);
+        m.fill_sample (w.data(), c.len);
+        for (int l = 0; l < m.get_nbr_levels(); ++l)
+        {
+            const long g = m.get_periodic_guard (l);
+            EXPECT_EQ (g, (c.without >> l) & 1u ? 0 : 64) << c.len << " level " << l;
+            const long len = m.get_lev_len (l);
+            const float* s = m.use_level (l);
+            for (long j = -g; j < 0; ++j)
+            {
+                const long k = ((j % len) + len) % len;
+                ASSERT_EQ (std::memcmp (s + j, s + k, sizeof (float)), 0) << c.len << " level " << l << " at " << j;
+            }
+            for (long j = len; j < len + g; ++j)
+                ASSERT_EQ (std::memcmp (s + j, s + j % len, sizeof (float)), 0) << c.len << " level " << l << " at " << j;
+        }
+    }
 }

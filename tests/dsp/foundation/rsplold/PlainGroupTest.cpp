@@ -566,3 +566,72 @@ TEST (PlainGroup, FusedReadsTakeTheSameSamplesWithEitherFormOfTheirShifts)
         }
     }
 }
+
+// Readers whose blocks run over their table's end unwrapped (into the periodic guard, the
+// readers' own wrap room) give the samples and end states of the same readers wrapping read by
+// read (no room), to the bit: on every mip level (the shortest levels' room held to their
+// length), with the block's last read at the room's last sample, one short of it, or just past
+// it (which wraps read by read again), over every block length the group takes.
+TEST (PlainGroup, ReadsRunOverTheTablesEndEqualReadsWrappedOneByOne)
+{
+    if (! fstb::CpuId::process()._fma_usable_flag)
+        GTEST_SKIP() << "no AVX and FMA on this processor";
+    std::mt19937 rng (61);
+    Table table (rng);
+    ResamplerFltPhaseWarp reader;
+    reader.set_interp (pack());
+    bool ran_over = false;
+    for (int level = 0; level < 12; ++level)
+    {
+        constexpr int kReaders = 6;
+        std::vector<ResamplerFltPhaseWarp::PlainState> roomy (kReaders);
+        for (int k = 0; k < kReaders; ++k)
+        {
+            // A pitch whose reads take this level, with some fraction.
+            const int64_t pitch = int64_t (level) * 65536 + 4096 * (k + 1) + 37 * k;
+            roomy[(size_t) k] = start_steady (reader, table, pitch, 0);
+            ASSERT_EQ (roomy[(size_t) k].cur._level, level);
+        }
+        auto wrapped = roomy;
+        for (auto& s : wrapped)
+            s.cur._wrap_room = 0;
+        for (long n = 1; n <= kPlainGroupMaxBlock; ++n)
+        {
+            for (int k = 0; k < kReaders; ++k)
+            {
+                // The block's last read (2 n - 1 steps on) at the room's end, or one before it,
+                // or one past it (k % 3), with its own fraction bits.
+                auto& cur = roomy[(size_t) k].cur;
+                const int64_t last = ((cur._table_len + int64_t (cur._wrap_room)) << 32) - 1 - (k % 3 == 1 ? (int64_t (1) << 32) : 0)
+                                     + (k % 3 == 2 ? (int64_t (1) << 32) : 0) - (int64_t (k) << 24);
+                cur._pos = std::max<int64_t> (0, last - (2 * n - 1) * cur._step);
+                ran_over = ran_over || (cur._wrap_room > 0 && ((cur._pos + (2 * n - 1) * cur._step) >> 32) >= cur._table_len);
+                wrapped[(size_t) k].cur._pos = cur._pos;
+            }
+            std::vector<std::vector<float>> out_roomy (kReaders, std::vector<float> (66, 0.0f)), out_wrapped = out_roomy;
+            std::vector<ResamplerFltPhaseWarp::PlainState*> sr, sw;
+            std::vector<float*> dr, dw;
+            for (int k = 0; k < kReaders; ++k)
+            {
+                sr.push_back (&roomy[(size_t) k]);
+                sw.push_back (&wrapped[(size_t) k]);
+                dr.push_back (out_roomy[(size_t) k].data() + 1);
+                dw.push_back (out_wrapped[(size_t) k].data() + 1);
+            }
+            // Groups of six (a pass of eight lanes) and of one.
+            render_plain_group_fma (reader.plain_pack(), sr.data(), dr.data(), kReaders, n);
+            for (int k = 0; k < kReaders; ++k)
+                render_plain_group_fma (reader.plain_pack(), &sw[(size_t) k], &dw[(size_t) k], 1, n);
+            for (int k = 0; k < kReaders; ++k)
+            {
+                // Both groupings decimate alike, so the readers' own decimators are compared too.
+                ASSERT_EQ (std::memcmp (dr[(size_t) k], dw[(size_t) k], sizeof (float) * (size_t) n), 0)
+                    << "level " << level << " reader " << k << " n " << n;
+                ASSERT_EQ (roomy[(size_t) k].cur._pos, wrapped[(size_t) k].cur._pos) << "level " << level << " reader " << k << " n " << n;
+                ASSERT_EQ (std::memcmp (&roomy[(size_t) k].dec, &wrapped[(size_t) k].dec, sizeof (roomy[0].dec)), 0)
+                    << "level " << level << " reader " << k << " n " << n;
+            }
+        }
+    }
+    EXPECT_TRUE (ran_over);
+}

@@ -56,9 +56,20 @@ struct VoicePair
         _cur._level       = 0;
         _cur._table_len   = m.get_sample_len ();
         _cur._table       = m.use_level (0);
+        _cur._wrap_room   = wrap_room (0);
         _cur._ovrspl_flag = true;
         _cur._step        = int64_t (1) << 31;
         _prev._table      = m.use_level (clamp_level (_prev._level));
+        _prev._wrap_room  = wrap_room (clamp_level (_prev._level));
+    }
+
+    // BaseVoiceState::_wrap_room of level l: its periodic guard less the 12-tap kernel's reach
+    // past a read's index (the 24-tap reads never run unwrapped), at most the level's length.
+    uint16_t wrap_room (int l) const noexcept
+    {
+        const int64_t room = std::min<int64_t> (_mip_map->get_periodic_guard (l) - InterpFlt<1>::nbr_taps / 2,
+                                                _mip_map->get_lev_len (l));
+        return uint16_t (std::clamp<int64_t> (room, 0, 65535));
     }
 
     int clamp_level (int l) const noexcept
@@ -119,7 +130,9 @@ struct VoicePair
         _cur._level       = l;
         _cur._table_len   = (_mip_map->get_sample_len () + (int64_t (1) << l) - 1) >> l;
         _cur._table       = _mip_map->use_level (l);
+        _cur._wrap_room   = wrap_room (l);
         _prev._table      = _mip_map->use_level (clamp_level (_prev._level));
+        _prev._wrap_room  = wrap_room (clamp_level (_prev._level));
         _cur._ovrspl_flag = (_pitch >= 0);
         set_voice_step (_cur);
     }
