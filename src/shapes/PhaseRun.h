@@ -547,6 +547,19 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
     finite_positions_plain (v, f, count);
 }
 
+// One position of stream_positions_plain, v and f, from one value of the stream: the same
+// operations in the same order (the fraction through std::floor, which every run's rounding is).
+inline void stream_position (float src, double& v, float& f, double ratio, double repeat) noexcept
+{
+    double x = static_cast<double> (src) / ratio * repeat;
+    x = x - std::floor (x);
+    x = x < 0.0 ? 0.0 : (1.0 < x ? 1.0 : x);
+    if (! (std::fabs (x) <= std::numeric_limits<double>::max()))
+        x = 0.0;
+    v = x;
+    f = static_cast<float> (x);
+}
+
 // Whether ratio is a power of two whose reciprocal is a normal double: a quotient by it is then
 // the product by that reciprocal to the bit (both are the one exact value, rounded once).
 inline bool reciprocal_is_exact (double ratio) noexcept

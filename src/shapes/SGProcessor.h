@@ -690,6 +690,16 @@ private:
 
     const SG_Processor* other_input() const noexcept;
     const SG_Processor* mixer_input() const noexcept;
+
+    // ---- Kept steps of a transfer node that reads its own shape (fast class 0): the morph result
+    // its try read the shape from, by store, stamp and the store's last segment found (null store:
+    // the kept steps read no shape). Made by the try, read by the kept steps alone.
+    const NIRD_SHAPE_Store* kept_shape = nullptr;
+    uint64_t kept_shape_stamp = 0;
+    int32_t kept_shape_segment = 0;
+    // Whether the shape the kept steps would read is that one, as their morph update would find
+    // it holding; makes the update's one write (the position, the same value) as it makes it.
+    bool kept_shape_holds() noexcept;
 };
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for

@@ -2,6 +2,7 @@
 // record, rate, sync, retrigger and resync, the Proc index, then the node's kind and the Proc stage.
 #include "shapes/SGProcessor.h"
 
+#include "shapes/ShapeStore.h"
 #include "shapes/StreamScan.h"
 
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
@@ -475,7 +476,8 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         KeptSteps& m = kept_steps;
         if (m.valid)
         {
-            if (! live && kept_steps_hold (e, r) && (! m.envelope || envelope_gate_holds (e)))
+            if (! live && kept_steps_hold (e, r) && (! m.envelope || envelope_gate_holds (e))
+                && (kept_shape == nullptr || kept_shape_holds()))
             {
                 // The one write of theirs a reader clears between sub-blocks.
                 if (m.publishes)
@@ -732,10 +734,11 @@ bool SG_Processor::kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool l
         m.backoff = static_cast<uint16_t> (std::min (2 * m.backoff, static_cast<int> (kLongestWait)));
     };
     // A transfer node without sync (its steps then read no host position and no parent's
-    // record) on the fast path's line and step classes (which read no shape), not edited live,
-    // in a sub-block without a restart or a tempo change, with a Proc operator of its sources.
-    // An envelope the same, made already (its first run makes it).
-    const bool own_kind = (r.SG_MODE == SG_KIND_FLW && r.fast_code > 0) || (r.SG_MODE == SG_KIND_ENV && adsr != nullptr);
+    // record), classified (on the fast path's line and step classes, which read no shape, or on
+    // its own shape, which the kept steps then keep by its morph result), not edited live, in a
+    // sub-block without a restart or a tempo change, with a Proc operator of its sources. An
+    // envelope the same, made already (its first run makes it).
+    const bool own_kind = (r.SG_MODE == SG_KIND_FLW && r.fast_code >= 0) || (r.SG_MODE == SG_KIND_ENV && adsr != nullptr);
     const bool kind = own_kind && r.SG_SYNC == 0 && node != nullptr
                       && (r.ID_LV < 0 || (proc_index != -1 && proc_kept_with_sources (proc_index)));
     if (! kind || live || e.mark_changed || e.tempo_changed || ! e.walk_inputs || inputs[SG_ROLE_RETRIG] != nullptr)
@@ -834,7 +837,28 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
         keep (parent_link);
     for (int i = 0; i < active_count; ++i)
         keep (active_inputs[static_cast<size_t> (i)]);
+    // A transfer through the node's own shape read the morph result its morph update left
+    // current (every transfer of a value held by its sources reads it): the steps read it again
+    // only while that result holds, and from the segment the read left found.
+    const NIRD_SHAPE_Store* shape = r.SG_MODE == SG_KIND_FLW && r.fast_code == 0 ? node->morphed.get() : nullptr;
+    kept_shape = shape;
+    kept_shape_stamp = shape != nullptr ? node->morphed_stamp : 0;
+    kept_shape_segment = shape != nullptr ? shape->cached_segment : 0;
     m.publishes = publishes;
     m.valid = true;
     m.rests = 0;
+}
+
+bool SG_Processor::kept_shape_holds() noexcept
+{
+    // What the morph update asks before it hands the result it holds (SG::Update_SG_LFO_SHAPE_MORPHED),
+    // and that the result is the one read at the try, unrebuilt, its search where the read left it.
+    SG& s = *node;
+    const float position = s.morph_position();
+    if (s.morph_dirty || ! (s.morphed_position == position) || s.morphed_count != static_cast<int> (s.shapes.size())
+        || s.morphed.get() != kept_shape || s.morphed_stamp != kept_shape_stamp
+        || kept_shape->cached_segment != kept_shape_segment)
+        return false;
+    s.morphed_position = position; // the same value, perhaps a zero of the other sign, as the update writes it
+    return true;
 }

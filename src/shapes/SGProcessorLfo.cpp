@@ -223,6 +223,8 @@ void SG_Processor::process_lfo (const Eval& e)
             const bool one_pass = ! retime && ! clocks && n >= 4 && rsplold::avx_path_runs();
             const bool line_values = one_pass && straight && r.ID_LV >= 0;
             const float line_dy = line.y2 - line.y1;
+            // Set where the values are those of a flat line read at positions that are not made.
+            bool flat_values = false;
             bool made_positions = false;
             if (r.SG_SYNC != 3)
             {
@@ -341,7 +343,19 @@ void SG_Processor::process_lfo (const Eval& e)
                 {
                     const double repeat = sp > 1.0f ? sp : 1.0f;
                     const float* other_out = other->out;
-                    if (other->stride != 0)
+                    // A flat straight shape at a finite value other than zero gives that value at
+                    // every finite position (x * 0 is a zero, and the value plus a zero is the
+                    // value), and these positions are finite and moved by no offset: its values
+                    // read none of them, and only the two carried are made (each from its own
+                    // value of the stream alone).
+                    if (other->stride != 0 && straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1)
+                        && r.ID_LV >= 0 && ! clocks && offset_m == 0.0f)
+                    {
+                        sorbel::shapes::stream_position (other_out[n - 1], xs[n - 1], xf[n - 1], ratio, repeat);
+                        sorbel::shapes::stream_position (other_out[n], xs[n], xf[n], ratio, repeat);
+                        flat_values = true;
+                    }
+                    else if (other->stride != 0)
                         sorbel::shapes::stream_positions (other_out, xs, xf, n + 1, ratio, repeat);
                     else
                     {
@@ -458,6 +472,8 @@ void SG_Processor::process_lfo (const Eval& e)
             {
                 // Made with the positions, in their pass.
             }
+            else if (flat_values)
+                sorbel::shapes::fill_run (ys, n + 1, line.y1);
             else if (r.ID_LV < 0)
                 std::copy (xf, xf + n + 1, ys);
             else if (shape == nullptr)

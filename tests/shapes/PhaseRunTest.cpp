@@ -431,6 +431,13 @@ TEST (PhaseRun, PositionsFromAStreamInOnePassAreThePassesWrittenOutToTheBitOnEve
     std::vector<std::pair<Form, const char*>> forms { { sorbel::shapes::stream_positions, "dispatched" } };
     if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         forms.emplace_back (sorbel::shapes::stream_positions_avx, "avx");
+    // The positions a warp that only carries two of them makes one at a time.
+    forms.emplace_back ([] (const float* src, double* v, float* f, int count, double ratio, double repeat)
+                        {
+                            for (int i = 0; i < count; ++i)
+                                sorbel::shapes::stream_position (src[i], v[i], f[i], ratio, repeat);
+                        },
+                        "one at a time");
     juce::Random random (73);
     int ratio_uses[std::size (ratios)] = {};
     for (const auto& [form, path] : forms)

@@ -16,6 +16,7 @@
 #include "resources/FactoryPresets.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/ShapeStore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,23 @@ TEST (KeptSteps, LeavingOutStepsThatWouldChangeNothingChangesNoBitThroughASessio
 // or a morph move makes them (straight into the record, no set-up pass): the next block must run
 // the steps again, and every bit stays equal. Each case finds a node that leaves its steps out now
 // and fits the write, writes the same into both instances, and plays on.
+// A transfer node that reads its own shape (fast class 0), with a morph result made.
+bool reads_shape (const SG_Processor& p)
+{
+    return p.node->rec->fast_code == 0 && p.node->morphed != nullptr;
+}
+
+// The shape turned upside down: every value v becomes 1 - v.
+void flip_values (NIRD_SHAPE_Store& shape)
+{
+    for (auto& segment : shape.segments_for_edit())
+    {
+        segment.y1 = 1.0f - segment.y1;
+        segment.y2 = 1.0f - segment.y2;
+        segment.c2 = 1.0f - segment.c2;
+    }
+}
+
 TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
 {
     struct Case
@@ -218,6 +237,36 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         { "the In role's shown values", any,
           [] (SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.9f; p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.1f; } },
         { "its processing forced", any, [] (SG_Processor& p) { p.node->rec->force_processing = true; } },
+        // A node that reads its own shape keeps the morph result its try read: a move of the
+        // position stored for it, a shape edit, a result made again in the very store it had
+        // (same address, new content, new stamp) and another reader's search of it.
+        // (Those of the patch have a morph source, whose value the kept steps keep: a node of the
+        // identity class made to read its shape, the rising diagonal, which changes none of its
+        // values, has none.)
+        { "its shape's stored morph position",
+          [] (const SG_Processor& p) { return reads_shape (p) && p.inputs[SG_ROLE_MORPH] == nullptr; },
+          [] (SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH] = 0.61f; },
+          [] (SG_Processor& p) { p.node->rec->fast_code = 0; } },
+        { "its shape edited", reads_shape,
+          [] (SG_Processor& p)
+          {
+              for (auto& shape : p.node->shapes)
+                  flip_values (*shape);
+              p.node->Update_Morph();
+              p.node->morph_dirty = true;
+          } },
+        { "its morph result made again in its store", reads_shape,
+          [] (SG_Processor& p)
+          {
+              // Traded out and back in: the store it had holds the result again, under a new stamp.
+              SG& node = *p.node;
+              auto other = std::make_unique<NIRD_SHAPE_Store> (node.morphed.get());
+              node.install_morphed (other, node.morphed_position);
+              flip_values (*other);
+              node.install_morphed (other, node.morphed_position);
+          } },
+        { "its morph result searched by another reader", reads_shape,
+          [] (SG_Processor& p) { p.node->morphed->cached_segment = p.node->morphed->cached_segment + 1; } },
     };
     for (const Case& c : cases)
     {

@@ -1017,6 +1017,81 @@ TEST (SGProcessorLfo, RetimeWarpsThePhaseThroughOthersShape)
         EXPECT_NEAR (p->value_at (i), 0.2f, 1.0e-6f) << i;
 }
 
+// A retimed LFO whose warp reads a slower node's stream: on a flat straight line its values read
+// no position, and it makes only the two it carries. Beside the same LFO on a sloped line (every
+// position made and read), block by block at random lengths, with the host playing and stopped
+// and note synced or bar synced: the positions it carries and the phases it leaves are the sloped
+// one's to the bit, and every value of its stream is the line's.
+TEST (SGProcessorLfo, ARetimedLfoOnAFlatLineCarriesThePositionsOfTheSameLfoOnASlopedLine)
+{
+    struct Case
+    {
+        const char* what;
+        float sync, other_sync, other_rate;
+        float flat;
+    };
+    const Case cases[] = {
+        { "bar synced", 2.0f / 9.0f, 2.0f / 9.0f, 0.1f, 0.7f },
+        { "note synced", 3.0f / 9.0f, 2.0f / 9.0f, 0.15f, 0.35f },
+        { "bar synced, a slower other free", 2.0f / 9.0f, 0.0f, 0.05f, 1.0f },
+    };
+    for (const Case& c : cases)
+    {
+        struct Chain
+        {
+            NodeChainHarness h;
+            SG* lfo = nullptr;
+            SG_Processor* p = nullptr;
+        };
+        const auto make = [&c] (Chain& chain, float end)
+        {
+            NodeChainHarness& h = chain.h;
+            SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+            set_shape (lfo, { { 0.0f, c.flat, 0.4f, 0.4f, 1.0f, end } });
+            set_role (lfo, SG_ROLE_SYNC, c.sync);
+            set_role (lfo, SG_ROLE_RATE, 0.6f);
+            set_role (lfo, SG_ROLE_PROC, proc_value (SG_PROC_RETIME));
+            SG* other = h.add_node (1, 1, SG_KIND_LFO);
+            set_shape (other, { { 0.0f, 0.1f, 0.2f, 0.8f, 1.0f, 0.9f } });
+            set_role (other, SG_ROLE_SYNC, c.other_sync);
+            set_role (other, SG_ROLE_RATE, c.other_rate);
+            NodeChainHarness::link (lfo, SG_ROLE_OTHER, other);
+            lfo->rec->force_processing = true;
+            chain.lfo = lfo;
+            chain.p = h.root (lfo);
+            h.wire();
+            h.note_on();
+        };
+        Chain flat, sloped;
+        make (flat, c.flat);
+        make (sloped, 0.2f);
+        juce::Random random (4711);
+        for (int block = 0; block < 40; ++block)
+        {
+            const int n = block % 5 == 0 ? 64 : 1 + random.nextInt (64);
+            for (Chain* chain : { &flat, &sloped })
+            {
+                chain->h.playing = block < 25; // then the host stops
+                chain->h.block (n);
+            }
+            const std::string where = std::string (c.what) + ", block " + std::to_string (block) + ", n " + std::to_string (n);
+            const SG_Processor& a = *flat.p;
+            const SG_Processor& b = *sloped.p;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a.current_in), std::bit_cast<uint32_t> (b.current_in)) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a.last_current_in), std::bit_cast<uint32_t> (b.last_current_in)) << where;
+            ASSERT_EQ (std::bit_cast<uint64_t> (flat.lfo->rec->sync_phase), std::bit_cast<uint64_t> (sloped.lfo->rec->sync_phase)) << where;
+            ASSERT_EQ (std::bit_cast<uint64_t> (flat.lfo->rec->host_phase), std::bit_cast<uint64_t> (sloped.lfo->rec->host_phase)) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a.current_out), std::bit_cast<uint32_t> (c.flat)) << where;
+            ASSERT_EQ (std::bit_cast<uint32_t> (a.last_current_out), std::bit_cast<uint32_t> (c.flat)) << where;
+            for (int i = 0; i <= (a.stride != 0 ? n : 0); ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (a.out[i]), std::bit_cast<uint32_t> (c.flat)) << where << ", sample " << i;
+            // The carried positions move (the comparison is not one of two resting nodes).
+            if (block == 20)
+                EXPECT_NE (a.current_in, 0.0f) << c.what;
+        }
+    }
+}
+
 TEST (SGProcessorLfo, DisplayTrailAlternatesItsTwoPoints)
 {
     NodeChainHarness h;
