@@ -71,17 +71,23 @@ void mem_from (S& st, double* even, double* odd) noexcept
 // The block product's sizes: M is column-major, kRows to a column.
 constexpr int kRows = LadderLinearBlock::kRows;
 constexpr int kCols = LadderLinearBlock::kCols;
-static_assert (kRows % 16 == 0);
+constexpr int kLen = LadderLinearBlock::kLen;
+constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
+static_assert (kRows % 24 == 0 && kRows == 9 * 8);
 
-// The block product r = M z for both channels with FMA, 16 rows at a time (8 accumulators and
+constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
+static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
+static_assert (kLen == 16 && kLen + kDcX1 >= 5 * 8 && kCoordRow == 8 * 8, "the outputs are vectors 0-1, vectors 2-4 the ladder's variables only");
+
+// The block product r = M z for both channels with FMA, 24 rows at a time (12 accumulators and
 // the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
 // accumulators in memory through the loop).
 [[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 16)
+    for (int r0 = 0; r0 < kRows; r0 += 24)
     {
-        __m256d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
+        __m256d al[6], ar[6];
+        for (int q = 0; q < 6; ++q)
         {
             al[q] = _mm256_setzero_pd ();
             ar[q] = _mm256_setzero_pd ();
@@ -91,14 +97,14 @@ static_assert (kRows % 16 == 0);
             const double* col = m + j * kRows + r0;
             const __m256d bl = _mm256_broadcast_sd (zl + j);
             const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 4; ++q)
+            for (int q = 0; q < 6; ++q)
             {
                 const __m256d v = _mm256_load_pd (col + 4 * q);
                 al[q] = _mm256_fmadd_pd (v, bl, al[q]);
                 ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
             }
         }
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 6; ++q)
         {
             _mm256_store_pd (rl + r0 + 4 * q, al[q]);
             _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
@@ -106,47 +112,56 @@ static_assert (kRows % 16 == 0);
     }
 }
 
-// With AVX-512: 32 rows at a time, four registers a channel (the same sums in the same order as
-// product_fma's, so the same values; arrays of more registers the compiler keeps in memory).
-[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+// With AVX-512: all 72 rows of both channels in one pass over the columns (18 accumulators of
+// the 32 registers), each column's broadcast once, the zero vectors skipped (the same sums in
+// the same order as product_fma's, so the same values).
+template <unsigned Rows>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* m, const double* zl, const double* zr, int from, int to,
+                                                                            __m512d (&al)[9], __m512d (&ar)[9]) noexcept
 {
-    static_assert (kRows % 32 == 0);
-    for (int r0 = 0; r0 < kRows; r0 += 32)
+    for (int j = from; j < to; ++j)
     {
-        __m512d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            al[q] = _mm512_setzero_pd ();
-            ar[q] = _mm512_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m512d bl = _mm512_set1_pd (zl[j]);
-            const __m512d br = _mm512_set1_pd (zr[j]);
-            for (int q = 0; q < 4; ++q)
+        const double* col = m + j * kRows;
+        const __m512d bl = _mm512_set1_pd (zl[j]);
+        const __m512d br = _mm512_set1_pd (zr[j]);
+#pragma GCC unroll 9
+        for (int q = 0; q < 9; ++q)
+            if ((Rows >> q) & 1u)
             {
                 const __m512d v = _mm512_load_pd (col + 8 * q);
                 al[q] = _mm512_fmadd_pd (v, bl, al[q]);
                 ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
             }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm512_store_pd (rl + r0 + 8 * q, al[q]);
-            _mm512_store_pd (rr + r0 + 8 * q, ar[q]);
-        }
     }
 }
 
-// Without FMA: both channels 16 rows at a time (8 accumulators and the two channels' broadcast
+[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    __m512d al[9], ar[9];
+    for (int q = 0; q < 9; ++q)
+    {
+        al[q] = _mm512_setzero_pd ();
+        ar[q] = _mm512_setzero_pd ();
+    }
+    columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, al, ar);
+    columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, al, ar);
+    columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, al, ar);
+    columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, al, ar);
+    for (int q = 0; q < 9; ++q)
+    {
+        _mm512_store_pd (rl + 8 * q, al[q]);
+        _mm512_store_pd (rr + 8 * q, ar[q]);
+    }
+}
+
+// Without FMA: both channels 24 rows at a time (12 accumulators and the two channels' broadcast
 // inputs fit the 16 registers), each product and sum rounded apart.
 [[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 16)
+    for (int r0 = 0; r0 < kRows; r0 += 24)
     {
-        __m256d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
+        __m256d al[6], ar[6];
+        for (int q = 0; q < 6; ++q)
         {
             al[q] = _mm256_setzero_pd ();
             ar[q] = _mm256_setzero_pd ();
@@ -156,14 +171,14 @@ static_assert (kRows % 16 == 0);
             const double* col = m + j * kRows + r0;
             const __m256d bl = _mm256_broadcast_sd (zl + j);
             const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 4; ++q)
+            for (int q = 0; q < 6; ++q)
             {
                 const __m256d v = _mm256_load_pd (col + 4 * q);
                 al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
                 ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
             }
         }
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 6; ++q)
         {
             _mm256_store_pd (rl + r0 + 4 * q, al[q]);
             _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
@@ -545,6 +560,17 @@ void LadderLinearBlock::build_finish () noexcept
         for (int i = 0; i < nb; ++i)
             _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
+    // The next state's coordinates as rows of their own: each column's next-state part along the
+    // directions (zero where that part is, past the ladder's columns).
+    for (int j = 0; j < kCols; ++j)
+    {
+        double* const col = _b.m + j * kRows;
+        double c[kDirs] = {};
+        for (int i = 0; i < nb; ++i)
+            for (int d = 0; d < kDirs; ++d)
+                c[d] += _b.dirt[i * kDirs + d] * col[kLen + i];
+        std::copy (c, c + kDirs, col + kCoordRow);
+    }
 }
 
 bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
@@ -629,9 +655,9 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     ps.dc.y1 = one (kDcY1);
 }
 
-// The bound of each channel with four values to a vector (the directions' coordinates eight at a
-// time). Its sums round differently from a plain loop's, far inside the margin below the knee.
-[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+// The bound of a channel with four values to a vector. Its sums round differently from a plain
+// loop's, far inside the margin below the knee.
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
 {
     static_assert (kDirs == 8 && kLen % 4 == 0);
     const auto hsum = [] (__m256d v) __attribute__ ((target ("avx"), always_inline)) {
@@ -640,63 +666,64 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     };
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const int nb = _bound_states;
-    const float* const src[2] = { src_l, src_r };
-    for (int c = 0; c < 2; ++c)
+    const double* const s = _b.z + c * kCols;
+    __m256d sq = _mm256_setzero_pd ();
+    int i = 0;
+    for (; i + 4 <= nb; i += 4)
     {
-        const double* const s = _b.z + c * kCols;
-        __m256d sq = _mm256_setzero_pd ();
-        __m256d c0 = _mm256_setzero_pd ();
-        __m256d c1 = _mm256_setzero_pd ();
-        int i = 0;
-        for (; i + 4 <= nb; i += 4)
-        {
-            const __m256d v = _mm256_loadu_pd (s + i);
-            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
-        }
-        double ss = hsum (sq);
-        for (; i < nb; ++i)
-            ss += s[i] * s[i];
-        // The state's coordinates along the directions, and what is left of its squared norm
-        // (with a margin far above the rounding of the difference).
-        for (i = 0; i < nb; ++i)
-        {
-            const __m256d v = _mm256_broadcast_sd (s + i);
-            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
-            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
-        }
-        const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
-                                                  _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
-        const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
-        const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
-        __m256d xq = _mm256_setzero_pd ();
-        __m256d xd[kInDirs];
-        for (auto& v : xd)
-            v = _mm256_setzero_pd ();
-        for (int t = 0; t < kLen; t += 4)
-        {
-            const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src[c] + t));
-            xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
-            for (int k = 0; k < kInDirs; ++k)
-                xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
-        }
-        const double xx = hsum (xq);
-        double in_along = 0;
-        double dd = 0;
-        for (int k = 0; k < kInDirs; ++k)
-        {
-            const double d = hsum (xd[k]);
-            in_along += _in_dir_gain[k] * std::abs (d);
-            dd += d * d;
-        }
-        const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
-        const double by_dirs = along + _rest_gain * rest;
-        const double in_by_dirs = in_along + _in_rest_gain * in_rest;
-        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
-        // Written so that a NaN anywhere (state or input) fails it.
-        if (! (bound <= kLinearLimit))
-            return false;
+        const __m256d v = _mm256_loadu_pd (s + i);
+        sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
     }
-    return true;
+    double ss = hsum (sq);
+    for (; i < nb; ++i)
+        ss += s[i] * s[i];
+    // The state's coordinates along the directions (beside it), and what is left of its squared
+    // norm (with a margin far above the rounding of the difference).
+    const __m256d c0 = _mm256_load_pd (_b.r + c * kRows + kCoordRow);
+    const __m256d c1 = _mm256_load_pd (_b.r + c * kRows + kCoordRow + 4);
+    const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
+                                              _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
+    const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
+    const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
+    __m256d xq = _mm256_setzero_pd ();
+    __m256d xd[kInDirs];
+    for (auto& v : xd)
+        v = _mm256_setzero_pd ();
+    for (int t = 0; t < kLen; t += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src + t));
+        xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+        for (int k = 0; k < kInDirs; ++k)
+            xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
+    }
+    const double xx = hsum (xq);
+    double in_along = 0;
+    double dd = 0;
+    for (int k = 0; k < kInDirs; ++k)
+    {
+        const double d = hsum (xd[k]);
+        in_along += _in_dir_gain[k] * std::abs (d);
+        dd += d * d;
+    }
+    const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+    const double by_dirs = along + _rest_gain * rest;
+    const double in_by_dirs = in_along + _in_rest_gain * in_rest;
+    return std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
+}
+
+[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+{
+    // Written so that a NaN anywhere (state or input) fails it.
+    if (! (channel_bound (0, src_l) <= kLinearLimit))
+        return false;
+    return channel_bound (1, src_r) <= kLinearLimit;
+}
+
+[[gnu::target ("avx")]] double LadderLinearBlock::block_bound (const float* src_l, const float* src_r) const noexcept
+{
+    const double l = channel_bound (0, src_l);
+    const double r = channel_bound (1, src_r);
+    return std::isnan (l) ? l : std::isnan (r) ? r : std::max (l, r);
 }
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
@@ -754,7 +781,28 @@ void LadderLinearBlock::take (const State& ps) noexcept
     if (_live)
         return;
     read_state (ps, _b.z, _b.z + kCols);
+    project_state ();
     _live = true;
+}
+
+// As the product's coordinate rows give them for the state it makes.
+[[gnu::target ("avx")]] void LadderLinearBlock::project_state () noexcept
+{
+    const int nb = _bound_states;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double* const s = _b.z + c * kCols;
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d v = _mm256_broadcast_sd (s + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
+        }
+        _mm256_store_pd (_b.r + c * kRows + kCoordRow, c0);
+        _mm256_store_pd (_b.r + c * kRows + kCoordRow + 4, c1);
+    }
 }
 
 void LadderLinearBlock::flush (State& ps) noexcept

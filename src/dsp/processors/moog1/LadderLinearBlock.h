@@ -1,7 +1,8 @@
 // The plain low-pass of both channels (up-samplers, ladders, blockers, down-samplers) while no
 // stage input leaves its saturator's linear part: there the chain is one linear system of 44
 // states a channel, and a block of kLen host samples is a single matrix product, in double, from
-// the state and the block's inputs to the outputs and the next state. The form keeps the same
+// the state and the block's inputs to the outputs and the next state (and that state's
+// coordinates along the directions the next block's bound reads). The form keeps the same
 // state variables as the one-pass kernel (ladder_oversampled::OnePassState), so a block it cannot
 // prove linear is handed to that kernel from its own start state, exactly.
 #pragma once
@@ -62,7 +63,10 @@ public:
     static constexpr int kLen = 16;                 // host samples a block
     static constexpr int kStates = 44;              // a channel's state variables
     static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
-    static constexpr int kRows = 64;                // the block's outputs, then the next state (padded)
+    // The block's outputs, the next state, and (padded to a 64-byte column) the next state's
+    // coordinates along the bound's directions, so that the next block's bound reads them.
+    static constexpr int kCoordRow = 64;
+    static constexpr int kRows = 72;
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
@@ -70,6 +74,27 @@ public:
     // Directions of the state the bound takes apart (see build_gram), and the steps of the
     // white input their spread is measured on.
     static constexpr int kDirs = 8;
+    static_assert (kCoordRow >= kLen + kStates && kCoordRow + kDirs <= kRows && kCoordRow % 8 == 0);
+    // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
+    // depend on (bound_states is never more).
+    static constexpr int kLadderStates = 27;
+    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7; 0-1
+    // the outputs, 2-7 the next state, 8 its coordinates): the blocker's and down-samplers'
+    // variables (after the ladder) reach neither the ladder's variables nor the coordinates, and
+    // the block's inputs from the 8th on no output before them. Each range of columns with the
+    // vectors it reaches (a bit each); the product skips the rest, which leaves every sum as it
+    // was (a zero product added to a sum started at +0 changes nothing).
+    struct ColumnRange
+    {
+        int from, to;
+        unsigned rows;
+    };
+    static constexpr ColumnRange kColumnRanges[4] = {
+        { 0, kLadderStates, 0x1ffu },
+        { kLadderStates, kStates, 0x0e3u },
+        { kStates, kStates + 8, 0x1ffu },
+        { kStates + 8, kCols, 0x1feu },
+    };
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
@@ -185,8 +210,14 @@ public:
 
     // Whether the next kLen inputs of each channel, from the state the form holds (live), are
     // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    // (The state's coordinates along the directions are those the last block's product or take
+    // left beside it.)
     bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
+    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is).
+    double block_bound (const float* src_l, const float* src_r) const noexcept;
     const Model& model () const noexcept { return _model; }
+    // The made matrix, column-major (kRows x kCols).
+    const double* matrix () const noexcept { return _b.m; }
     // Whether o's matrices, directions and bounds are this form's, byte for byte (both made).
     bool made_alike (const LadderLinearBlock& o) const noexcept;
 
@@ -203,6 +234,9 @@ private:
     void build_orthonormal () noexcept;
     void build_dir_gains (int from) noexcept;
     void build_finish () noexcept;
+    // The coordinates of each channel's held state along the directions, beside it.
+    void project_state () noexcept;
+    double channel_bound (int c, const float* src) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
@@ -222,7 +256,7 @@ private:
         std::vector<double, fstb::AllocAlign<double, 64>> mem;
         double* m = nullptr;    // the matrix
         double* z = nullptr;    // 2 x kCols: each channel's state and inputs
-        double* r = nullptr;    // 2 x kRows: each channel's outputs and next state
+        double* r = nullptr;    // 2 x kRows: each channel's outputs, next state and its coordinates
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
         double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
@@ -367,6 +401,9 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
     _made = true;
+    // A state held across the build is given its coordinates along the new directions.
+    if (_live)
+        project_state ();
     return true;
 }
 
