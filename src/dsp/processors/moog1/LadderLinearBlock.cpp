@@ -80,41 +80,59 @@ static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinear
 static_assert (kLen == 16 && kLen + kDcX1 >= 5 * 8 && kCoordRow == 8 * 8, "the outputs are vectors 0-1, vectors 2-4 the ladder's variables only");
 
 // The block product r = M z for both channels with FMA, 24 rows at a time (12 accumulators and
-// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
-// accumulators in memory through the loop).
-[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+// the two channels' broadcast inputs fit the 16 registers), the zero vectors skipped: a range of
+// columns on the rows from r0.
+template <unsigned Rows, int R0>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void columns_fma (const double* m, const double* zl, const double* zr, int from, int to,
+                                                                         __m256d (&al)[6], __m256d (&ar)[6]) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 24)
+    for (int j = from; j < to; ++j)
     {
-        __m256d al[6], ar[6];
+        const double* col = m + j * kRows + R0;
+        const __m256d bl = _mm256_broadcast_sd (zl + j);
+        const __m256d br = _mm256_broadcast_sd (zr + j);
+#pragma GCC unroll 6
         for (int q = 0; q < 6; ++q)
-        {
-            al[q] = _mm256_setzero_pd ();
-            ar[q] = _mm256_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m256d bl = _mm256_broadcast_sd (zl + j);
-            const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 6; ++q)
+            if ((Rows >> ((R0 + 4 * q) / 8)) & 1u)
             {
                 const __m256d v = _mm256_load_pd (col + 4 * q);
                 al[q] = _mm256_fmadd_pd (v, bl, al[q]);
                 ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
             }
-        }
-        for (int q = 0; q < 6; ++q)
-        {
-            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
-        }
     }
 }
 
+template <int R0>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    __m256d al[6], ar[6];
+    for (int q = 0; q < 6; ++q)
+    {
+        al[q] = _mm256_setzero_pd ();
+        ar[q] = _mm256_setzero_pd ();
+    }
+    columns_fma<kColumnRanges[0].rows, R0> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, al, ar);
+    columns_fma<kColumnRanges[1].rows, R0> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, al, ar);
+    columns_fma<kColumnRanges[2].rows, R0> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, al, ar);
+    columns_fma<kColumnRanges[3].rows, R0> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, al, ar);
+    for (int q = 0; q < 6; ++q)
+    {
+        _mm256_store_pd (rl + R0 + 4 * q, al[q]);
+        _mm256_store_pd (rr + R0 + 4 * q, ar[q]);
+    }
+}
+
+[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    static_assert (kRows == 3 * 24);
+    rows_fma<0> (m, zl, zr, rl, rr);
+    rows_fma<24> (m, zl, zr, rl, rr);
+    rows_fma<48> (m, zl, zr, rl, rr);
+}
+
 // With AVX-512: all 72 rows of both channels in one pass over the columns (18 accumulators of
-// the 32 registers), each column's broadcast once, the zero vectors skipped (the same sums in
-// the same order as product_fma's, so the same values).
+// the 32 registers), each column's broadcast once, the zero vectors skipped as product_fma does
+// (the same sums in the same order, so the same values).
 template <unsigned Rows>
 [[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* m, const double* zl, const double* zr, int from, int to,
                                                                             __m512d (&al)[9], __m512d (&ar)[9]) noexcept
@@ -726,6 +744,16 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     return std::isnan (l) ? l : std::isnan (r) ? r : std::max (l, r);
 }
 
+void LadderLinearBlock::product (ProductBuild build, const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    switch (build)
+    {
+    case ProductBuild::avx512: product_avx512 (m, zl, zr, rl, rr); break;
+    case ProductBuild::fma: product_fma (m, zl, zr, rl, rr); break;
+    default: product_avx (m, zl, zr, rl, rr); break;
+    }
+}
+
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
 {
     double* const zl = _b.z;
@@ -739,12 +767,7 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
     double* const rr = _b.r + kRows;
     static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
     static const bool avx512 = fma && rsplold::avx512_path_runs ();
-    if (avx512)
-        product_avx512 (_b.m, zl, zr, rl, rr);
-    else if (fma)
-        product_fma (_b.m, zl, zr, rl, rr);
-    else
-        product_avx (_b.m, zl, zr, rl, rr);
+    product (avx512 ? ProductBuild::avx512 : fma ? ProductBuild::fma : ProductBuild::avx, _b.m, zl, zr, rl, rr);
     for (int t = 0; t < kLen; ++t)
     {
         dst_l[t] = float (rl[t]);

@@ -218,6 +218,15 @@ public:
     const Model& model () const noexcept { return _model; }
     // The made matrix, column-major (kRows x kCols).
     const double* matrix () const noexcept { return _b.m; }
+    // The block product r = M z of both channels (z: kCols, r: kRows values a channel, 64-byte
+    // aligned) by one of its builds; each must run on this processor. run takes the best.
+    enum class ProductBuild
+    {
+        avx512,
+        fma,
+        avx
+    };
+    static void product (ProductBuild build, const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept;
     // Whether o's matrices, directions and bounds are this form's, byte for byte (both made).
     bool made_alike (const LadderLinearBlock& o) const noexcept;
 

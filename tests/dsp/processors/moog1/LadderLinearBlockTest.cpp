@@ -698,3 +698,66 @@ TEST (LadderLinearBlock, BoundOfTheHeldStateIsTheBoundOfThatStateTakenAgain)
     }
     std::printf ("held state's bound against the state taken again, worst: %.2g\n", worst);
 }
+
+TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfTheWholeMatrix)
+{
+    // Each build of the block product that runs here, on made matrices and random states and
+    // inputs of both channels, gives the plain product of the whole matrix (zeros included) to the
+    // bit: the fused builds its sums in column order through one rounding a term, the AVX one its
+    // products and sums rounded apart.
+    using Build = BlockForm::ProductBuild;
+    struct Case
+    {
+        Build build;
+        bool fused;
+        bool runs;
+    };
+    const bool fma = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
+    const Case cases[] = {
+        { Build::avx512, true, fma && rsplold::avx512_path_runs () },
+        { Build::fma, true, fma },
+        { Build::avx, false, rsplold::kernel_path_runs (rsplold::KernelPath::avx) },
+    };
+    std::mt19937 rng (3);
+    std::normal_distribution<double> gauss;
+    int compared = 0;
+    for (const float cutoff : { 250.0f, 5000.0f })
+    {
+        FormSide side (cutoff, 0.7f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const double* const m = form.matrix ();
+        std::vector<double, fstb::AllocAlign<double, 64>> z (2 * BlockForm::kCols), r (2 * BlockForm::kRows), want (BlockForm::kRows);
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            for (auto& v : z)
+                v = gauss (rng) * (trial == 3 ? 1e-3 : 1.0);
+            for (const Case& c : cases)
+            {
+                if (! c.runs)
+                    continue;
+                std::fill (r.begin (), r.end (), -7.0);
+                BlockForm::product (c.build, m, z.data (), z.data () + BlockForm::kCols, r.data (), r.data () + BlockForm::kRows);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double* const zc = z.data () + ch * BlockForm::kCols;
+                    for (int row = 0; row < BlockForm::kRows; ++row)
+                    {
+                        double acc = 0;
+                        for (int j = 0; j < BlockForm::kCols; ++j)
+                        {
+                            const double a = m[j * BlockForm::kRows + row];
+                            acc = c.fused ? std::fma (a, zc[j], acc) : acc + a * zc[j];
+                        }
+                        want[size_t (row)] = acc;
+                    }
+                    EXPECT_TRUE (std::memcmp (want.data (), r.data () + ch * BlockForm::kRows, sizeof (double) * BlockForm::kRows) == 0)
+                        << "build " << int (c.build) << " cutoff " << cutoff << " channel " << ch;
+                    ++compared;
+                }
+            }
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP () << "no AVX on this processor";
+}
