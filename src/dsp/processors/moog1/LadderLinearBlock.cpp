@@ -82,9 +82,16 @@ static_assert (kLen == 16 && kLen + kDcX1 >= 5 * 8 && kCoordRow == 8 * 8, "the o
 // The block product r = M z for both channels with FMA, 24 rows at a time (12 accumulators and
 // the two channels' broadcast inputs fit the 16 registers), the zero vectors skipped: a range of
 // columns on the rows from r0.
+// The accumulators go in and out by value: passed by reference, the compiler stores them back
+// to memory at every column.
+struct Acc256
+{
+    __m256d l[6], r[6];
+};
+
 template <unsigned Rows, int R0>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void columns_fma (const double* m, const double* zl, const double* zr, int from, int to,
-                                                                         __m256d (&al)[6], __m256d (&ar)[6]) noexcept
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline Acc256 columns_fma (const double* m, const double* zl, const double* zr, int from, int to,
+                                                                           Acc256 a) noexcept
 {
     for (int j = from; j < to; ++j)
     {
@@ -96,29 +103,30 @@ template <unsigned Rows, int R0>
             if ((Rows >> ((R0 + 4 * q) / 8)) & 1u)
             {
                 const __m256d v = _mm256_load_pd (col + 4 * q);
-                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
-                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
+                a.l[q] = _mm256_fmadd_pd (v, bl, a.l[q]);
+                a.r[q] = _mm256_fmadd_pd (v, br, a.r[q]);
             }
     }
+    return a;
 }
 
 template <int R0>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    __m256d al[6], ar[6];
+    Acc256 a;
     for (int q = 0; q < 6; ++q)
     {
-        al[q] = _mm256_setzero_pd ();
-        ar[q] = _mm256_setzero_pd ();
+        a.l[q] = _mm256_setzero_pd ();
+        a.r[q] = _mm256_setzero_pd ();
     }
-    columns_fma<kColumnRanges[0].rows, R0> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, al, ar);
-    columns_fma<kColumnRanges[1].rows, R0> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, al, ar);
-    columns_fma<kColumnRanges[2].rows, R0> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, al, ar);
-    columns_fma<kColumnRanges[3].rows, R0> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, al, ar);
+    a = columns_fma<kColumnRanges[0].rows, R0> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
+    a = columns_fma<kColumnRanges[1].rows, R0> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
+    a = columns_fma<kColumnRanges[2].rows, R0> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
+    a = columns_fma<kColumnRanges[3].rows, R0> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
     for (int q = 0; q < 6; ++q)
     {
-        _mm256_store_pd (rl + R0 + 4 * q, al[q]);
-        _mm256_store_pd (rr + R0 + 4 * q, ar[q]);
+        _mm256_store_pd (rl + R0 + 4 * q, a.l[q]);
+        _mm256_store_pd (rr + R0 + 4 * q, a.r[q]);
     }
 }
 
@@ -133,9 +141,14 @@ template <int R0>
 // With AVX-512: all 72 rows of both channels in one pass over the columns (18 accumulators of
 // the 32 registers), each column's broadcast once, the zero vectors skipped as product_fma does
 // (the same sums in the same order, so the same values).
+struct Acc512
+{
+    __m512d l[9], r[9];
+};
+
 template <unsigned Rows>
-[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* m, const double* zl, const double* zr, int from, int to,
-                                                                            __m512d (&al)[9], __m512d (&ar)[9]) noexcept
+[[gnu::target ("avx512f"), gnu::always_inline]] inline Acc512 columns_avx512 (const double* m, const double* zl, const double* zr, int from, int to,
+                                                                              Acc512 a) noexcept
 {
     for (int j = from; j < to; ++j)
     {
@@ -147,28 +160,29 @@ template <unsigned Rows>
             if ((Rows >> q) & 1u)
             {
                 const __m512d v = _mm512_load_pd (col + 8 * q);
-                al[q] = _mm512_fmadd_pd (v, bl, al[q]);
-                ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+                a.l[q] = _mm512_fmadd_pd (v, bl, a.l[q]);
+                a.r[q] = _mm512_fmadd_pd (v, br, a.r[q]);
             }
     }
+    return a;
 }
 
 [[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    __m512d al[9], ar[9];
+    Acc512 a;
     for (int q = 0; q < 9; ++q)
     {
-        al[q] = _mm512_setzero_pd ();
-        ar[q] = _mm512_setzero_pd ();
+        a.l[q] = _mm512_setzero_pd ();
+        a.r[q] = _mm512_setzero_pd ();
     }
-    columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, al, ar);
-    columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, al, ar);
-    columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, al, ar);
-    columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, al, ar);
+    a = columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
+    a = columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
+    a = columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
+    a = columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
     for (int q = 0; q < 9; ++q)
     {
-        _mm512_store_pd (rl + 8 * q, al[q]);
-        _mm512_store_pd (rr + 8 * q, ar[q]);
+        _mm512_store_pd (rl + 8 * q, a.l[q]);
+        _mm512_store_pd (rr + 8 * q, a.r[q]);
     }
 }
 
