@@ -141,14 +141,17 @@ template <int R0>
 // With AVX-512: all 72 rows of both channels in one pass over the columns (18 accumulators of
 // the 32 registers), each column's broadcast once, the zero vectors skipped as product_fma does
 // (the same sums in the same order, so the same values).
+// Here the accumulators pass by reference, the inputs through restrict pointers: else the
+// compiler takes the vectors' stores as ones that may reach the inputs (by value it copies them
+// at each range).
 struct Acc512
 {
     __m512d l[9], r[9];
 };
 
 template <unsigned Rows>
-[[gnu::target ("avx512f"), gnu::always_inline]] inline Acc512 columns_avx512 (const double* m, const double* zl, const double* zr, int from, int to,
-                                                                              Acc512 a) noexcept
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, int from, int to,
+                                                                              Acc512& a) noexcept
 {
     for (int j = from; j < to; ++j)
     {
@@ -164,7 +167,6 @@ template <unsigned Rows>
                 a.r[q] = _mm512_fmadd_pd (v, br, a.r[q]);
             }
     }
-    return a;
 }
 
 [[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
@@ -175,10 +177,10 @@ template <unsigned Rows>
         a.l[q] = _mm512_setzero_pd ();
         a.r[q] = _mm512_setzero_pd ();
     }
-    a = columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
-    a = columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
-    a = columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
-    a = columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
+    columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
+    columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
+    columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
+    columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
     for (int q = 0; q < 9; ++q)
     {
         _mm512_store_pd (rl + 8 * q, a.l[q]);
