@@ -80,70 +80,44 @@ static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinear
 static_assert (kLen == 16 && kLen + kDcX1 >= 5 * 8 && kCoordRow == 8 * 8, "the outputs are vectors 0-1, vectors 2-4 the ladder's variables only");
 
 // The block product r = M z for both channels with FMA, 24 rows at a time (12 accumulators and
-// the two channels' broadcast inputs fit the 16 registers), the zero vectors skipped: a range of
-// columns on the rows from r0.
-// The accumulators go in and out by value: passed by reference, the compiler stores them back
-// to memory at every column.
-struct Acc256
-{
-    __m256d l[6], r[6];
-};
-
-template <unsigned Rows, int R0>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline Acc256 columns_fma (const double* m, const double* zl, const double* zr, int from, int to,
-                                                                           Acc256 a) noexcept
-{
-    for (int j = from; j < to; ++j)
-    {
-        const double* col = m + j * kRows + R0;
-        const __m256d bl = _mm256_broadcast_sd (zl + j);
-        const __m256d br = _mm256_broadcast_sd (zr + j);
-#pragma GCC unroll 6
-        for (int q = 0; q < 6; ++q)
-            if ((Rows >> ((R0 + 4 * q) / 8)) & 1u)
-            {
-                const __m256d v = _mm256_load_pd (col + 4 * q);
-                a.l[q] = _mm256_fmadd_pd (v, bl, a.l[q]);
-                a.r[q] = _mm256_fmadd_pd (v, br, a.r[q]);
-            }
-    }
-    return a;
-}
-
-template <int R0>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
-{
-    Acc256 a;
-    for (int q = 0; q < 6; ++q)
-    {
-        a.l[q] = _mm256_setzero_pd ();
-        a.r[q] = _mm256_setzero_pd ();
-    }
-    a = columns_fma<kColumnRanges[0].rows, R0> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
-    a = columns_fma<kColumnRanges[1].rows, R0> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
-    a = columns_fma<kColumnRanges[2].rows, R0> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
-    a = columns_fma<kColumnRanges[3].rows, R0> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
-    for (int q = 0; q < 6; ++q)
-    {
-        _mm256_store_pd (rl + R0 + 4 * q, a.l[q]);
-        _mm256_store_pd (rr + R0 + 4 * q, a.r[q]);
-    }
-}
-
+// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
+// accumulators in memory through the loop). It runs every column on every row: split into the
+// ranges of columns whose zero vectors it could skip, the compiler stores the accumulators back
+// at every column.
 [[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    static_assert (kRows == 3 * 24);
-    rows_fma<0> (m, zl, zr, rl, rr);
-    rows_fma<24> (m, zl, zr, rl, rr);
-    rows_fma<48> (m, zl, zr, rl, rr);
+    static_assert (kRows % 24 == 0);
+    for (int r0 = 0; r0 < kRows; r0 += 24)
+    {
+        __m256d al[6], ar[6];
+        for (int q = 0; q < 6; ++q)
+        {
+            al[q] = _mm256_setzero_pd ();
+            ar[q] = _mm256_setzero_pd ();
+        }
+        for (int j = 0; j < kCols; ++j)
+        {
+            const double* col = m + j * kRows + r0;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            for (int q = 0; q < 6; ++q)
+            {
+                const __m256d v = _mm256_load_pd (col + 4 * q);
+                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
+                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
+            }
+        }
+        for (int q = 0; q < 6; ++q)
+        {
+            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+        }
+    }
 }
 
-// With AVX-512: all 72 rows of both channels in one pass over the columns (18 accumulators of
-// the 32 registers), each column's broadcast once, the zero vectors skipped as product_fma does
-// (the same sums in the same order, so the same values).
-// Here the accumulators pass by reference, the inputs through restrict pointers: else the
-// compiler takes the vectors' stores as ones that may reach the inputs (by value it copies them
-// at each range).
+// The accumulators pass from range to range by reference, the inputs through restrict pointers:
+// else the compiler takes the vectors' stores as ones that may reach the inputs (by value it
+// copies them at each range).
 struct Acc512
 {
     __m512d l[9], r[9];

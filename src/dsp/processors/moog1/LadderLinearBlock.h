@@ -82,8 +82,8 @@ public:
     // the outputs, 2-7 the next state, 8 its coordinates): the blocker's and down-samplers'
     // variables (after the ladder) reach neither the ladder's variables nor the coordinates, and
     // the block's inputs from the 8th on no output before them. Each range of columns with the
-    // vectors it reaches (a bit each); the product skips the rest, which leaves every sum as it
-    // was (a zero product added to a sum started at +0 changes nothing).
+    // vectors it reaches (a bit each); the AVX-512 product skips the rest, which leaves every sum
+    // as it was (a zero product added to a sum started at +0 changes nothing).
     struct ColumnRange
     {
         int from, to;
