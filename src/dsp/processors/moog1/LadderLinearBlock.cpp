@@ -692,7 +692,6 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
                                               _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
     const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
-    const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
     __m256d xq = _mm256_setzero_pd ();
     __m256d xd[kInDirs];
     for (auto& v : xd)
@@ -713,10 +712,14 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
         in_along += _in_dir_gain[k] * std::abs (d);
         dd += d * d;
     }
-    const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+    // The four square roots at once (each as the scalar one rounds it).
+    alignas (32) double root[4];
+    _mm256_store_pd (root, _mm256_sqrt_pd (_mm256_setr_pd (std::max (0.0, ss - cc) + 1e-12 * ss, std::max (0.0, xx - dd) + 1e-12 * xx, ss, xx)));
+    const double rest = root[0];
+    const double in_rest = root[1];
     const double by_dirs = along + _rest_gain * rest;
     const double in_by_dirs = in_along + _in_rest_gain * in_rest;
-    return std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
+    return std::min (by_dirs, _state_gain * root[2]) + std::min (in_by_dirs, _input_gain * root[3]);
 }
 
 [[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
