@@ -73,67 +73,77 @@ constexpr int kRows = LadderLinearBlock::kRows;
 constexpr int kCols = LadderLinearBlock::kCols;
 constexpr int kLen = LadderLinearBlock::kLen;
 constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
-static_assert (kRows % 24 == 0 && kRows == 9 * 8);
-
+constexpr int kVectors = LadderLinearBlock::kVectors;
 constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
 static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
-static_assert (kLen == 16 && kLen + kDcX1 >= 5 * 8 && kCoordRow == 8 * 8, "the outputs are vectors 0-1, vectors 2-4 the ladder's variables only");
+static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
-// The block product r = M z for both channels with FMA, 24 rows at a time (12 accumulators and
-// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
-// accumulators in memory through the loop). It runs every column on every row: split into the
-// ranges of columns whose zero vectors it could skip, the compiler stores the accumulators back
-// at every column.
-[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+// The block product r = M z for both channels with FMA, Q vectors of 4 rows from r0 at a time
+// (at most 12 accumulators and the two channels' broadcast inputs fit the 16 registers; the
+// compiler keeps arrays of more accumulators in memory through the loop). It runs every column
+// on every row: split into the ranges of columns whose zero vectors it could skip, the compiler
+// stores the accumulators back at every column.
+template <int Q>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
 {
-    static_assert (kRows % 24 == 0);
-    for (int r0 = 0; r0 < kRows; r0 += 24)
+    static_assert (Q <= 6);
+    __m256d al[Q], ar[Q];
+    for (int q = 0; q < Q; ++q)
     {
-        __m256d al[6], ar[6];
-        for (int q = 0; q < 6; ++q)
+        al[q] = _mm256_setzero_pd ();
+        ar[q] = _mm256_setzero_pd ();
+    }
+    for (int j = 0; j < kCols; ++j)
+    {
+        const double* col = m + j * kRows + r0;
+        const __m256d bl = _mm256_broadcast_sd (zl + j);
+        const __m256d br = _mm256_broadcast_sd (zr + j);
+        for (int q = 0; q < Q; ++q)
         {
-            al[q] = _mm256_setzero_pd ();
-            ar[q] = _mm256_setzero_pd ();
+            const __m256d v = _mm256_load_pd (col + 4 * q);
+            al[q] = _mm256_fmadd_pd (v, bl, al[q]);
+            ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
         }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m256d bl = _mm256_broadcast_sd (zl + j);
-            const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 6; ++q)
-            {
-                const __m256d v = _mm256_load_pd (col + 4 * q);
-                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
-                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
-            }
-        }
-        for (int q = 0; q < 6; ++q)
-        {
-            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
-        }
+    }
+    for (int q = 0; q < Q; ++q)
+    {
+        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
     }
 }
 
-// The accumulators pass from range to range by reference, the inputs through restrict pointers:
+[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    constexpr int kWhole = kRows / 24 * 24;
+    for (int r0 = 0; r0 < kWhole; r0 += 24)
+        rows_fma<6> (m, zl, zr, rl, rr, r0);
+    if constexpr (kRows > kWhole)
+        rows_fma<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
+}
+
+// With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
+// vector and channel, of the 32 registers), each column's broadcast once, the zero vectors
+// skipped (the same sums in the same order as product_fma's, so the same values). The
+// accumulators pass from range to range by reference, the inputs through restrict pointers:
 // else the compiler takes the vectors' stores as ones that may reach the inputs (by value it
 // copies them at each range).
 struct Acc512
 {
-    __m512d l[9], r[9];
+    __m512d l[kVectors], r[kVectors];
 };
+static_assert (2 * kVectors + 2 <= 32);
 
 template <unsigned Rows>
 [[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, int from, int to,
-                                                                              Acc512& a) noexcept
+                                                                            Acc512& a) noexcept
 {
     for (int j = from; j < to; ++j)
     {
         const double* col = m + j * kRows;
         const __m512d bl = _mm512_set1_pd (zl[j]);
         const __m512d br = _mm512_set1_pd (zr[j]);
-#pragma GCC unroll 9
-        for (int q = 0; q < 9; ++q)
+#pragma GCC unroll 12
+        for (int q = 0; q < kVectors; ++q)
             if ((Rows >> q) & 1u)
             {
                 const __m512d v = _mm512_load_pd (col + 8 * q);
@@ -143,55 +153,69 @@ template <unsigned Rows>
     }
 }
 
+template <int K>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void ranges_avx512 (const double* m, const double* zl, const double* zr, Acc512& a) noexcept
+{
+    if constexpr (K < LadderLinearBlock::kColumnRangeCount)
+    {
+        columns_avx512<kColumnRanges[K].rows> (m, zl, zr, kColumnRanges[K].from, kColumnRanges[K].to, a);
+        ranges_avx512<K + 1> (m, zl, zr, a);
+    }
+}
+
 [[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
     Acc512 a;
-    for (int q = 0; q < 9; ++q)
+    for (int q = 0; q < kVectors; ++q)
     {
         a.l[q] = _mm512_setzero_pd ();
         a.r[q] = _mm512_setzero_pd ();
     }
-    columns_avx512<kColumnRanges[0].rows> (m, zl, zr, kColumnRanges[0].from, kColumnRanges[0].to, a);
-    columns_avx512<kColumnRanges[1].rows> (m, zl, zr, kColumnRanges[1].from, kColumnRanges[1].to, a);
-    columns_avx512<kColumnRanges[2].rows> (m, zl, zr, kColumnRanges[2].from, kColumnRanges[2].to, a);
-    columns_avx512<kColumnRanges[3].rows> (m, zl, zr, kColumnRanges[3].from, kColumnRanges[3].to, a);
-    for (int q = 0; q < 9; ++q)
+    ranges_avx512<0> (m, zl, zr, a);
+    for (int q = 0; q < kVectors; ++q)
     {
         _mm512_store_pd (rl + 8 * q, a.l[q]);
         _mm512_store_pd (rr + 8 * q, a.r[q]);
     }
 }
 
-// Without FMA: both channels 24 rows at a time (12 accumulators and the two channels' broadcast
-// inputs fit the 16 registers), each product and sum rounded apart.
-[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+// Without FMA: both channels Q vectors of 4 rows at a time, each product and sum rounded apart.
+template <int Q>
+[[gnu::target ("avx"), gnu::always_inline]] inline void rows_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 24)
+    static_assert (Q <= 6);
+    __m256d al[Q], ar[Q];
+    for (int q = 0; q < Q; ++q)
     {
-        __m256d al[6], ar[6];
-        for (int q = 0; q < 6; ++q)
+        al[q] = _mm256_setzero_pd ();
+        ar[q] = _mm256_setzero_pd ();
+    }
+    for (int j = 0; j < kCols; ++j)
+    {
+        const double* col = m + j * kRows + r0;
+        const __m256d bl = _mm256_broadcast_sd (zl + j);
+        const __m256d br = _mm256_broadcast_sd (zr + j);
+        for (int q = 0; q < Q; ++q)
         {
-            al[q] = _mm256_setzero_pd ();
-            ar[q] = _mm256_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m256d bl = _mm256_broadcast_sd (zl + j);
-            const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 6; ++q)
-            {
-                const __m256d v = _mm256_load_pd (col + 4 * q);
-                al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
-                ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
-            }
-        }
-        for (int q = 0; q < 6; ++q)
-        {
-            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+            const __m256d v = _mm256_load_pd (col + 4 * q);
+            al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
+            ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
         }
     }
+    for (int q = 0; q < Q; ++q)
+    {
+        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+    }
+}
+
+[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    constexpr int kWhole = kRows / 24 * 24;
+    for (int r0 = 0; r0 < kWhole; r0 += 24)
+        rows_avx<6> (m, zl, zr, rl, rr, r0);
+    if constexpr (kRows > kWhole)
+        rows_avx<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
 }
 } // namespace
 

@@ -55,6 +55,46 @@ constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int w
     }
     return calls;
 }
+
+// The block product's ranges of columns, each with the vectors of 8 rows it reaches (a bit each)
+// where the outputs (len rows) come first, then the next state (states rows, the ladder's
+// variables first), padding to a vector, the coordinates: see LadderLinearBlock::kColumnRanges.
+struct ColumnRange
+{
+    int from, to;
+    unsigned rows;
+};
+
+template <int N>
+struct ColumnRanges
+{
+    ColumnRange r[N];
+    constexpr const ColumnRange& operator[] (int k) const noexcept { return r[k]; }
+    constexpr const ColumnRange* begin () const noexcept { return r; }
+    constexpr const ColumnRange* end () const noexcept { return r + N; }
+};
+
+template <int N>
+constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors)
+{
+    const unsigned all = (1u << vectors) - 1u;
+    // The vectors whose rows all hold the ladder's next variables, the padding or coordinates.
+    unsigned ladder_only = 0;
+    for (int q = 0; q < vectors; ++q)
+    {
+        bool only = true;
+        for (int row = 8 * q; row < 8 * q + 8; ++row)
+            only = only && ((row >= len && row < len + ladder_states) || row >= len + states);
+        ladder_only |= only ? 1u << q : 0u;
+    }
+    ColumnRanges<N> c {};
+    c.r[0] = { 0, ladder_states, all };
+    c.r[1] = { ladder_states, states, all & ~ladder_only };
+    // The inputs 8g..8g + 7 reach no output vector before the g-th.
+    for (int g = 0; 2 + g < N; ++g)
+        c.r[2 + g] = { states + 8 * g, states + 8 * g + 8, all & ~((1u << g) - 1u) };
+    return c;
+}
 } // namespace ladder_block_build
 
 class LadderLinearBlock
@@ -63,10 +103,6 @@ public:
     static constexpr int kLen = 16;                 // host samples a block
     static constexpr int kStates = 44;              // a channel's state variables
     static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
-    // The block's outputs, the next state, and (padded to a 64-byte column) the next state's
-    // coordinates along the bound's directions, so that the next block's bound reads them.
-    static constexpr int kCoordRow = 64;
-    static constexpr int kRows = 72;
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
@@ -74,27 +110,24 @@ public:
     // Directions of the state the bound takes apart (see build_gram), and the steps of the
     // white input their spread is measured on.
     static constexpr int kDirs = 8;
-    static_assert (kCoordRow >= kLen + kStates && kCoordRow + kDirs <= kRows && kCoordRow % 8 == 0);
+    // The block's outputs, the next state, and (from a 64-byte boundary) the next state's
+    // coordinates along the bound's directions, so that the next block's bound reads them.
+    static constexpr int kCoordRow = (kLen + kStates + 7) / 8 * 8;
+    static constexpr int kRows = kCoordRow + kDirs;
+    static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
+    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12);
     // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
     // depend on (bound_states is never more).
     static constexpr int kLadderStates = 27;
-    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7; 0-1
-    // the outputs, 2-7 the next state, 8 its coordinates): the blocker's and down-samplers'
-    // variables (after the ladder) reach neither the ladder's variables nor the coordinates, and
-    // the block's inputs from the 8th on no output before them. Each range of columns with the
-    // vectors it reaches (a bit each); the AVX-512 product skips the rest, which leaves every sum
-    // as it was (a zero product added to a sum started at +0 changes nothing).
-    struct ColumnRange
-    {
-        int from, to;
-        unsigned rows;
-    };
-    static constexpr ColumnRange kColumnRanges[4] = {
-        { 0, kLadderStates, 0x1ffu },
-        { kLadderStates, kStates, 0x0e3u },
-        { kStates, kStates + 8, 0x1ffu },
-        { kStates + 8, kCols, 0x1feu },
-    };
+    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7;
+    // first the outputs', then the next state's, last the coordinates'): the blocker's and
+    // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
+    // coordinates, and none of the block's inputs an output before it. Each range of columns with
+    // the vectors it reaches (a bit each); the AVX-512 product skips the rest, which leaves every
+    // sum as it was (a zero product added to a sum started at +0 changes nothing).
+    using ColumnRange = ladder_block_build::ColumnRange;
+    static constexpr int kColumnRangeCount = 2 + kLen / 8;
+    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kStates, kLadderStates, kVectors);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
