@@ -100,7 +100,7 @@ constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states,
 class LadderLinearBlock
 {
 public:
-    static constexpr int kLen = 16;                 // host samples a block
+    static constexpr int kLen = 32;                 // host samples a block
     static constexpr int kStates = 44;              // a channel's state variables
     static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
@@ -163,9 +163,9 @@ public:
     // taken only once the build is complete.
     // Coefficients that change during a build start it again. False while they settle or the
     // build runs, and when the two channels' coefficients differ, or the up- and down-samplers'.
-    static constexpr int kSettleCalls = 8;
+    static constexpr int kSettleCalls = 12;
     // The build runs in phases of units: a state variable's response, the input's impulse
-    // response, a quarter of the inputs' gains, 16 steps of the directions' white input, one
+    // response, an eighth of the inputs' gains, 16 steps of the directions' white input, one
     // subspace iteration, 32 rows' gains... Each unit's cost, about in microseconds on a current
     // processor (see the benchmark BM_LadderBlockFormBuildSpread); a call spends at most its
     // work on whole units.
@@ -184,12 +184,12 @@ public:
     };
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
-    static constexpr int kInDirUnits = 4;   // the inputs' gains in four parts of the block's steps
+    static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
     static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
-    static constexpr int kUnitCost[kDone] = { 2, 2, 6, 4, 1, 3, 1, 5, 1 };
+    static constexpr int kUnitCost[kDone] = { 4, 4, 7, 4, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
     // processor's rate.
-    static constexpr int kMaxUnitCost = 6;
+    static constexpr int kMaxUnitCost = 7;
     static constexpr int kWorkPerCall = 36;
     static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
     static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);

@@ -118,6 +118,9 @@ struct FormDiff
     double db () const { return 10.0 * std::log10 (std::max (err, 1e-300) / sig); }
 };
 
+// The form's blocks in a call of 64 samples.
+constexpr int kBlocksPerCall = 64 / BlockForm::kLen;
+
 bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
 } // namespace
 
@@ -345,7 +348,7 @@ TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
             diff.add (ol.data (), el.data (), 64);
             diff.add (orr.data (), er.data (), 64);
         }
-        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * 4) << "loud from " << c.loud;
+        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * kBlocksPerCall) << "loud from " << c.loud;
         EXPECT_LT (diff.db (), -100.0) << "loud from " << c.loud;
     }
 }
@@ -402,7 +405,7 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
             d.add (orr.data (), er.data (), 64);
         }
         EXPECT_EQ (form.builds (), 2) << c.what;
-        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * 4 * 9 / 10) << c.what;
+        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * kBlocksPerCall * 9 / 10) << c.what;
         EXPECT_LT (before.db (), -100.0) << c.what;
         EXPECT_LT (after.db (), -100.0) << c.what;
     }
@@ -419,13 +422,13 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
     proc._run.run ({ quiet_l, quiet_r });
     const auto& f = proc._plug.linear_form ();
     EXPECT_EQ (f.builds (), 1);
-    EXPECT_GE (f.linear_blocks (), kFormCalls * 4 - 4);
-    EXPECT_LE (f.linear_blocks (), kFormCalls * 4);
+    EXPECT_GE (f.linear_blocks (), kFormCalls * kBlocksPerCall - kBlocksPerCall);
+    EXPECT_LE (f.linear_blocks (), kFormCalls * kBlocksPerCall);
     proc.set (Param_CUTOFF, 1900);
     proc._run.run ({ quiet_l, quiet_r });
     EXPECT_EQ (f.builds (), 2);
-    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * 4 - 4));
-    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * 4);
+    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * kBlocksPerCall - kBlocksPerCall));
+    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * kBlocksPerCall);
 }
 
 TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
