@@ -289,8 +289,9 @@ LadderLinearBlock::Buffers::Buffers ()
 
 void LadderLinearBlock::Buffers::point () noexcept
 {
-    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, aligned too.
-    static_assert ((kRows * kCols) % 8 == 0 && kCols % 4 == 0 && kRows % 4 == 0);
+    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
+    // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
+    static_assert (kRows % 8 == 0 && (2 * kCols) % 8 == 0 && (kDirs * kStates) % 4 == 0);
     m = mem.data ();
     z = m + kRows * kCols;
     r = z + 2 * kCols;
