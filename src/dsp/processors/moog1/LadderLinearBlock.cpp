@@ -71,104 +71,151 @@ void mem_from (S& st, double* even, double* odd) noexcept
 // The block product's sizes: M is column-major, kRows to a column.
 constexpr int kRows = LadderLinearBlock::kRows;
 constexpr int kCols = LadderLinearBlock::kCols;
-static_assert (kRows % 16 == 0);
+constexpr int kLen = LadderLinearBlock::kLen;
+constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
+constexpr int kVectors = LadderLinearBlock::kVectors;
+constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
+static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
+static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
-// The block product r = M z for both channels with FMA, 16 rows at a time (8 accumulators and
-// the two channels' broadcast inputs fit the 16 registers; the compiler keeps arrays of more
-// accumulators in memory through the loop).
+// The block product r = M z for both channels with FMA, Q vectors of 4 rows from r0 at a time
+// (at most 12 accumulators and the two channels' broadcast inputs fit the 16 registers; the
+// compiler keeps arrays of more accumulators in memory through the loop). It runs every column
+// on every row: split into the ranges of columns whose zero vectors it could skip, the compiler
+// stores the accumulators back at every column.
+template <int Q>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
+{
+    static_assert (Q <= 6);
+    __m256d al[Q], ar[Q];
+    for (int q = 0; q < Q; ++q)
+    {
+        al[q] = _mm256_setzero_pd ();
+        ar[q] = _mm256_setzero_pd ();
+    }
+    for (int j = 0; j < kCols; ++j)
+    {
+        const double* col = m + j * kRows + r0;
+        const __m256d bl = _mm256_broadcast_sd (zl + j);
+        const __m256d br = _mm256_broadcast_sd (zr + j);
+        for (int q = 0; q < Q; ++q)
+        {
+            const __m256d v = _mm256_load_pd (col + 4 * q);
+            al[q] = _mm256_fmadd_pd (v, bl, al[q]);
+            ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
+        }
+    }
+    for (int q = 0; q < Q; ++q)
+    {
+        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+    }
+}
+
 [[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 16)
-    {
-        __m256d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            al[q] = _mm256_setzero_pd ();
-            ar[q] = _mm256_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m256d bl = _mm256_broadcast_sd (zl + j);
-            const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 4; ++q)
-            {
-                const __m256d v = _mm256_load_pd (col + 4 * q);
-                al[q] = _mm256_fmadd_pd (v, bl, al[q]);
-                ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
-            }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
-        }
-    }
+    constexpr int kWhole = kRows / 24 * 24;
+    for (int r0 = 0; r0 < kWhole; r0 += 24)
+        rows_fma<6> (m, zl, zr, rl, rr, r0);
+    if constexpr (kRows > kWhole)
+        rows_fma<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
 }
 
-// With AVX-512: 32 rows at a time, four registers a channel (the same sums in the same order as
-// product_fma's, so the same values; arrays of more registers the compiler keeps in memory).
-[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+// With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
+// vector and channel, of the 32 registers), each column's broadcast once, the zero vectors
+// skipped (the same sums in the same order as product_fma's, so the same values). The
+// accumulators pass from range to range by reference, the inputs through restrict pointers:
+// else the compiler takes the vectors' stores as ones that may reach the inputs (by value it
+// copies them at each range).
+struct Acc512
 {
-    static_assert (kRows % 32 == 0);
-    for (int r0 = 0; r0 < kRows; r0 += 32)
+    __m512d l[kVectors], r[kVectors];
+};
+static_assert (2 * kVectors + 2 <= 32);
+
+template <unsigned Rows>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, int from, int to,
+                                                                            Acc512& a) noexcept
+{
+    for (int j = from; j < to; ++j)
     {
-        __m512d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            al[q] = _mm512_setzero_pd ();
-            ar[q] = _mm512_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m512d bl = _mm512_set1_pd (zl[j]);
-            const __m512d br = _mm512_set1_pd (zr[j]);
-            for (int q = 0; q < 4; ++q)
+        const double* col = m + j * kRows;
+        const __m512d bl = _mm512_set1_pd (zl[j]);
+        const __m512d br = _mm512_set1_pd (zr[j]);
+#pragma GCC unroll 12
+        for (int q = 0; q < kVectors; ++q)
+            if ((Rows >> q) & 1u)
             {
                 const __m512d v = _mm512_load_pd (col + 8 * q);
-                al[q] = _mm512_fmadd_pd (v, bl, al[q]);
-                ar[q] = _mm512_fmadd_pd (v, br, ar[q]);
+                a.l[q] = _mm512_fmadd_pd (v, bl, a.l[q]);
+                a.r[q] = _mm512_fmadd_pd (v, br, a.r[q]);
             }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm512_store_pd (rl + r0 + 8 * q, al[q]);
-            _mm512_store_pd (rr + r0 + 8 * q, ar[q]);
-        }
     }
 }
 
-// Without FMA: both channels 16 rows at a time (8 accumulators and the two channels' broadcast
-// inputs fit the 16 registers), each product and sum rounded apart.
-[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+template <int K>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void ranges_avx512 (const double* m, const double* zl, const double* zr, Acc512& a) noexcept
 {
-    for (int r0 = 0; r0 < kRows; r0 += 16)
+    if constexpr (K < LadderLinearBlock::kColumnRangeCount)
     {
-        __m256d al[4], ar[4];
-        for (int q = 0; q < 4; ++q)
+        columns_avx512<kColumnRanges[K].rows> (m, zl, zr, kColumnRanges[K].from, kColumnRanges[K].to, a);
+        ranges_avx512<K + 1> (m, zl, zr, a);
+    }
+}
+
+[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    Acc512 a;
+    for (int q = 0; q < kVectors; ++q)
+    {
+        a.l[q] = _mm512_setzero_pd ();
+        a.r[q] = _mm512_setzero_pd ();
+    }
+    ranges_avx512<0> (m, zl, zr, a);
+    for (int q = 0; q < kVectors; ++q)
+    {
+        _mm512_store_pd (rl + 8 * q, a.l[q]);
+        _mm512_store_pd (rr + 8 * q, a.r[q]);
+    }
+}
+
+// Without FMA: both channels Q vectors of 4 rows at a time, each product and sum rounded apart.
+template <int Q>
+[[gnu::target ("avx"), gnu::always_inline]] inline void rows_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
+{
+    static_assert (Q <= 6);
+    __m256d al[Q], ar[Q];
+    for (int q = 0; q < Q; ++q)
+    {
+        al[q] = _mm256_setzero_pd ();
+        ar[q] = _mm256_setzero_pd ();
+    }
+    for (int j = 0; j < kCols; ++j)
+    {
+        const double* col = m + j * kRows + r0;
+        const __m256d bl = _mm256_broadcast_sd (zl + j);
+        const __m256d br = _mm256_broadcast_sd (zr + j);
+        for (int q = 0; q < Q; ++q)
         {
-            al[q] = _mm256_setzero_pd ();
-            ar[q] = _mm256_setzero_pd ();
-        }
-        for (int j = 0; j < kCols; ++j)
-        {
-            const double* col = m + j * kRows + r0;
-            const __m256d bl = _mm256_broadcast_sd (zl + j);
-            const __m256d br = _mm256_broadcast_sd (zr + j);
-            for (int q = 0; q < 4; ++q)
-            {
-                const __m256d v = _mm256_load_pd (col + 4 * q);
-                al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
-                ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
-            }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-            _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+            const __m256d v = _mm256_load_pd (col + 4 * q);
+            al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
+            ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
         }
     }
+    for (int q = 0; q < Q; ++q)
+    {
+        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
+        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
+    }
+}
+
+[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    constexpr int kWhole = kRows / 24 * 24;
+    for (int r0 = 0; r0 < kWhole; r0 += 24)
+        rows_avx<6> (m, zl, zr, rl, rr, r0);
+    if constexpr (kRows > kWhole)
+        rows_avx<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
 }
 } // namespace
 
@@ -242,8 +289,9 @@ LadderLinearBlock::Buffers::Buffers ()
 
 void LadderLinearBlock::Buffers::point () noexcept
 {
-    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, aligned too.
-    static_assert ((kRows * kCols) % 8 == 0 && kCols % 4 == 0 && kRows % 4 == 0);
+    // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
+    // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
+    static_assert (kRows % 8 == 0 && (2 * kCols) % 8 == 0 && (kDirs * kStates) % 4 == 0);
     m = mem.data ();
     z = m + kRows * kCols;
     r = z + 2 * kCols;
@@ -545,6 +593,17 @@ void LadderLinearBlock::build_finish () noexcept
         for (int i = 0; i < nb; ++i)
             _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
+    // The next state's coordinates as rows of their own: each column's next-state part along the
+    // directions (zero where that part is, past the ladder's columns).
+    for (int j = 0; j < kCols; ++j)
+    {
+        double* const col = _b.m + j * kRows;
+        double c[kDirs] = {};
+        for (int i = 0; i < nb; ++i)
+            for (int d = 0; d < kDirs; ++d)
+                c[d] += _b.dirt[i * kDirs + d] * col[kLen + i];
+        std::copy (c, c + kDirs, col + kCoordRow);
+    }
 }
 
 bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
@@ -629,9 +688,9 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     ps.dc.y1 = one (kDcY1);
 }
 
-// The bound of each channel with four values to a vector (the directions' coordinates eight at a
-// time). Its sums round differently from a plain loop's, far inside the margin below the knee.
-[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+// The bound of a channel with four values to a vector. Its sums round differently from a plain
+// loop's, far inside the margin below the knee.
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
 {
     static_assert (kDirs == 8 && kLen % 4 == 0);
     const auto hsum = [] (__m256d v) __attribute__ ((target ("avx"), always_inline)) {
@@ -640,63 +699,77 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     };
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const int nb = _bound_states;
-    const float* const src[2] = { src_l, src_r };
-    for (int c = 0; c < 2; ++c)
+    const double* const s = _b.z + c * kCols;
+    __m256d sq = _mm256_setzero_pd ();
+    int i = 0;
+    for (; i + 4 <= nb; i += 4)
     {
-        const double* const s = _b.z + c * kCols;
-        __m256d sq = _mm256_setzero_pd ();
-        __m256d c0 = _mm256_setzero_pd ();
-        __m256d c1 = _mm256_setzero_pd ();
-        int i = 0;
-        for (; i + 4 <= nb; i += 4)
-        {
-            const __m256d v = _mm256_loadu_pd (s + i);
-            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
-        }
-        double ss = hsum (sq);
-        for (; i < nb; ++i)
-            ss += s[i] * s[i];
-        // The state's coordinates along the directions, and what is left of its squared norm
-        // (with a margin far above the rounding of the difference).
-        for (i = 0; i < nb; ++i)
-        {
-            const __m256d v = _mm256_broadcast_sd (s + i);
-            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
-            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
-        }
-        const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
-                                                  _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
-        const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
-        const double rest = std::sqrt (std::max (0.0, ss - cc) + 1e-12 * ss);
-        __m256d xq = _mm256_setzero_pd ();
-        __m256d xd[kInDirs];
-        for (auto& v : xd)
-            v = _mm256_setzero_pd ();
-        for (int t = 0; t < kLen; t += 4)
-        {
-            const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src[c] + t));
-            xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
-            for (int k = 0; k < kInDirs; ++k)
-                xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
-        }
-        const double xx = hsum (xq);
-        double in_along = 0;
-        double dd = 0;
-        for (int k = 0; k < kInDirs; ++k)
-        {
-            const double d = hsum (xd[k]);
-            in_along += _in_dir_gain[k] * std::abs (d);
-            dd += d * d;
-        }
-        const double in_rest = std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
-        const double by_dirs = along + _rest_gain * rest;
-        const double in_by_dirs = in_along + _in_rest_gain * in_rest;
-        const double bound = std::min (by_dirs, _state_gain * std::sqrt (ss)) + std::min (in_by_dirs, _input_gain * std::sqrt (xx));
-        // Written so that a NaN anywhere (state or input) fails it.
-        if (! (bound <= kLinearLimit))
-            return false;
+        const __m256d v = _mm256_loadu_pd (s + i);
+        sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
     }
-    return true;
+    double ss = hsum (sq);
+    for (; i < nb; ++i)
+        ss += s[i] * s[i];
+    // The state's coordinates along the directions (beside it), and what is left of its squared
+    // norm (with a margin far above the rounding of the difference).
+    const __m256d c0 = _mm256_load_pd (_b.r + c * kRows + kCoordRow);
+    const __m256d c1 = _mm256_load_pd (_b.r + c * kRows + kCoordRow + 4);
+    const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
+                                              _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
+    const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
+    __m256d xq = _mm256_setzero_pd ();
+    __m256d xd[kInDirs];
+    for (auto& v : xd)
+        v = _mm256_setzero_pd ();
+    for (int t = 0; t < kLen; t += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src + t));
+        xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+        for (int k = 0; k < kInDirs; ++k)
+            xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
+    }
+    const double xx = hsum (xq);
+    double in_along = 0;
+    double dd = 0;
+    for (int k = 0; k < kInDirs; ++k)
+    {
+        const double d = hsum (xd[k]);
+        in_along += _in_dir_gain[k] * std::abs (d);
+        dd += d * d;
+    }
+    // The four square roots at once (each as the scalar one rounds it).
+    alignas (32) double root[4];
+    _mm256_store_pd (root, _mm256_sqrt_pd (_mm256_setr_pd (std::max (0.0, ss - cc) + 1e-12 * ss, std::max (0.0, xx - dd) + 1e-12 * xx, ss, xx)));
+    const double rest = root[0];
+    const double in_rest = root[1];
+    const double by_dirs = along + _rest_gain * rest;
+    const double in_by_dirs = in_along + _in_rest_gain * in_rest;
+    return std::min (by_dirs, _state_gain * root[2]) + std::min (in_by_dirs, _input_gain * root[3]);
+}
+
+[[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
+{
+    // Written so that a NaN anywhere (state or input) fails it.
+    if (! (channel_bound (0, src_l) <= kLinearLimit))
+        return false;
+    return channel_bound (1, src_r) <= kLinearLimit;
+}
+
+[[gnu::target ("avx")]] double LadderLinearBlock::block_bound (const float* src_l, const float* src_r) const noexcept
+{
+    const double l = channel_bound (0, src_l);
+    const double r = channel_bound (1, src_r);
+    return std::isnan (l) ? l : std::isnan (r) ? r : std::max (l, r);
+}
+
+void LadderLinearBlock::product (ProductBuild build, const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+{
+    switch (build)
+    {
+    case ProductBuild::avx512: product_avx512 (m, zl, zr, rl, rr); break;
+    case ProductBuild::fma: product_fma (m, zl, zr, rl, rr); break;
+    default: product_avx (m, zl, zr, rl, rr); break;
+    }
 }
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
@@ -712,12 +785,7 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
     double* const rr = _b.r + kRows;
     static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
     static const bool avx512 = fma && rsplold::avx512_path_runs ();
-    if (avx512)
-        product_avx512 (_b.m, zl, zr, rl, rr);
-    else if (fma)
-        product_fma (_b.m, zl, zr, rl, rr);
-    else
-        product_avx (_b.m, zl, zr, rl, rr);
+    product (avx512 ? ProductBuild::avx512 : fma ? ProductBuild::fma : ProductBuild::avx, _b.m, zl, zr, rl, rr);
     for (int t = 0; t < kLen; ++t)
     {
         dst_l[t] = float (rl[t]);
@@ -754,7 +822,28 @@ void LadderLinearBlock::take (const State& ps) noexcept
     if (_live)
         return;
     read_state (ps, _b.z, _b.z + kCols);
+    project_state ();
     _live = true;
+}
+
+// As the product's coordinate rows give them for the state it makes.
+[[gnu::target ("avx")]] void LadderLinearBlock::project_state () noexcept
+{
+    const int nb = _bound_states;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double* const s = _b.z + c * kCols;
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d v = _mm256_broadcast_sd (s + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
+        }
+        _mm256_store_pd (_b.r + c * kRows + kCoordRow, c0);
+        _mm256_store_pd (_b.r + c * kRows + kCoordRow + 4, c1);
+    }
 }
 
 void LadderLinearBlock::flush (State& ps) noexcept

@@ -1,7 +1,8 @@
 // The plain low-pass of both channels (up-samplers, ladders, blockers, down-samplers) while no
 // stage input leaves its saturator's linear part: there the chain is one linear system of 44
 // states a channel, and a block of kLen host samples is a single matrix product, in double, from
-// the state and the block's inputs to the outputs and the next state. The form keeps the same
+// the state and the block's inputs to the outputs and the next state (and that state's
+// coordinates along the directions the next block's bound reads). The form keeps the same
 // state variables as the one-pass kernel (ladder_oversampled::OnePassState), so a block it cannot
 // prove linear is handed to that kernel from its own start state, exactly.
 #pragma once
@@ -54,15 +55,54 @@ constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int w
     }
     return calls;
 }
+
+// The block product's ranges of columns, each with the vectors of 8 rows it reaches (a bit each)
+// where the outputs (len rows) come first, then the next state (states rows, the ladder's
+// variables first), padding to a vector, the coordinates: see LadderLinearBlock::kColumnRanges.
+struct ColumnRange
+{
+    int from, to;
+    unsigned rows;
+};
+
+template <int N>
+struct ColumnRanges
+{
+    ColumnRange r[N];
+    constexpr const ColumnRange& operator[] (int k) const noexcept { return r[k]; }
+    constexpr const ColumnRange* begin () const noexcept { return r; }
+    constexpr const ColumnRange* end () const noexcept { return r + N; }
+};
+
+template <int N>
+constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors)
+{
+    const unsigned all = (1u << vectors) - 1u;
+    // The vectors whose rows all hold the ladder's next variables, the padding or coordinates.
+    unsigned ladder_only = 0;
+    for (int q = 0; q < vectors; ++q)
+    {
+        bool only = true;
+        for (int row = 8 * q; row < 8 * q + 8; ++row)
+            only = only && ((row >= len && row < len + ladder_states) || row >= len + states);
+        ladder_only |= only ? 1u << q : 0u;
+    }
+    ColumnRanges<N> c {};
+    c.r[0] = { 0, ladder_states, all };
+    c.r[1] = { ladder_states, states, all & ~ladder_only };
+    // The inputs 8g..8g + 7 reach no output vector before the g-th.
+    for (int g = 0; 2 + g < N; ++g)
+        c.r[2 + g] = { states + 8 * g, states + 8 * g + 8, all & ~((1u << g) - 1u) };
+    return c;
+}
 } // namespace ladder_block_build
 
 class LadderLinearBlock
 {
 public:
-    static constexpr int kLen = 16;                 // host samples a block
+    static constexpr int kLen = 32;                 // host samples a block
     static constexpr int kStates = 44;              // a channel's state variables
     static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
-    static constexpr int kRows = 64;                // the block's outputs, then the next state (padded)
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
@@ -70,6 +110,24 @@ public:
     // Directions of the state the bound takes apart (see build_gram), and the steps of the
     // white input their spread is measured on.
     static constexpr int kDirs = 8;
+    // The block's outputs, the next state, and (from a 64-byte boundary) the next state's
+    // coordinates along the bound's directions, so that the next block's bound reads them.
+    static constexpr int kCoordRow = (kLen + kStates + 7) / 8 * 8;
+    static constexpr int kRows = kCoordRow + kDirs;
+    static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
+    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12);
+    // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
+    // depend on (bound_states is never more).
+    static constexpr int kLadderStates = 27;
+    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7;
+    // first the outputs', then the next state's, last the coordinates'): the blocker's and
+    // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
+    // coordinates, and none of the block's inputs an output before it. Each range of columns with
+    // the vectors it reaches (a bit each); the AVX-512 product skips the rest, which leaves every
+    // sum as it was (a zero product added to a sum started at +0 changes nothing).
+    using ColumnRange = ladder_block_build::ColumnRange;
+    static constexpr int kColumnRangeCount = 2 + kLen / 8;
+    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kStates, kLadderStates, kVectors);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
@@ -105,9 +163,9 @@ public:
     // taken only once the build is complete.
     // Coefficients that change during a build start it again. False while they settle or the
     // build runs, and when the two channels' coefficients differ, or the up- and down-samplers'.
-    static constexpr int kSettleCalls = 8;
+    static constexpr int kSettleCalls = 12;
     // The build runs in phases of units: a state variable's response, the input's impulse
-    // response, a quarter of the inputs' gains, 16 steps of the directions' white input, one
+    // response, an eighth of the inputs' gains, 16 steps of the directions' white input, one
     // subspace iteration, 32 rows' gains... Each unit's cost, about in microseconds on a current
     // processor (see the benchmark BM_LadderBlockFormBuildSpread); a call spends at most its
     // work on whole units.
@@ -126,12 +184,12 @@ public:
     };
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
-    static constexpr int kInDirUnits = 4;   // the inputs' gains in four parts of the block's steps
+    static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
     static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
-    static constexpr int kUnitCost[kDone] = { 2, 2, 6, 4, 1, 3, 1, 5, 1 };
+    static constexpr int kUnitCost[kDone] = { 4, 4, 7, 4, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
     // processor's rate.
-    static constexpr int kMaxUnitCost = 6;
+    static constexpr int kMaxUnitCost = 7;
     static constexpr int kWorkPerCall = 36;
     static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
     static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);
@@ -185,8 +243,23 @@ public:
 
     // Whether the next kLen inputs of each channel, from the state the form holds (live), are
     // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    // (The state's coordinates along the directions are those the last block's product or take
+    // left beside it.)
     bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
+    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is).
+    double block_bound (const float* src_l, const float* src_r) const noexcept;
     const Model& model () const noexcept { return _model; }
+    // The made matrix, column-major (kRows x kCols).
+    const double* matrix () const noexcept { return _b.m; }
+    // The block product r = M z of both channels (z: kCols, r: kRows values a channel, 64-byte
+    // aligned) by one of its builds; each must run on this processor. run takes the best.
+    enum class ProductBuild
+    {
+        avx512,
+        fma,
+        avx
+    };
+    static void product (ProductBuild build, const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept;
     // Whether o's matrices, directions and bounds are this form's, byte for byte (both made).
     bool made_alike (const LadderLinearBlock& o) const noexcept;
 
@@ -203,6 +276,9 @@ private:
     void build_orthonormal () noexcept;
     void build_dir_gains (int from) noexcept;
     void build_finish () noexcept;
+    // The coordinates of each channel's held state along the directions, beside it.
+    void project_state () noexcept;
+    double channel_bound (int c, const float* src) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
@@ -222,7 +298,7 @@ private:
         std::vector<double, fstb::AllocAlign<double, 64>> mem;
         double* m = nullptr;    // the matrix
         double* z = nullptr;    // 2 x kCols: each channel's state and inputs
-        double* r = nullptr;    // 2 x kRows: each channel's outputs and next state
+        double* r = nullptr;    // 2 x kRows: each channel's outputs, next state and its coordinates
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
         double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
@@ -367,6 +443,9 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
     _made = true;
+    // A state held across the build is given its coordinates along the new directions.
+    if (_live)
+        project_state ();
     return true;
 }
 

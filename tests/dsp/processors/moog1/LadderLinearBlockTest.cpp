@@ -118,6 +118,9 @@ struct FormDiff
     double db () const { return 10.0 * std::log10 (std::max (err, 1e-300) / sig); }
 };
 
+// The form's blocks in a call of 64 samples.
+constexpr int kBlocksPerCall = 64 / BlockForm::kLen;
+
 bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
 } // namespace
 
@@ -345,7 +348,7 @@ TEST (LadderLinearBlock, BlockLeavingTheLinearPartIsTheKernelsFromItsStartState)
             diff.add (ol.data (), el.data (), 64);
             diff.add (orr.data (), er.data (), 64);
         }
-        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * 4) << "loud from " << c.loud;
+        EXPECT_GT (form.linear_blocks () - linear_mid, 100 * kBlocksPerCall) << "loud from " << c.loud;
         EXPECT_LT (diff.db (), -100.0) << "loud from " << c.loud;
     }
 }
@@ -402,7 +405,7 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
             d.add (orr.data (), er.data (), 64);
         }
         EXPECT_EQ (form.builds (), 2) << c.what;
-        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * 4 * 9 / 10) << c.what;
+        EXPECT_GE (form.linear_blocks (), (120 - 2 * BlockForm::kSettleCalls) * kBlocksPerCall * 9 / 10) << c.what;
         EXPECT_LT (before.db (), -100.0) << c.what;
         EXPECT_LT (after.db (), -100.0) << c.what;
     }
@@ -419,13 +422,13 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
     proc._run.run ({ quiet_l, quiet_r });
     const auto& f = proc._plug.linear_form ();
     EXPECT_EQ (f.builds (), 1);
-    EXPECT_GE (f.linear_blocks (), kFormCalls * 4 - 4);
-    EXPECT_LE (f.linear_blocks (), kFormCalls * 4);
+    EXPECT_GE (f.linear_blocks (), kFormCalls * kBlocksPerCall - kBlocksPerCall);
+    EXPECT_LE (f.linear_blocks (), kFormCalls * kBlocksPerCall);
     proc.set (Param_CUTOFF, 1900);
     proc._run.run ({ quiet_l, quiet_r });
     EXPECT_EQ (f.builds (), 2);
-    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * 4 - 4));
-    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * 4);
+    EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * kBlocksPerCall - kBlocksPerCall));
+    EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * kBlocksPerCall);
 }
 
 TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
@@ -588,4 +591,176 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
             }
         }
     }
+}
+
+TEST (LadderLinearBlock, ProductSkipsOnlyZerosOfTheMatrix)
+{
+    // The product leaves out the vectors of rows a range of columns does not reach: for made forms
+    // over the range of settings, every entry it leaves out is zero, and the ranges cover every
+    // column once, in order.
+    int at = 0;
+    for (const auto& range : BlockForm::kColumnRanges)
+    {
+        EXPECT_EQ (range.from, at);
+        EXPECT_LT (range.from, range.to);
+        at = range.to;
+    }
+    EXPECT_EQ (at, BlockForm::kCols);
+    struct Case
+    {
+        float cutoff, reso, gcomp;
+    };
+    const Case cases[] = { { 30, 0, 0 }, { 400, 0.5f, 0.5f }, { 2500, 0.9f, 1 }, { 16000, MoogLpf::kShortChainResonance, 0.3f } };
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff, c.reso, c.gcomp);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        EXPECT_LE (form.bound_states (), BlockForm::kLadderStates);
+        int skipped_nonzero = 0, kept_nonzero = 0;
+        for (const auto& range : BlockForm::kColumnRanges)
+            for (int j = range.from; j < range.to; ++j)
+                for (int row = 0; row < BlockForm::kRows; ++row)
+                {
+                    const bool nonzero = form.matrix ()[j * BlockForm::kRows + row] != 0.0;
+                    const bool kept = ((range.rows >> (row / 8)) & 1u) != 0;
+                    (kept ? kept_nonzero : skipped_nonzero) += nonzero;
+                }
+        EXPECT_EQ (skipped_nonzero, 0) << "cutoff " << c.cutoff;
+        // Not vacuous: the kept part holds the chain.
+        EXPECT_GT (kept_nonzero, BlockForm::kRows * BlockForm::kCols / 2) << "cutoff " << c.cutoff;
+    }
+}
+
+TEST (LadderLinearBlock, BoundOfTheHeldStateIsTheBoundOfThatStateTakenAgain)
+{
+    // The bound reads the held state's coordinates along its directions from beside the state,
+    // where the last block's product put them (or a take, or a build made while the form held the
+    // state): its value is that of a form made for the same coefficients that takes the same state
+    // afresh (rounded to float by the hand-over), on silence (the state's part alone) and on quiet
+    // noise.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        float cutoff0, reso0, cutoff1, reso1;  // made for the first, then (held) for the second
+        int blocks;                             // calls of 64 samples run before
+    };
+    const Case cases[] = {
+        { "after blocks", 900, 0.5f, 900, 0.5f, 6 },
+        { "after one block", 3000, 0.8f, 3000, 0.8f, 0 },
+        { "made again while held, cutoff", 600, 0.3f, 4000, 0.3f, 6 },
+        { "made again while held, resonance", 1500, 0.1f, 1500, 0.9f, 6 },
+    };
+    std::mt19937 rng (17);
+    double worst = 0;
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff0, c.reso0, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        for (int b = 0; b < c.blocks; ++b)
+        {
+            fill_noise (l, 0.003f, rng);
+            fill_noise (r, 0.003f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        fill_noise (l, 0.003f, rng);
+        fill_noise (r, 0.003f, rng);
+        form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), BlockForm::kLen);
+        ASSERT_TRUE (form.live ()) << c.what;
+        if (c.cutoff1 != c.cutoff0 || c.reso1 != c.reso0)
+        {
+            side.set (c.cutoff1, c.reso1, 0.5f);
+            ASSERT_TRUE (side.prepare (form)) << c.what;
+            ASSERT_TRUE (form.live ()) << c.what;
+        }
+        BlockForm probe = form;
+        BlockForm::State ps = side.ps;
+        probe.flush (ps);
+        BlockForm fresh;
+        ASSERT_TRUE (side.prepare (fresh));
+        fresh.take (ps);
+        const std::vector<float> silence (BlockForm::kLen, 0.0f);
+        fill_noise (l, 0.003f, rng);
+        fill_noise (r, 0.003f, rng);
+        for (const bool quiet : { false, true })
+        {
+            const float* xl = quiet ? l.data () : silence.data ();
+            const float* xr = quiet ? r.data () : silence.data ();
+            const double held = form.block_bound (xl, xr);
+            const double again = fresh.block_bound (xl, xr);
+            ASSERT_GT (again, 0.0) << c.what;
+            const double dev = std::abs (held - again) / again;
+            worst = std::max (worst, dev);
+            EXPECT_LT (dev, 1e-4) << c.what << (quiet ? ", quiet noise" : ", silence") << ": " << held << " against " << again;
+        }
+    }
+    std::printf ("held state's bound against the state taken again, worst: %.2g\n", worst);
+}
+
+TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfTheWholeMatrix)
+{
+    // Each build of the block product that runs here, on made matrices and random states and
+    // inputs of both channels, gives the plain product of the whole matrix (zeros included) to the
+    // bit: the fused builds its sums in column order through one rounding a term, the AVX one its
+    // products and sums rounded apart.
+    using Build = BlockForm::ProductBuild;
+    struct Case
+    {
+        Build build;
+        bool fused;
+        bool runs;
+    };
+    const bool fma = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
+    const Case cases[] = {
+        { Build::avx512, true, fma && rsplold::avx512_path_runs () },
+        { Build::fma, true, fma },
+        { Build::avx, false, rsplold::kernel_path_runs (rsplold::KernelPath::avx) },
+    };
+    std::mt19937 rng (3);
+    std::normal_distribution<double> gauss;
+    int compared = 0;
+    for (const float cutoff : { 250.0f, 5000.0f })
+    {
+        FormSide side (cutoff, 0.7f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const double* const m = form.matrix ();
+        std::vector<double, fstb::AllocAlign<double, 64>> z (2 * BlockForm::kCols), r (2 * BlockForm::kRows), want (BlockForm::kRows);
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            for (auto& v : z)
+                v = gauss (rng) * (trial == 3 ? 1e-3 : 1.0);
+            for (const Case& c : cases)
+            {
+                if (! c.runs)
+                    continue;
+                std::fill (r.begin (), r.end (), -7.0);
+                BlockForm::product (c.build, m, z.data (), z.data () + BlockForm::kCols, r.data (), r.data () + BlockForm::kRows);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double* const zc = z.data () + ch * BlockForm::kCols;
+                    for (int row = 0; row < BlockForm::kRows; ++row)
+                    {
+                        double acc = 0;
+                        for (int j = 0; j < BlockForm::kCols; ++j)
+                        {
+                            const double a = m[j * BlockForm::kRows + row];
+                            acc = c.fused ? std::fma (a, zc[j], acc) : acc + a * zc[j];
+                        }
+                        want[size_t (row)] = acc;
+                    }
+                    EXPECT_TRUE (std::memcmp (want.data (), r.data () + ch * BlockForm::kRows, sizeof (double) * BlockForm::kRows) == 0)
+                        << "build " << int (c.build) << " cutoff " << cutoff << " channel " << ch;
+                    ++compared;
+                }
+            }
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP () << "no AVX on this processor";
 }
