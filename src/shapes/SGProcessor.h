@@ -194,10 +194,13 @@ public:
     float value_at (int i) const noexcept { return out[stride != 0 ? i : 0]; }
 
     // ---- state (read by the chain, the slots and the tests). The first line holds what a set-up
-    // pass reads of every processor it prepares; the second the node, the current values and
+    // pass reads of every processor it prepares, and what a reader of the processor reads of it
+    // when it rests (most of the sources an evaluation walks): whether it needs processing, its
+    // stream's stride and its three current values. The second holds the Proc index, the node and
     // the stream's first values, which a call reads (a resting knob mirroring its position, an
     // evaluation). The pass then reads one line of a processor it prepares but does not call (a
-    // knob at rest that follows a parent) and two of one it calls (see prefetch_set_up).
+    // knob at rest that follows a parent, a chain node at rest) and two of one it calls (see
+    // prefetch_set_up); a walk reads one line of a resting source that shows a value it keeps.
     // The node's record address, kept in the first line so an evaluation reads the record without
     // going through the node first; taken again whenever a record was made since (see record()).
     mutable SG_RECORD* record_cache = nullptr;
@@ -222,35 +225,41 @@ public:
     uint64_t evaluated_mark = 0;
     double sample_rate = 44100.0;
     SG_Processor* parent_link = nullptr;
-    int stride = 0;
-    // The length of active_inputs (and active_roles): the preparation reads the list only when
-    // there is one.
-    int active_count = 0;
+    // 0: one value (out[0]), 1: one per sample. Narrow, with the count and the flags below, so
+    // that the current values share the first line with what the set-up pass reads.
+    int8_t stride = 0;
+    // The length of active_inputs (and active_roles, at most SG_ROLE_COUNT): the preparation reads
+    // the list only when there is one.
+    int8_t active_count = 0;
     bool needs_processing = true;
-    bool active_built = false;
+    // The flags below, bits of one byte, are written by the wiring and the set-up pass (the last
+    // also by an evaluation that watches its rest).
+    bool active_built : 1 = false;
     // Some role has a source (set by the wiring): without one, the preparation does not read the
     // sources' lines to find none.
-    bool any_input = false;
+    bool any_input : 1 = false;
     // An "Other" source is wired (the one source the list admits by the processor's state), and
     // whether the list holds it.
-    bool other_wired = false, other_listed = false;
+    bool other_wired : 1 = false;
+    bool other_listed : 1 = false;
     // A transfer node without sources of its own that a restart or a re-sync pulse set for
     // processing: the one kind of processor whose evaluation asks whether it would change
     // anything (see rests_settled).
-    bool rest_watch = false;
-    // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation;
-    // read right after one).
-    bool settled_last = false;
-    // Every value of the stream has the bits of its first: told by the kind's step that filled it
-    // so, to the Proc stage that follows it in the same evaluation, which takes it back (false at
-    // every other time; see proc_stage).
-    bool stream_held = false;
-
-    SG* node = nullptr;
+    bool rest_watch : 1 = false;
+    // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation,
+    // and cleared by the set-up; read right after one).
+    bool settled_last : 1 = false;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
+
     int proc_index = -1;
+    // The steps of a followed value (see follow_step_coefficients) in the second line's gaps, which
+    // an evaluation reads in any case; the inertia's, which few nodes have, after the stream.
+    float follow_speed = 0.0f;
+    SG* node = nullptr;
     std::vector<SG_Processor*> active_inputs; // built by the preparation; empty until then
-    float out[kStreamSize] = {};
+    float rise_step = 1.0f, fall_step = 1.0f;
+    alignas (16) float out[kStreamSize] = {};
+    float inertia_step = 1.0f;
 
     // What an evaluation reads beyond the lines above, in the lines that follow the stream: an
     // evaluation pass meets every processor cold, and a field elsewhere costs a line of its own.
@@ -260,11 +269,43 @@ public:
     float last_current_out = 0.0f, last_follow_out = 0.0f;
     int sync_index = -1;
     long long* triggers = nullptr;
-    float rise_step = 1.0f, fall_step = 1.0f, inertia_step = 1.0f;
-    float follow_speed = 0.0f;
+
+    // ---- Kept steps: a transfer or envelope node whose own steps (the timing values, its kind's
+    // and the Proc stage, after its sources' walk) last ran as a try that left the processor,
+    // its record and its envelope exactly as they found them keeps what those steps read
+    // (kept_record); while all of it holds to the bit, running them again would leave everything
+    // so again, and they are left out. Made and read by the processor's own evaluations alone.
+    struct KeptSteps
+    {
+        static constexpr int kSources = 5; // the parent and up to four listed sources
+        static constexpr size_t kHeadBytes = 57; // the record's first line up to its forced-processing flag
+        static constexpr size_t kRoleBytes = 48; // the first twelve role values as set (timing, In, Up among them)
+        // What every evaluation reads of them, kept or not: whether they are kept and, where they
+        // are not, how long to wait before a try, and the sub-block's key the first compare of a
+        // kept one reads. In the line of the values step 2 reads, so that an evaluation without
+        // kept steps (every one of a restart's, which meets each processor's lines cold) reads no
+        // line for them.
+        bool valid = false;
+        bool publishes = false; // the steps raise the record's refresh flag
+        bool fast_line = false; // the transfer reads the fast path's coefficients
+        // An envelope: its steps also read the note triggers' first entry (the one write they make
+        // while it holds, its last trigger, is made as they make it), and whether there is a list.
+        bool envelope = false, trigger_list = false;
+        uint16_t rests = 0;     // left out since the try (saturating)
+        // Evaluations to let pass before the steps are next tried (longer each time a try finds
+        // them moving, so a processor that moves every sub-block is rarely tried).
+        uint16_t wait = 0, backoff = 1;
+        uint32_t key = 0; // the sub-block's kept_key at the try
+    };
+    static_assert (sizeof (KeptSteps) == 16, "the flags, the wait and the key take 16 bytes of the line");
+    KeptSteps kept_steps;
     float last_retrig_level = 2.0f;
     bool first_run = true;
     bool last_readahead_flag = false;
+    // Every value of the stream has the bits of its first: told by the kind's step that filled it
+    // so, to the Proc stage that follows it in the same evaluation, which takes it back (false at
+    // every other time; see proc_stage).
+    bool stream_held = false;
     SG_Processor* inputs[SG_ROLE_COUNT] = {};
     bool role_uses_substitute[SG_ROLE_COUNT] = {};
     float prev_role_value[SG_ROLE_COUNT];
@@ -311,45 +352,22 @@ public:
     // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
     uint64_t held_stamp = 0;
 
-    // ---- Kept steps: a transfer or envelope node whose own steps (the timing values, its kind's
-    // and the Proc stage, after its sources' walk) last ran as a try that left the processor,
-    // its record and its envelope exactly as they found them keeps what those steps read; while
-    // all of it holds to the bit, running them again would leave everything so again, and they
-    // are left out. Made and read by the processor's own evaluations alone.
-    struct alignas (64) KeptSteps
+    // What the kept steps keep (see KeptSteps): the record as the try left it, its first line and
+    // the role values, then the In role's shown and handed-on values (which the steps store) and
+    // the Other role's handed-on value (which a two-input operator reads without a source). Read
+    // only by an evaluation that finds them kept, in three lines of their own.
+    struct alignas (64) KeptRecord
     {
-        static constexpr int kSources = 5; // the parent and up to four listed sources
-        static constexpr size_t kHeadBytes = 57; // the record's first line up to its forced-processing flag
-        static constexpr size_t kRoleBytes = 48; // the first twelve role values as set (timing, In, Up among them)
-        // What every evaluation reads of them, kept or not, first and on one line with the record's
-        // head: whether they are kept and, where they are not, how long to wait before a try, and
-        // the sub-block's key the first compare of a kept one reads. A restart's walk meets each
-        // processor's lines cold: the two questions then cost one line, not two.
-        bool valid = false;
-        bool publishes = false; // the steps raise the record's refresh flag
-        bool fast_line = false; // the transfer reads the fast path's coefficients
-        // An envelope: its steps also read the note triggers' first entry (the one write they make
-        // while it holds, its last trigger, is made as they make it), and whether there is a list.
-        bool envelope = false, trigger_list = false;
-        uint16_t rests = 0;     // left out since the try (saturating)
-        // Evaluations to let pass before the steps are next tried (longer each time a try finds
-        // them moving, so a processor that moves every sub-block is rarely tried).
-        uint16_t wait = 0, backoff = 1;
-        uint32_t key = 0; // the sub-block's kept_key at the try
-        // The record as the try left it: its first line and the role values, then the In role's
-        // shown and handed-on values (which the steps store) and the Other role's handed-on value
-        // (which a two-input operator reads without a source).
         alignas (16) unsigned char head[64];
-        unsigned char roles[kRoleBytes];
+        unsigned char roles[KeptSteps::kRoleBytes];
         uint32_t in_shown = 0, in_handed = 0, other_handed = 0;
         uint64_t prepared_pass = 0, record_generation = 0;
         // Each source's one stream value and handed-on value (the parent first, then the list).
-        uint32_t out_bits[kSources] = {}, follow_bits[kSources] = {};
+        uint32_t out_bits[KeptSteps::kSources] = {}, follow_bits[KeptSteps::kSources] = {};
         unsigned char fast[24];
     };
-    static_assert (offsetof (KeptSteps, head) == 16 && offsetof (KeptSteps, roles) % 16 == 0,
-                   "the flags, the wait and the key share the head's line; the head and roles load 16 bytes at a time");
-    KeptSteps kept_steps;
+    static_assert (offsetof (KeptRecord, roles) % 16 == 0, "the head and roles load 16 bytes at a time");
+    KeptRecord kept_record;
 
     // Own generator of "Noise", seeded differently for every processor: nothing is shared
     // between nodes, instances or audio threads.
@@ -394,15 +412,11 @@ public:
         __builtin_prefetch (&held_stamp, 1);
     }
     // The same for an evaluation of every processor in the set-up pass's own walk (a restart, a
-    // re-sync pulse), which meets none of these lines at hand: also the line of the kept steps
-    // that an evaluation reads when it has none kept (their validity and their wait), and, in the
-    // second step (when the processor's first line is at hand), the sources of the timing roles
-    // and of the Proc role where it has a source (one without reads neither line).
-    void prefetch_full_evaluation() const noexcept
-    {
-        prefetch_evaluation();
-        __builtin_prefetch (&kept_steps.valid, 1);
-    }
+    // re-sync pulse), which meets none of these lines at hand (the kept steps' validity and wait,
+    // which such an evaluation reads, are in the line of the values it keeps after the stream);
+    // in the second step (when the processor's first line is at hand), also the sources of the
+    // timing roles and of the Proc role where it has a source (one without reads neither line).
+    void prefetch_full_evaluation() const noexcept { prefetch_evaluation(); }
     void prefetch_full_evaluation_record() const noexcept
     {
         prefetch_evaluation_record();

@@ -46,6 +46,21 @@ static_assert (offsetof (SG_Processor, current_out) == offsetof (SG_Processor, c
 static_assert (offsetof (SG_Processor, last_current_out) == offsetof (SG_Processor, last_current_in) + 4
                && offsetof (SG_Processor, last_follow_out) == offsetof (SG_Processor, last_current_in) + 8
                && offsetof (SG_Processor, sync_index) == offsetof (SG_Processor, last_current_in) + 12);
+// What the set-up pass reads of every processor and what a walk reads of a resting source share
+// the first line; what every evaluation reads after the stream (step 2, the kept steps' flags)
+// shares one line; the timing roles' sources share the next.
+static_assert (offsetof (SG_Processor, parent_link) < 64 && offsetof (SG_Processor, sample_rate) < 64
+                   && offsetof (SG_Processor, needs_processing) < 64 && offsetof (SG_Processor, active_count) < 64
+                   && offsetof (SG_Processor, stride) < 64 && offsetof (SG_Processor, follow_out) + sizeof (float) <= 64,
+               "a set-up and a resting source's read take the first line alone");
+static_assert (offsetof (SG_Processor, last_current_in) % 64 == 0
+                   && offsetof (SG_Processor, kept_steps) / 64 == offsetof (SG_Processor, last_current_in) / 64
+                   && offsetof (SG_Processor, last_readahead_flag) / 64 == offsetof (SG_Processor, last_current_in) / 64
+                   && offsetof (SG_Processor, stream_held) / 64 == offsetof (SG_Processor, last_current_in) / 64
+                   && offsetof (SG_Processor, triggers) / 64 == offsetof (SG_Processor, last_current_in) / 64,
+               "step 2 and the kept steps' flags read one line");
+static_assert ((offsetof (SG_Processor, inputs) + 2 * sizeof (SG_Processor*)) % 64 == 0,
+               "the sources of roles 2..9 share a line, those of In and Up the line before");
 #pragma GCC diagnostic pop
 
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
@@ -255,8 +270,9 @@ uint32_t kept_bits (float v) noexcept
 inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) const noexcept
 {
     const KeptSteps& m = kept_steps;
+    const KeptRecord& b = kept_record;
     // The sub-block's arguments the steps read, then the processor's set-up and record.
-    if (e.kept_key != m.key || prepared_pass != m.prepared_pass || record_generation != m.record_generation)
+    if (e.kept_key != m.key || prepared_pass != b.prepared_pass || record_generation != b.record_generation)
         return false;
     // The sources' streams: one value each (a stream read per sample moves), and the value each
     // hands on (the timing and step roles read it).
@@ -264,26 +280,26 @@ inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) co
     int k = 0;
     if (const SG_Processor* src = parent_link)
     {
-        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ m.out_bits[0])
-                 | (kept_bits (src->follow_out) ^ m.follow_bits[0]);
+        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ b.out_bits[0])
+                 | (kept_bits (src->follow_out) ^ b.follow_bits[0]);
         k = 1;
     }
     for (int i = 0; i < active_count; ++i, ++k)
     {
         const SG_Processor* src = walk_sources[i].processor;
-        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ m.out_bits[k])
-                 | (kept_bits (src->follow_out) ^ m.follow_bits[k]);
+        moved |= static_cast<uint32_t> (src->stride) | (kept_bits (src->out[0]) ^ b.out_bits[k])
+                 | (kept_bits (src->follow_out) ^ b.follow_bits[k]);
     }
-    moved |= (kept_bits (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ m.in_shown) | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ m.in_handed)
-             | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ m.other_handed);
+    moved |= (kept_bits (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ b.in_shown) | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ b.in_handed)
+             | (kept_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ b.other_handed);
     if (moved != 0)
         return false;
     // The record's first line (up to the forced-processing flag) and first twelve role values.
     alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     static_assert (KeptSteps::kHeadBytes == 48 + 9);
     const auto* now = reinterpret_cast<const __m128i*> (&r);
-    const auto* head = reinterpret_cast<const __m128i*> (m.head);
-    const auto* roles = reinterpret_cast<const __m128i*> (m.roles);
+    const auto* head = reinterpret_cast<const __m128i*> (b.head);
+    const auto* roles = reinterpret_cast<const __m128i*> (b.roles);
     __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
                               _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
     __m128i d2 = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)),
@@ -295,8 +311,8 @@ inline bool SG_Processor::kept_steps_hold (const Eval& e, const SG_RECORD& r) co
     if (m.fast_line) [[unlikely]]
     {
         d2 = _mm_or_si128 (d2, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (&r.fast_a)),
-                                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (m.fast))));
-        if (std::memcmp (&r.fast_k, m.fast + 16, sizeof (float)) != 0)
+                                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b.fast))));
+        if (std::memcmp (&r.fast_k, b.fast + 16, sizeof (float)) != 0)
             return false;
     }
     d = _mm_or_si128 (d, d2);
@@ -799,6 +815,7 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     const bool publishes = r.values_changed;
     r.values_changed = false;
     KeptSteps& m = kept_steps;
+    KeptRecord& b = kept_record;
     const bool unchanged = std::memcmp (before.processor, static_cast<const void*> (this), sizeof (SG_Processor)) == 0
                            && std::memcmp (before.record, &r, sizeof (SG_RECORD)) == 0
                            && (! envelope || std::memcmp (before.envelope, static_cast<const void*> (adsr.get()), sizeof (before.envelope)) == 0)
@@ -815,22 +832,22 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     }
     // Unchanged: what the steps read is what they read now.
     m.key = e.kept_key; // without the every-step bit: the try was not due with it
-    m.prepared_pass = prepared_pass;
-    m.record_generation = record_generation;
-    std::memcpy (m.head, &r, sizeof (m.head));
-    std::memcpy (m.roles, r.SGC_GUI_CURRENT_IN, sizeof (m.roles));
-    m.in_shown = bits_of (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]);
-    m.in_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]);
-    m.other_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
+    b.prepared_pass = prepared_pass;
+    b.record_generation = record_generation;
+    std::memcpy (b.head, &r, sizeof (b.head));
+    std::memcpy (b.roles, r.SGC_GUI_CURRENT_IN, sizeof (b.roles));
+    b.in_shown = bits_of (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN]);
+    b.in_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]);
+    b.other_handed = bits_of (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
     m.fast_line = r.SG_MODE == SG_KIND_FLW && r.fast_code >= 7;
     m.envelope = envelope;
     m.trigger_list = e.triggers != nullptr;
-    std::memcpy (m.fast, &r.fast_a, 5 * sizeof (float));
+    std::memcpy (b.fast, &r.fast_a, 5 * sizeof (float));
     int k = 0;
     const auto keep = [&] (const SG_Processor* src)
     {
-        m.out_bits[k] = bits_of (src->out[0]);
-        m.follow_bits[k] = bits_of (src->follow_out);
+        b.out_bits[k] = bits_of (src->out[0]);
+        b.follow_bits[k] = bits_of (src->follow_out);
         ++k;
     };
     if (parent_link != nullptr)

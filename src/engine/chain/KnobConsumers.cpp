@@ -162,7 +162,7 @@ bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept
             continue;
         if (moves (p, *pr))
             return true;
-        const int inputs = std::min (p.active_count, (int) p.active_inputs.size());
+        const int inputs = std::min (static_cast<int> (p.active_count), (int) p.active_inputs.size());
         if (count + inputs + 1 > kMaxPending)
             return true;
         if (p.parent_link != nullptr)
