@@ -49,11 +49,15 @@ void HostValueReport::listener_added (juce::AudioProcessorListener* listener) no
     for (auto& slot : listeners)
         if (slot.load() == listener)
             return;
-    for (auto& slot : listeners)
+    for (int k = 0; k < kListeners; ++k)
     {
         juce::AudioProcessorListener* none = nullptr;
-        if (slot.compare_exchange_strong (none, listener))
+        if (listeners[(size_t) k].compare_exchange_strong (none, listener))
+        {
+            if (slots_used.load() <= k)
+                slots_used.store (k + 1);
             return;
+        }
     }
 }
 
@@ -77,11 +81,13 @@ void HostValueReport::listener_removed (juce::AudioProcessorListener* listener) 
 
 void HostValueReport::engine_value_set (int index, float value) noexcept
 {
-    if (index < 0)
+    // A listener being added meanwhile may miss this call; the message thread's report tells it.
+    const int used = slots_used.load (std::memory_order_relaxed);
+    if (index < 0 || used == 0)
         return;
     telling.fetch_add (1);
-    for (auto& slot : listeners)
-        if (auto* l = slot.load())
+    for (int k = 0; k < used; ++k)
+        if (auto* l = listeners[(size_t) k].load())
             l->audioProcessorParameterChanged (&processor, index, value);
     telling.fetch_sub (1);
 }

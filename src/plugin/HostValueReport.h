@@ -62,6 +62,9 @@ private:
     juce::AudioProcessor& processor;
     const NIRD_HOST_PARAM_LIST* params;
     std::array<std::atomic<juce::AudioProcessorListener*>, kListeners> listeners {};
+    // Slots ever taken, from the first: a block looks at these alone (none, most often outside a
+    // host: it returns at once).
+    std::atomic<int> slots_used { 0 };
     // Blocks telling the copy's listeners now: a removal waits for none to be left.
     std::atomic<int> telling { 0 };
     // The host-display changes asked for by blocks and not told yet (bits of kDisplay*).
