@@ -254,7 +254,8 @@ struct OwnHost
 };
 
 // Waits for the plug-in's message thread (its 30 Hz report) to have told `handler` every one of
-// `values`; a deadline far beyond it guards against a hang only.
+// `values` (the report tells what the parameter holds, on its grid of 0.0001 for a float one); a
+// deadline far beyond it guards against a hang only.
 bool edits_reach (Handler& handler, const std::map<Vst::ParamID, Vst::ParamValue>& values)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
@@ -263,7 +264,7 @@ bool edits_reach (Handler& handler, const std::map<Vst::ParamID, Vst::ParamValue
         const auto edits = handler.taken();
         bool all = true;
         for (const auto& [id, v] : values)
-            all = all && edits.count (id) == 1 && std::abs (edits.at (id) - v) < 1e-6;
+            all = all && edits.count (id) == 1 && std::abs (edits.at (id) - v) < 5.1e-5;
         if (all)
             return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -307,7 +308,7 @@ TEST (EngineHostValues, AMappedControllersValueReachesTheHost)
         ASSERT_EQ (h.output.count (c.parameter), 1u) << "in the output changes of the same call";
         EXPECT_NEAR (h.output[c.parameter], c.value, 1e-4);
         ASSERT_TRUE (edits_reach (h.handler, { { c.parameter, h.output[c.parameter] } }));
-        EXPECT_NEAR (h.controller->getParamNormalized (c.parameter), h.output[c.parameter], 1e-6);
+        EXPECT_NEAR (h.controller->getParamNormalized (c.parameter), h.output[c.parameter], 5.1e-5);
     }
 }
 
