@@ -292,7 +292,7 @@ void NIRDAudioProcessor::apply_shape_set (sorbel::ShapeSetResult& result)
 
 void NIRDAudioProcessor::preset_now_applied()
 {
-    updateHostDisplay();
+    tell_host_display();
     ___POST (false, sorbel::cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
 }
 

@@ -88,7 +88,7 @@ NIRDAudioProcessor::NIRDAudioProcessor()
                     choice->watch = &vst3_lists;
                 addParameter (record->parameter());
             }
-    host_value_report = std::make_unique<sorbel::HostValueReport> (host_params);
+    host_value_report = std::make_unique<sorbel::HostValueReport> (*this, host_params);
 
     // The lock table is read here, so the audio thread only ever reads it from memory.
     sorbel::UserLockTable::shared().load();
@@ -169,12 +169,24 @@ void NIRDAudioProcessor::addListener (juce::AudioProcessorListener* listener)
 {
     juce::AudioProcessor::addListener (listener);
     vst3_lists.listener_added (listener);
+    if (host_value_report != nullptr)
+        host_value_report->listener_added (listener);
 }
 
 void NIRDAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
 {
+    if (host_value_report != nullptr)
+        host_value_report->listener_removed (listener);
     vst3_lists.listener_removed (listener);
     juce::AudioProcessor::removeListener (listener);
+}
+
+void NIRDAudioProcessor::tell_host_display (const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (host_value_report != nullptr)
+        host_value_report->host_display_changed (details, rendering_block.load (std::memory_order_relaxed));
+    else
+        updateHostDisplay (details);
 }
 
 bool NIRDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -56,9 +56,14 @@ public:
     NIRDAudioProcessor();
     ~NIRDAudioProcessor() override;
 
-    // A VST3 edit controller that listens has its choice parameters flagged as lists.
+    // A VST3 edit controller that listens has its choice parameters flagged as lists; every
+    // listener hears of the engine's changes made in a block through the host value report.
     void addListener (juce::AudioProcessorListener* listener) override;
     void removeListener (juce::AudioProcessorListener* listener) override;
+    // Tells the host its display changed: at once, or from the message thread's next report when
+    // a block renders (the framework tells its listeners under the processor's listener lock).
+    void tell_host_display (const juce::AudioProcessorListener::ChangeDetails& details
+                            = juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
     sorbel::Vst3ListFlags vst3_lists;
 
     //==== fixed answers to the host

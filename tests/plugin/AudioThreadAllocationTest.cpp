@@ -13,9 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -573,4 +578,256 @@ TEST (AudioThreadAllocation, TheModulesDisplayShapesReachTheSurfaceWithoutAlloca
     EXPECT_EQ (frees, 0);
     EXPECT_TRUE (sorbel_test::waitWhile ([&] { return p.jobs->retired_waiting() > 0; }, [] {}));
     EXPECT_EQ (p.record_pool.in_use().shapes, 0);
+}
+
+namespace slot_clear
+{
+// The slot clear tests' preset (SlotClearJobTest.cpp): with `randomized` true, a randomized patch.
+juce::String saved_preset (bool randomized);
+}
+
+namespace
+{
+// The framework's listeners as a host's VST3 controller (the processor's) and a parameter's own
+// watchers meet them, counting what reaches them from the thread that renders, inside its blocks.
+struct ListenerCalls : juce::AudioProcessorListener, juce::AudioProcessorParameter::Listener
+{
+    // What the processor's listener heard in blocks, by parameter index: kept in room of its own,
+    // so that hearing allocates nothing on the audio thread.
+    struct Heard
+    {
+        std::array<float, 512> value {};
+        std::array<bool, 512> told {};
+        void clear() { told.fill (false); }
+        size_t count (int index) const { return index >= 0 && index < 512 && told[(size_t) index] ? 1u : 0u; }
+        float operator[] (int index) const { return value[(size_t) index]; }
+    };
+    std::thread::id audio = std::this_thread::get_id();
+    bool in_block = false;
+    Heard heard_in_block;                 // the processor's listener: index -> last value
+    int parameter_calls_in_block = 0;     // parameter listeners: only the framework's notification calls them
+    int display_calls_in_block = 0;       // host-display changes: told under the processor's listener lock
+    std::map<int, float> heard_in_report; // parameter listeners, on this thread outside a block
+    int display_calls_in_report = 0;
+
+    bool rendering() const { return in_block && std::this_thread::get_id() == audio; }
+    bool reporting() const { return ! in_block && std::this_thread::get_id() == audio; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+    {
+        if (rendering() && index >= 0 && index < 512)
+        {
+            heard_in_block.value[(size_t) index] = v;
+            heard_in_block.told[(size_t) index] = true;
+        }
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        if (rendering())
+            ++display_calls_in_block;
+        else if (reporting())
+            ++display_calls_in_report;
+    }
+    void parameterValueChanged (int index, float v) override
+    {
+        if (rendering())
+            ++parameter_calls_in_block;
+        else if (reporting())
+            heard_in_report[index] = v;
+    }
+    void parameterGestureChanged (int, bool) override {}
+};
+
+// Holds every parameter's listener lock from a thread of its own: a gesture begun on each in turn,
+// from inside the listener call of the one before, until `release` (or a hang guard far beyond any
+// block's time: a block that waits for a lock ends only then).
+struct ListenerLockHolder : juce::AudioProcessorParameter::Listener
+{
+    explicit ListenerLockHolder (std::vector<juce::AudioProcessorParameter*> list) : params (std::move (list))
+    {
+        for (auto* q : params)
+            q->addListener (this);
+        thread = std::thread ([this] {
+            holder = std::this_thread::get_id();
+            params.front()->beginChangeGesture();
+            for (auto* q : params)
+                q->endChangeGesture();
+        });
+        std::unique_lock<std::mutex> l (m);
+        cv.wait (l, [this] { return held; });
+    }
+    ~ListenerLockHolder()
+    {
+        release();
+        thread.join();
+        for (auto* q : params)
+            q->removeListener (this);
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> l (m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    bool gave_up() const { return timed_out; }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (! starting || std::this_thread::get_id() != holder)
+            return;
+        if (++depth < params.size())
+        {
+            params[depth]->beginChangeGesture();
+            return;
+        }
+        std::unique_lock<std::mutex> l (m);
+        held = true;
+        cv.notify_all();
+        timed_out = ! cv.wait_for (l, std::chrono::seconds (20), [this] { return released; });
+    }
+
+    std::vector<juce::AudioProcessorParameter*> params;
+    std::thread thread;
+    std::thread::id holder;
+    size_t depth = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false, timed_out = false;
+};
+}
+
+// The engine's own changes of host values while a block renders (plain random values, a load at
+// once, a MIDI-mapped controller) reach the processor's listeners (a VST3 host's controller, which
+// hands them over with the block's output changes) from the block itself, but the block takes no
+// listener lock: it neither calls a parameter's listeners nor tells a host-display change, both of
+// which the framework does under a lock, and it runs to its end while another thread holds every
+// parameter's listener lock. The message thread's report then tells the parameters' listeners each
+// changed value, and the load's display change. Real time and offline.
+TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerLock)
+{
+    constexpr int kBlock = 64;
+    const juce::String preset = slot_clear::saved_preset (true);
+    struct Case
+    {
+        const char* name;
+        std::function<void (NIRDAudioProcessor&, juce::MidiBuffer&)> start;
+        std::vector<std::pair<const char*, float>> expected; // parameters that must hold these values after
+        int at_least_changed;
+        bool display_changed; // the command tells the host its display changed
+    };
+    const Case cases[] = {
+        { "plain random values applied", [] (NIRDAudioProcessor& p, juce::MidiBuffer&) {
+              sorbel_test::post_command (p, sorbel::cmd::random_parameters_applied, 0); }, {}, 60, false },
+        { "a load at once", [&] (NIRDAudioProcessor& p, juce::MidiBuffer&) {
+              sorbel_test::post_command (p, sorbel::cmd::load_preset_lock_0, 0, preset); }, {}, 20, true },
+        { "mapped controllers", [] (NIRDAudioProcessor&, juce::MidiBuffer& midi) {
+              midi.addEvent (juce::MidiMessage::pitchWheel (1, 0x3000), 9);
+              midi.addEvent (juce::MidiMessage::channelPressureChange (1, 127), 30); },
+          { { "Pitch Bend", 0.75f }, { "Lfe Morph", 1.0f } }, 2, false },
+    };
+    for (const auto& c : cases)
+        for (const bool offline : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (offline ? ", offline" : ", real time"));
+            NIRDAudioProcessor p;
+            p.setNonRealtime (offline);
+            p.prepareToPlay (48000.0, kBlock);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            ListenerCalls calls;
+            std::vector<juce::AudioProcessorParameter*> params;
+            for (auto* h : *p.chain->host_param_list())
+                params.push_back (h->parameter());
+            p.addListener (&calls);
+            for (auto* q : params)
+                q->addListener (&calls);
+            long allocations = 0;
+            const auto block = [&] (bool counted) {
+                // The job worker is on time: each block waits while a job is being prepared.
+                sorbel_test::waitWhile ([&] {
+                    for (int kind = 0; kind <= sorbel::job::random_values; ++kind)
+                        if (p.jobs->busy (kind))
+                            return true;
+                    return false;
+                }, [] {});
+                buffer.clear();
+                calls.in_block = true;
+                {
+                    const sorbel_test::AllocationCounter counter;
+                    p.processBlock (buffer, midi);
+                    if (counted)
+                        allocations += counter.count();
+                }
+                calls.in_block = false;
+                midi.clear();
+                COMMAND_POST* r = nullptr;
+                while (p.rings.toInterface.pop (r))
+                    COMMAND_POST_delete (r);
+            };
+            for (int b = 0; b < 40; ++b)
+                block (false);
+            calls.heard_in_block.clear();
+            std::vector<float> before;
+            for (auto* q : params)
+                before.push_back (q->getValue());
+
+            bool gave_up = false;
+            {
+                ListenerLockHolder locks (params);
+                c.start (p, midi);
+                for (int b = 0; b < 120; ++b)
+                    block (true);
+                locks.release();
+                gave_up = locks.gave_up();
+            }
+            EXPECT_FALSE (gave_up) << "a block waited for a listener lock";
+            EXPECT_EQ (calls.parameter_calls_in_block, 0);
+            EXPECT_EQ (calls.display_calls_in_block, 0);
+            if (! offline)
+                EXPECT_EQ (allocations, 0);
+
+            int changed = 0;
+            for (size_t i = 0; i < params.size(); ++i)
+            {
+                const int index = params[i]->getParameterIndex();
+                if (params[i]->getValue() == before[i])
+                    continue;
+                ++changed;
+                ASSERT_EQ (calls.heard_in_block.count (index), 1u) << params[i]->getName (64);
+                // The value handed, which the parameter then holds on its grid (a float one
+                // steps by 0.0001).
+                EXPECT_NEAR (calls.heard_in_block[index], params[i]->getValue(), 5.1e-5f) << params[i]->getName (64);
+            }
+            EXPECT_GE (changed, c.at_least_changed);
+            for (const auto& [name, value] : c.expected)
+            {
+                const auto found = std::find_if (params.begin(), params.end(), [n = juce::String (name)] (auto* q) { return q->getName (64) == n; });
+                ASSERT_NE (found, params.end()) << name;
+                EXPECT_NEAR ((*found)->getValue(), value, 1e-4f) << name;
+            }
+
+            // The message thread's report: every changed value, in full, and the display change.
+            p.host_value_report->report_now();
+            for (size_t i = 0; i < params.size(); ++i)
+                if (params[i]->getValue() != before[i])
+                {
+                    const int index = params[i]->getParameterIndex();
+                    ASSERT_EQ (calls.heard_in_report.count (index), 1u) << params[i]->getName (64);
+                    EXPECT_EQ (calls.heard_in_report[index], params[i]->getValue()) << params[i]->getName (64);
+                }
+            EXPECT_EQ (calls.display_calls_in_report, c.display_changed ? 1 : 0);
+            // Told once: the next report has nothing left.
+            calls.heard_in_report.clear();
+            calls.display_calls_in_report = 0;
+            p.host_value_report->report_now();
+            EXPECT_TRUE (calls.heard_in_report.empty());
+            EXPECT_EQ (calls.display_calls_in_report, 0);
+
+            for (auto* q : params)
+                q->removeListener (&calls);
+            p.removeListener (&calls);
+        }
 }

@@ -33,6 +33,18 @@ struct HostValueMoved
     }
 };
 
+// Where the engine's own changes made while a block renders reach the host: the processor's
+// listeners, told on the audio thread as the framework's notification would tell them, but without
+// the parameter's listener lock (plugin/HostValueReport). Set once by the processor that registers
+// the parameters; none: such a change waits for the message thread's report alone.
+struct EngineValueRoad
+{
+    virtual ~EngineValueRoad() = default;
+    // Audio thread: parameter `index` of the processor was set to normalised `value` (0..1).
+    // Bounded, allocates nothing, waits for no lock.
+    virtual void engine_value_set (int index, float value) noexcept = 0;
+};
+
 // The framework's choice parameter, with a watch on its label and on its value.
 class HostChoiceParameter : public juce::AudioParameterChoice
 {
@@ -123,18 +135,33 @@ struct alignas (64) NIRD_HOST_PARAM
     std::atomic<bool> report_pending { false };
     // The processor's flag that is set while the audio thread renders a block (none: never).
     const std::atomic<bool>* rendering_block = nullptr;
+    // The road a change made while a block renders takes to the processor's listeners (none: the
+    // report alone tells the host).
+    sorbel::EngineValueRoad* road = nullptr;
     char name[kNameBytes] = {};                          // UTF-8, at most 127 bytes
 
     // The engine's own change of the value (MIDI map, preset load, level guard, randomizer): sets
-    // the framework parameter, tells the host and, inside an audio block, marks it for the report.
+    // the framework parameter and tells the host. Inside an audio block the framework's
+    // notification is left out, as it holds the parameter's listener lock while it calls every
+    // listener (a lock the message thread holds through a host's whole edit call): the value is set
+    // alone (which still raises the chain's watch), the processor's listeners hear of it through
+    // the road as they would from the notification (for a VST3 host, the next output parameter
+    // changes) and the entry is marked for the message thread's report, which notifies in full.
+    // The chain's own watch needs no more: the engine made the change and reads it back itself.
     void set_from_engine (float v)
     {
         auto* q = parameter();
         if (q == nullptr)
             return;
-        q->setValueNotifyingHost (v);
-        if (rendering_block != nullptr && rendering_block->load (std::memory_order_relaxed))
-            report_pending.store (true, std::memory_order_release);
+        if (rendering_block == nullptr || ! rendering_block->load (std::memory_order_relaxed))
+        {
+            q->setValueNotifyingHost (v);
+            return;
+        }
+        static_cast<juce::AudioProcessorParameter*> (q)->setValue (v);
+        if (road != nullptr)
+            road->engine_value_set (q->getParameterIndex(), v);
+        report_pending.store (true, std::memory_order_release);
     }
 
     // On the message thread: tells the host the value of an entry marked by set_from_engine.

@@ -56,7 +56,7 @@ int NIRDAudioProcessor::shape_index_at (int n, float m) noexcept
 
 void NIRDAudioProcessor::COMMAND_host_display_refresh()
 {
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    tell_host_display (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 namespace sorbel::commands

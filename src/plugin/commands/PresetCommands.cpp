@@ -52,7 +52,7 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             r.payload2 = nullptr;
             arm_preset_switch (r.text, static_cast<const char*> (r.payload), std::move (element), r.e);
             fade_in_pending = false;
-            updateHostDisplay();
+            tell_host_display();
             ___POST (false, cmd::undo_state, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
             resetMidiShot (true);
             preview_note_on = preview_note_off = false;
