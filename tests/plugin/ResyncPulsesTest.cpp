@@ -28,20 +28,42 @@ constexpr int kBlock = 64;
 constexpr double kRate = 48000.0;
 constexpr int kWarmUp = 750; // 1 s: past the first set-up passes, the start's pulses and the attack
 
+// A host that plays at 123 BPM, its position running a little ahead of its tempo (as a host's
+// rounding or a tempo ramp leaves it): a bar-synced node's phase drifts from the host's between
+// re-syncs.
+struct DriftingHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (123.0);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double) sample / kRate);
+        info.setPpqPosition ((double) sample / kRate * 123.0 / 60.0 * 1.003);
+        return info;
+    }
+    int64_t sample = 0;
+};
+
 // A chord held from the first block on, offline or in real time (the slots' clear and the map's
-// reset then on the job worker, each block waiting for it), with a clock the test moves.
+// reset then on the job worker, each block waiting for it), with a clock the test moves, and
+// with or without a playing host.
 struct Host
 {
     sorbel::ManualClock clock;
+    DriftingHead head;
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi, next;
     int block = 0;
     bool realtime = false;
 
-    explicit Host (bool realtime = false) : realtime (realtime)
+    explicit Host (bool realtime = false, bool playing = false) : realtime (realtime)
     {
         p.setClock (clock);
+        if (playing)
+            p.setPlayHead (&head);
         p.setNonRealtime (! realtime);
         p.prepareToPlay (kRate, kBlock);
         midi.ensureSize (1024);
@@ -58,6 +80,7 @@ struct Host
         buffer.clear();
         clock.advance (block % 3 == 0 ? 2 : 1);
         p.processBlock (buffer, midi);
+        head.sample += kBlock;
         if (realtime)
             p.wait_for_load_work();
         COMMAND_POST* r = nullptr;
@@ -162,14 +185,13 @@ struct Played
     uint64_t visits = 0, reached_pulses = 0;
 };
 
-Played play_script (Host& h)
+Played play_script (Host& h, const std::vector<Step>& steps = script(), int blocks = kScriptBlocks)
 {
     Played run;
-    const auto steps = script();
-    run.records.reserve (h.records().size() * kScriptBlocks);
+    run.records.reserve (h.records().size() * (size_t) blocks);
     const uint64_t visits = h.p.chain->setUpVisits(), pulses = h.p.chain->reachedPulses();
     size_t next = 0;
-    for (int k = 0; k < kScriptBlocks; ++k)
+    for (int k = 0; k < blocks; ++k)
     {
         while (next < steps.size() && steps[next].block == k)
             steps[next++].act (h);
@@ -214,7 +236,8 @@ bool read_all (int fd, void* data, size_t bytes)
 
 // The script played in a child forked from the warmed-up instance (the same random phases), on
 // the road `road` sets up there; `like` gives the sizes.
-Played in_child (Host& h, const std::function<void()>& road, const Played& like)
+Played in_child (Host& h, const std::function<void()>& road, const Played& like,
+                 const std::vector<Step>& steps = script(), int blocks = kScriptBlocks)
 {
     Played r;
     int fds[2];
@@ -229,7 +252,7 @@ Played in_child (Host& h, const std::function<void()>& road, const Played& like)
         alarm (300);
         close (fds[0]);
         road();
-        const Played run = play_script (h);
+        const Played run = play_script (h, steps, blocks);
         const uint64_t counts[2] = { run.visits, run.reached_pulses };
         const bool ok = write_all (fds[1], counts, sizeof (counts)) && write_all (fds[1], run.out.data(), run.out.size() * sizeof (float))
                         && write_all (fds[1], run.records.data(), run.records.size() * sizeof (uint64_t));
@@ -280,18 +303,21 @@ TEST (ResyncPulses, ThePulsesAfterValuesSoundAsThePulsesOfEveryProcessorToTheBit
         int category; // -1: the built-in patch
         uint64_t seed;
         bool realtime;
+        bool playing = false;
     };
     const Patch patches[] = {
         { "the built-in patch, offline", -1, 0, false },
         { "the built-in patch, in real time", -1, 0, true },
+        { "the built-in patch, a host playing", -1, 0, false, true },
         { "a randomized patch, category 3", 3, 0x5a17e, false },
         { "a randomized patch, category 6", 6, 0x3c0ffee, false },
+        { "a randomized patch, category 6, a host playing", 6, 0x3c0ffee, false, true },
         { "a randomized patch, category 1", 1, 0xbead, false },
     };
     for (const Patch& patch : patches)
     {
         SCOPED_TRACE (patch.name);
-        Host h (patch.realtime);
+        Host h (patch.realtime, patch.playing);
         h.play (kWarmUp);
         if (patch.category >= 0)
         {
@@ -325,3 +351,4 @@ TEST (ResyncPulses, ThePulsesAfterValuesSoundAsThePulsesOfEveryProcessorToTheBit
     }
 }
 }
+

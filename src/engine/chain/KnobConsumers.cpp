@@ -163,15 +163,27 @@ bool KnobConsumers::pulse_changes (const SG_Processor& p) noexcept
         return true;
     if (r->ID_LV < 0)
         return p.proc_index != 0;
-    // Until it is taken again, in the pulse's evaluation the index is unknown, which never lets
-    // the "Other" source be passed over, and decides again whether that source is listed.
+    // The Proc value the set-up reads: a source's, the editor's substitute's, or the one stored.
+    const SG_Processor* source = p.role_uses_substitute[SG_ROLE_PROC] ? p.substitutes[SG_ROLE_PROC]
+                                 : p.any_input                        ? p.inputs[SG_ROLE_PROC]
+                                                                      : nullptr;
+    const int stored = SG_quantise (source != nullptr ? source->follow_out : r->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC], 47);
+    // Until it is taken again, in the pulse's evaluation the index is unknown: an "Other" source
+    // the known index would pass over (no operator, or a crossfade whose mix rests at its end) is
+    // evaluated, and whether that source is listed is decided by the Proc value, where a known
+    // index always lists it.
     if (p.other_wired)
-        return true;
+    {
+        const int k = p.proc_index;
+        if (k == 0 || k == SG_PROC_CROSSFADE || k == SG_PROC_CRFDSQR || k == SG_PROC_DRYWET || k == SG_PROC_LFOSWITCH2
+            || k == SG_PROC_LFO_BI_PCT || p.other_listed != (stored != 0))
+            return true;
+    }
     // An index taken from a Proc value a source or the editor moves is taken again by every
-    // evaluation; one taken from the value stored in the record (what the set-up's Proc value
-    // reads then) is kept until a pulse, and only one that no longer matches it changes.
+    // evaluation; one taken from the value stored in the record is kept until a pulse, and only
+    // one that no longer matches it changes.
     const bool followed = (p.any_input && p.inputs[SG_ROLE_PROC] != nullptr) || p.role_uses_substitute[SG_ROLE_PROC];
-    return ! followed && p.proc_index != SG_quantise (r->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC], 47);
+    return ! followed && p.proc_index != stored;
 }
 
 const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept
