@@ -32,9 +32,6 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     entries_of.reserve (by_node.size());
     for (size_t i = 0; i < by_node.size(); ++i)
         entries_of[by_node[i].second].push_back (i);
-    std::unordered_map<const SG_Processor*, size_t> knob_at;
-    for (size_t k = 0; k < knobs; ++k)
-        knob_at[knob_list[k]] = k;
 
     // Every source a knob's evaluation may reach: its parent link and every role input (a
     // superset of the inputs a preparation admits), followed to the end. The links were wired
@@ -61,7 +58,7 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
             if (const auto found = entries_of.find (p); found != entries_of.end())
                 for (const size_t entry : found->second)
                     reached[entry * words + k / 64] |= uint64_t { 1 } << (k % 64);
-            else if (! knob_at.contains (p))
+            else if (p != knob)
                 reaches_other = true;
             const auto push = [&] (const SG_Processor* source)
             {

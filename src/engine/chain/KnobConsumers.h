@@ -65,8 +65,9 @@ public:
     // what take_visits adds. Forgets the noted values, as take_visits does. Allocates nothing.
     const std::vector<uint32_t>& take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept;
 
-    // Whether every processor a knob's evaluation may reach was found among the knobs and the
-    // modulation processors when the lists were made (otherwise a pulse sets up every knob).
+    // Whether every processor a knob's evaluation may reach, besides the knob, was found among the
+    // modulation processors when the lists were made (otherwise a pulse sets up every knob: a
+    // knob read by another is not followed to its readers).
     bool pulse_reaches_all() const noexcept { return knobs > 0 && ! reaches_other; }
 
     // What a pulse's set-up re-synchronises in a processor, and what its evaluation then does
@@ -101,8 +102,7 @@ private:
     std::vector<std::pair<uint32_t, const SG_Processor*>> readers;
     std::vector<uint32_t> visits;
     // The modulation processors some knob reaches, with their by_node entries (the ones a pulse's
-    // set-up can prepare); whether a knob reaches a processor that is neither one of them nor a
-    // knob.
+    // set-up can prepare); whether a knob reaches a processor that is not one of them.
     std::vector<std::pair<uint32_t, const SG_Processor*>> reachable;
     bool reaches_other = false;
     std::vector<uint64_t> pulse_knobs; // the knobs take_pulse_visits adds of its own
