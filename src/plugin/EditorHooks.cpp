@@ -79,6 +79,7 @@ bool NIRDAudioProcessor::drive_stopped_host (juce::uint32 nowMs)
     {
         chain->block_state.resync_pulses = 3;
         chain->block_state.resync_seconds = std::min (chain->block_state.resync_seconds, 0.017);
+        chain->block_state.pulses_after_values = false; // each pulse sets up every knob
     }
     NIRD_processBlock (stopped, drive_buffer, drive_midi);
     return true;

@@ -629,7 +629,8 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     // set-up decided. A state restore, a load and a randomize may also have replaced shapes or
     // records, which no value shows: every processor is set up and evaluated again, whatever the
     // knob sets below ask for.
-    if (KnobConsumers::values_pass_reaches() && ! fromHostState && ! shapesReplaced)
+    const bool valuesAlone = KnobConsumers::values_pass_reaches() && ! fromHostState && ! shapesReplaced;
+    if (valuesAlone)
     {
         knob_consumers.note_values_pass();
         follow_stored_values();
@@ -718,6 +719,9 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     block_state.host_values_handed = true;
     block_state.resync_pulses = 3;
     block_state.resync_seconds = std::min (block_state.resync_seconds, 0.017);
+    // After values alone the pulses re-synchronise what they change; after the restart of every
+    // processor (new shapes or records) each pulse sets up every knob again.
+    block_state.pulses_after_values = valuesAlone;
     active_refresh_ms = 0;
     active_refreshed_once = false;
     Wake_Up_GUI();

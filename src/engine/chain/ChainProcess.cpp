@@ -783,6 +783,9 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
             pulse = true;
         }
     }
+    const bool pulseAfterValues = pulse && block_state.pulses_after_values;
+    if (block_state.resync_pulses < 0)
+        block_state.pulses_after_values = false;
 
     // 4. Which slots are active, every 370 ms of audio, on a re-sync pulse and when a note starts
     // in this sub-block. Counted in processed audio, not wall-clock time, so an offline render
@@ -824,7 +827,15 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         reinit = otherReason = true;
         knobPass = false;
     }
-    const bool full = (otherReason || knobPass) && ! reachedOnly;
+    // A pulse of those a values pass asked for, with no other reason for a full pass: the knobs
+    // whose set-up the pulse would change are set up as it sets them up, the others keep what
+    // their last set-up decided (the values pass left every processor holding its node's values,
+    // and the knobs its moved values reach set up as a restart sets them up).
+    const bool pulseReached = pulseAfterValues && KnobConsumers::pulses_reach() && ! reinit
+                              && ! tempoChanged && ! c && ! listChanged && ! knobPass && process_counter % 500 != 0
+                              && knob_set_pass == KnobSetPass::consumers && run_list.built()
+                              && knob_consumers.knob_count() == node_processors->size() && knob_consumers.pulse_reaches_all();
+    const bool full = (otherReason || knobPass) && ! reachedOnly && ! pulseReached;
     ++process_counter;
     if (process_counter >= 500 * 1000)
         process_counter = 0;
@@ -840,6 +851,18 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
                 p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, restartReached, true, bar_length, false,
                                                      false, active_effects, false, ! restartReached);
     }
+    else if (pulseReached)
+    {
+        SG_Processor::begin_evaluation_pass();
+        reached = &knob_consumers.take_pulse_visits (*node_processors);
+        preinit_list.clear();
+        for (const uint32_t k : *reached)
+            if (SG_Processor* p = (*node_processors)[k])
+                p->SG_Process_node_Pre_Process_Init (preinit_list, sample_rate, false, true, bar_length, false, true,
+                                                     active_effects, false, false);
+        // As after the whole pulse: a knob set before the next full pass sets up every knob.
+        run_list_forced = true;
+    }
     else if (full)
     {
         // A new evaluation pass here too: a node the pass does not set up but still evaluates (the
@@ -849,7 +872,11 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         SG_Processor::begin_evaluation_pass();
         run_list_forced = reinit || pulse;
         if (reinit)
+        {
             ++restart_passes;
+            // Restarted since the values pass: the pulses to come set up every knob again.
+            block_state.pulses_after_values = false;
+        }
         knob_consumers.forget();
         preinit_list.clear();
         SG_Processor::set_up_each (*node_processors, preinit_list, sample_rate, reinit, true, bar_length, tempoChanged,
@@ -857,8 +884,10 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     }
     else
         SG_Processor::begin_evaluation_pass();
-    if (reachedOnly || full)
+    if (reachedOnly || full || pulseReached)
         set_up_visits += preinit_list.size();
+    if (pulseReached)
+        ++reached_pulses;
     if (knobPass && ! otherReason)
         ++knob_set_passes;
 

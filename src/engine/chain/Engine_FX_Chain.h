@@ -484,6 +484,8 @@ public:
     // Set-up passes that had every processor set up and evaluated again (a load, a randomize, a
     // state restore): the block that makes one is a restart's, which the benchmarks look for.
     uint64_t restartPasses() const noexcept { return restart_passes; }
+    // The re-sync pulses that set up only the knobs they change (see BlockState::pulses_after_values).
+    uint64_t reachedPulses() const noexcept { return reached_pulses; }
     // The node processors the sub-blocks call between set-up passes.
     const NodeRunList& runList() const noexcept { return run_list; }
     SG* displayNode (int i) const noexcept { return i >= 0 && i < kDisplayNodes ? display_nodes[(size_t) i] : nullptr; }
@@ -612,6 +614,9 @@ public:
         bool resync_request = false;
         int resync_pulses = 3;
         double resync_seconds = 0.0;
+        // The pulses to come were asked for by a values pass that moved values alone (the host
+        // values after a load, plain random values): each sets up only the knobs it changes.
+        bool pulses_after_values = false;
         bool compute_waveforms = true;
         int chaos_index = -1; // the "Chaos" host parameter's place; -1 not searched yet, -2 none
         // A load's values pass handed the host new values: the next host update reads most entries
@@ -749,7 +754,7 @@ private:
     std::vector<SG_Processor*> preinit_list;     // not owned
     NodeRunList run_list;                        // the node processors with work between set-up passes
     KnobConsumers knob_consumers;                // the knobs a stored value reaches (see knob_set_pass)
-    uint64_t set_up_visits = 0, knob_set_passes = 0, restart_passes = 0;
+    uint64_t set_up_visits = 0, knob_set_passes = 0, restart_passes = 0, reached_pulses = 0;
     bool run_list_forced = true; // its last full set-up pass had every processor evaluated
     int process_counter = 0;
     std::vector<bool> active_effects, active_scratch;

@@ -24,6 +24,7 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     noted.assign ((by_node.size() + 63) / 64, 0);
     union_bits.assign (words, 0);
     always.assign (words, 0);
+    pulse_knobs.assign (words, 0);
     visits.reserve (knobs);
     readers.reserve (knobs);
 
@@ -57,6 +58,8 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
             if (const auto found = entries_of.find (p); found != entries_of.end())
                 for (const size_t entry : found->second)
                     reached[entry * words + k / 64] |= uint64_t { 1 } << (k % 64);
+            else if (p != knob)
+                reaches_other = true;
             const auto push = [&] (const SG_Processor* source)
             {
                 if (source == nullptr)
@@ -72,6 +75,12 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
                 push (input);
         }
     }
+    for (size_t entry = 0; entry < by_node.size(); ++entry)
+    {
+        const uint64_t* row = reached.data() + entry * words;
+        if (std::any_of (row, row + words, [] (uint64_t w) { return w != 0; }))
+            reachable.emplace_back ((uint32_t) entry, by_node[entry].second);
+    }
 }
 
 void KnobConsumers::clear() noexcept
@@ -81,8 +90,11 @@ void KnobConsumers::clear() noexcept
     noted.clear();
     union_bits.clear();
     always.clear();
+    pulse_knobs.clear();
     readers.clear();
     visits.clear();
+    reachable.clear();
+    reaches_other = false;
     any_noted = all_noted = false;
 }
 
@@ -110,6 +122,12 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
     // The knobs that follow their own position are set up by every pass, whether or not a noted
     // value reaches anything (a knob set to a node no processor reads still asks for the pass).
     std::copy (always.begin(), always.end(), union_bits.begin());
+    if (pulse_pass)
+    {
+        for (size_t i = 0; i < words; ++i)
+            union_bits[i] |= pulse_knobs[i];
+        pulse_pass = false;
+    }
     for (const auto& [k, knob] : readers)
         if (resting_runs (*knob))
             union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
@@ -126,6 +144,69 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
             visits.push_back ((uint32_t) (i * 64 + (size_t) std::countr_zero (bits)));
     forget();
     return visits;
+}
+
+bool KnobConsumers::pulse_changes (const SG_Processor& p) noexcept
+{
+    const SG_RECORD* const r = p.record();
+    if (r == nullptr)
+        return false; // a call returns at once, pulse or not
+    // Bar-synced: its evaluation takes the host's phase again. A record without the re-sync mark
+    // gets it.
+    if (r->SG_SYNC == 2 || r->SG_SYNC == 3 || ! r->sync_dirty)
+        return true;
+    // The Proc index is forgotten and taken again: a slot knob takes 0.
+    if (p.proc_index == -1)
+        return true;
+    if (r->ID_LV < 0)
+        return p.proc_index != 0;
+    // The Proc value the set-up reads: a source's, the editor's substitute's, or the one stored.
+    const SG_Processor* source = p.role_uses_substitute[SG_ROLE_PROC] ? p.substitutes[SG_ROLE_PROC]
+                                 : p.any_input                        ? p.inputs[SG_ROLE_PROC]
+                                                                      : nullptr;
+    const int stored = SG_quantise (source != nullptr ? source->follow_out : r->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC], 47);
+    // Until it is taken again, in the pulse's evaluation the index is unknown: an "Other" source
+    // the known index would pass over (no operator, or a crossfade whose mix rests at its end) is
+    // evaluated, and whether that source is listed is decided by the Proc value, where a known
+    // index always lists it.
+    if (p.other_wired)
+    {
+        const int k = p.proc_index;
+        if (k == 0 || k == SG_PROC_CROSSFADE || k == SG_PROC_CRFDSQR || k == SG_PROC_DRYWET || k == SG_PROC_LFOSWITCH2
+            || k == SG_PROC_LFO_BI_PCT || p.other_listed != (stored != 0))
+            return true;
+    }
+    // An index taken from a Proc value a source or the editor moves is taken again by every
+    // evaluation; one taken from the value stored in the record is kept until a pulse, and only
+    // one that no longer matches it changes.
+    const bool followed = (p.any_input && p.inputs[SG_ROLE_PROC] != nullptr) || p.role_uses_substitute[SG_ROLE_PROC];
+    return ! followed && p.proc_index != stored;
+}
+
+const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept
+{
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < reachable.size(); ++i)
+    {
+        if (i + kAhead < reachable.size())
+            reachable[i + kAhead].second->prefetch_evaluation_record();
+        const auto& [entry, p] = reachable[i];
+        if (pulse_changes (*p))
+            note_set (entry);
+    }
+    // The knobs themselves, added to what take_visits makes from the noted values.
+    std::fill (pulse_knobs.begin(), pulse_knobs.end(), 0);
+    for (size_t k = 0; k < knobs && k < knob_list.size(); ++k)
+    {
+        const SG_Processor* knob = knob_list[k];
+        const SG_RECORD* r = knob != nullptr ? knob->record() : nullptr;
+        if (r == nullptr)
+            continue;
+        if (pulse_changes (*knob) || (! r->effect_active && knob->parent_link != nullptr))
+            pulse_knobs[k / 64] |= uint64_t { 1 } << (k % 64);
+    }
+    pulse_pass = true;
+    return take_visits();
 }
 
 bool KnobConsumers::resting_runs (const SG_Processor& knob) noexcept

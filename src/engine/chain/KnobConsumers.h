@@ -58,6 +58,30 @@ public:
     static void set_values_pass_reached (bool on) noexcept { values_pass_reached = on; }
     static bool values_pass_reaches() noexcept { return values_pass_reached; }
 
+    // The knobs a re-sync pulse's set-up would change, as ascending positions in the knob list
+    // (every knob set up and evaluated as the pulse sets it up, the others kept as they are): those
+    // that read a processor the pulse re-synchronises (see pulse_changes), each knob of a resting
+    // slot that follows a node (the pulse evaluates it, and its parents, whatever the slot), and
+    // what take_visits adds. Forgets the noted values, as take_visits does. Allocates nothing.
+    const std::vector<uint32_t>& take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept;
+
+    // Whether every processor a knob's evaluation may reach, besides the knob, was found among the
+    // modulation processors when the lists were made (otherwise a pulse sets up every knob: a
+    // knob read by another is not followed to its readers).
+    bool pulse_reaches_all() const noexcept { return knobs > 0 && ! reaches_other; }
+
+    // What a pulse's set-up re-synchronises in a processor, and what its evaluation then does
+    // differently from one of the light path: a bar-synced phase, the re-sync mark of its record,
+    // the Proc index it forgets and takes again, and the "Other" source the index decides on.
+    // False: the pulse's set-up and evaluation leave it as it is.
+    static bool pulse_changes (const SG_Processor& p) noexcept;
+
+    // Whether the re-sync pulses after a values pass set up only the knobs take_pulse_visits
+    // names (on by default) rather than every knob, on this thread. For tests and benchmarks that
+    // run the pulses both ways.
+    static void set_pulses_reached (bool on) noexcept { pulses_reached = on; }
+    static bool pulses_reach() noexcept { return pulses_reached; }
+
 private:
     // A knob set has every knob of a resting slot that reads a node evaluated until the next
     // set-up pass, and that evaluation runs the knob's parents, and their role inputs, while their
@@ -77,7 +101,14 @@ private:
     // candidates for resting_runs.
     std::vector<std::pair<uint32_t, const SG_Processor*>> readers;
     std::vector<uint32_t> visits;
+    // The modulation processors some knob reaches, with their by_node entries (the ones a pulse's
+    // set-up can prepare); whether a knob reaches a processor that is not one of them.
+    std::vector<std::pair<uint32_t, const SG_Processor*>> reachable;
+    bool reaches_other = false;
+    std::vector<uint64_t> pulse_knobs; // the knobs take_pulse_visits adds of its own
+    bool pulse_pass = false;
     bool any_noted = false, all_noted = false;
     bool values_pass = false;
     static inline thread_local bool values_pass_reached = true;
+    static inline thread_local bool pulses_reached = true;
 };

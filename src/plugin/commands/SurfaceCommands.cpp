@@ -105,6 +105,7 @@ End surface_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             {
                 chain->block_state.resync_pulses = 3;
                 chain->block_state.resync_seconds = std::min (0.017, chain->block_state.resync_seconds);
+                chain->block_state.pulses_after_values = false; // a refresh asked for: every knob
             }
             return End::done;
         default:
