@@ -509,7 +509,11 @@ template <bool Halve, bool Bmi2>
         PositionShifts<Bmi2> shifts {};
         if constexpr (Bmi2)
             shifts = PositionShifts<true>::made();
-        for (; i + 8 <= e; i += 8)
+        // The passes counted down and their output stepped by a pointer of its own: the loop's
+        // end test is the count's decrement, and neither the output's base nor the run's end
+        // takes a register through the loop (both were reloaded from the stack on every pass).
+        float* out = dst + i;
+        for (long passes = groups / 2; passes > 0; --passes)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
             f_lo = _mm_add_epi32 (f_lo, step8);
@@ -520,12 +524,17 @@ template <bool Halve, bool Bmi2>
             acc[1] = read_pair<0x55, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
             acc[2] = read_pair<0xAA, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
             acc[3] = read_pair<0xFF, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
-            a += 4 * one;
+            // Four steps more in one lea the compiler cannot see through: seen, it kept a
+            // second position two reads on with eight steps added to each, whose sum took a
+            // register it then spilled.
+            asm ("lea (%1,%2,4), %0" : "=r"(a) : "r"(a), "r"(one));
             if constexpr (Halve)
-                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
+                _mm256_storeu_ps (out, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
-                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+                _mm256_storeu_ps (out, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+            out += 8;
         }
+        i += 8 * (groups / 2);
         if (i < e)
         {
             RunPositions run (table, int64_t (a), step);
