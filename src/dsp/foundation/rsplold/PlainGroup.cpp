@@ -444,6 +444,13 @@ template <bool Halve, bool Bmi2>
     // position is brought back by the length once, where it would take a run to the end, a
     // group tested read by read and a second run.
     const int64_t past = int64_t (v._wrap_room) << 32;
+    // The fractions' lane offsets (reads 0-3 of a pass, k steps on) and their steps of four and
+    // eight reads hold for the call: each run then starts its fractions from its position's low
+    // half in a broadcast and an add (the low halves wrap as the positions' do, so the sum is the
+    // low half of each read's position), where it built the four sums lane by lane.
+    const __m128i lane_steps = _mm_setr_epi32 (0, int (uint32_t (step)), int (uint32_t (2 * step)), int (uint32_t (3 * step)));
+    const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
+    const __m128i step8 = _mm_add_epi32 (step4, step4);
     long i = 0;
     while (i + 4 <= count)
     {
@@ -493,11 +500,8 @@ template <bool Halve, bool Bmi2>
         // positions' low halves.
         unsigned long long a = (unsigned long long) pos;
         const unsigned long long one = (unsigned long long) step;
-        __m128i f_lo = _mm_setr_epi32 (int (uint32_t (pos)), int (uint32_t (pos + step)), int (uint32_t (pos + 2 * step)),
-                                       int (uint32_t (pos + 3 * step)));
-        const __m128i step4 = _mm_set1_epi32 (int (uint32_t (4 * step)));
+        __m128i f_lo = _mm_add_epi32 (_mm_set1_epi32 (int (uint32_t (pos))), lane_steps);
         __m128i f_hi = _mm_add_epi32 (f_lo, step4);
-        const __m128i step8 = _mm_add_epi32 (step4, step4);
         const float* const first_tap = table - (InterpFlt<1>::nbr_taps / 2 - 1);
         using L = InterpPackPhaseWarp::LoopedRecords;
         const Bases<3> records (reinterpret_cast<const char*> (looped.rec), { 4 * L::kDif, 4 * L::kImp, 4 * L::kDif4 });
@@ -505,7 +509,11 @@ template <bool Halve, bool Bmi2>
         PositionShifts<Bmi2> shifts {};
         if constexpr (Bmi2)
             shifts = PositionShifts<true>::made();
-        for (; i + 8 <= e; i += 8)
+        // The passes counted down and their output stepped by a pointer of its own: the loop's
+        // end test is the count's decrement, and neither the output's base nor the run's end
+        // takes a register through the loop (both were reloaded from the stack on every pass).
+        float* out = dst + i;
+        for (long passes = groups / 2; passes > 0; --passes)
         {
             const __m256 q = InterpFlt<1>::fractions_x8 (f_lo, f_hi);
             f_lo = _mm_add_epi32 (f_lo, step8);
@@ -516,12 +524,17 @@ template <bool Halve, bool Bmi2>
             acc[1] = read_pair<0x55, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
             acc[2] = read_pair<0xAA, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
             acc[3] = read_pair<0xFF, Bmi2> (records, taps, a, one, shifts, q, q_lo, q_hi);
-            a += 4 * one;
+            // Four steps more in one lea the compiler cannot see through: seen, it kept a
+            // second position two reads on with eight steps added to each, whose sum took a
+            // register it then spilled.
+            asm ("lea (%1,%2,4), %0" : "=r"(a) : "r"(a), "r"(one));
             if constexpr (Halve)
-                _mm256_storeu_ps (dst + i, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
+                _mm256_storeu_ps (out, _mm256_mul_ps (InterpFlt<1>::sum_lanes_x2_by_pairs (acc), g8));
             else
-                _mm256_storeu_ps (dst + i, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+                _mm256_storeu_ps (out, InterpFlt<1>::sum_lanes_x2_by_pairs (acc));
+            out += 8;
         }
+        i += 8 * (groups / 2);
         if (i < e)
         {
             RunPositions run (table, int64_t (a), step);
