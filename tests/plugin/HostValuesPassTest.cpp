@@ -3,6 +3,7 @@
 // set up as a restart sets them up, the rest keeping what their last set-up decided: the sound and
 // every node record stay those of the restart of every processor, to the bit, with less work.
 #include "support/EngineCommands.h"
+#include "support/ForkedChordRun.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/KnobConsumers.h"
 #include "engine/slot/Engine_FX.h"
@@ -14,99 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace host_values_pass_test
 {
-constexpr int kBlock = 64;
-constexpr double kRate = 48000.0;
+constexpr int kBlock = sorbel_test::ChordHost::kBlock;
 constexpr int kWarmUp = 750; // 1 s: past the first set-up passes, the load's pulses and the attack
 
-// A chord held from the first block on, offline (the clear and the map's reset in place) and with
-// a clock the test moves; events can be placed in the next block.
-struct Host
-{
-    sorbel::ManualClock clock;
-    NIRDAudioProcessor p;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
-    juce::MidiBuffer midi, next;
-    int block = 0;
-    bool realtime = false;
-
-    // realtime: the slots' clear and the map's reset go to the job worker, and each block waits
-    // for it after it returns (so the blocks that rest meanwhile are the same every time).
-    explicit Host (bool realtime = false) : realtime (realtime)
-    {
-        p.setClock (clock);
-        p.setNonRealtime (! realtime);
-        p.prepareToPlay (kRate, kBlock);
-        midi.ensureSize (1024);
-    }
-
-    void play()
-    {
-        midi.clear();
-        midi.addEvents (next, 0, -1, 0);
-        next.clear();
-        if (block++ == 0)
-            for (int n : { 48, 55, 60 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-        buffer.clear();
-        clock.advance (block % 3 == 0 ? 2 : 1);
-        p.processBlock (buffer, midi);
-        if (realtime)
-            p.wait_for_load_work();
-        COMMAND_POST* r = nullptr;
-        while (p.rings.toInterface.pop (r))
-            COMMAND_POST_delete (r);
-    }
-
-    void play (int blocks)
-    {
-        for (int k = 0; k < blocks; ++k)
-            play();
-    }
-
-    // Every node record the engine keeps: the modulation chain's, the masters' and each slot's.
-    std::vector<const SG_RECORD*> records() const
-    {
-        std::vector<const SG_RECORD*> all;
-        const auto add = [&all] (const std::vector<SG*>& nodes)
-        {
-            for (const SG* n : nodes)
-                if (n != nullptr && n->rec != nullptr)
-                    all.push_back (n->rec.get());
-        };
-        add (p.chain->modulationChain());
-        add (p.chain->masterList());
-        for (const auto* c : p.chain->slotChains())
-            if (c != nullptr && c->ownSlot() != nullptr)
-                add (c->ownSlot()->sg_list);
-        return all;
-    }
-};
-
-uint64_t digest (const void* data, size_t bytes) noexcept
-{
-    uint64_t h = 0xcbf29ce484222325ull;
-    const auto* b = static_cast<const unsigned char*> (data);
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8)
-    {
-        uint64_t w;
-        std::memcpy (&w, b + i, 8);
-        h = (h ^ w) * 0x100000001b3ull;
-        h ^= h >> 29;
-    }
-    for (; i < bytes; ++i)
-        h = (h ^ b[i]) * 0x100000001b3ull;
-    return h;
-}
+// The chord host, offline unless asked (the clear and the map's reset then in place).
+using Host = sorbel_test::ChordHost;
 
 using Act = std::function<void (Host&)>;
 
@@ -169,14 +87,16 @@ std::vector<Step> script()
 }
 constexpr int kScriptBlocks = 4 * kQuiet + 300;
 
-// Per block: the output's samples, and a digest of each node record at the block's end.
+// Per block: the output's samples and a digest of each node record at the block's end; the counts
+// are the restarts, the processors set up and those evaluated over the script.
 struct Run
 {
-    std::vector<float> out;
-    std::vector<uint64_t> records; // blocks x record count
-    uint64_t restarts = 0, visits = 0, evaluations = 0;
+    sorbel_test::BlockTrace trace;
     int narrow_steps = 0; // the steps whose block made the narrower pass (no restart, some set-up)
     int restarted_steps = 0;
+    uint64_t restarts() const { return trace.counts[0]; }
+    uint64_t visits() const { return trace.counts[1]; }
+    uint64_t evaluations() const { return trace.counts[2]; }
 };
 
 Run play_script (Host& h)
@@ -184,7 +104,7 @@ Run play_script (Host& h)
     Run run;
     const auto steps = script();
     const size_t records = h.records().size();
-    run.records.reserve (records * kScriptBlocks);
+    run.trace.records.reserve (records * kScriptBlocks);
     const uint64_t restarts = h.p.chain->restartPasses(), visits = h.p.chain->setUpVisits();
     const uint64_t evaluations = SG_Processor::evaluations();
     size_t next = 0;
@@ -207,109 +127,35 @@ Run play_script (Host& h)
             else if (step->narrow && set_up > 0 && set_up < h.p.chain->nodeProcessors()->size())
                 ++run.narrow_steps;
         }
-        for (int ch = 0; ch < 2; ++ch)
-            run.out.insert (run.out.end(), h.buffer.getReadPointer (ch), h.buffer.getReadPointer (ch) + kBlock);
-        for (const SG_RECORD* r : h.records())
-            run.records.push_back (digest (r, sizeof (SG_RECORD)));
+        run.trace.add_block (h);
     }
-    run.restarts = h.p.chain->restartPasses() - restarts;
-    run.visits = h.p.chain->setUpVisits() - visits;
-    run.evaluations = SG_Processor::evaluations() - evaluations;
+    run.trace.counts = { h.p.chain->restartPasses() - restarts, h.p.chain->setUpVisits() - visits,
+                         SG_Processor::evaluations() - evaluations };
     return run;
 }
 
-bool write_all (int fd, const void* data, size_t bytes)
-{
-    const auto* b = static_cast<const char*> (data);
-    while (bytes > 0)
-    {
-        const ssize_t w = write (fd, b, bytes);
-        if (w <= 0)
-            return false;
-        b += w;
-        bytes -= (size_t) w;
-    }
-    return true;
-}
-
-bool read_all (int fd, void* data, size_t bytes)
-{
-    auto* b = static_cast<char*> (data);
-    while (bytes > 0)
-    {
-        const ssize_t r = read (fd, b, bytes);
-        if (r <= 0)
-            return false;
-        b += r;
-        bytes -= (size_t) r;
-    }
-    return true;
-}
-
-// The script played twice from one warmed-up instance, forked (the voices' random phases and the
-// seed voice's generator are the same on both sides): here with the narrower pass, in the child
-// with every values pass followed by the restart of every processor.
+// The script played twice from one warmed-up instance: in a child forked from it with every values
+// pass followed by the restart of every processor, then here with the narrower pass.
 struct Both
 {
-    Run reached, restarted;
-    size_t record_count = 0;
+    Run reached;
+    Run restarted; // its trace alone
 };
 
 Both both_ways (Host& h)
 {
     Both b;
-    b.record_count = h.records().size();
-    int fds[2];
-    if (pipe (fds) != 0)
-        return b;
-    const pid_t child = fork();
-    if (child == 0)
+    sorbel_test::BlockTrace like;
+    like.out.resize ((size_t) kScriptBlocks * 2 * kBlock);
+    like.records.resize (h.records().size() * kScriptBlocks);
+    like.counts.resize (3);
+    b.restarted.trace = sorbel_test::in_forked_child ([&h]
     {
-        alarm (300);
-        close (fds[0]);
         KnobConsumers::set_values_pass_reached (false);
-        const Run run = play_script (h);
-        const uint64_t counts[3] = { run.restarts, run.visits, run.evaluations };
-        const bool ok = write_all (fds[1], counts, sizeof (counts)) && write_all (fds[1], run.out.data(), run.out.size() * sizeof (float))
-                        && write_all (fds[1], run.records.data(), run.records.size() * sizeof (uint64_t));
-        _exit (ok ? 0 : 2);
-    }
-    close (fds[1]);
+        return play_script (h).trace;
+    }, like);
     b.reached = play_script (h);
-    uint64_t counts[3] = {};
-    Run& r = b.restarted;
-    r.out.resize (b.reached.out.size());
-    r.records.resize (b.reached.records.size());
-    const bool ok = read_all (fds[0], counts, sizeof (counts)) && read_all (fds[0], r.out.data(), r.out.size() * sizeof (float))
-                    && read_all (fds[0], r.records.data(), r.records.size() * sizeof (uint64_t));
-    EXPECT_TRUE (ok) << "the child's run did not arrive whole";
-    r.restarts = counts[0];
-    r.visits = counts[1];
-    r.evaluations = counts[2];
-    close (fds[0]);
-    int status = 0;
-    waitpid (child, &status, 0);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "child status " << status;
     return b;
-}
-
-void expect_same (const Both& b, const Host& h)
-{
-    ASSERT_EQ (b.reached.out.size(), b.restarted.out.size());
-    size_t first = 0;
-    while (first < b.reached.out.size() && std::memcmp (&b.reached.out[first], &b.restarted.out[first], sizeof (float)) == 0)
-        ++first;
-    EXPECT_EQ (first, b.reached.out.size()) << "first differing sample " << first << " (block " << first / (2 * kBlock) << ")";
-
-    ASSERT_EQ (b.reached.records.size(), b.restarted.records.size());
-    for (size_t i = 0; i < b.reached.records.size(); ++i)
-        if (b.reached.records[i] != b.restarted.records[i])
-        {
-            const SG_RECORD& r = *h.records()[i % b.record_count];
-            ADD_FAILURE() << "record of node " << r.ID_RK << "/" << r.ID_LV << "/" << r.ID_FX << "/" << r.ID_SG << " ("
-                          << r.SG_NAME << ") differs first after block " << i / b.record_count;
-            break;
-        }
 }
 
 // A seeded randomize of a category, played until its sequence is over.
@@ -341,7 +187,7 @@ TEST (HostValuesPass, TheKnobsTheMovedValuesReachSoundAsTheRestartOfEveryProcess
         if (patch.category >= 0)
             randomized_patch (h, patch.category, patch.seed);
         const Both b = both_ways (h);
-        expect_same (b, h);
+        sorbel_test::expect_same (b.reached.trace, b.restarted.trace, h);
         // The narrower pass was made where the script expects it, and the restart elsewhere: fewer
         // restarts, fewer processors set up and evaluated.
         int narrow = 0;
@@ -349,9 +195,9 @@ TEST (HostValuesPass, TheKnobsTheMovedValuesReachSoundAsTheRestartOfEveryProcess
             narrow += step.narrow ? 1 : 0;
         EXPECT_EQ (b.reached.narrow_steps, narrow);
         EXPECT_EQ (b.reached.restarted_steps, (int) script().size() - narrow);
-        EXPECT_EQ (b.restarted.restarts, b.reached.restarts + (uint64_t) narrow);
-        EXPECT_LT (b.reached.visits, b.restarted.visits);
-        EXPECT_LT (b.reached.evaluations, b.restarted.evaluations);
+        EXPECT_EQ (b.restarted.restarts(), b.reached.restarts() + (uint64_t) narrow);
+        EXPECT_LT (b.reached.visits(), b.restarted.visits());
+        EXPECT_LT (b.reached.evaluations(), b.restarted.evaluations());
     }
 }
 
