@@ -150,14 +150,12 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
     fresh = false;
     processor->process_block (info);
 
+    // The scaled forms take the mix kernels' eight-sample steps (the same products).
+    using ziv::dsp::mix::StereoGains;
     if (direct)
     {
         if (wetScale != 1.0f)
-            for (long i = 0; i < n; ++i)
-            {
-                left[i] *= wetScale;
-                right[i] *= wetScale;
-            }
+            StereoGains::scale (left, right, (int) n, wetScale, wetScale);
         return;
     }
     if (wetScale == 1.0f)
@@ -166,13 +164,7 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
         std::copy_n (proc_out_right.data(), n, right);
     }
     else
-    {
-        for (long i = 0; i < n; ++i)
-        {
-            left[i] = proc_out_left[(size_t) i] * wetScale;
-            right[i] = proc_out_right[(size_t) i] * wetScale;
-        }
-    }
+        StereoGains::scale_from (left, right, proc_out_left.data(), proc_out_right.data(), (int) n, wetScale, wetScale);
 }
 
 void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept

@@ -148,8 +148,9 @@ protected:
     // sample or its first value differs from the cache; NaN is never sent (the last value
     // stays) and values outside 0..1 are clamped, so no processor sees either.
     void begin_events() noexcept { event_count = 0; }
-    // Inline: asked of every fed parameter each block, and nearly always answered by the cache.
-    void offer_param (int index, KQ_Stream s) noexcept
+    // Inline: asked of every fed parameter each block, and nearly always answered by the cache
+    // (a wrapper offering ten streams a block kept it out of line, a call for each).
+    [[gnu::always_inline]] void offer_param (int index, KQ_Stream s) noexcept
     {
         if (s.data == nullptr || index < 0 || index >= param_count)
             return;
