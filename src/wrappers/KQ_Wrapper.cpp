@@ -150,14 +150,12 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
     fresh = false;
     processor->process_block (info);
 
+    // The scaled forms take the mix kernels' eight-sample steps (the same products).
+    using ziv::dsp::mix::StereoGains;
     if (direct)
     {
         if (wetScale != 1.0f)
-            for (long i = 0; i < n; ++i)
-            {
-                left[i] *= wetScale;
-                right[i] *= wetScale;
-            }
+            StereoGains::scale (left, right, (int) n, wetScale, wetScale);
         return;
     }
     if (wetScale == 1.0f)
@@ -166,21 +164,13 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
         std::copy_n (proc_out_right.data(), n, right);
     }
     else
-    {
-        for (long i = 0; i < n; ++i)
-        {
-            left[i] = proc_out_left[(size_t) i] * wetScale;
-            right[i] = proc_out_right[(size_t) i] * wetScale;
-        }
-    }
+        StereoGains::scale_from (left, right, proc_out_left.data(), proc_out_right.data(), (int) n, wetScale, wetScale);
 }
 
-void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept
+void KQ_Wrapper::blend_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept
 {
     const bool perSample = mix.per_sample() && ! treatAsConstant;
     const float m0 = mix.first();
-    if (! perSample && m0 == 1.0f)
-        return;
     // Full dry and full wet meet at 0.5; values outside 0..1 are not clamped.
     const auto wet_of = [] (float m) { return std::min (1.0f, 2.0f * m); };
     const auto dry_of = [] (float m) { return std::min (1.0f, 2.0f - 2.0f * m); };
@@ -200,10 +190,8 @@ void KQ_Wrapper::apply_dry_wet (float* left, float* right, KQ_Stream mix, long n
     }
 }
 
-void KQ_Wrapper::apply_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept
+void KQ_Wrapper::run_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept
 {
-    if (enable && enable_level >= 1.0f)
-        return;
     // The dry copies hold the block's input, so the crossfade needs no copy of its own.
     for (long i = 0; i < n; ++i)
     {

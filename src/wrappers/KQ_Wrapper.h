@@ -148,8 +148,9 @@ protected:
     // sample or its first value differs from the cache; NaN is never sent (the last value
     // stays) and values outside 0..1 are clamped, so no processor sees either.
     void begin_events() noexcept { event_count = 0; }
-    // Inline: asked of every fed parameter each block, and nearly always answered by the cache.
-    void offer_param (int index, KQ_Stream s) noexcept
+    // Inline: asked of every fed parameter each block, and nearly always answered by the cache
+    // (a wrapper offering ten streams a block kept it out of line, a call for each).
+    [[gnu::always_inline]] void offer_param (int index, KQ_Stream s) noexcept
     {
         if (s.data == nullptr || index < 0 || index >= param_count)
             return;
@@ -172,12 +173,24 @@ protected:
     void run_processor_on_input (float* left, float* right, long n, float wetScale = 1.0f);
 
     // wet = min(1, 2m), dry = min(1, 2 - 2m) against the dry copies; nothing to do at a constant
-    // mix of exactly 1. treatAsConstant: use the first mix value for every sample.
-    void apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept;
+    // mix of exactly 1. treatAsConstant: use the first mix value for every sample. Inline: nearly
+    // every block is that constant 1, answered here without a call.
+    void apply_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept
+    {
+        if ((! mix.per_sample() || treatAsConstant) && mix.first() == 1.0f)
+            return;
+        blend_dry_wet (left, right, mix, n, treatAsConstant);
+    }
 
     // Crossfade between the dry copies and the processed block by the enable level, moving it by
-    // `step` per sample towards 1 (enabled) or 0 (disabled); skipped when fully on.
-    void apply_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept;
+    // `step` per sample towards 1 (enabled) or 0 (disabled); skipped when fully on (inline, as
+    // above: the common case makes no call).
+    void apply_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept
+    {
+        if (enable && enable_level >= 1.0f)
+            return;
+        run_enable_fade (left, right, enable, n, step);
+    }
 
     // ---- hooks of the pattern (defaults do nothing)
     virtual void on_switch_on() {}
@@ -217,6 +230,10 @@ protected:
     const float* dry_read_right = nullptr;
 
 private:
+    // The bodies of apply_dry_wet and apply_enable_fade past their early returns.
+    void blend_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept;
+    void run_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept;
+
     ziv::PluginPoolHostMini host;
     std::unique_ptr<ziv::piapi::PluginInterface> processor;
     int param_count = 0;

@@ -143,22 +143,30 @@ public:
     void set_Samplerate (Engine_FX&, double r) override { module.set_Samplerate (r); }
     void process (Engine_FX& slot, const SlotCall& call) override
     {
-        Vorlo_FX_Volume_Pedal::Controls c;
-        c.level = fx_stream (slot, 0);
-        c.pan = fx_stream (slot, 1);
-        c.main_dry = switch_on (slot, 2);
-        c.dry_wet = fx_stream (slot, 3);
-        c.on = switch_on (slot, 4);
-        c.wet_rec = switch_on (slot, 6);
-        c.export_on = switch_on (slot, 7);
-        c.ph_inv = switch_on (slot, 9);
-        c.ph_shf = first_value (slot, 10);
-        c.read_ahead = switch_on (slot, 11);
-        c.pan_law = index_over (slot, 12, 3);
-        c.vol_fine = fx_stream (slot, 13);
-        c.vf_db = index_over (slot, 14, 35);
-        c.vf_on = switch_on (slot, 15);
-        c.has_dly = switch_on (slot, 17);
+        // Eighteen parameters: read without a bound test each where the slot's list holds them.
+        const auto c = with_readings (slot, 18, [] (const auto& r) {
+            const auto fx = [&r] (int i) {
+                const auto s = r.stream (i);
+                return FxStream { s.data, s.stride };
+            };
+            Vorlo_FX_Volume_Pedal::Controls c;
+            c.level = fx (0);
+            c.pan = fx (1);
+            c.main_dry = r.switch_on (2);
+            c.dry_wet = fx (3);
+            c.on = r.switch_on (4);
+            c.wet_rec = r.switch_on (6);
+            c.export_on = r.switch_on (7);
+            c.ph_inv = r.switch_on (9);
+            c.ph_shf = r.first_value (10);
+            c.read_ahead = r.switch_on (11);
+            c.pan_law = r.index_over (12, 3);
+            c.vol_fine = fx (13);
+            c.vf_db = r.index_over (14, 35);
+            c.vf_on = r.switch_on (15);
+            c.has_dly = r.switch_on (17);
+            return c;
+        });
 
         // Side pair B is the dry side only in the main dry/wet mode and when both buffers exist.
         const bool reference = c.main_dry && call.side_b_left != nullptr && call.side_b_right != nullptr;

@@ -36,10 +36,12 @@ enum Param
     Zidure = 65, CrvOn = 66, CrvMode = 67, Crv = 68, Pb = 69, PbRng = 70, Morph = 71, MorphF = 72,
     Bow = 73, HarmSn = 74, BassXo = 75, Ow6db = 76
 };
+constexpr int kParamCount = 77;
 
-UnisonStream ustream (const Engine_FX& slot, int i) noexcept
+template <class R>
+UnisonStream ustream (const R& r, int i) noexcept
 {
-    const auto s = stream (slot, i);
+    const auto s = r.stream (i);
     return { s.data, (long) s.stride };
 }
 
@@ -167,82 +169,96 @@ public:
     }
 
 private:
-    void process_unison (Engine_FX& slot, const SlotCall& call)
+    // The unison renderer's arguments of this sub-block but its length and display links, read
+    // through r (CoveredReadings or CheckedReadings).
+    template <class R>
+    void gather_unison (const Engine_FX& slot, const R& r, const SlotCall& call) noexcept
     {
-        const int n = call.n;
         UnisonArgs& a = unison_args;
         a.left = call.left;
         a.right = call.right;
         a.non_realtime = call.non_realtime;
-        a.note = ustream (slot, Note);
-        a.pitch_bend = ustream (slot, Pb);
-        a.pitch_bend_range = first_value (slot, PbRng);
-        a.pitch = ustream (slot, Pitch);
-        a.volume = ustream (slot, Volume);
-        a.fine_post = ustream (slot, FinePost);
-        a.pitch_post = ustream (slot, PitchPost);
-        a.wet_gain = ustream (slot, WetGain);
-        a.wave_index = 39 * index_over (slot, OscType, 7) + index_over (slot, Osc, 38);
-        a.zidure = switch_on (slot, Zidure);
-        a.scale = index_over (slot, Scale, 37);
-        a.microtuning = index_over (slot, MicroTu, 54);
-        a.osc_note = switch_on (slot, OscNote);
-        a.legato = switch_on (slot, Legato);
-        a.pitch_env_x2 = switch_on (slot, PEnvX2);
-        a.velocity_to_amp = switch_on (slot, V2A);
-        a.v2a_level = first_value (slot, V2ALvl);
-        a.v2a_velocity = ustream (slot, V2AVel);
-        a.slide_up = first_value (slot, SlUp);
-        a.slide_down = first_value (slot, SlDw);
-        a.phase = first_value (slot, Phase);
-        a.unison_count = 2 + index_over (slot, UNum, 53);
-        a.unison_freq = first_value (slot, UFreq);
-        a.curve_on = switch_on (slot, CrvOn);
-        a.curve_mode = index_over (slot, CrvMode, 28);
+        a.note = ustream (r, Note);
+        a.pitch_bend = ustream (r, Pb);
+        a.pitch_bend_range = r.first_value (PbRng);
+        a.pitch = ustream (r, Pitch);
+        a.volume = ustream (r, Volume);
+        a.fine_post = ustream (r, FinePost);
+        a.pitch_post = ustream (r, PitchPost);
+        a.wet_gain = ustream (r, WetGain);
+        a.wave_index = 39 * r.index_over (OscType, 7) + r.index_over (Osc, 38);
+        a.zidure = r.switch_on (Zidure);
+        a.scale = r.index_over (Scale, 37);
+        a.microtuning = r.index_over (MicroTu, 54);
+        a.osc_note = r.switch_on (OscNote);
+        a.legato = r.switch_on (Legato);
+        a.pitch_env_x2 = r.switch_on (PEnvX2);
+        a.velocity_to_amp = r.switch_on (V2A);
+        a.v2a_level = r.first_value (V2ALvl);
+        a.v2a_velocity = ustream (r, V2AVel);
+        a.slide_up = r.first_value (SlUp);
+        a.slide_down = r.first_value (SlDw);
+        a.phase = r.first_value (Phase);
+        a.unison_count = 2 + r.index_over (UNum, 53);
+        a.unison_freq = r.first_value (UFreq);
+        a.curve_on = r.switch_on (CrvOn);
+        a.curve_mode = r.index_over (CrvMode, 28);
         a.curve_shape = linked_shape (slot, Crv);
         a.unison_shape = linked_shape (slot, USh);
-        a.unison_lock = first_value (slot, ULock) != 0.0f;
-        a.random_pitch = first_value (slot, RPt);
-        const int ofx = index_over (slot, Ofx, 4);
-        a.noise_feed = (ofx == 1 || ofx == 2) ? 0.5f * first_value (slot, Nz) : 0.0f;
+        a.unison_lock = r.first_value (ULock) != 0.0f;
+        a.random_pitch = r.first_value (RPt);
+        const int ofx = r.index_over (Ofx, 4);
+        a.noise_feed = (ofx == 1 || ofx == 2) ? 0.5f * r.first_value (Nz) : 0.0f;
         a.ofx_choice2 = ofx == 2;
-        a.auto_on = switch_on (slot, Auto);
-        a.c1 = switch_on (slot, C1);
-        a.c2 = switch_on (slot, C2);
-        a.c3 = switch_on (slot, C3);
-        a.random_phase = first_value (slot, RPh);
-        a.unison_depth = first_value (slot, Uni);
-        a.morph_mix = first_value (slot, MM);
-        a.blend = first_value (slot, Blend);
-        a.flip = switch_on (slot, Flip);
+        a.auto_on = r.switch_on (Auto);
+        a.c1 = r.switch_on (C1);
+        a.c2 = r.switch_on (C2);
+        a.c3 = r.switch_on (C3);
+        a.random_phase = r.first_value (RPh);
+        a.unison_depth = r.first_value (Uni);
+        a.morph_mix = r.first_value (MM);
+        a.blend = r.first_value (Blend);
+        a.flip = r.switch_on (Flip);
         a.ofx = ofx;
-        a.noise = first_value (slot, Nz);
+        a.noise = r.first_value (Nz);
         a.shaper_shape = linked_shape (slot, Ws);
-        a.shaper_st = first_value (slot, WsSt);
-        a.shaper_oversample = first_value (slot, WsX4) != 0.0f || call.forced_render;
+        a.shaper_st = r.first_value (WsSt);
+        a.shaper_oversample = r.first_value (WsX4) != 0.0f || call.forced_render;
         a.factor = 1.0;
-        a.shaper_level = ustream (slot, WsLv);
-        a.shaper_mix = ustream (slot, WsMix);
-        a.shaper_on = switch_on (slot, WsOn);
-        a.partner_osc = switch_on (slot, POsc);
-        a.warp_mode = index_over (slot, Warp, 15);
-        a.sym = switch_on (slot, Sym);
-        a.ratio_3_2 = switch_on (slot, R32);
-        a.ratio_2 = switch_on (slot, R2);
-        a.ratio_4 = switch_on (slot, R4);
-        a.ratio_div = switch_on (slot, RDiv);
-        a.ratio_alt = switch_on (slot, RAlt);
-        a.post_spread = switch_on (slot, PostSpr);
-        a.pitch_crossfade = switch_on (slot, PchXf);
-        a.dry_wet = ustream (slot, DryWet);
-        a.on = switch_on (slot, On);
-        a.ow6db = switch_on (slot, Ow6db);
+        a.shaper_level = ustream (r, WsLv);
+        a.shaper_mix = ustream (r, WsMix);
+        a.shaper_on = r.switch_on (WsOn);
+        a.partner_osc = r.switch_on (POsc);
+        a.warp_mode = r.index_over (Warp, 15);
+        a.sym = r.switch_on (Sym);
+        a.ratio_3_2 = r.switch_on (R32);
+        a.ratio_2 = r.switch_on (R2);
+        a.ratio_4 = r.switch_on (R4);
+        a.ratio_div = r.switch_on (RDiv);
+        a.ratio_alt = r.switch_on (RAlt);
+        a.post_spread = r.switch_on (PostSpr);
+        a.pitch_crossfade = r.switch_on (PchXf);
+        a.dry_wet = ustream (r, DryWet);
+        a.on = r.switch_on (On);
+        a.ow6db = r.switch_on (Ow6db);
         a.shaper_node = linked_node (slot, Ws);
-        a.morph = ustream (slot, Morph);
-        a.morph_f = first_value (slot, MorphF);
-        a.bow = switch_on (slot, Bow);
-        a.harmonic_snap = switch_on (slot, HarmSn);
-        a.bass_crossover = switch_on (slot, BassXo);
+        a.morph = ustream (r, Morph);
+        a.morph_f = r.first_value (MorphF);
+        a.bow = r.switch_on (Bow);
+        a.harmonic_snap = r.switch_on (HarmSn);
+        a.bass_crossover = r.switch_on (BassXo);
+    }
+
+    void process_unison (Engine_FX& slot, const SlotCall& call)
+    {
+        const int n = call.n;
+        UnisonArgs& a = unison_args;
+        // Its readings, each checked against the slot's list only when the list does not reach
+        // every parameter (it does: one entry a parameter, null or not).
+        if (CoveredReadings::covers (slot, kParamCount))
+            gather_unison (slot, CoveredReadings (slot), call);
+        else
+            gather_unison (slot, CheckedReadings (slot), call);
 
         // Display tick: 60 per second of audio; a period of at least 1 sample.
         const auto period = std::max<int64_t> (1, (int64_t) (slot.sample_rate / 60.0 + 0.5));

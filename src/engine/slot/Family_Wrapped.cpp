@@ -27,8 +27,13 @@ KQ_Stream kq_stream (const Engine_FX& slot, int i) noexcept
     return { s.data, s.stride };
 }
 
-// The first value of parameter i, as a stream of one value.
-KQ_Stream kq_first (const Engine_FX& slot, int i) noexcept { return { stream (slot, i).data, 0 }; }
+// The same through readings r (CoveredReadings or CheckedReadings).
+template <class R>
+KQ_Stream kq_stream (const R& r, int i) noexcept
+{
+    const auto s = r.stream (i);
+    return { s.data, s.stride };
+}
 
 class WrappedHolder : public SlotModule
 {
@@ -80,9 +85,12 @@ public:
             return;
         }
         const int fed = std::min (p - 2, kMaxParams);
-        for (int k = 0; k < fed; ++k)
-            params[(size_t) k] = kq_stream (slot, k);
-        ((*this->w).*Filter) (call.left, call.right, params.data(), kq_stream (slot, p - 2), enable, call.n);
+        const KQ_Stream mix = with_readings (slot, p, [this, fed, p] (const auto& r) {
+            for (int k = 0; k < fed; ++k)
+                params[(size_t) k] = kq_stream (r, k);
+            return kq_stream (r, p - 2);
+        });
+        ((*this->w).*Filter) (call.left, call.right, params.data(), mix, enable, call.n);
     }
 
 private:
@@ -125,17 +133,19 @@ public:
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
-        const auto mix = kq_stream (slot, 10);
-        const bool enable = switch_on (slot, 11);
-        if (switch_on (slot, 7))
-        {
-            w->filter_DemaskGain (call.left, call.right, kq_stream (slot, 5), first_value (slot, 9), mix, enable, call.n);
-            return;
-        }
-        std::array<KQ_Stream, KQ_Cpx::kParamCount> params {};
-        for (int k = 0; k < KQ_Cpx::kParamCount; ++k)
-            params[(size_t) k] = kq_stream (slot, k);
-        w->filter_Zadoro (call.left, call.right, params.data(), mix, enable, call.n);
+        with_readings (slot, 12, [this, &call] (const auto& r) {
+            const auto mix = kq_stream (r, 10);
+            const bool enable = r.switch_on (11);
+            if (r.switch_on (7))
+            {
+                w->filter_DemaskGain (call.left, call.right, kq_stream (r, 5), r.first_value (9), mix, enable, call.n);
+                return;
+            }
+            std::array<KQ_Stream, KQ_Cpx::kParamCount> params;
+            for (int k = 0; k < KQ_Cpx::kParamCount; ++k)
+                params[(size_t) k] = kq_stream (r, k);
+            w->filter_Zadoro (call.left, call.right, params.data(), mix, enable, call.n);
+        });
     }
 };
 
@@ -172,16 +182,20 @@ public:
     using Holder::Holder;
     void process (Engine_FX& slot, const SlotCall& call) override
     {
-        const int mode = index_over (slot, 0, 10);
-        const int note = slot.note_midishot;
-        if (note >= 0 && note <= 127)
-            w->set_key_target (switch_on (slot, 14) ? (float) (note - 60) * 0.008333334f : 0.0f);
-        const KQ_Stream streams[KQ_MoogLpf::StreamCount] = {
-            kq_first (slot, 1), kq_stream (slot, 2), kq_stream (slot, 3), kq_stream (slot, 4), kq_first (slot, 5),
-            kq_stream (slot, 6), kq_first (slot, 7), kq_first (slot, 8), kq_stream (slot, 9), kq_stream (slot, 10),
-        };
-        w->filter_MoogLpf (call.left, call.right, mode, streams, switch_on (slot, 13), kq_stream (slot, 11),
-                           switch_on (slot, 12), call.n);
+        with_readings (slot, 15, [this, &slot, &call] (const auto& r) {
+            // The first value of parameter i, as a stream of one value.
+            const auto first = [&r] (int i) { return KQ_Stream { r.stream (i).data, 0 }; };
+            const int mode = r.index_over (0, 10);
+            const int note = slot.note_midishot;
+            if (note >= 0 && note <= 127)
+                w->set_key_target (r.switch_on (14) ? (float) (note - 60) * 0.008333334f : 0.0f);
+            const KQ_Stream streams[KQ_MoogLpf::StreamCount] = {
+                first (1), kq_stream (r, 2), kq_stream (r, 3), kq_stream (r, 4), first (5),
+                kq_stream (r, 6), first (7), first (8), kq_stream (r, 9), kq_stream (r, 10),
+            };
+            w->filter_MoogLpf (call.left, call.right, mode, streams, r.switch_on (13), kq_stream (r, 11),
+                               r.switch_on (12), call.n);
+        });
     }
 };
 

@@ -19,12 +19,14 @@ struct ParamStream
     float first() const noexcept { return data[0]; }
 };
 
+// What a parameter without a processor reads: a constant 0.
+inline constexpr float kNoProcessorStream[SG_Processor::kStreamSize] = {};
+
 // The stream of parameter i; a parameter without a processor reads as a constant 0.
 inline ParamStream stream (const Engine_FX& slot, int i) noexcept
 {
-    static const float zero[SG_Processor::kStreamSize] = {};
     if (i < 0 || (size_t) i >= slot.sg_processors.size() || slot.sg_processors[(size_t) i] == nullptr)
-        return { zero, 0 };
+        return { kNoProcessorStream, 0 };
     const auto* p = slot.sg_processors[(size_t) i];
     return { p->out, p->stride };
 }
@@ -48,6 +50,55 @@ inline int index_over (float v, int steps) noexcept { return SG_quantise (v, ste
 inline int index_over (const Engine_FX& slot, int i, int steps) noexcept
 {
     return index_over (first_value (slot, i), steps);
+}
+
+// The readings above of a slot whose processor list was found, once, to reach past every index
+// the reader is asked for (a holder reading dozens of parameters a sub-block checks the list's
+// length once, not at each reading). Made only after that check: see covers.
+class CoveredReadings
+{
+public:
+    explicit CoveredReadings (const Engine_FX& slot) noexcept : processors (slot.sg_processors.data()) {}
+
+    // Whether the slot's list reaches parameter count - 1.
+    static bool covers (const Engine_FX& slot, int count) noexcept { return slot.sg_processors.size() >= (size_t) count; }
+
+    ParamStream stream (int i) const noexcept
+    {
+        const auto* p = processors[i];
+        return p != nullptr ? ParamStream { p->out, p->stride } : ParamStream { kNoProcessorStream, 0 };
+    }
+    float first_value (int i) const noexcept { return stream (i).first(); }
+    bool switch_on (int i) const noexcept { return first_value (i) > 0.5f; }
+    int index_over (int i, int steps) const noexcept { return sorbel::slot::index_over (first_value (i), steps); }
+
+private:
+    const SG_Processor* const* processors;
+};
+
+// The same readings through the bound test of each (for a list that may be short).
+class CheckedReadings
+{
+public:
+    explicit CheckedReadings (const Engine_FX& s) noexcept : slot (s) {}
+
+    ParamStream stream (int i) const noexcept { return sorbel::slot::stream (slot, i); }
+    float first_value (int i) const noexcept { return sorbel::slot::first_value (slot, i); }
+    bool switch_on (int i) const noexcept { return sorbel::slot::switch_on (slot, i); }
+    int index_over (int i, int steps) const noexcept { return sorbel::slot::index_over (slot, i, steps); }
+
+private:
+    const Engine_FX& slot;
+};
+
+// f (readings) with the covered readings when the slot's list reaches parameters 0..count-1, else
+// with the checked ones: f is a generic lambda, made once for each.
+template <class F>
+decltype (auto) with_readings (const Engine_FX& slot, int count, F&& f)
+{
+    if (CoveredReadings::covers (slot, count))
+        return f (CoveredReadings (slot));
+    return f (CheckedReadings (slot));
 }
 
 // A switch that acts only on its rising edge; the holder keeps the previous state.

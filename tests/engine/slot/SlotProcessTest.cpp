@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -129,6 +130,57 @@ TEST (SlotProcess, SwitchAndSignReadings)
         EXPECT_EQ (sorbel::slot::sign_of (*fx, 0), c.sign) << c.v;
         EXPECT_EQ (fx->get_is_active(), c.on) << c.v;
     }
+}
+
+TEST (SlotProcess, CoveredReadingsReadWhatEachCheckedReadingReads)
+{
+    // A holder that finds the slot's list long enough reads without the bound test; every reading
+    // must be the checked one's: streams per sample and per block, switches, steps, and the zero
+    // stream of a parameter without a processor. A list too short is never taken as covered.
+    auto fx = makeSlot (7); // the oscillator engine: the longest list of the holders that read so
+    Processors p (*fx);
+    const int count = (int) fx->sg_processors.size();
+    ASSERT_GT (count, 8);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { 0.5f, 0.5000001f, 0.0f, 1.0f, nan, 0.26f, -2.0f, 0.74f };
+    for (int i = 0; i < count; ++i)
+        if (auto* proc = fx->sg_processors[(size_t) i])
+        {
+            proc->stride = i % 3 == 0 ? 1 : 0;
+            for (int k = 0; k < SG_Processor::kStreamSize; ++k)
+                proc->out[k] = values[(size_t) (i + k) % std::size (values)];
+        }
+    // Parameters without processors, at both ends and in the middle.
+    for (const int i : { 0, count / 2, count - 1 })
+        fx->sg_processors[(size_t) i] = nullptr;
+
+    using sorbel::slot::CheckedReadings;
+    using sorbel::slot::CoveredReadings;
+    EXPECT_TRUE (CoveredReadings::covers (*fx, count));
+    EXPECT_FALSE (CoveredReadings::covers (*fx, count + 1));
+    const CoveredReadings covered (*fx);
+    const CheckedReadings checked (*fx);
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto a = covered.stream (i), b = checked.stream (i), c = sorbel::slot::stream (*fx, i);
+        EXPECT_EQ (a.data, b.data);
+        EXPECT_EQ (a.data, c.data);
+        EXPECT_EQ (a.stride, b.stride);
+        EXPECT_EQ (std::memcmp (&a.data[0], &c.data[0], sizeof (float)), 0);
+        EXPECT_EQ (covered.switch_on (i), checked.switch_on (i));
+        for (const int steps : { 3, 10, 37 })
+            EXPECT_EQ (covered.index_over (i, steps), checked.index_over (i, steps));
+        if (fx->sg_processors[(size_t) i] == nullptr)
+        {
+            EXPECT_EQ (a.stride, 0);
+            EXPECT_EQ (a.first(), 0.0f);
+        }
+    }
+    // Past the list the checked readings give the zero stream.
+    EXPECT_EQ (checked.stream (count).data, sorbel::slot::kNoProcessorStream);
+    EXPECT_EQ (checked.first_value (count + 5), 0.0f);
+    EXPECT_EQ (checked.stream (-1).data, sorbel::slot::kNoProcessorStream);
 }
 
 TEST (SlotProcess, ActivityOfModulelessTypes)

@@ -19,6 +19,15 @@ void scale_plain (float* l, float* r, int i, int n, float gl, float gr) noexcept
     }
 }
 
+void scale_from_plain (float* l, float* r, const float* sl, const float* sr, int i, int n, float gl, float gr) noexcept
+{
+    for (; i < n; ++i)
+    {
+        l[i] = sl[i] * gl;
+        r[i] = sr[i] * gr;
+    }
+}
+
 void blend_plain (float* l, float* r, const float* dl, const float* dr, int i, int n, float wet, float dry) noexcept
 {
     for (; i < n; ++i)
@@ -38,6 +47,18 @@ void blend_plain (float* l, float* r, const float* dl, const float* dr, int i, i
         _mm256_storeu_ps (r + i, _mm256_mul_ps (_mm256_loadu_ps (r + i), vr));
     }
     scale_plain (l, r, i, n, gl, gr);
+}
+
+[[gnu::target ("avx")]] void scale_from_avx (float* l, float* r, const float* sl, const float* sr, int n, float gl, float gr) noexcept
+{
+    const __m256 vl = _mm256_set1_ps (gl), vr = _mm256_set1_ps (gr);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        _mm256_storeu_ps (l + i, _mm256_mul_ps (_mm256_loadu_ps (sl + i), vl));
+        _mm256_storeu_ps (r + i, _mm256_mul_ps (_mm256_loadu_ps (sr + i), vr));
+    }
+    scale_from_plain (l, r, sl, sr, i, n, gl, gr);
 }
 
 [[gnu::target ("avx")]] void blend_avx (float* l, float* r, const float* dl, const float* dr, int n, float wet, float dry) noexcept
@@ -61,6 +82,14 @@ void StereoGains::scale (float* l, float* r, int n, float gl, float gr, bool wid
         scale_avx (l, r, n, gl, gr);
     else
         scale_plain (l, r, 0, n, gl, gr);
+}
+
+void StereoGains::scale_from (float* l, float* r, const float* sl, const float* sr, int n, float gl, float gr, bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs())
+        scale_from_avx (l, r, sl, sr, n, gl, gr);
+    else
+        scale_from_plain (l, r, sl, sr, 0, n, gl, gr);
 }
 
 void StereoGains::blend (float* l, float* r, const float* dl, const float* dr, int n, float wet, float dry, bool widest) noexcept

@@ -53,6 +53,16 @@ TEST (StereoGains, EightAtATimeGiveThePlainLoopsSamplesToTheBit)
             StereoGains::scale (plain_l.data() + 1, plain_r.data() + 1, n, g[0], g[1], false);
             ASSERT_TRUE (same_bits (wide_l, plain_l) && same_bits (wide_r, plain_r)) << "scale";
 
+            // A scaled copy from other buffers, then onto its own sources.
+            wide_l = l, wide_r = r, plain_l = l, plain_r = r;
+            StereoGains::scale_from (wide_l.data() + 1, wide_r.data() + 1, dl.data() + 1, dr.data() + 1, n, g[0], g[1]);
+            StereoGains::scale_from (plain_l.data() + 1, plain_r.data() + 1, dl.data() + 1, dr.data() + 1, n, g[0], g[1], false);
+            ASSERT_TRUE (same_bits (wide_l, plain_l) && same_bits (wide_r, plain_r)) << "scale_from";
+            wide_l = l, wide_r = r, plain_l = l, plain_r = r;
+            StereoGains::scale_from (wide_l.data() + 1, wide_r.data() + 1, wide_l.data() + 1, wide_r.data() + 1, n, g[0], g[1]);
+            StereoGains::scale (plain_l.data() + 1, plain_r.data() + 1, n, g[0], g[1], false);
+            ASSERT_TRUE (same_bits (wide_l, plain_l) && same_bits (wide_r, plain_r)) << "scale_from in place";
+
             wide_l = l, wide_r = r, plain_l = l, plain_r = r;
             StereoGains::blend (wide_l.data() + 1, wide_r.data() + 1, dl.data() + 1, dr.data() + 1, n, g[0], g[1]);
             StereoGains::blend (plain_l.data() + 1, plain_r.data() + 1, dl.data() + 1, dr.data() + 1, n, g[0], g[1], false);
