@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace ziv::pi::moog1
 {
@@ -75,58 +76,120 @@ constexpr int kLen = LadderLinearBlock::kLen;
 constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
 constexpr int kVectors = LadderLinearBlock::kVectors;
 constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
+constexpr auto& kQuadRanges = LadderLinearBlock::kQuadRanges;
 static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
 static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
-// The block product r = M z for both channels with FMA, Q vectors of 4 rows from r0 at a time
-// (at most 12 accumulators and the two channels' broadcast inputs fit the 16 registers; the
-// compiler keeps arrays of more accumulators in memory through the loop). It runs every column
-// on every row: split into the ranges of columns whose zero vectors it could skip, the compiler
-// stores the accumulators back at every column.
-template <int Q>
-[[gnu::target ("avx,fma"), gnu::always_inline]] inline void rows_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
+// The 256-bit products run the rows in passes of at most 6 vectors of 4 rows (the passes' two
+// channels' 12 accumulators and broadcast inputs fit the 16 registers), each pass over the
+// ranges of columns that reach any of its vectors, on those alone (kQuadRanges): vectors that
+// share the columns they reach go together, so that whole ranges drop out of a pass. The
+// padding's vector is reached by none, and stored as the zeros it holds.
+template <int... U>
+struct Pass
 {
-    static_assert (Q <= 6);
-    __m256d al[Q], ar[Q];
-    for (int q = 0; q < Q; ++q)
+    static constexpr std::size_t size = sizeof... (U);
+    static constexpr int n = int (size);
+    static constexpr int at[size] = { U... };
+    static_assert (n <= 6);
+    // The members range k reaches, a bit each.
+    static constexpr unsigned reach (int k) noexcept
     {
-        al[q] = _mm256_setzero_pd ();
-        ar[q] = _mm256_setzero_pd ();
+        unsigned bits = 0;
+        for (int i = 0; i < n; ++i)
+            bits |= ((LadderLinearBlock::kQuadRanges[k].rows >> at[i]) & 1u) << i;
+        return bits;
     }
-    for (int j = 0; j < kCols; ++j)
-    {
-        const double* col = m + j * kRows + r0;
-        const __m256d bl = _mm256_broadcast_sd (zl + j);
-        const __m256d br = _mm256_broadcast_sd (zr + j);
-        for (int q = 0; q < Q; ++q)
-        {
-            const __m256d v = _mm256_load_pd (col + 4 * q);
-            al[q] = _mm256_fmadd_pd (v, bl, al[q]);
-            ar[q] = _mm256_fmadd_pd (v, br, ar[q]);
-        }
-    }
-    for (int q = 0; q < Q; ++q)
-    {
-        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
-    }
+};
+
+using Pass0 = Pass<0, 1, 2, 3, 4, 5>;        // the first outputs
+using Pass1 = Pass<6, 7, 14, 15, 16, 17>;    // the last outputs, the blocker's and down-samplers' next variables
+using Pass2 = Pass<8, 9, 10, 11, 12, 13>;    // the ladder's next variables (none of the blocker's columns reach them)
+using Pass3 = Pass<18, 20, 21>;              // the down-sampler's last, the coordinates
+constexpr int kPadQuad = 19;
+
+// Every vector but the padding's in one pass.
+template <class... P>
+constexpr bool passes_cover () noexcept
+{
+    unsigned seen = 0;
+    bool once = true;
+    const auto add = [&] (int q) {
+        once = once && ((seen >> q) & 1u) == 0;
+        seen |= 1u << q;
+    };
+    (([&] {
+         for (int i = 0; i < P::n; ++i)
+             add (P::at[i]);
+     }()),
+     ...);
+    add (kPadQuad);
+    return once && seen == (1u << LadderLinearBlock::kQuads) - 1u && ((LadderLinearBlock::kQuadRanges[0].rows >> kPadQuad) & 1u) == 0;
+}
+static_assert (LadderLinearBlock::kQuads == 22 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
+
+// Between passes: each pass broadcasts the inputs afresh (else the compiler keeps the first
+// pass's broadcasts of the unrolled columns for the next and spills them, at a store each).
+[[gnu::always_inline]] inline void pass_barrier () noexcept
+{
+    asm volatile ("" ::: "memory");
 }
 
-[[gnu::target ("avx,fma")]] void product_fma (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+template <class P, int K, std::size_t... I>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void columns_fma (const double* __restrict m, const double* __restrict zl, const double* __restrict zr,
+                                                                         __m256d (&al)[P::size], __m256d (&ar)[P::size], std::index_sequence<I...>) noexcept
 {
-    constexpr int kWhole = kRows / 24 * 24;
-    for (int r0 = 0; r0 < kWhole; r0 += 24)
-        rows_fma<6> (m, zl, zr, rl, rr, r0);
-    if constexpr (kRows > kWhole)
-        rows_fma<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
+    constexpr unsigned reach = P::reach (K);
+    if constexpr (reach != 0)
+        for (int j = kQuadRanges[K].from; j < kQuadRanges[K].to; ++j)
+        {
+            const double* col = m + j * kRows;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            (
+                [&] () __attribute__ ((target ("avx,fma"), always_inline)) {
+                    if constexpr (((reach >> I) & 1u) != 0)
+                    {
+                        const __m256d v = _mm256_load_pd (col + 4 * P::at[I]);
+                        al[I] = _mm256_fmadd_pd (v, bl, al[I]);
+                        ar[I] = _mm256_fmadd_pd (v, br, ar[I]);
+                    }
+                }(),
+                ...);
+        }
+}
+
+template <class P, std::size_t... K, std::size_t... I>
+[[gnu::target ("avx,fma"), gnu::always_inline]] inline void pass_fma (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl,
+                                                                      double* __restrict rr, std::index_sequence<K...>, std::index_sequence<I...>) noexcept
+{
+    // Every accumulator by a constant index (never a loop's), so that all stay in registers.
+    __m256d al[P::size], ar[P::size];
+    ((al[I] = _mm256_setzero_pd (), ar[I] = _mm256_setzero_pd ()), ...);
+    (columns_fma<P, int (K)> (m, zl, zr, al, ar, std::index_sequence<I...> ()), ...);
+    ((_mm256_store_pd (rl + 4 * P::at[I], al[I]), _mm256_store_pd (rr + 4 * P::at[I], ar[I])), ...);
+}
+
+[[gnu::target ("avx,fma")]] void product_fma (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl, double* __restrict rr) noexcept
+{
+    constexpr auto ranges = std::make_index_sequence<LadderLinearBlock::kQuadRangeCount> ();
+    pass_fma<Pass0> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass0::size> ());
+    pass_barrier ();
+    pass_fma<Pass1> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass1::size> ());
+    pass_barrier ();
+    pass_fma<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
+    pass_barrier ();
+    pass_fma<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
+    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
+    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 
 // With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
 // vector and channel, of the 32 registers), each column's broadcast once, the zero vectors
-// skipped (the same sums in the same order as product_fma's, so the same values). The
-// accumulators pass from range to range by reference, the inputs through restrict pointers:
-// else the compiler takes the vectors' stores as ones that may reach the inputs (by value it
-// copies them at each range).
+// skipped as the 256-bit products skip theirs (the same sums in the same order, so the same
+// values). The accumulators pass from range to range by reference, the inputs through restrict
+// pointers: else the compiler takes the vectors' stores as ones that may reach the inputs (by
+// value it copies them at each range).
 struct Acc512
 {
     __m512d l[kVectors], r[kVectors];
@@ -179,43 +242,61 @@ template <int K>
     }
 }
 
-// Without FMA: both channels Q vectors of 4 rows at a time, each product and sum rounded apart.
-template <int Q>
-[[gnu::target ("avx"), gnu::always_inline]] inline void rows_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr, int r0) noexcept
+// Without FMA, the same passes: each product and sum rounded apart.
+template <class P, int K, std::size_t... I>
+[[gnu::target ("avx"), gnu::always_inline]] inline void columns_avx (const double* __restrict m, const double* __restrict zl, const double* __restrict zr,
+                                                                     __m256d (&al)[P::size], __m256d (&ar)[P::size], std::index_sequence<I...>) noexcept
 {
-    static_assert (Q <= 6);
-    __m256d al[Q], ar[Q];
-    for (int q = 0; q < Q; ++q)
+    constexpr unsigned reach = P::reach (K);
+    if constexpr (reach != 0)
     {
-        al[q] = _mm256_setzero_pd ();
-        ar[q] = _mm256_setzero_pd ();
-    }
-    for (int j = 0; j < kCols; ++j)
-    {
-        const double* col = m + j * kRows + r0;
-        const __m256d bl = _mm256_broadcast_sd (zl + j);
-        const __m256d br = _mm256_broadcast_sd (zr + j);
-        for (int q = 0; q < Q; ++q)
+        // A loop even for the few columns of an input range, its end hidden from the compiler:
+        // unrolled, it draws their broadcasts ahead and spills them (products and sums apart take
+        // a register more than the fused ones).
+        int to = kQuadRanges[K].to;
+        asm ("" : "+r"(to));
+        for (int j = kQuadRanges[K].from; j < to; ++j)
         {
-            const __m256d v = _mm256_load_pd (col + 4 * q);
-            al[q] = _mm256_add_pd (al[q], _mm256_mul_pd (v, bl));
-            ar[q] = _mm256_add_pd (ar[q], _mm256_mul_pd (v, br));
+            const double* col = m + j * kRows;
+            const __m256d bl = _mm256_broadcast_sd (zl + j);
+            const __m256d br = _mm256_broadcast_sd (zr + j);
+            (
+                [&] () __attribute__ ((target ("avx"), always_inline)) {
+                    if constexpr (((reach >> I) & 1u) != 0)
+                    {
+                        const __m256d v = _mm256_load_pd (col + 4 * P::at[I]);
+                        al[I] = _mm256_add_pd (al[I], _mm256_mul_pd (v, bl));
+                        ar[I] = _mm256_add_pd (ar[I], _mm256_mul_pd (v, br));
+                    }
+                }(),
+                ...);
         }
-    }
-    for (int q = 0; q < Q; ++q)
-    {
-        _mm256_store_pd (rl + r0 + 4 * q, al[q]);
-        _mm256_store_pd (rr + r0 + 4 * q, ar[q]);
     }
 }
 
-[[gnu::target ("avx")]] void product_avx (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+template <class P, std::size_t... K, std::size_t... I>
+[[gnu::target ("avx"), gnu::always_inline]] inline void pass_avx (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl,
+                                                                  double* __restrict rr, std::index_sequence<K...>, std::index_sequence<I...>) noexcept
 {
-    constexpr int kWhole = kRows / 24 * 24;
-    for (int r0 = 0; r0 < kWhole; r0 += 24)
-        rows_avx<6> (m, zl, zr, rl, rr, r0);
-    if constexpr (kRows > kWhole)
-        rows_avx<(kRows - kWhole) / 4> (m, zl, zr, rl, rr, kWhole);
+    // Every accumulator by a constant index (never a loop's), so that all stay in registers.
+    __m256d al[P::size], ar[P::size];
+    ((al[I] = _mm256_setzero_pd (), ar[I] = _mm256_setzero_pd ()), ...);
+    (columns_avx<P, int (K)> (m, zl, zr, al, ar, std::index_sequence<I...> ()), ...);
+    ((_mm256_store_pd (rl + 4 * P::at[I], al[I]), _mm256_store_pd (rr + 4 * P::at[I], ar[I])), ...);
+}
+
+[[gnu::target ("avx")]] void product_avx (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl, double* __restrict rr) noexcept
+{
+    constexpr auto ranges = std::make_index_sequence<LadderLinearBlock::kQuadRangeCount> ();
+    pass_avx<Pass0> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass0::size> ());
+    pass_barrier ();
+    pass_avx<Pass1> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass1::size> ());
+    pass_barrier ();
+    pass_avx<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
+    pass_barrier ();
+    pass_avx<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
+    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
+    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 } // namespace
 

@@ -56,9 +56,10 @@ constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int w
     return calls;
 }
 
-// The block product's ranges of columns, each with the vectors of 8 rows it reaches (a bit each)
-// where the outputs (len rows) come first, then the next state (states rows, the ladder's
-// variables first), padding to a vector, the coordinates: see LadderLinearBlock::kColumnRanges.
+// The block product's ranges of columns, each with the vectors of width rows it reaches (a bit
+// each) where the outputs (len rows) come first, then the next state (states rows, the ladder's
+// variables first), padding to a multiple of 8, the coordinates: see
+// LadderLinearBlock::kColumnRanges.
 struct ColumnRange
 {
     int from, to;
@@ -68,31 +69,38 @@ struct ColumnRange
 template <int N>
 struct ColumnRanges
 {
-    ColumnRange r[N];
+    ColumnRange r[std::size_t (N)];
     constexpr const ColumnRange& operator[] (int k) const noexcept { return r[k]; }
     constexpr const ColumnRange* begin () const noexcept { return r; }
     constexpr const ColumnRange* end () const noexcept { return r + N; }
 };
 
 template <int N>
-constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors)
+constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors, int width = 8)
 {
-    const unsigned all = (1u << vectors) - 1u;
-    // The vectors whose rows all hold the ladder's next variables, the padding or coordinates.
+    const int coord_row = (len + states + 7) / 8 * 8;
+    // The vectors that hold anything but padding, and those whose rows all hold the ladder's
+    // next variables, the padding or coordinates.
+    unsigned all = 0;
     unsigned ladder_only = 0;
     for (int q = 0; q < vectors; ++q)
     {
         bool only = true;
-        for (int row = 8 * q; row < 8 * q + 8; ++row)
+        bool padding = true;
+        for (int row = width * q; row < width * q + width; ++row)
+        {
             only = only && ((row >= len && row < len + ladder_states) || row >= len + states);
+            padding = padding && row >= len + states && row < coord_row;
+        }
+        all |= padding ? 0u : 1u << q;
         ladder_only |= only ? 1u << q : 0u;
     }
     ColumnRanges<N> c {};
     c.r[0] = { 0, ladder_states, all };
     c.r[1] = { ladder_states, states, all & ~ladder_only };
-    // The inputs 8g..8g + 7 reach no output vector before the g-th.
+    // The inputs width g..width g + width - 1 reach no output vector before the g-th.
     for (int g = 0; 2 + g < N; ++g)
-        c.r[2 + g] = { states + 8 * g, states + 8 * g + 8, all & ~((1u << g) - 1u) };
+        c.r[2 + g] = { states + width * g, states + width * g + width, all & ~((1u << g) - 1u) };
     return c;
 }
 } // namespace ladder_block_build
@@ -115,7 +123,7 @@ public:
     static constexpr int kCoordRow = (kLen + kStates + 7) / 8 * 8;
     static constexpr int kRows = kCoordRow + kDirs;
     static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
-    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12);
+    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32);
     // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
     // depend on (bound_states is never more).
     static constexpr int kLadderStates = 27;
@@ -123,11 +131,16 @@ public:
     // first the outputs', then the next state's, last the coordinates'): the blocker's and
     // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
     // coordinates, and none of the block's inputs an output before it. Each range of columns with
-    // the vectors it reaches (a bit each); the AVX-512 product skips the rest, which leaves every
+    // the vectors it reaches (a bit each); the products skip the rest, which leaves every
     // sum as it was (a zero product added to a sum started at +0 changes nothing).
     using ColumnRange = ladder_block_build::ColumnRange;
     static constexpr int kColumnRangeCount = 2 + kLen / 8;
     static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kStates, kLadderStates, kVectors);
+    // The same in vectors of 4 rows, as the 256-bit products run them (a vector of padding alone
+    // is reached by none: those products store its zeros).
+    static constexpr int kQuads = kRows / 4;
+    static constexpr int kQuadRangeCount = 2 + kLen / 4;
+    static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kStates, kLadderStates, kQuads, 4);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;

@@ -595,17 +595,32 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
 
 TEST (LadderLinearBlock, ProductSkipsOnlyZerosOfTheMatrix)
 {
-    // The product leaves out the vectors of rows a range of columns does not reach: for made forms
-    // over the range of settings, every entry it leaves out is zero, and the ranges cover every
-    // column once, in order.
-    int at = 0;
-    for (const auto& range : BlockForm::kColumnRanges)
+    // The products leave out the vectors of rows a range of columns does not reach (the AVX-512
+    // one in vectors of 8 rows, the 256-bit ones in vectors of 4): for made forms over the range
+    // of settings, every entry they leave out is zero, and the ranges cover every column once, in
+    // order.
+    struct Table
     {
-        EXPECT_EQ (range.from, at);
-        EXPECT_LT (range.from, range.to);
-        at = range.to;
+        const char* what;
+        const BlockForm::ColumnRange* begin;
+        const BlockForm::ColumnRange* end;
+        int width;
+    };
+    const Table tables[] = {
+        { "vectors of 8", BlockForm::kColumnRanges.begin (), BlockForm::kColumnRanges.end (), 8 },
+        { "vectors of 4", BlockForm::kQuadRanges.begin (), BlockForm::kQuadRanges.end (), 4 },
+    };
+    for (const Table& t : tables)
+    {
+        int at = 0;
+        for (const auto* range = t.begin; range != t.end; ++range)
+        {
+            EXPECT_EQ (range->from, at) << t.what;
+            EXPECT_LT (range->from, range->to) << t.what;
+            at = range->to;
+        }
+        EXPECT_EQ (at, BlockForm::kCols) << t.what;
     }
-    EXPECT_EQ (at, BlockForm::kCols);
     struct Case
     {
         float cutoff, reso, gcomp;
@@ -617,18 +632,21 @@ TEST (LadderLinearBlock, ProductSkipsOnlyZerosOfTheMatrix)
         BlockForm form;
         ASSERT_TRUE (side.prepare (form));
         EXPECT_LE (form.bound_states (), BlockForm::kLadderStates);
-        int skipped_nonzero = 0, kept_nonzero = 0;
-        for (const auto& range : BlockForm::kColumnRanges)
-            for (int j = range.from; j < range.to; ++j)
-                for (int row = 0; row < BlockForm::kRows; ++row)
-                {
-                    const bool nonzero = form.matrix ()[j * BlockForm::kRows + row] != 0.0;
-                    const bool kept = ((range.rows >> (row / 8)) & 1u) != 0;
-                    (kept ? kept_nonzero : skipped_nonzero) += nonzero;
-                }
-        EXPECT_EQ (skipped_nonzero, 0) << "cutoff " << c.cutoff;
-        // Not vacuous: the kept part holds the chain.
-        EXPECT_GT (kept_nonzero, BlockForm::kRows * BlockForm::kCols / 2) << "cutoff " << c.cutoff;
+        for (const Table& t : tables)
+        {
+            int skipped_nonzero = 0, kept_nonzero = 0;
+            for (const auto* range = t.begin; range != t.end; ++range)
+                for (int j = range->from; j < range->to; ++j)
+                    for (int row = 0; row < BlockForm::kRows; ++row)
+                    {
+                        const bool nonzero = form.matrix ()[j * BlockForm::kRows + row] != 0.0;
+                        const bool kept = ((range->rows >> (row / t.width)) & 1u) != 0;
+                        (kept ? kept_nonzero : skipped_nonzero) += nonzero;
+                    }
+            EXPECT_EQ (skipped_nonzero, 0) << t.what << ", cutoff " << c.cutoff;
+            // Not vacuous: the kept part holds the chain.
+            EXPECT_GT (kept_nonzero, BlockForm::kRows * BlockForm::kCols / 2) << t.what << ", cutoff " << c.cutoff;
+        }
     }
 }
 
