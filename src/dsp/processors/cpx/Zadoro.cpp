@@ -330,14 +330,34 @@ template <bool Blend>
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
+// The last two stages of the gain steps, the same for the whole curve and its upper slope: exp2a
+// of the limited log gain in a, its whole part split off into b, then the gain stored.
+struct Exp2StagesAvx2
+{
+    __m256 a, b;
+
+    [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
+    {
+        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (a, k), 1);
+        b = _mm256_castsi256_ps (kk);
+        a = _mm256_sub_ps (a, _mm256_cvtepi32_ps (kk));
+    }
+    [[gnu::target ("avx2"), gnu::always_inline]] void s7 (float* g, const Curve8& k) noexcept
+    {
+        const __m256 r = a;
+        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one));
+        _mm256_storeu_ps (g, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (_mm256_castps_si256 (b), 23))));
+    }
+};
+
 // gains_by_four's steps on eight lanes (see gains_by_eight_avx) with the integer steps eight lanes
 // at a time and each select one blend, cut into eight stages of a few operations, each stage
 // taking only values an earlier one made. all () runs them in a row. Beside a recursion's chain,
 // one stage a step, a group's operations find their inputs ready and run in the chain's idle
 // cycles, where the group at once would wait on itself.
-struct GainStagesAvx2
+struct GainStagesAvx2 : Exp2StagesAvx2
 {
-    __m256 a, b, c;
+    __m256 c;
 
     [[gnu::target ("avx2"), gnu::always_inline]] void s0 (const float* x, const Curve8& k) noexcept
     {
@@ -372,18 +392,6 @@ struct GainStagesAvx2
     [[gnu::target ("avx2"), gnu::always_inline]] void s5 (const Curve8& k) noexcept
     {
         a = limit8 (_mm256_add_ps (k.makeup, _mm256_mul_ps (a, c)), k.e_lo, k.e_hi);
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
-    {
-        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (a, k), 1);
-        b = _mm256_castsi256_ps (kk);
-        a = _mm256_sub_ps (a, _mm256_cvtepi32_ps (kk));
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s7 (float* g, const Curve8& k) noexcept
-    {
-        const __m256 r = a;
-        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one));
-        _mm256_storeu_ps (g, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (_mm256_castps_si256 (b), 23))));
     }
     // The gains of x[0 .. 7] into g[0 .. 7] (g may be x).
     [[gnu::target ("avx2"), gnu::always_inline]] void all (const float* x, float* g, const Curve8& k) noexcept
@@ -439,9 +447,8 @@ struct PowerBits
 // lane, these stages give the same gains. Every power they take goes to bits, so that a block
 // can be checked afterwards; a power not above 0 goes through as it is (log2a would take 1e-8),
 // and a block holding one is not on the slope.
-struct UpperStagesAvx2
+struct UpperStagesAvx2 : Exp2StagesAvx2
 {
-    __m256 a, b;
     PowerBits bits;
 
     [[gnu::target ("avx2"), gnu::always_inline]] void s0 (const float* x, const Curve8& k) noexcept
@@ -472,18 +479,6 @@ struct UpperStagesAvx2
     [[gnu::target ("avx2"), gnu::always_inline]] void s5 (const Curve8& k) noexcept
     {
         a = limit8 (_mm256_add_ps (k.makeup, a), k.e_lo, k.e_hi);
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
-    {
-        const __m256i kk = _mm256_srai_epi32 (twice_exponent8 (a, k), 1);
-        b = _mm256_castsi256_ps (kk);
-        a = _mm256_sub_ps (a, _mm256_cvtepi32_ps (kk));
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s7 (float* g, const Curve8& k) noexcept
-    {
-        const __m256 r = a;
-        const __m256i w = _mm256_castps_si256 (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (r, k.e_c1), k.e_c0), r), k.one));
-        _mm256_storeu_ps (g, _mm256_castsi256_ps (_mm256_add_epi32 (w, _mm256_slli_epi32 (_mm256_castps_si256 (b), 23))));
     }
     [[gnu::target ("avx2"), gnu::always_inline]] void all (const float* x, float* g, const Curve8& k) noexcept
     {
