@@ -205,6 +205,12 @@ void flip_values (NIRD_SHAPE_Store& shape)
     }
 }
 
+// A transfer node synced to the note triggers whose Proc stage hands on the velocity.
+bool trigger_synced_velocity (const SG_Processor& p)
+{
+    return p.node->rec->SG_SYNC == 3 && p.node->rec->SG_MODE == SG_KIND_FLW && p.proc_index == SG_PROC_VELOCITY;
+}
+
 TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
 {
     struct Case
@@ -267,6 +273,22 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
           } },
         { "its morph result searched by another reader", reads_shape,
           [] (SG_Processor& p) { p.node->morphed->cached_segment = p.node->morphed->cached_segment + 1; } },
+        // A trigger-synced velocity stage, kept while its note is held: the level the note's start
+        // left, a start counted down, the phase step stored and the tempo's share as made (for
+        // another rate, tempo, time signature or sample rate, or not made).
+        { "its velocity level", trigger_synced_velocity, [] (SG_Processor& p) { p.node->rec->trigger_level_now = 0.37f; } },
+        { "a note's start to count down", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->rec->sync_trigger_index = 3; } },
+        { "its stored phase step", trigger_synced_velocity, [] (SG_Processor& p) { p.node->rec->phase_step *= 2.0; } },
+        { "its tempo share made for another rate", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.rate_bits ^= 1u; } },
+        { "its tempo share made for another tempo", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.bpm_bits ^= 1u; } },
+        { "its tempo share made for another bar", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.denominator = 8; } },
+        { "its tempo share made for another sample rate", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.sample_rate_bits ^= 1u; } },
+        { "its tempo share not made", trigger_synced_velocity, [] (SG_Processor& p) { p.node->sync_timing.valid = false; } },
     };
     for (const Case& c : cases)
     {
