@@ -220,6 +220,8 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         void (*write) (SG_Processor&);
         // Made first where no node fits as the session plays (and then played on until one does).
         void (*prepare) (SG_Processor&) = nullptr;
+        // What the block after the write is handed.
+        void (*events) (juce::MidiBuffer&) = nullptr;
     };
     const auto any = [] (const SG_Processor&) { return true; };
     const Case cases[] = {
@@ -289,6 +291,15 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         { "its tempo share made for another sample rate", trigger_synced_velocity,
           [] (SG_Processor& p) { p.node->sync_timing.sample_rate_bits ^= 1u; } },
         { "its tempo share not made", trigger_synced_velocity, [] (SG_Processor& p) { p.node->sync_timing.valid = false; } },
+        // Its sync phases moved while they are not read (the note held), then the chord released:
+        // the sub-block without a note sets them back.
+        { "its sync phases, and the notes released", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->rec->sync_phase = p.node->rec->host_phase = 0.25; }, nullptr,
+          [] (juce::MidiBuffer& m)
+          {
+              for (const int n : { 48, 55, 60 })
+                  m.addEvent (juce::MidiMessage::noteOff (1, n), 0);
+          } },
     };
     for (const Case& c : cases)
     {
@@ -316,7 +327,10 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         SG_Processor& kept = *pair.keeping.processors()[(size_t) target];
         c.write (kept);
         c.write (*pair.running.processors()[(size_t) target]);
-        pair.play (1, std::string (c.what) + ", the block after the write");
+        std::function<void (juce::MidiBuffer&)> events;
+        if (c.events != nullptr)
+            events = c.events;
+        pair.play (1, std::string (c.what) + ", the block after the write", events);
         if (HasFatalFailure())
             return;
         // Its steps ran in that block (as a try, or as they run where none is due).
