@@ -714,6 +714,18 @@ private:
     // Whether the shape the kept steps would read is that one, as their morph update would find
     // it holding; makes the update's one write (the position, the same value) as it makes it.
     bool kept_shape_holds() noexcept;
+
+    // ---- Kept steps that read the record past what the kept steps compare: a trigger-synced
+    // transfer node while a note struck before the sub-block is held (its steps clear the sync
+    // mark that step 9 set and let update_Sync store the tempo's share again), and a "VELOCITY"
+    // stage between notes (it hands on the level the note's start left). Made by the try, read
+    // by the kept steps alone.
+    bool kept_sync = false;
+    bool kept_velocity = false;
+    uint32_t kept_level_bits = 0; // the velocity stage's level, as the try left it
+    // Whether those steps would find what the try found, making their one write (the sync mark
+    // cleared) as they make it.
+    bool kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept;
 };
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for

@@ -493,7 +493,8 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
         if (m.valid)
         {
             if (! live && kept_steps_hold (e, r) && (! m.envelope || envelope_gate_holds (e))
-                && (kept_shape == nullptr || kept_shape_holds()))
+                && (kept_shape == nullptr || kept_shape_holds())
+                && (! (kept_sync || kept_velocity) || kept_record_tail_holds (e, r)))
             {
                 // The one write of theirs a reader clears between sub-blocks.
                 if (m.publishes)
@@ -716,6 +717,12 @@ bool proc_kept_with_sources (int op) noexcept
     }
 }
 
+// A list of note triggers whose first entry says a note struck before the sub-block runs on.
+bool note_held_on (const SG_NodeCall& e) noexcept
+{
+    return e.triggers != nullptr && e.triggers[0] > 0;
+}
+
 // The longest wait before a try (a processor that cannot keep its steps now is tried again after it).
 constexpr uint16_t kLongestWait = 256;
 
@@ -754,9 +761,16 @@ bool SG_Processor::kept_steps_try_due (const Eval& e, const SG_RECORD& r, bool l
     // its own shape, which the kept steps then keep by its morph result), not edited live, in a
     // sub-block without a restart or a tempo change, with a Proc operator of its sources. An
     // envelope the same, made already (its first run makes it).
+    // A transfer node synced to the notes' triggers too, while a note struck before the sub-block
+    // is held, without a parent or a rate source (its rate is then its own, never converted from
+    // another node's sync type, and it reads no other record). A "VELOCITY" stage as well.
     const bool own_kind = (r.SG_MODE == SG_KIND_FLW && r.fast_code >= 0) || (r.SG_MODE == SG_KIND_ENV && adsr != nullptr);
-    const bool kind = own_kind && r.SG_SYNC == 0 && node != nullptr
-                      && (r.ID_LV < 0 || (proc_index != -1 && proc_kept_with_sources (proc_index)));
+    const bool sync_kept = r.SG_SYNC == 0
+                           || (r.SG_SYNC == 3 && r.SG_MODE == SG_KIND_FLW && parent_link == nullptr
+                               && inputs[SG_ROLE_RATE] == nullptr && note_held_on (e));
+    const bool kind = own_kind && sync_kept && node != nullptr
+                      && (r.ID_LV < 0
+                          || (proc_index != -1 && (proc_kept_with_sources (proc_index) || proc_index == SG_PROC_VELOCITY)));
     if (! kind || live || e.mark_changed || e.tempo_changed || ! e.walk_inputs || inputs[SG_ROLE_RETRIG] != nullptr)
     {
         m.wait = kLongestWait;
@@ -811,6 +825,11 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
         std::memcpy (before.processor + (reinterpret_cast<const unsigned char*> (&last_trigger)
                                          - reinterpret_cast<const unsigned char*> (this)),
                      &last_trigger, sizeof (last_trigger));
+    // A trigger-synced node's sync mark, which step 9 set before the try, is cleared by its
+    // steps: what a left-out run writes too (see kept_record_tail_holds). Left set, it differs.
+    const bool synced = r.SG_SYNC == 3;
+    if (synced)
+        reinterpret_cast<SG_RECORD*> (before.record)->sync_dirty = false;
 
     const bool publishes = r.values_changed;
     r.values_changed = false;
@@ -861,9 +880,38 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     kept_shape = shape;
     kept_shape_stamp = shape != nullptr ? node->morphed_stamp : 0;
     kept_shape_segment = shape != nullptr ? shape->cached_segment : 0;
+    kept_sync = synced;
+    kept_velocity = r.ID_LV >= 0 && proc_index == SG_PROC_VELOCITY;
+    kept_level_bits = bits_of (r.trigger_level_now);
     m.publishes = publishes;
     m.valid = true;
     m.rests = 0;
+}
+
+bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept
+{
+    // The velocity stage between notes (no note's start counted down) hands on the level alone.
+    if (kept_velocity && (r.sync_trigger_index >= 0 || bits_of (r.trigger_level_now) != kept_level_bits))
+        return false;
+    if (! kept_sync)
+        return true;
+    // Step 14 runs update_Sync (step 9 marked the sync): for a note struck before the sub-block
+    // it stores the tempo's share, made again only where its inputs moved, and nothing else.
+    if (! note_held_on (e))
+        return false;
+    if (const auto* position = e.pos)
+    {
+        const SG::SyncTiming& t = node->sync_timing;
+        if (! t.valid || t.rate_bits != bits_of (r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE])
+            || t.bpm_bits != std::bit_cast<uint64_t> (position->bpm)
+            || t.sample_rate_bits != std::bit_cast<uint64_t> (sample_rate)
+            || t.numerator != position->timeSigNumerator || t.denominator != position->timeSigDenominator
+            || std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (t.bar_seconds)
+            || (t.steps && std::bit_cast<uint64_t> (r.phase_step) != std::bit_cast<uint64_t> (t.phase_step)))
+            return false;
+    }
+    r.sync_dirty = false;
+    return true;
 }
 
 bool SG_Processor::kept_shape_holds() noexcept

@@ -205,6 +205,12 @@ void flip_values (NIRD_SHAPE_Store& shape)
     }
 }
 
+// A transfer node synced to the note triggers whose Proc stage hands on the velocity.
+bool trigger_synced_velocity (const SG_Processor& p)
+{
+    return p.node->rec->SG_SYNC == 3 && p.node->rec->SG_MODE == SG_KIND_FLW && p.proc_index == SG_PROC_VELOCITY;
+}
+
 TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
 {
     struct Case
@@ -214,6 +220,8 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         void (*write) (SG_Processor&);
         // Made first where no node fits as the session plays (and then played on until one does).
         void (*prepare) (SG_Processor&) = nullptr;
+        // What the block after the write is handed.
+        void (*events) (juce::MidiBuffer&) = nullptr;
     };
     const auto any = [] (const SG_Processor&) { return true; };
     const Case cases[] = {
@@ -267,6 +275,31 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
           } },
         { "its morph result searched by another reader", reads_shape,
           [] (SG_Processor& p) { p.node->morphed->cached_segment = p.node->morphed->cached_segment + 1; } },
+        // A trigger-synced velocity stage, kept while its note is held: the level the note's start
+        // left, a start counted down, the phase step stored and the tempo's share as made (for
+        // another rate, tempo, time signature or sample rate, or not made).
+        { "its velocity level", trigger_synced_velocity, [] (SG_Processor& p) { p.node->rec->trigger_level_now = 0.37f; } },
+        { "a note's start to count down", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->rec->sync_trigger_index = 3; } },
+        { "its stored phase step", trigger_synced_velocity, [] (SG_Processor& p) { p.node->rec->phase_step *= 2.0; } },
+        { "its tempo share made for another rate", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.rate_bits ^= 1u; } },
+        { "its tempo share made for another tempo", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.bpm_bits ^= 1u; } },
+        { "its tempo share made for another bar", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.denominator = 8; } },
+        { "its tempo share made for another sample rate", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->sync_timing.sample_rate_bits ^= 1u; } },
+        { "its tempo share not made", trigger_synced_velocity, [] (SG_Processor& p) { p.node->sync_timing.valid = false; } },
+        // Its sync phases moved while they are not read (the note held), then the chord released:
+        // the sub-block without a note sets them back.
+        { "its sync phases, and the notes released", trigger_synced_velocity,
+          [] (SG_Processor& p) { p.node->rec->sync_phase = p.node->rec->host_phase = 0.25; }, nullptr,
+          [] (juce::MidiBuffer& m)
+          {
+              for (const int n : { 48, 55, 60 })
+                  m.addEvent (juce::MidiMessage::noteOff (1, n), 0);
+          } },
     };
     for (const Case& c : cases)
     {
@@ -294,7 +327,10 @@ TEST (KeptSteps, WritesIntoWhatLeftOutStepsReadBringThemBackAndChangeNoBit)
         SG_Processor& kept = *pair.keeping.processors()[(size_t) target];
         c.write (kept);
         c.write (*pair.running.processors()[(size_t) target]);
-        pair.play (1, std::string (c.what) + ", the block after the write");
+        std::function<void (juce::MidiBuffer&)> events;
+        if (c.events != nullptr)
+            events = c.events;
+        pair.play (1, std::string (c.what) + ", the block after the write", events);
         if (HasFatalFailure())
             return;
         // Its steps ran in that block (as a try, or as they run where none is due).
