@@ -124,12 +124,16 @@ void MipMapFlt::check_sample_and_build_mip_map ()
         }
         else
         {
-            // Reads reach into the previous level's guards; the rest of the guards stay 0.
-            for (int64_t j = -h_len / 2; j < li + h_len / 2; ++j)
+            // Reads reach into the previous level's guards; the rest of the guards stay 0. Guards
+            // shorter than the filter's reach read as 0 past the storage, as the unbuilt part of a
+            // guard does, and the level keeps what fits in its own.
+            const int64_t lo = -_guard_before, hi = lp + _guard_after;
+            const auto at = [p, lo, hi] (int64_t x) noexcept { return x >= lo && x < hi ? p[x] : 0.0f; };
+            for (int64_t j = std::max<int64_t> (-h_len / 2, -_guard_before); j < std::min<int64_t> (li + h_len / 2, li + _guard_after); ++j)
             {
-                float acc = c[0] * p[2 * j];
+                float acc = c[0] * at (2 * j);
                 for (int k = 1; k <= h_len; ++k)
-                    acc += c[k] * (p[2 * j - k] + p[2 * j + k]);
+                    acc += c[k] * (at (2 * j - k) + at (2 * j + k));
                 dst[j] = acc;
             }
         }
