@@ -296,22 +296,37 @@ private:
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
     // once; a copy points into its own.
+    // A channel's product vectors overlap so that the next state lands where the next block's
+    // product reads it: a slot holds the outputs (kLen), then the state and inputs (kCols); its
+    // product rows r are the slot from its start (outputs, next state, padding, coordinates) and
+    // its z the slot from kLen. Each block reads the half in use and writes the other, then
+    // they swap: no copy of the state. The coordinates (rows past the state) share the next
+    // inputs' place; the bound reads them before the inputs are written.
+    static constexpr int kSlot = (kLen + kCols + 7) / 8 * 8;
+    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kStates <= kCoordRow);
     struct Buffers
     {
         Buffers ();
-        Buffers (const Buffers& o) : mem (o.mem) { point (); }
+        Buffers (const Buffers& o) : mem (o.mem), half (o.half) { point (); }
         Buffers& operator= (const Buffers& o)
         {
             mem = o.mem;
+            half = o.half;
             point ();
             return *this;
         }
         void point () noexcept;
+        // The product rows and the state and inputs of channel c in the half in use, and the
+        // rows of the half the next product writes.
+        double* r (int c) const noexcept { return zr + (half * 2 + c) * kSlot; }
+        double* z (int c) const noexcept { return r (c) + kLen; }
+        double* r_next (int c) const noexcept { return zr + ((1 - half) * 2 + c) * kSlot; }
+        void swap () noexcept { half = 1 - half; }
 
         std::vector<double, fstb::AllocAlign<double, 64>> mem;
+        int half = 0;
         double* m = nullptr;    // the matrix
-        double* z = nullptr;    // 2 x kCols: each channel's state and inputs
-        double* r = nullptr;    // 2 x kRows: each channel's outputs, next state and its coordinates
+        double* zr = nullptr;   // 2 halves x 2 channels x kSlot: the product vectors
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
         double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
