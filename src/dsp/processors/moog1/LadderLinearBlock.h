@@ -379,12 +379,23 @@ private:
 template <class D, class B, class U, class W>
 bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle) noexcept
 {
+    using ladder_oversampled::same_words;
     const Stage21& s21 = us.stage_21 ();
     const Stage42& s42 = us.stage_42 ();
     const void* kl = State::ladder_coefs (dl);
     const void* kr = State::ladder_coefs (dr);
     const void* bkl = State::blocker_coefs (bl);
     const void* bkr = State::blocker_coefs (br);
+    // Made for these already: both channels' coefficients and both rate changers' the made ones
+    // (then also the same as each other, as the checks below ask).
+    const auto made_stages = [this] (const Stage21& t21, const Stage42& t42) {
+        return same_words<4> (_stage_key, t21.even_coefs ()) && same_words<4> (_stage_key + 4, t21.odd_coefs ())
+               && same_words<2> (_stage_key + 8, t42.even_coefs ()) && same_words<1> (_stage_key + 10, t42.odd_coefs ());
+    };
+    if (_made && same_words<kLadderKey> (_ladder_key, kl) && same_words<kLadderKey> (_ladder_key, kr)
+        && same_words<kBlockerKey> (_blocker_key, bkl) && same_words<kBlockerKey> (_blocker_key, bkr)
+        && made_stages (s21, s42) && made_stages (ds.stage_21 (), ds.stage_42 ())) [[likely]]
+        return true;
     if (std::memcmp (kl, kr, sizeof (_ladder_key)) != 0 || std::memcmp (bkl, bkr, sizeof (_blocker_key)) != 0)
         return false;
     uint32_t stage_key[8 + 3];
@@ -399,10 +410,6 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (down_key + 10, ds.stage_42 ().odd_coefs (), 1 * sizeof (float));
     if (std::memcmp (stage_key, down_key, sizeof (stage_key)) != 0)
         return false;
-    if (_made && std::memcmp (_ladder_key, kl, sizeof (_ladder_key)) == 0
-        && std::memcmp (_blocker_key, bkl, sizeof (_blocker_key)) == 0
-        && std::memcmp (_stage_key, stage_key, sizeof (_stage_key)) == 0) [[likely]]
-        return true;
     // Settling: the same coefficients as at the last call, settle times over. A build under way
     // for other coefficients is given up.
     if (std::memcmp (_seen_ladder_key, kl, sizeof (_seen_ladder_key)) != 0
