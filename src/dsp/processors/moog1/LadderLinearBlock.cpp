@@ -375,6 +375,8 @@ void LadderLinearBlock::Buffers::point () noexcept
     static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kStates) % 4 == 0);
     m = mem.data ();
     zr = m + kRows * kCols;
+    now = zr + half * 2 * kSlot;
+    next = zr + (1 - half) * 2 * kSlot;
     dir = zr + 4 * kSlot;
     dirt = dir + kDirs * kStates;
     p = dirt + kDirs * kStates;

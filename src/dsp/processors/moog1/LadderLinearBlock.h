@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ziv::pi::moog1
@@ -318,15 +319,21 @@ private:
         void point () noexcept;
         // The product rows and the state and inputs of channel c in the half in use, and the
         // rows of the half the next product writes.
-        double* r (int c) const noexcept { return zr + (half * 2 + c) * kSlot; }
-        double* z (int c) const noexcept { return r (c) + kLen; }
-        double* r_next (int c) const noexcept { return zr + ((1 - half) * 2 + c) * kSlot; }
-        void swap () noexcept { half = 1 - half; }
+        double* r (int c) const noexcept { return now + c * kSlot; }
+        double* z (int c) const noexcept { return now + c * kSlot + kLen; }
+        double* r_next (int c) const noexcept { return next + c * kSlot; }
+        void swap () noexcept
+        {
+            std::swap (now, next);
+            half = 1 - half;
+        }
 
         std::vector<double, fstb::AllocAlign<double, 64>> mem;
         int half = 0;
         double* m = nullptr;    // the matrix
         double* zr = nullptr;   // 2 halves x 2 channels x kSlot: the product vectors
+        double* now = nullptr;  // the half in use (half), and the other
+        double* next = nullptr;
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
         double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)

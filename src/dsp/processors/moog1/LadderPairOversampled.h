@@ -39,14 +39,24 @@ namespace ladder_oversampled
 template <int N>
 [[gnu::always_inline]] inline bool same_words (const void* a, const void* b) noexcept
 {
-    uint32_t x[N];
-    uint32_t y[N];
-    std::memcpy (x, a, sizeof (x));
-    std::memcpy (y, b, sizeof (y));
-    uint32_t d = 0;
-    for (int i = 0; i < N; ++i)
-        d |= x[i] ^ y[i];
-    return d == 0;
+    const auto* pa = static_cast<const unsigned char*> (a);
+    const auto* pb = static_cast<const unsigned char*> (b);
+    // Four words a vector, the rest one by one.
+    __m128i d = _mm_setzero_si128 ();
+    int i = 0;
+    for (; i + 4 <= N; i += 4)
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pa + 4 * i)),
+                                            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pb + 4 * i))));
+    uint32_t t = 0;
+    for (; i < N; ++i)
+    {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy (&x, pa + 4 * i, 4);
+        std::memcpy (&y, pb + 4 * i, 4);
+        t |= x ^ y;
+    }
+    return t == 0 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (d, _mm_setzero_si128 ())) == 0xffff;
 }
 
 // A product kept apart from the sum it goes into. It holds the value in a register, which keeps
