@@ -363,7 +363,7 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 2 * kCols + 2 * kRows + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
 {
     point ();
 }
@@ -372,11 +372,12 @@ void LadderLinearBlock::Buffers::point () noexcept
 {
     // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
     // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
-    static_assert (kRows % 8 == 0 && (2 * kCols) % 8 == 0 && (kDirs * kStates) % 4 == 0);
+    static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kStates) % 4 == 0);
     m = mem.data ();
-    z = m + kRows * kCols;
-    r = z + 2 * kCols;
-    dir = r + 2 * kRows;
+    zr = m + kRows * kCols;
+    now = zr + half * 2 * kSlot;
+    next = zr + (1 - half) * 2 * kSlot;
+    dir = zr + 4 * kSlot;
     dirt = dir + kDirs * kStates;
     p = dirt + kDirs * kStates;
     gram = p + kPRows * kStates;
@@ -780,7 +781,7 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     };
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const int nb = _bound_states;
-    const double* const s = _b.z + c * kCols;
+    const double* const s = _b.z (c);
     __m256d sq = _mm256_setzero_pd ();
     int i = 0;
     for (; i + 4 <= nb; i += 4)
@@ -793,8 +794,8 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
         ss += s[i] * s[i];
     // The state's coordinates along the directions (beside it), and what is left of its squared
     // norm (with a margin far above the rounding of the difference).
-    const __m256d c0 = _mm256_load_pd (_b.r + c * kRows + kCoordRow);
-    const __m256d c1 = _mm256_load_pd (_b.r + c * kRows + kCoordRow + 4);
+    const __m256d c0 = _mm256_load_pd (_b.r (c) + kCoordRow);
+    const __m256d c1 = _mm256_load_pd (_b.r (c) + kCoordRow + 4);
     const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
                                               _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
     const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
@@ -855,15 +856,15 @@ void LadderLinearBlock::product (ProductBuild build, const double* m, const doub
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
 {
-    double* const zl = _b.z;
-    double* const zr = _b.z + kCols;
+    double* const zl = _b.z (0);
+    double* const zr = _b.z (1);
     for (int t = 0; t < kLen; ++t)
     {
         zl[kStates + t] = src_l[t];
         zr[kStates + t] = src_r[t];
     }
-    double* const rl = _b.r;
-    double* const rr = _b.r + kRows;
+    double* const rl = _b.r_next (0);
+    double* const rr = _b.r_next (1);
     static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
     static const bool avx512 = fma && rsplold::avx512_path_runs ();
     product (avx512 ? ProductBuild::avx512 : fma ? ProductBuild::fma : ProductBuild::avx, _b.m, zl, zr, rl, rr);
@@ -872,8 +873,7 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
         dst_l[t] = float (rl[t]);
         dst_r[t] = float (rr[t]);
     }
-    std::copy (rl + kLen, rl + kLen + kStates, zl);
-    std::copy (rr + kLen, rr + kLen + kStates, zr);
+    _b.swap ();
 }
 
 void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept
@@ -902,7 +902,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
 {
     if (_live)
         return;
-    read_state (ps, _b.z, _b.z + kCols);
+    read_state (ps, _b.z (0), _b.z (1));
     project_state ();
     _live = true;
 }
@@ -913,7 +913,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
     const int nb = _bound_states;
     for (int c = 0; c < 2; ++c)
     {
-        const double* const s = _b.z + c * kCols;
+        const double* const s = _b.z (c);
         __m256d c0 = _mm256_setzero_pd ();
         __m256d c1 = _mm256_setzero_pd ();
         for (int i = 0; i < nb; ++i)
@@ -922,8 +922,8 @@ void LadderLinearBlock::take (const State& ps) noexcept
             c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
             c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
         }
-        _mm256_store_pd (_b.r + c * kRows + kCoordRow, c0);
-        _mm256_store_pd (_b.r + c * kRows + kCoordRow + 4, c1);
+        _mm256_store_pd (_b.r (c) + kCoordRow, c0);
+        _mm256_store_pd (_b.r (c) + kCoordRow + 4, c1);
     }
 }
 
@@ -931,7 +931,7 @@ void LadderLinearBlock::flush (State& ps) noexcept
 {
     if (! _live)
         return;
-    write_state (ps, _b.z, _b.z + kCols);
+    write_state (ps, _b.z (0), _b.z (1));
     _live = false;
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ziv::pi::moog1
@@ -296,22 +297,43 @@ private:
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made
     // once; a copy points into its own.
+    // A channel's product vectors overlap so that the next state lands where the next block's
+    // product reads it: a slot holds the outputs (kLen), then the state and inputs (kCols); its
+    // product rows r are the slot from its start (outputs, next state, padding, coordinates) and
+    // its z the slot from kLen. Each block reads the half in use and writes the other, then
+    // they swap: no copy of the state. The coordinates (rows past the state) share the next
+    // inputs' place; the bound reads them before the inputs are written.
+    static constexpr int kSlot = (kLen + kCols + 7) / 8 * 8;
+    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kStates <= kCoordRow);
     struct Buffers
     {
         Buffers ();
-        Buffers (const Buffers& o) : mem (o.mem) { point (); }
+        Buffers (const Buffers& o) : mem (o.mem), half (o.half) { point (); }
         Buffers& operator= (const Buffers& o)
         {
             mem = o.mem;
+            half = o.half;
             point ();
             return *this;
         }
         void point () noexcept;
+        // The product rows and the state and inputs of channel c in the half in use, and the
+        // rows of the half the next product writes.
+        double* r (int c) const noexcept { return now + c * kSlot; }
+        double* z (int c) const noexcept { return now + c * kSlot + kLen; }
+        double* r_next (int c) const noexcept { return next + c * kSlot; }
+        void swap () noexcept
+        {
+            std::swap (now, next);
+            half = 1 - half;
+        }
 
         std::vector<double, fstb::AllocAlign<double, 64>> mem;
+        int half = 0;
         double* m = nullptr;    // the matrix
-        double* z = nullptr;    // 2 x kCols: each channel's state and inputs
-        double* r = nullptr;    // 2 x kRows: each channel's outputs, next state and its coordinates
+        double* zr = nullptr;   // 2 halves x 2 channels x kSlot: the product vectors
+        double* now = nullptr;  // the half in use (half), and the other
+        double* next = nullptr;
         double* dir = nullptr;  // kDirs x kStates: the bound's directions
         double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
         double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
@@ -364,12 +386,23 @@ private:
 template <class D, class B, class U, class W>
 bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle) noexcept
 {
+    using ladder_oversampled::same_words;
     const Stage21& s21 = us.stage_21 ();
     const Stage42& s42 = us.stage_42 ();
     const void* kl = State::ladder_coefs (dl);
     const void* kr = State::ladder_coefs (dr);
     const void* bkl = State::blocker_coefs (bl);
     const void* bkr = State::blocker_coefs (br);
+    // Made for these already: both channels' coefficients and both rate changers' the made ones
+    // (then also the same as each other, as the checks below ask).
+    const auto made_stages = [this] (const Stage21& t21, const Stage42& t42) {
+        return same_words<4> (_stage_key, t21.even_coefs ()) && same_words<4> (_stage_key + 4, t21.odd_coefs ())
+               && same_words<2> (_stage_key + 8, t42.even_coefs ()) && same_words<1> (_stage_key + 10, t42.odd_coefs ());
+    };
+    if (_made && same_words<kLadderKey> (_ladder_key, kl) && same_words<kLadderKey> (_ladder_key, kr)
+        && same_words<kBlockerKey> (_blocker_key, bkl) && same_words<kBlockerKey> (_blocker_key, bkr)
+        && made_stages (s21, s42) && made_stages (ds.stage_21 (), ds.stage_42 ())) [[likely]]
+        return true;
     if (std::memcmp (kl, kr, sizeof (_ladder_key)) != 0 || std::memcmp (bkl, bkr, sizeof (_blocker_key)) != 0)
         return false;
     uint32_t stage_key[8 + 3];
@@ -384,10 +417,6 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (down_key + 10, ds.stage_42 ().odd_coefs (), 1 * sizeof (float));
     if (std::memcmp (stage_key, down_key, sizeof (stage_key)) != 0)
         return false;
-    if (_made && std::memcmp (_ladder_key, kl, sizeof (_ladder_key)) == 0
-        && std::memcmp (_blocker_key, bkl, sizeof (_blocker_key)) == 0
-        && std::memcmp (_stage_key, stage_key, sizeof (_stage_key)) == 0) [[likely]]
-        return true;
     // Settling: the same coefficients as at the last call, settle times over. A build under way
     // for other coefficients is given up.
     if (std::memcmp (_seen_ladder_key, kl, sizeof (_seen_ladder_key)) != 0

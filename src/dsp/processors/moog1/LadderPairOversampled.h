@@ -33,6 +33,32 @@ namespace ziv::pi::moog1
 
 namespace ladder_oversampled
 {
+// Whether the N 32-bit words at a and b hold the same bits. Inline, in a few vector compares:
+// the coefficients are compared so on every block, where a call to memcmp cost more than the
+// comparison itself.
+template <int N>
+[[gnu::always_inline]] inline bool same_words (const void* a, const void* b) noexcept
+{
+    const auto* pa = static_cast<const unsigned char*> (a);
+    const auto* pb = static_cast<const unsigned char*> (b);
+    // Four words a vector, the rest one by one.
+    __m128i d = _mm_setzero_si128 ();
+    int i = 0;
+    for (; i + 4 <= N; i += 4)
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pa + 4 * i)),
+                                            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pb + 4 * i))));
+    uint32_t t = 0;
+    for (; i < N; ++i)
+    {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy (&x, pa + 4 * i, 4);
+        std::memcpy (&y, pb + 4 * i, 4);
+        t |= x ^ y;
+    }
+    return t == 0 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (d, _mm_setzero_si128 ())) == 0xffff;
+}
+
 // A product kept apart from the sum it goes into. It holds the value in a register, which keeps
 // the instructions around it as the pass was tuned with; it changes no value.
 [[gnu::always_inline]] inline __m128 unfused (__m128 v) noexcept
@@ -122,10 +148,10 @@ struct OnePassState
     template <class D, class B>
     void update_consts (const D& dl, const D& dr, const B& bl, const B& br) noexcept
     {
-        if (consts_made && std::memcmp (ladder_key[0], ladder_coefs (dl), sizeof (ladder_key[0])) == 0
-            && std::memcmp (ladder_key[1], ladder_coefs (dr), sizeof (ladder_key[1])) == 0
-            && std::memcmp (blocker_key[0], blocker_coefs (bl), sizeof (blocker_key[0])) == 0
-            && std::memcmp (blocker_key[1], blocker_coefs (br), sizeof (blocker_key[1])) == 0) [[likely]]
+        if (consts_made && same_words<kLadderKey> (ladder_key[0], ladder_coefs (dl))
+            && same_words<kLadderKey> (ladder_key[1], ladder_coefs (dr))
+            && same_words<kBlockerKey> (blocker_key[0], blocker_coefs (bl))
+            && same_words<kBlockerKey> (blocker_key[1], blocker_coefs (br))) [[likely]]
             return;
         make_consts (dl, dr, bl, br);
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -120,6 +121,25 @@ struct FormDiff
 
 // The form's blocks in a call of 64 samples.
 constexpr int kBlocksPerCall = 64 / BlockForm::kLen;
+
+// One ladder's cutoff moved by a hertz (undo: back to kChangeCutoff).
+constexpr float kChangeCutoff = 1200.0f;
+void change_ladder (FormSide::Ladder& f, bool undo)
+{
+    f.set_param (undo ? kChangeCutoff : kChangeCutoff + 1.0f, 0.6f, 0.5f);
+    f.update_coef_if_needed ();
+}
+
+// The half-band stages' coefficients, or (not plain) with one of them moved by a few float steps.
+const double* coef_21 (bool plain)
+{
+    static const std::array<double, 8> moved = [] {
+        std::array<double, 8> c = MoogLpf::get_coef_21 ();
+        c[3] *= 1.0 + 1e-5;
+        return c;
+    }();
+    return plain ? MoogLpf::get_coef_21 ().data () : moved.data ();
+}
 
 bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
 } // namespace
@@ -429,6 +449,64 @@ TEST (LadderLinearBlock, CoefficientsChangedBetweenBlocksRemakeTheForm)
     EXPECT_EQ (f.builds (), 2);
     EXPECT_GE (f.linear_blocks (), 2 * (kFormCalls * kBlocksPerCall - kBlocksPerCall));
     EXPECT_LE (f.linear_blocks (), 2 * kFormCalls * kBlocksPerCall);
+}
+
+TEST (LadderLinearBlock, OneSidedChangeIsSeenAtOnce)
+{
+    // A coefficient of one side only changes after the form is made (one channel's ladder or
+    // blocker, the up- or down-samplers alone): the form is refused at the next call (the two
+    // sides differ) and taken again at once, without a build, when the change is undone; and the
+    // kernel state's constants follow the change as a state loaded afresh with it does, to the bit.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        bool kernel_sees;   // the kernel state's constants come from it (not the rate changers')
+        void (*change) (FormSide&, bool undo);
+    };
+    const Case cases[] = {
+        { "left ladder", true, [] (FormSide& s, bool undo) { change_ladder (s.fl, undo); } },
+        { "right ladder", true, [] (FormSide& s, bool undo) { change_ladder (s.fr, undo); } },
+        { "left blocker", true, [] (FormSide& s, bool undo) { s.bl._a1 = undo ? -0.99984f : -0.99985f; } },
+        { "right blocker", true, [] (FormSide& s, bool undo) { s.br._b1 = undo ? -0.99992f : -0.99993f; } },
+        { "up-sampler", false, [] (FormSide& s, bool undo) { s.ul.set_coefs (MoogLpf::get_coef_42 ().data (), coef_21 (undo)); } },
+        { "down-sampler", false, [] (FormSide& s, bool undo) { s.ql.set_coefs (MoogLpf::get_coef_42 ().data (), coef_21 (undo)); } },
+    };
+    std::mt19937 rng (29);
+    std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+    for (const Case& c : cases)
+    {
+        FormSide side (kChangeCutoff, 0.6f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form)) << c.what;
+        fill_noise (l, 0.002f, rng);
+        fill_noise (r, 0.002f, rng);
+        form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        ASSERT_GT (form.linear_blocks (), 0) << c.what;
+        form.flush (side.ps);
+        c.change (side, false);
+        EXPECT_FALSE (side.prepare (form, BlockForm::kSettleCalls)) << c.what;
+        EXPECT_FALSE (side.prepare (form, 0)) << c.what << ": the sides differ";
+        if (c.kernel_sees)
+        {
+            // The kept state brought up to date, against one loaded from the same states with
+            // the changed coefficients.
+            side.ps.update_consts (FormSide::data (side.fl), FormSide::data (side.fr), side.bl, side.br);
+            side.ps.store (side.ul, side.ur, FormSide::data (side.fl), FormSide::data (side.fr), side.bl, side.br, side.ql, side.qr);
+            BlockForm::State fresh;
+            fresh.load (side.ul, side.ur, FormSide::data (side.fl), FormSide::data (side.fr), side.bl, side.br, side.ql, side.qr);
+            fill_noise (l, 0.2f, rng);
+            fill_noise (r, 0.2f, rng);
+            kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            kernel (fresh, el.data (), er.data (), l.data (), r.data (), 64);
+            EXPECT_TRUE (same_float_bits (ol.data (), el.data (), 64) && same_float_bits (orr.data (), er.data (), 64)) << c.what;
+        }
+        c.change (side, true);
+        EXPECT_TRUE (side.prepare (form, BlockForm::kSettleCalls)) << c.what << ": undone";
+        EXPECT_EQ (form.builds (), 1) << c.what;
+    }
 }
 
 TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
