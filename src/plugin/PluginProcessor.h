@@ -328,9 +328,10 @@ public:
     void ZEPH_apply_take (sorbel::ComposerTakeResult& result);
     // Posts cmd::pattern_grid_node with a copy of the node (only while a chain exists).
     void ZEPH_post_node_copy (SG* node);
-    // The host choice parameter of 25 rates that steers a synced node's rate through its morph
+    // The host entry (a choice of 25 rates) that steers a synced node's rate through its morph
     // menu ("MORPHMENUDST<n>" -> the "LFORATE<n>" node's master); null when the node has none.
-    juce::AudioParameterChoice* ZEPH_rate_link (SG* node);
+    // Allocates nothing: the grid's entry and rate cycle call it in a block.
+    NIRD_HOST_PARAM* ZEPH_rate_link (SG* node);
 
     //==== state of the pattern-grid, undo and kick commands (commands/*.cpp)
     // The knob value shown now (knob index, value), the other end of engine_undo's steps: undo

@@ -1,6 +1,7 @@
 // The audio thread allocates nothing once warm, with the editor shell open and exchanging with
 // the engine from its own thread: 20 s of notes, 20 automated knobs, knob refreshes, meters and
 // the oscillator engine's display shapes. Morph knobs are left to their own test below.
+#include "engine/chain/NIRD_HOST_PARAM.h"
 #include "engine/slot/Engine_FX.h"
 #include "gui/PluginEditor.h"
 #include "platform/UserFolders.h"
@@ -704,7 +705,8 @@ struct ListenerLockHolder : juce::AudioProcessorParameter::Listener
 // listener lock: it neither calls a parameter's listeners nor tells a host-display change, both of
 // which the framework does under a lock, and it runs to its end while another thread holds every
 // parameter's listener lock. The message thread's report then tells the parameters' listeners each
-// changed value, and the load's display change. Real time and offline.
+// changed value, and the load's display change. Real time and offline. The pattern grid's rate link
+// (its rate cycle, and entering the grid on a synced node) goes the same road.
 TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerLock)
 {
     constexpr int kBlock = 64;
@@ -716,6 +718,35 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
         std::vector<std::pair<const char*, float>> expected; // parameters that must hold these values after
         int at_least_changed;
         bool display_changed; // the command tells the host its display changed
+        // Before the warm-up blocks, with no lock held.
+        std::function<void (NIRDAudioProcessor&)> prepare = {};
+        // The pattern grid's rate link of the chain's first node must be told this choice, in the
+        // block and by the report, whether or not the value moved (-1: no link asked for).
+        int link_told = -1;
+        // The command's own work allocates (the shapes kept for undo, the node's copy posted to the
+        // interface): only the lock is asked about.
+        bool allocates = false;
+    };
+    // The chain's first node is synced and has a rate link; a grid on its current shape, the link
+    // at `choice`.
+    const auto synced_grid = [] (NIRDAudioProcessor& p, int choice, bool grid) {
+        SG* lfe = p.COMMAND_find_node (0, 0, 0, 0);
+        ASSERT_NE (lfe, nullptr);
+        auto* link = p.ZEPH_rate_link (lfe);
+        ASSERT_NE (link, nullptr);
+        link->choice_param->setValueNotifyingHost ((float) choice / 24.0f);
+        auto& s = *lfe->shapes[(size_t) NIRDAudioProcessor::COMMAND_current_shape_index (lfe)];
+        s.eS[20] = grid ? 1 : 0;
+        s.eS[0] = 3 * 1075; // numbers already chosen: the shape keeps them
+        p.chain->editor_link.pattern_grid_active = grid;
+    };
+    const auto post_to_first_node = [] (NIRDAudioProcessor& p, int id, int e, int f) {
+        auto* r = new COMMAND_POST();
+        r->id = id;
+        r->a = r->b = r->c = r->d = 0;
+        r->e = e;
+        r->f = f;
+        ASSERT_TRUE (p.rings.toEngine.push (r));
     };
     const Case cases[] = {
         { "plain random values applied", [] (NIRDAudioProcessor& p, juce::MidiBuffer&) {
@@ -726,6 +757,13 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
               midi.addEvent (juce::MidiMessage::pitchWheel (1, 0x3000), 9);
               midi.addEvent (juce::MidiMessage::channelPressureChange (1, 127), 30); },
           { { "Pitch Bend", 0.75f }, { "Lfe Morph", 1.0f } }, 2, false },
+        { "the pattern grid's rate cycle", [&] (NIRDAudioProcessor& p, juce::MidiBuffer&) {
+              post_to_first_node (p, sorbel::cmd::pattern_rate_cycle, 0, 0); }, {}, 1, false,
+          [&] (NIRDAudioProcessor& p) { synced_grid (p, 7, true); }, 10 },
+        // The link already at 10 is set to it again, and the host is told again.
+        { "entering the pattern grid", [&] (NIRDAudioProcessor& p, juce::MidiBuffer&) {
+              post_to_first_node (p, sorbel::cmd::pattern_grid_mode, 1, 0); }, {}, 0, false,
+          [&] (NIRDAudioProcessor& p) { synced_grid (p, 10, false); }, 10, true },
     };
     for (const auto& c : cases)
         for (const bool offline : { false, true })
@@ -734,6 +772,8 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
             NIRDAudioProcessor p;
             p.setNonRealtime (offline);
             p.prepareToPlay (48000.0, kBlock);
+            if (c.prepare)
+                c.prepare (p);
             juce::AudioBuffer<float> buffer (2, kBlock);
             juce::MidiBuffer midi;
             midi.ensureSize (1024);
@@ -786,8 +826,17 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
             EXPECT_FALSE (gave_up) << "a block waited for a listener lock";
             EXPECT_EQ (calls.parameter_calls_in_block, 0);
             EXPECT_EQ (calls.display_calls_in_block, 0);
-            if (! offline)
+            if (! offline && ! c.allocates)
                 EXPECT_EQ (allocations, 0);
+            const NIRD_HOST_PARAM* link = c.link_told < 0 ? nullptr : p.ZEPH_rate_link (p.COMMAND_find_node (0, 0, 0, 0));
+            if (c.link_told >= 0)
+            {
+                ASSERT_NE (link, nullptr);
+                EXPECT_EQ (link->choice_param->getIndex(), c.link_told);
+                const int index = link->choice_param->getParameterIndex();
+                ASSERT_EQ (calls.heard_in_block.count (index), 1u);
+                EXPECT_EQ (calls.heard_in_block[index], (float) c.link_told / 24.0f);
+            }
 
             int changed = 0;
             for (size_t i = 0; i < params.size(); ++i)
@@ -819,6 +868,12 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
                     EXPECT_EQ (calls.heard_in_report[index], params[i]->getValue()) << params[i]->getName (64);
                 }
             EXPECT_EQ (calls.display_calls_in_report, c.display_changed ? 1 : 0);
+            if (link != nullptr)
+            {
+                const int index = link->choice_param->getParameterIndex();
+                ASSERT_EQ (calls.heard_in_report.count (index), 1u);
+                EXPECT_EQ (calls.heard_in_report[index], (float) c.link_told / 24.0f);
+            }
             // Told once: the next report has nothing left.
             calls.heard_in_report.clear();
             calls.display_calls_in_report = 0;

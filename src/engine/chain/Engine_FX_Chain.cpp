@@ -708,6 +708,22 @@ SG* Engine_FX_Chain::Get_SG_containing (const juce::String& text) const
     return nullptr;
 }
 
+SG* Engine_FX_Chain::Get_SG_containing_bytes (std::string_view utf8) const noexcept
+{
+    // A byte search matches as the string search does: in UTF-8 no character's bytes begin inside
+    // another's.
+    for (auto* n : sg_chain)
+    {
+        if (n == nullptr)
+            continue;
+        const auto& label = n->rec->SG_FINAL_LABEL;
+        const std::string_view text (label, strnlen (label, sizeof (label)));
+        if (text.find (utf8) != std::string_view::npos)
+            return n;
+    }
+    return nullptr;
+}
+
 void Engine_FX_Chain::Enable_SG_EDITOR_SGC_Prop (bool on, int rk, int lv, int node)
 {
     if (on)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -148,6 +149,8 @@ public:
     SG* get_PARENT_SG_move_this_one_auto (int rack, int level, int effect, int node);
     void LV_delete_on_same (SG* node, bool);
     SG* Get_SG_containing (const juce::String& text) const;
+    // The same search on the labels' UTF-8 bytes, making no string: for the audio thread.
+    SG* Get_SG_containing_bytes (std::string_view utf8) const noexcept;
     void Enable_SG_EDITOR_SGC_Prop (bool on, int rack, int level, int node);
     // Removes every modulation node and slot chain (before a structure document is read).
     void delete_children_and_nodes();

@@ -3,6 +3,7 @@
 // pattern as a new shape, cycle the rate multiplier, announce a finished shape, tidy the shapes).
 #include "plugin/commands/CommandDispatch.h"
 
+#include "engine/chain/NIRD_HOST_PARAM.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 
@@ -64,9 +65,9 @@ void cycle_rate (NIRDAudioProcessor& p, SG& node, NIRD_SHAPE_Store& s)
 {
     if (auto* rate = p.ZEPH_rate_link (&node))
     {
-        const int i = rate->getIndex();
+        const int i = rate->choice_param->getIndex();
         const int next = i == 7 ? 10 : i == 10 ? 12 : 7;
-        rate->setValueNotifyingHost ((float) next / 24.0f);
+        rate->set_from_engine ((float) next / 24.0f);
         post_rate (p, node, next == 10 ? 1 : next == 12 ? 2 : 16);
         if (next == 10)
             s.eS[4] = 1;

@@ -7,7 +7,10 @@
 #include "shapes/SG.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -33,6 +36,22 @@ std::unique_ptr<NIRD_SHAPE_Store> empty_work_shape()
     return s;
 }
 
+// The whole number that text starts with, read as the framework reads a string's int value
+// (blanks skipped, a minus sign, the digits up to the first other character; none: 0).
+int leading_int (std::string_view text) noexcept
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative)
+        ++i;
+    uint32_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = v * 10u + (uint32_t) (text[i] - '0');
+    return negative ? (int) (0u - v) : (int) v;
+}
+
 // Rate position 0..1 as the rate int 1..25.
 int rate_int (float r) noexcept
 {
@@ -44,21 +63,27 @@ int rate_int (float r) noexcept
 }
 }
 
-juce::AudioParameterChoice* NIRDAudioProcessor::ZEPH_rate_link (SG* node)
+NIRD_HOST_PARAM* NIRDAudioProcessor::ZEPH_rate_link (SG* node)
 {
+    // Runs in a block (entering the grid, the rate cycle): the label is read in place and the rate
+    // node found by its label's bytes, so no string is made.
     if (node == nullptr || chain == nullptr)
         return nullptr;
     const auto& r = *node->rec;
     if ((r.SG_SYNC != 2 && r.SG_SYNC != 3) || r.SGC_P[SG_ROLE_RATE] == -1)
         return nullptr;
-    const auto label = juce::String::fromUTF8 (r.SG_FINAL_LABEL, (int) strnlen (r.SG_FINAL_LABEL, SG_RECORD::kTextBytes));
-    const int at = label.indexOf (":MORPHMENUDST");
-    if (at < 0)
+    const std::string_view label (r.SG_FINAL_LABEL, strnlen (r.SG_FINAL_LABEL, SG_RECORD::kTextBytes));
+    constexpr std::string_view tag = ":MORPHMENUDST";
+    const auto at = label.find (tag);
+    if (at == std::string_view::npos)
         return nullptr;
-    const int n = label.substring (at + 13).getIntValue();
+    const int n = leading_int (label.substr (at + tag.size()));
     if (n < 1)
         return nullptr;
-    const SG* rateNode = chain->Get_SG_containing ("LFORATE" + juce::String (n));
+    char wanted[32] = "LFORATE";
+    constexpr size_t prefix = 7;
+    const auto written = std::to_chars (wanted + prefix, wanted + sizeof (wanted), n);
+    const SG* rateNode = chain->Get_SG_containing_bytes (std::string_view (wanted, (size_t) (written.ptr - wanted)));
     if (rateNode == nullptr)
         return nullptr;
     const auto& rr = *rateNode->rec;
@@ -67,10 +92,10 @@ juce::AudioParameterChoice* NIRDAudioProcessor::ZEPH_rate_link (SG* node)
     const auto* list = chain->host_param_list();
     if (h < 0 || list == nullptr || (size_t) h >= list->size() || (*list)[(size_t) h] == nullptr)
         return nullptr;
-    const auto& hp = *(*list)[(size_t) h];
+    auto& hp = *(*list)[(size_t) h];
     if (! hp.is_choice || hp.choice_param == nullptr || hp.choice_count != 25)
         return nullptr;
-    return hp.choice_param;
+    return &hp;
 }
 
 void NIRDAudioProcessor::ZEPH_post_node_copy (SG* node)
@@ -197,10 +222,10 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
 
         if (auto* rate = ZEPH_rate_link (node))
         {
-            const int choice = rate->getIndex();
+            const int choice = rate->choice_param->getIndex();
             if (choice == 10 || choice == 12)
             {
-                rate->setValueNotifyingHost ((float) choice / 24.0f);
+                rate->set_from_engine ((float) choice / 24.0f);
                 const int halving = choice == 10 ? 1 : 2;
                 post_ids (*this, sorbel::cmd::pattern_grid_rate, *node, halving);
                 S.eS[4] = halving;

@@ -8,7 +8,9 @@
 #include "shapes/ShapeTestSupport.h"
 #include "wrappers/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using sorbel_test::CommandFixture;
@@ -414,7 +416,7 @@ TEST_F (PatternGridCommands, TheRateLinkOfASyncedNode)
     struct Enter { int choice, report, halvings; } enters[] = { { 10, 1, 1 }, { 12, 2, 2 }, { 7, -1, 0 } };
     for (const auto& c : enters)
     {
-        rate->setValueNotifyingHost ((float) c.choice / 24.0f);
+        rate->choice_param->setValueNotifyingHost ((float) c.choice / 24.0f);
         const auto r = enter_saving (2, 0);
         const auto* report = r.find (567);
         if (c.report < 0)
@@ -432,13 +434,47 @@ TEST_F (PatternGridCommands, TheRateLinkOfASyncedNode)
     {
         auto& s = grid_shape (1, 0, 0, 0, 0, 0);
         s.eS[4] = 2;
-        rate->setValueNotifyingHost ((float) c.from / 24.0f);
+        rate->choice_param->setValueNotifyingHost ((float) c.from / 24.0f);
         const auto r = send (grid (1085));
-        EXPECT_EQ (rate->getIndex(), c.to);
+        EXPECT_EQ (rate->choice_param->getIndex(), c.to);
         ASSERT_NE (r.find (567), nullptr);
         EXPECT_EQ (r.find (567)->e, c.report);
         EXPECT_EQ (s.eS[4], c.halvings) << c.from;
     }
+}
+
+TEST_F (PatternGridCommands, TheRateLinkIsReadFromTheNodesLabel)
+{
+    // The number after ":MORPHMENUDST" is read as the label's text would read as a whole number
+    // (blanks before it, a sign, the digits up to the next other character) and names the node
+    // whose label holds "LFORATE<n>": the chain has an "LFORATE1" and no "LFORATE9".
+    SG* lfe = p.COMMAND_find_node (0, 0, 0, 0);
+    ASSERT_NE (lfe, nullptr);
+    auto& label = lfe->rec->SG_FINAL_LABEL;
+    const std::string original (label);
+    ASSERT_NE (original.find (":MORPHMENUDST1"), std::string::npos) << original;
+    const auto* linked = p.ZEPH_rate_link (lfe);
+    ASSERT_NE (linked, nullptr);
+    struct Case { const char* tail; bool found; } cases[] = {
+        { ":MORPHMENUDST1", true },   { ":MORPHMENUDST 1", true },  { ":MORPHMENUDST\t01;x", true },
+        { "x:MORPHMENUDST1:", true }, { ":MORPHMENUDST0", false },  { ":MORPHMENUDST-1", false },
+        { ":MORPHMENUDST9", false },  { ":MORPHMENUDST", false },   { "MORPHMENUDST1", false },
+        { ":MORPHMENUDST+1", false }, { ":MORPHMENU DST1", false },
+    };
+    for (const auto& c : cases)
+    {
+        std::fill (std::begin (label), std::end (label), '\0');
+        const std::string text = "LFE" + std::string (c.tail);
+        std::copy (text.begin(), text.end(), label);
+        EXPECT_EQ (p.ZEPH_rate_link (lfe), c.found ? linked : nullptr) << c.tail;
+    }
+    // A label that fills the record to its last byte, with no end mark: read no further.
+    std::fill (std::begin (label), std::end (label), 'x');
+    const std::string tag = ":MORPHMENUDST";
+    std::copy (tag.begin(), tag.end(), std::end (label) - (std::ptrdiff_t) tag.size());
+    EXPECT_EQ (p.ZEPH_rate_link (lfe), nullptr);
+    std::fill (std::begin (label), std::end (label), '\0');
+    std::copy (original.begin(), original.end(), label);
 }
 
 TEST_F (PatternGridCommands, TheHalvingsCycleOnANodeWithoutARateLink)
