@@ -152,7 +152,9 @@ TEST (AudioThreadAllocation, ASkippedBlockKeepsItsMidiInItsOwnStorageAndCountsWh
         for (const auto& m : events)
             host.addEvent (m, 5);
         if (skipped)
+        {
             ASSERT_TRUE (p.engine_owner.try_take (sorbel::EngineOwner::editor)); // the editor runs the engine
+        }
         p.processBlock (buffer, host);
         if (skipped)
             p.engine_owner.release();
@@ -827,7 +829,9 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
             EXPECT_EQ (calls.parameter_calls_in_block, 0);
             EXPECT_EQ (calls.display_calls_in_block, 0);
             if (! offline && ! c.allocates)
+            {
                 EXPECT_EQ (allocations, 0);
+            }
             const NIRD_HOST_PARAM* link = c.link_told < 0 ? nullptr : p.ZEPH_rate_link (p.COMMAND_find_node (0, 0, 0, 0));
             if (c.link_told >= 0)
             {

@@ -564,7 +564,9 @@ TEST (KnobSetPass, AKnobWhoseParentCouldNotBeWiredFollowsItsPositionAtAKnobSetEl
         EXPECT_EQ (knob[0]->current_in, to);
         EXPECT_EQ (knob[1]->current_in, to); // set up by the lighter pass
         if (light.p.chain->knob_set_pass == Pass::consumers)
+        {
             EXPECT_LT (light.p.chain->setUpVisits() - visits, light.p.chain->nodeProcessors()->size() / 4);
+        }
         whole.play (kAfter, b.whole);
         light.play (kAfter, b.light);
         expect_same_bits (b);
@@ -833,7 +835,9 @@ TEST (KnobSetPass, ARestingKnobWhoseParentsSettledSoundsAsInTheWholePass)
                 ASSERT_EQ (knob[0]->follow_out, knob[1]->follow_out) << "block " << k;
                 ASSERT_EQ (knob[0]->current_in, knob[1]->current_in) << "block " << k;
                 if (k == 0 && light.p.chain->knob_set_pass == Pass::consumers)
+                {
                     EXPECT_EQ (knob[1]->evaluated(), row.glide); // left out unless its stream stopped
+                }
             }
             expect_same_bits (b);
 

@@ -375,9 +375,11 @@ TEST (PlainGroup, AvxGroupsEqualTheFourWideGroupToTheBitAndFusedOnesWithinAHundr
             }
         }
         if (cpu._fma_usable_flag)
+        {
             for (int k = 0; k < count; ++k)
                 EXPECT_LT (difference_db (all4[(size_t) k].data(), all_fused[(size_t) k].data(), (long) all4[(size_t) k].size()), -100.0)
                     << count << " " << k;
+        }
     }
 }
 
