@@ -702,10 +702,7 @@ void Engine_FX_Chain::LV_delete_on_same (SG* node, bool)
 
 SG* Engine_FX_Chain::Get_SG_containing (const juce::String& text) const
 {
-    for (auto* n : sg_chain)
-        if (n != nullptr && SG_label_text (*n).contains (text))
-            return n;
-    return nullptr;
+    return Get_SG_containing_bytes (text.toRawUTF8());
 }
 
 SG* Engine_FX_Chain::Get_SG_containing_bytes (std::string_view utf8) const noexcept

@@ -148,8 +148,9 @@ public:
     std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC (SG* node);
     SG* get_PARENT_SG_move_this_one_auto (int rack, int level, int effect, int node);
     void LV_delete_on_same (SG* node, bool);
+    // The first node of the chain whose label holds the text; the bytes form makes no string (for
+    // the audio thread), and the string form is that search on the text's UTF-8.
     SG* Get_SG_containing (const juce::String& text) const;
-    // The same search on the labels' UTF-8 bytes, making no string: for the audio thread.
     SG* Get_SG_containing_bytes (std::string_view utf8) const noexcept;
     void Enable_SG_EDITOR_SGC_Prop (bool on, int rack, int level, int node);
     // Removes every modulation node and slot chain (before a structure document is read).
