@@ -184,7 +184,7 @@ void SG_Processor::proc_two_input (int op, int n, bool& held)
             }
             if (bp != nullptr)
             {
-                // Every value the first's: each product is the first's.
+                // Every value has the first's bits, so every product is the first's product.
                 if (first_only)
                     sorbel::shapes::fill_run (out, n + 1, b0 != 1.0f ? out[0] * b0 : out[0]);
                 else if (b0 != 1.0f)
