@@ -33,13 +33,14 @@ constexpr int kScriptSamples = 48000;
 
 int blocks_of (int samples, const Host& h) { return samples / h.buffer.getNumSamples(); }
 
-// The host's blocks made `samples` long, its head (where it has one) moved on by as many.
+// The host's blocks made `samples` long.
 void use_blocks (Host& h, int samples)
 {
     h.p.prepareToPlay (Host::kRate, samples);
     h.buffer.setSize (2, samples);
 }
 
+// One block, the head (where the host has one) moved on by its length.
 void play_block (Host& h)
 {
     h.play();
