@@ -3,6 +3,7 @@
 // node pass's own savings are worth to the whole plug-in playing the built-in patch.
 #include "../tests/shapes/support/NodeChainHarness.h"
 #include "PluginChord.h"
+#include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 
 #include <benchmark/benchmark.h>
@@ -190,3 +191,31 @@ void BM_BuiltinPatchNodeSavings (benchmark::State& state)
 }
 
 BENCHMARK (BM_BuiltinPatchNodeSavings)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2, 3, 4 } })->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The built-in patch in the second after the host values of a load come in (a restart of the node
+// pass and its four re-sync pulses, after which every processor is evaluated until the chain's
+// next periodic set-up pass, and the run list stops calling those that rest where they are, for
+// as long as they do, through every sub-block of the host's 512-sample blocks): one values pass,
+// then the blocks of 640 ms timed, in percent of one core. Argument: the notes (1 or the 8-note
+// chord).
+void BM_BuiltinPatchAfterValuesPass (benchmark::State& state)
+{
+    PluginChordSetup setup;
+    setup.builtin = true;
+    if (state.range (0) == 1)
+        setup.notes = { 60 };
+    PluginChordPlayer player (setup);
+    constexpr int kBlocks = 60;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        player.p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true);
+        cpu += player.render (kBlocks);
+    }
+    state.counters["core_pct"] = 100.0 * cpu / ((double) state.iterations() * PluginChordPlayer::audio_seconds (kBlocks));
+}
+}
+
+BENCHMARK (BM_BuiltinPatchAfterValuesPass)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);

@@ -268,7 +268,8 @@ public:
     alignas (64) float last_current_in = 0.0f;
     float last_current_out = 0.0f, last_follow_out = 0.0f;
     int sync_index = -1;
-    long long* triggers = nullptr;
+    // Free room in this line (the sources below keep their place).
+    unsigned char free_room[8] = {};
 
     // ---- Kept steps: a transfer or envelope node whose own steps (the timing values, its kind's
     // and the Proc stage, after its sources' walk) last ran as a try that left the processor,

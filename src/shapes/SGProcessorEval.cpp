@@ -56,8 +56,7 @@ static_assert (offsetof (SG_Processor, parent_link) < 64 && offsetof (SG_Process
 static_assert (offsetof (SG_Processor, last_current_in) % 64 == 0
                    && offsetof (SG_Processor, kept_steps) / 64 == offsetof (SG_Processor, last_current_in) / 64
                    && offsetof (SG_Processor, last_readahead_flag) / 64 == offsetof (SG_Processor, last_current_in) / 64
-                   && offsetof (SG_Processor, stream_held) / 64 == offsetof (SG_Processor, last_current_in) / 64
-                   && offsetof (SG_Processor, triggers) / 64 == offsetof (SG_Processor, last_current_in) / 64,
+                   && offsetof (SG_Processor, stream_held) / 64 == offsetof (SG_Processor, last_current_in) / 64,
                "step 2 and the kept steps' flags read one line");
 static_assert ((offsetof (SG_Processor, inputs) + 2 * sizeof (SG_Processor*)) % 64 == 0,
                "the sources of roles 2..9 share a line, those of In and Up the line before");
@@ -349,7 +348,6 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
             last_follow_out = follow_out;
             first_run = false;
         }
-        triggers = e.triggers;
         // The values left by the last evaluation are nearly always in range already: their bits
         // then lie between those of +0 and 1, and the clamps would leave them as they are.
         if (sorbel::shapes::any_outside_unit (&current_in, &last_current_in)) [[unlikely]]

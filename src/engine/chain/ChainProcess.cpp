@@ -923,7 +923,6 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         run_list.run (call, [&]
         {
             NodeRunList::CallInputs inputs;
-            inputs.trigger_list = positions;
             inputs.record_generation = SG_record_generation.load (std::memory_order_relaxed);
             inputs.edit_rack = editor_link.editor_update.edit_rack;
             inputs.edit_level = editor_link.editor_update.edit_level;

@@ -31,10 +31,11 @@ public:
 
     // What an evaluation that stops at rest reads of its sub-block's call besides what stays the
     // same between set-up passes: the shape editor's live edit and the node it edits, the
-    // read-ahead flag, the trigger list, and the records' generation (a record made anew).
+    // read-ahead flag, and the records' generation (a record made anew). Not the note trigger
+    // list: its address moves with each sub-block's place in the host block, and nothing before
+    // the stop reads it (a bar- or trigger-synced node never stops so).
     struct CallInputs
     {
-        const void* trigger_list = nullptr;
         uint64_t record_generation = 0;
         int edit_rack = 0, edit_level = 0, edit_node = 0;
         bool live_edit = false, readahead = false;
