@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace ziv::pi::moog1
@@ -36,6 +37,46 @@ enum : int
     kEnd = 44
 };
 static_assert (kEnd == LadderLinearBlock::kStates);
+constexpr int kHeld = LadderLinearBlock::kHeld;
+
+// The held variables: each model variable's place in the held state (a copy: the place of the
+// one it copies), and the model variable at each place.
+struct HeldPlaces
+{
+    int of_var[kEnd];
+    int var_at[kHeld];
+};
+constexpr HeldPlaces held_places () noexcept
+{
+    HeldPlaces h {};
+    int at = 0;
+    for (int v = 0; v < kEnd; ++v)
+    {
+        int copy_of = -1;
+        for (const auto& c : LadderLinearBlock::kCopies)
+            copy_of = c.var == v ? c.of : copy_of;
+        if (copy_of >= 0)
+            h.of_var[v] = h.of_var[copy_of];
+        else
+        {
+            h.of_var[v] = at;
+            h.var_at[at++] = v;
+        }
+    }
+    return h;
+}
+constexpr HeldPlaces kPlaces = held_places ();
+// Each copy after the variable it copies (so that the places are made in one pass), and copies
+// of held variables only.
+constexpr bool copies_in_order () noexcept
+{
+    bool ok = true;
+    for (const auto& c : LadderLinearBlock::kCopies)
+        for (const auto& d : LadderLinearBlock::kCopies)
+            ok = ok && c.of < c.var && c.of != d.var;
+    return ok;
+}
+static_assert (copies_in_order ());
 
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
 // section k's last input, the last memory the path's last output.
@@ -77,14 +118,14 @@ constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
 constexpr int kVectors = LadderLinearBlock::kVectors;
 constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
 constexpr auto& kQuadRanges = LadderLinearBlock::kQuadRanges;
-static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
+static_assert (kPlaces.of_var[kDcX1] == LadderLinearBlock::kLadderStates && kPlaces.var_at[kHeld - 1] == kEnd - 1);
 static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
 // The 256-bit products run the rows in passes of at most 6 vectors of 4 rows (the passes' two
 // channels' 12 accumulators and broadcast inputs fit the 16 registers), each pass over the
 // ranges of columns that reach any of its vectors, on those alone (kQuadRanges): vectors that
-// share the columns they reach go together, so that whole ranges drop out of a pass. The
-// padding's vector is reached by none, and stored as the zeros it holds.
+// share the columns they reach go together, so that whole ranges drop out of a pass. The held
+// state fills its rows to the coordinates' (no padding between).
 template <int... U>
 struct Pass
 {
@@ -105,10 +146,10 @@ struct Pass
 using Pass0 = Pass<0, 1, 2, 3, 4, 5>;        // the first outputs
 using Pass1 = Pass<6, 7, 14, 15, 16, 17>;    // the last outputs, the blocker's and down-samplers' next variables
 using Pass2 = Pass<8, 9, 10, 11, 12, 13>;    // the ladder's next variables (none of the blocker's columns reach them)
-using Pass3 = Pass<18, 20, 21>;              // the down-sampler's last, the coordinates
-constexpr int kPadQuad = 19;
+using Pass3 = Pass<18, 19>;                  // the coordinates (nor them)
+static_assert (kCoordRow == kLen + kHeld);
 
-// Every vector but the padding's in one pass.
+// Every vector in one pass.
 template <class... P>
 constexpr bool passes_cover () noexcept
 {
@@ -123,10 +164,9 @@ constexpr bool passes_cover () noexcept
              add (P::at[i]);
      }()),
      ...);
-    add (kPadQuad);
-    return once && seen == (1u << LadderLinearBlock::kQuads) - 1u && ((LadderLinearBlock::kQuadRanges[0].rows >> kPadQuad) & 1u) == 0;
+    return once && seen == (1u << LadderLinearBlock::kQuads) - 1u;
 }
-static_assert (LadderLinearBlock::kQuads == 22 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
+static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
 
 // Between passes: each pass broadcasts the inputs afresh (else the compiler keeps the first
 // pass's broadcasts of the unrolled columns for the next and spills them, at a store each).
@@ -180,8 +220,6 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_fma<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
     pass_barrier ();
     pass_fma<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
-    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
-    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 
 // With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
@@ -295,8 +333,6 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_avx<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
     pass_barrier ();
     pass_avx<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
-    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
-    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 } // namespace
 
@@ -363,7 +399,7 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kHeld + kPRows * kHeld + 2 * kHeld * kHeld), 0.0)
 {
     point ();
 }
@@ -372,16 +408,16 @@ void LadderLinearBlock::Buffers::point () noexcept
 {
     // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
     // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
-    static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kStates) % 4 == 0);
+    static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kHeld) % 4 == 0);
     m = mem.data ();
     zr = m + kRows * kCols;
     now = zr + half * 2 * kSlot;
     next = zr + (1 - half) * 2 * kSlot;
     dir = zr + 4 * kSlot;
-    dirt = dir + kDirs * kStates;
-    p = dirt + kDirs * kStates;
-    gram = p + kPRows * kStates;
-    eig = gram + kStates * kStates;
+    dirt = dir + kDirs * kHeld;
+    p = dirt + kDirs * kHeld;
+    gram = p + kPRows * kHeld;
+    eig = gram + kHeld * kHeld;
 }
 
 bool LadderLinearBlock::build_some (int& work) noexcept
@@ -415,9 +451,9 @@ bool LadderLinearBlock::build_some (int& work) noexcept
     return _phase == kDone;
 }
 
-// State variable i's response: its column of the outputs and next state, and the stage inputs it
-// makes at each step (their squares summed over the variables, per step and stage: the squared
-// norm of that stage input's row).
+// Held variable i's response (it and its copies at one): its column of the outputs and next
+// held state, and the stage inputs it makes at each step (their squares summed over the
+// variables, per step and stage: the squared norm of that stage input's row).
 void LadderLinearBlock::build_columns (int i) noexcept
 {
     const Model& m = _model;
@@ -433,8 +469,8 @@ void LadderLinearBlock::build_columns (int i) noexcept
     }
     double s[kStates];
     double stages[kStages];
-    std::fill (s, s + kStates, 0.0);
-    s[i] = 1.0;
+    for (int v = 0; v < kStates; ++v)
+        s[v] = kPlaces.of_var[v] == i ? 1.0 : 0.0;
     double* const col = _b.m + i * kRows;
     bool moves_stages = false;
     for (int t = 0; t < kLen; ++t)
@@ -444,12 +480,13 @@ void LadderLinearBlock::build_columns (int i) noexcept
         {
             _row_sq[t][r] += stages[r] * stages[r];
             moves_stages |= (stages[r] != 0);
-            _b.p[(t * kStages + r) * kStates + i] = stages[r];
+            _b.p[(t * kStages + r) * kHeld + i] = stages[r];
         }
     }
     if (moves_stages)
         _bound_states = i + 1;
-    std::copy (s, s + kStates, col + kLen);
+    for (int h = 0; h < kHeld; ++h)
+        col[kLen + h] = s[kPlaces.var_at[h]];
 }
 
 void LadderLinearBlock::build_input () noexcept
@@ -476,8 +513,9 @@ void LadderLinearBlock::build_input () noexcept
             _h[n][r] = stages[r];
         }
         for (int k = 0; k + n < kLen; ++k)
-            _b.m[(kStates + k) * kRows + k + n] = y;
-        std::copy (s, s + kStates, _b.m + (kStates + kLen - 1 - n) * kRows + kLen);
+            _b.m[(kHeld + k) * kRows + k + n] = y;
+        for (int h = 0; h < kHeld; ++h)
+            _b.m[(kHeld + kLen - 1 - n) * kRows + kLen + h] = s[kPlaces.var_at[h]];
     }
     double in_sq = 0;
     for (double v : input_sq)
@@ -546,7 +584,7 @@ void LadderLinearBlock::build_gram (int from) noexcept
     const int nb = _bound_states;
     if (from == 0)
     {
-        std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
+        std::fill (_b.gram, _b.gram + kHeld * kHeld, 0.0);
         std::fill (_gram_s, _gram_s + kStates, 0.0);
         _gram_rnd = 12345u;
     }
@@ -556,9 +594,12 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
         const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
         _model.step (s, x, nullptr);
+        double h[kHeld];
+        for (int i = 0; i < nb; ++i)
+            h[i] = s[kPlaces.var_at[i]];
         for (int i = 0; i < nb; ++i)
             for (int j = i; j < nb; ++j)
-                _b.gram[i * kStates + j] += s[i] * s[j];
+                _b.gram[i * kHeld + j] += h[i] * h[j];
     }
 }
 
@@ -570,12 +611,12 @@ void LadderLinearBlock::build_subspace_start () noexcept
     const int nb = _bound_states;
     for (int i = 0; i < nb; ++i)
         for (int j = 0; j < i; ++j)
-            _b.gram[i * kStates + j] = _b.gram[j * kStates + i];
+            _b.gram[i * kHeld + j] = _b.gram[j * kHeld + i];
     _dirs = std::min (int (kDirs), nb);
-    double* const v = _b.eig;   // _dirs rows of kStates
+    double* const v = _b.eig;   // _dirs rows of kHeld
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
-            v[d * kStates + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
+            v[d * kHeld + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
 }
 
 void LadderLinearBlock::build_subspace_step () noexcept
@@ -584,12 +625,12 @@ void LadderLinearBlock::build_subspace_step () noexcept
     double* const v = _b.eig;
     for (int d = 0; d < _dirs; ++d)
     {
-        double w[kStates] = {};
+        double w[kHeld] = {};
         for (int i = 0; i < nb; ++i)
         {
             double acc = 0;
             for (int j = 0; j < nb; ++j)
-                acc += _b.gram[i * kStates + j] * v[d * kStates + j];
+                acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
             w[i] = acc;
         }
         // Against the directions already made, then to unit length.
@@ -597,18 +638,18 @@ void LadderLinearBlock::build_subspace_step () noexcept
         {
             double dot = 0;
             for (int i = 0; i < nb; ++i)
-                dot += w[i] * _b.dir[e * kStates + i];
+                dot += w[i] * _b.dir[e * kHeld + i];
             for (int i = 0; i < nb; ++i)
-                w[i] -= dot * _b.dir[e * kStates + i];
+                w[i] -= dot * _b.dir[e * kHeld + i];
         }
         double nn = 0;
         for (int i = 0; i < nb; ++i)
             nn += w[i] * w[i];
         const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
         for (int i = 0; i < nb; ++i)
-            _b.dir[d * kStates + i] = w[i] * inv;
+            _b.dir[d * kHeld + i] = w[i] * inv;
     }
-    std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+    std::copy (_b.dir, _b.dir + _dirs * kHeld, v);
 }
 
 // Orthonormal once more, so that the rest's norm below is exact up to rounding.
@@ -617,14 +658,14 @@ void LadderLinearBlock::build_orthonormal () noexcept
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
     {
-        double* const dir = _b.dir + d * kStates;
+        double* const dir = _b.dir + d * kHeld;
         for (int e = 0; e < d; ++e)
         {
             double dot = 0;
             for (int i = 0; i < nb; ++i)
-                dot += dir[i] * _b.dir[e * kStates + i];
+                dot += dir[i] * _b.dir[e * kHeld + i];
             for (int i = 0; i < nb; ++i)
-                dir[i] -= dot * _b.dir[e * kStates + i];
+                dir[i] -= dot * _b.dir[e * kHeld + i];
         }
         double nn = 0;
         for (int i = 0; i < nb; ++i)
@@ -645,14 +686,14 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
     const int nb = _bound_states;
     for (int row = from; row < from + kGainRows; ++row)
     {
-        double rest[kStates];
-        std::copy (_b.p + row * kStates, _b.p + row * kStates + nb, rest);
+        double rest[kHeld];
+        std::copy (_b.p + row * kHeld, _b.p + row * kHeld + nb, rest);
         for (int d = 0; d < _dirs; ++d)
         {
-            const double* const dir = _b.dir + d * kStates;
+            const double* const dir = _b.dir + d * kHeld;
             double g = 0;
             for (int i = 0; i < nb; ++i)
-                g += _b.p[row * kStates + i] * dir[i];
+                g += _b.p[row * kHeld + i] * dir[i];
             _dir_gain[d] = std::max (_dir_gain[d], std::abs (g));
             for (int i = 0; i < nb; ++i)
                 rest[i] -= g * dir[i];
@@ -670,10 +711,10 @@ void LadderLinearBlock::build_finish () noexcept
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
     // Eight coordinates a variable, as the bound reads them (unused directions zero).
-    std::fill (_b.dirt, _b.dirt + kStates * kDirs, 0.0);
+    std::fill (_b.dirt, _b.dirt + kHeld * kDirs, 0.0);
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
-            _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
+            _b.dirt[i * kDirs + d] = _b.dir[d * kHeld + i];
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
     // The next state's coordinates as rows of their own: each column's next-state part along the
     // directions (zero where that part is, past the ladder's columns).
@@ -692,8 +733,8 @@ bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
 {
     const auto same = [] (const auto* a, const auto* b, size_t n) { return std::memcmp (a, b, n * sizeof (*a)) == 0; };
     return _made && o._made && _bound_states == o._bound_states && _dirs == o._dirs
-           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kStates))
-           && same (_b.dirt, o._b.dirt, size_t (kStates * kDirs)) && same (&_state_gain, &o._state_gain, 1)
+           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kHeld))
+           && same (_b.dirt, o._b.dirt, size_t (kHeld * kDirs)) && same (&_state_gain, &o._state_gain, 1)
            && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
            && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
            && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1);
@@ -832,13 +873,15 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
 [[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
 {
     // Written so that a NaN anywhere (state or input) fails it.
-    if (! (channel_bound (0, src_l) <= kLinearLimit))
+    if (! _live || ! (channel_bound (0, src_l) <= kLinearLimit))
         return false;
     return channel_bound (1, src_r) <= kLinearLimit;
 }
 
 [[gnu::target ("avx")]] double LadderLinearBlock::block_bound (const float* src_l, const float* src_r) const noexcept
 {
+    if (! _live)
+        return std::numeric_limits<double>::quiet_NaN ();
     const double l = channel_bound (0, src_l);
     const double r = channel_bound (1, src_r);
     return std::isnan (l) ? l : std::isnan (r) ? r : std::max (l, r);
@@ -860,8 +903,8 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
     double* const zr = _b.z (1);
     for (int t = 0; t < kLen; ++t)
     {
-        zl[kStates + t] = src_l[t];
-        zr[kStates + t] = src_r[t];
+        zl[kHeld + t] = src_l[t];
+        zr[kHeld + t] = src_r[t];
     }
     double* const rl = _b.r_next (0);
     double* const rr = _b.r_next (1);
@@ -880,8 +923,8 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
 {
     int pos = 0;
     if (n >= kLen)
-    {
         take (ps);
+    if (_live)
         for (; pos + kLen <= n; pos += kLen)
         {
             if (! block_is_linear (src_l + pos, src_r + pos))
@@ -889,7 +932,6 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
             run_block (dst_l + pos, dst_r + pos, src_l + pos, src_r + pos);
             ++_linear_blocks;
         }
-    }
     if (pos < n)
     {
         flush (ps);
@@ -902,7 +944,15 @@ void LadderLinearBlock::take (const State& ps) noexcept
 {
     if (_live)
         return;
-    read_state (ps, _b.z (0), _b.z (1));
+    double s[2][kStates];
+    read_state (ps, s[0], s[1]);
+    for (int c = 0; c < 2; ++c)
+        for (const auto& copy : kCopies)
+            if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
+                return;
+    for (int c = 0; c < 2; ++c)
+        for (int h = 0; h < kHeld; ++h)
+            _b.z (c)[h] = s[c][kPlaces.var_at[h]];
     project_state ();
     _live = true;
 }
@@ -931,7 +981,11 @@ void LadderLinearBlock::flush (State& ps) noexcept
 {
     if (! _live)
         return;
-    write_state (ps, _b.z (0), _b.z (1));
+    double s[2][kStates];
+    for (int c = 0; c < 2; ++c)
+        for (int v = 0; v < kStates; ++v)
+            s[c][v] = _b.z (c)[kPlaces.of_var[v]];
+    write_state (ps, s[0], s[1]);
     _live = false;
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -110,8 +111,19 @@ class LadderLinearBlock
 {
 public:
     static constexpr int kLen = 32;                 // host samples a block
-    static constexpr int kStates = 44;              // a channel's state variables
-    static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
+    static constexpr int kStates = 44;              // a channel's state variables (the model's, the kernel's)
+    // Four of them are copies of others wherever the chain has run, the kernel or the model: both
+    // first up-sampler paths' last input (the host input), both second-stage paths' last input
+    // and the first stage's odd output, the even down-sampler path's last input and the
+    // blocker's last output. The form holds each value once: its state has kHeld variables, the
+    // model's order with the copies left out (a state whose copies differ is not taken).
+    struct Copy
+    {
+        int var, of;
+    };
+    static constexpr Copy kCopies[] = { { 5, 0 }, { 10, 9 }, { 13, 9 }, { 29, 28 } };
+    static constexpr int kHeld = kStates - int (std::size (kCopies));
+    static constexpr int kCols = kHeld + kLen;      // the held state, then the block's inputs
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
@@ -121,13 +133,13 @@ public:
     static constexpr int kDirs = 8;
     // The block's outputs, the next state, and (from a 64-byte boundary) the next state's
     // coordinates along the bound's directions, so that the next block's bound reads them.
-    static constexpr int kCoordRow = (kLen + kStates + 7) / 8 * 8;
+    static constexpr int kCoordRow = (kLen + kHeld + 7) / 8 * 8;
     static constexpr int kRows = kCoordRow + kDirs;
     static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
     static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32);
-    // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
-    // depend on (bound_states is never more).
-    static constexpr int kLadderStates = 27;
+    // The up-samplers' and ladder's held variables, first in the held state: the only ones the
+    // stage inputs depend on (bound_states is never more).
+    static constexpr int kLadderStates = 24;
     // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7;
     // first the outputs', then the next state's, last the coordinates'): the blocker's and
     // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
@@ -136,12 +148,12 @@ public:
     // sum as it was (a zero product added to a sum started at +0 changes nothing).
     using ColumnRange = ladder_block_build::ColumnRange;
     static constexpr int kColumnRangeCount = 2 + kLen / 8;
-    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kStates, kLadderStates, kVectors);
+    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kHeld, kLadderStates, kVectors);
     // The same in vectors of 4 rows, as the 256-bit products run them (a vector of padding alone
     // is reached by none: those products store its zeros).
     static constexpr int kQuads = kRows / 4;
     static constexpr int kQuadRangeCount = 2 + kLen / 4;
-    static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kStates, kLadderStates, kQuads, 4);
+    static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kHeld, kLadderStates, kQuads, 4);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
@@ -199,7 +211,7 @@ public:
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
     static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
-    static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
+    static constexpr int kPhaseUnits[kDone] = { kHeld, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
     static constexpr int kUnitCost[kDone] = { 4, 4, 7, 4, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
     // processor's rate.
@@ -230,7 +242,9 @@ public:
     // The form's state rounded to the kernel's layout in ps, if the form holds it; after this
     // ps is the state again.
     void flush (State& ps) noexcept;
-    // The kernel state ps taken into the form, if the form does not hold it already.
+    // The kernel state ps taken into the form, if the form does not hold it already and its
+    // copies (kCopies) hold the values they copy, bit for bit (else the form stays without it, and
+    // run hands every sample to the kernel).
     void take (const State& ps) noexcept;
     // The form's state given up without being written (the kernel state was reset).
     void drop () noexcept { _live = false; }
@@ -244,7 +258,7 @@ public:
 
     // The plain bound of the made form: a stage input's magnitude within a block is at most
     // state_gain |s| + input_gain |x| (Euclidean norms of a channel's start state, its first
-    // bound_states variables, and of its inputs). The form takes the smaller of it and the one
+    // bound_states held variables, and of its inputs). The form takes the smaller of it and the one
     // that splits the state and the inputs along a few directions (build_gram).
     double state_gain () const noexcept { return _state_gain; }
     double input_gain () const noexcept { return _input_gain; }
@@ -256,11 +270,13 @@ public:
     void write_state (State& ps, const double* sl, const double* sr) noexcept;
 
     // Whether the next kLen inputs of each channel, from the state the form holds (live), are
-    // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    // proved to keep every stage input within kLinearLimit (never while it holds none); and the
+    // model the form was made from.
     // (The state's coordinates along the directions are those the last block's product or take
     // left beside it.)
     bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
-    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is).
+    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is,
+    // or if the form holds no state).
     double block_bound (const float* src_l, const float* src_r) const noexcept;
     const Model& model () const noexcept { return _model; }
     // The made matrix, column-major (kRows x kCols).
@@ -304,7 +320,7 @@ private:
     // they swap: no copy of the state. The coordinates (rows past the state) share the next
     // inputs' place; the bound reads them before the inputs are written.
     static constexpr int kSlot = (kLen + kCols + 7) / 8 * 8;
-    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kStates <= kCoordRow);
+    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kHeld <= kCoordRow);
     struct Buffers
     {
         Buffers ();
@@ -334,11 +350,11 @@ private:
         double* zr = nullptr;   // 2 halves x 2 channels x kSlot: the product vectors
         double* now = nullptr;  // the half in use (half), and the other
         double* next = nullptr;
-        double* dir = nullptr;  // kDirs x kStates: the bound's directions
-        double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
-        double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
-        double* gram = nullptr; // kStates x kStates (build only)
-        double* eig = nullptr;  // kStates x kStates (build only)
+        double* dir = nullptr;  // kDirs x kHeld: the bound's directions
+        double* dirt = nullptr; // kHeld x kDirs: the same, a variable's coordinates together
+        double* p = nullptr;    // kPRows x kHeld: each stage input's row (build only)
+        double* gram = nullptr; // kHeld x kHeld (build only)
+        double* eig = nullptr;  // kHeld x kHeld (build only)
     };
     Buffers _b;
 
@@ -365,7 +381,7 @@ private:
     Model _model {};
     bool _made = false;
     bool _live = false;
-    int _bound_states = kStates;    // the leading variables the stage inputs depend on
+    int _bound_states = kHeld;      // the leading held variables the stage inputs depend on
     double _state_gain = 0;
     double _input_gain = 0;
     static constexpr int kInDirs = 4;

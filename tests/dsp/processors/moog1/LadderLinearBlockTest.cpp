@@ -589,7 +589,7 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
 {
     // Quiet input after a state that by itself drives a stage to the knee: the bound's state part
     // alone must refuse the block. States of a few kinds (reached from noise and from a high
-    // tone, and random over the variables that drive the stages), scaled so that a silent
+    // tone, and random), scaled so that a silent
     // block's largest stage input (the model's, stepped from the state as the kernel holds it)
     // is just past the limit: every such block is refused. Scaled to a tenth of the limit, the
     // states reached from signals are proved.
@@ -620,8 +620,13 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
         for (int ch = 0; ch < 2; ++ch)
         {
             if (c.kind == 2)
-                for (int i = 0; i < form.bound_states (); ++i)
-                    s[ch][i] = gauss (rng);
+            {
+                // Random over the variables, the copies as the chain keeps them.
+                for (double& v : s[ch])
+                    v = gauss (rng);
+                for (const auto& copy : BlockForm::kCopies)
+                    s[ch][copy.var] = s[ch][copy.of];
+            }
             else
                 for (int n = 0; n < 300; ++n)
                 {
@@ -859,4 +864,103 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfTheWholeMatrix)
     }
     if (compared == 0)
         GTEST_SKIP () << "no AVX on this processor";
+}
+
+TEST (LadderLinearBlock, ChainKeepsTheCopiesTheFormLeavesOut)
+{
+    // The form holds each copied value once. That is exact only if the chain itself keeps every
+    // copy equal to the variable it copies, bit for bit: the kernel (quiet and driving the
+    // saturators, from its own start and after hand-overs from the form) and the model alike.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        float level;
+        int len;
+    };
+    // Quiet calls the form runs, then calls at the case's level and length, then quiet again.
+    const Case cases[] = { { "quiet, with tails", 0.002f, 37 }, { "loud", 2.0f, 64 }, { "past full scale", 8.0f, 37 }, { "short calls", 0.5f, 5 } };
+    std::mt19937 rng (59);
+    int compared = 0;
+    for (const Case& c : cases)
+    {
+        FormSide side (1300.0f, 0.8f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        for (int b = 0; b < 60; ++b)
+        {
+            const bool own = b >= 8 && b < 16;
+            fill_noise (l, own ? c.level : 0.0005f, rng);
+            fill_noise (r, own ? c.level : 0.0005f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), own ? c.len : 64);
+            BlockForm::State ps = side.ps;
+            BlockForm probe = form;
+            probe.flush (ps);
+            double s[2][BlockForm::kStates];
+            probe.read_state (ps, s[0], s[1]);
+            for (int ch = 0; ch < 2; ++ch)
+                for (const auto& copy : BlockForm::kCopies)
+                {
+                    ASSERT_EQ (std::memcmp (&s[ch][copy.var], &s[ch][copy.of], sizeof (double)), 0)
+                        << c.what << " call " << b << ": variable " << copy.var << " is not " << copy.of;
+                    ++compared;
+                }
+        }
+        EXPECT_GT (form.linear_blocks (), 0) << c.what;
+        EXPECT_GT (form.kernel_runs (), 0) << c.what;
+    }
+    // The model from a state off the copies puts them back after one step.
+    FormSide side (500.0f, 0.3f, 0.5f);
+    BlockForm form;
+    ASSERT_TRUE (side.prepare (form));
+    std::normal_distribution<double> gauss;
+    double s[BlockForm::kStates];
+    for (double& v : s)
+        v = gauss (rng);
+    form.model ().step (s, 0.3, nullptr);
+    for (const auto& copy : BlockForm::kCopies)
+        EXPECT_EQ (s[copy.var], s[copy.of]) << "variable " << copy.var;
+    EXPECT_GT (compared, 0);
+}
+
+TEST (LadderLinearBlock, StateOffTheCopiesIsLeftToTheKernel)
+{
+    // A kernel state whose copy differs from the variable it copies (which the chain never makes)
+    // is not taken: the form would hold one value for both. The whole call is the kernel's, to
+    // the bit, and the form takes the state once the copies agree again.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    std::mt19937 rng (23);
+    for (const auto& copy : BlockForm::kCopies)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            FormSide side (2200.0f, 0.5f, 0.5f);
+            BlockForm form;
+            ASSERT_TRUE (side.prepare (form));
+            std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            double s[2][BlockForm::kStates];
+            form.read_state (side.ps, s[0], s[1]);
+            s[ch][copy.var] = s[ch][copy.of] + 1e-4;
+            form.write_state (side.ps, s[0], s[1]);
+            BlockForm::State ref = side.ps;
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            EXPECT_FALSE (form.live ()) << "variable " << copy.var << " channel " << ch;
+            EXPECT_EQ (form.linear_blocks (), 0) << "variable " << copy.var << " channel " << ch;
+            EXPECT_FALSE (form.block_is_linear (l.data (), r.data ())) << "variable " << copy.var << " channel " << ch;
+            EXPECT_TRUE (same_float_bits (ol.data (), el.data (), 64) && same_float_bits (orr.data (), er.data (), 64))
+                << "variable " << copy.var << " channel " << ch;
+            // The kernel's next step puts the copy back: the form takes the state from there.
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            EXPECT_GT (form.linear_blocks (), 0) << "variable " << copy.var << " channel " << ch;
+        }
 }
