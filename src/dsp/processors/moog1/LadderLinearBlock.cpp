@@ -40,11 +40,12 @@ static_assert (kEnd == LadderLinearBlock::kStates);
 constexpr int kHeld = LadderLinearBlock::kHeld;
 
 // The held variables: each model variable's place in the held state (a copy: the place of the
-// one it copies), and the model variable at each place.
+// one it copies), the model variable at each place and the variables it stands for.
 struct HeldPlaces
 {
     int of_var[kEnd];
     int var_at[kHeld];
+    int count[kHeld];
 };
 constexpr HeldPlaces held_places () noexcept
 {
@@ -62,6 +63,7 @@ constexpr HeldPlaces held_places () noexcept
             h.of_var[v] = at;
             h.var_at[at++] = v;
         }
+        ++h.count[h.of_var[v]];
     }
     return h;
 }
@@ -77,6 +79,25 @@ constexpr bool copies_in_order () noexcept
     return ok;
 }
 static_assert (copies_in_order ());
+
+// A held variable is its value times the square root of the variables it stands for: the held
+// state's Euclidean norm is then the model state's, and the bound (norms and directions taken
+// in the held state) measures states as it would in the model's variables, restricted to those
+// the chain reaches. (The scale is undone on the way back to the kernel: a value a float holds
+// comes back as that float.)
+struct HeldScales
+{
+    double up[kHeld], down[kHeld];
+    HeldScales () noexcept
+    {
+        for (int h = 0; h < kHeld; ++h)
+        {
+            up[h] = std::sqrt (double (kPlaces.count[h]));
+            down[h] = 1.0 / up[h];
+        }
+    }
+};
+const HeldScales kScales;
 
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
 // section k's last input, the last memory the path's last output.
@@ -470,7 +491,7 @@ void LadderLinearBlock::build_columns (int i) noexcept
     double s[kStates];
     double stages[kStages];
     for (int v = 0; v < kStates; ++v)
-        s[v] = kPlaces.of_var[v] == i ? 1.0 : 0.0;
+        s[v] = kPlaces.of_var[v] == i ? kScales.down[i] : 0.0;
     double* const col = _b.m + i * kRows;
     bool moves_stages = false;
     for (int t = 0; t < kLen; ++t)
@@ -486,7 +507,7 @@ void LadderLinearBlock::build_columns (int i) noexcept
     if (moves_stages)
         _bound_states = i + 1;
     for (int h = 0; h < kHeld; ++h)
-        col[kLen + h] = s[kPlaces.var_at[h]];
+        col[kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
 }
 
 void LadderLinearBlock::build_input () noexcept
@@ -515,7 +536,7 @@ void LadderLinearBlock::build_input () noexcept
         for (int k = 0; k + n < kLen; ++k)
             _b.m[(kHeld + k) * kRows + k + n] = y;
         for (int h = 0; h < kHeld; ++h)
-            _b.m[(kHeld + kLen - 1 - n) * kRows + kLen + h] = s[kPlaces.var_at[h]];
+            _b.m[(kHeld + kLen - 1 - n) * kRows + kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
     }
     double in_sq = 0;
     for (double v : input_sq)
@@ -596,7 +617,7 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _model.step (s, x, nullptr);
         double h[kHeld];
         for (int i = 0; i < nb; ++i)
-            h[i] = s[kPlaces.var_at[i]];
+            h[i] = kScales.up[i] * s[kPlaces.var_at[i]];
         for (int i = 0; i < nb; ++i)
             for (int j = i; j < nb; ++j)
                 _b.gram[i * kHeld + j] += h[i] * h[j];
@@ -952,7 +973,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
                 return;
     for (int c = 0; c < 2; ++c)
         for (int h = 0; h < kHeld; ++h)
-            _b.z (c)[h] = s[c][kPlaces.var_at[h]];
+            _b.z (c)[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
     project_state ();
     _live = true;
 }
@@ -984,7 +1005,7 @@ void LadderLinearBlock::flush (State& ps) noexcept
     double s[2][kStates];
     for (int c = 0; c < 2; ++c)
         for (int v = 0; v < kStates; ++v)
-            s[c][v] = _b.z (c)[kPlaces.of_var[v]];
+            s[c][v] = kScales.down[kPlaces.of_var[v]] * _b.z (c)[kPlaces.of_var[v]];
     write_state (ps, s[0], s[1]);
     _live = false;
 }
