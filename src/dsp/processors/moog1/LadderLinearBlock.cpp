@@ -99,6 +99,38 @@ struct HeldScales
 };
 const HeldScales kScales;
 
+// The held state's two parts, each with a basis of its own (LadderLinearBlock::Buffers::q).
+struct Part
+{
+    int from, n;
+};
+constexpr Part kParts[2] = { { 0, LadderLinearBlock::kLadderStates }, { LadderLinearBlock::kLadderStates, LadderLinearBlock::kPostStates } };
+
+// A held state's plain variables to its coordinates in the basis q, and back.
+void to_basis (const double* q, const double* plain, double* z) noexcept
+{
+    for (const Part& p : kParts)
+        for (int i = p.from; i < p.from + p.n; ++i)
+        {
+            double acc = 0;
+            for (int r = p.from; r < p.from + p.n; ++r)
+                acc += q[r * kHeld + i] * plain[r];
+            z[i] = acc;
+        }
+}
+
+void from_basis (const double* q, const double* z, double* plain) noexcept
+{
+    for (const Part& p : kParts)
+        for (int r = p.from; r < p.from + p.n; ++r)
+        {
+            double acc = 0;
+            for (int i = p.from; i < p.from + p.n; ++i)
+                acc += q[r * kHeld + i] * z[i];
+            plain[r] = acc;
+        }
+}
+
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
 // section k's last input, the last memory the path's last output.
 inline double run_path (const double* c, double* m, int sections, double in) noexcept
@@ -420,9 +452,11 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kHeld + kPRows * kHeld + 2 * kHeld * kHeld), 0.0)
+    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kHeld + kPRows * kHeld + 4 * kHeld * kHeld), 0.0)
 {
     point ();
+    for (int i = 0; i < kHeld; ++i)
+        q[i * kHeld + i] = 1.0;
 }
 
 void LadderLinearBlock::Buffers::point () noexcept
@@ -439,13 +473,16 @@ void LadderLinearBlock::Buffers::point () noexcept
     p = dirt + kDirs * kHeld;
     gram = p + kPRows * kHeld;
     eig = gram + kHeld * kHeld;
+    q = eig + kHeld * kHeld;
+    qn = q + kHeld * kHeld;
 }
 
 bool LadderLinearBlock::build_some (int& work) noexcept
 {
     static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
     static_assert (kMaxUnitCost == std::max ({ kUnitCost[0], kUnitCost[1], kUnitCost[2], kUnitCost[3], kUnitCost[4],
-                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8] }));
+                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8], kUnitCost[9] }));
+    static_assert (kDone == 10);
     static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
     while (_phase != kDone && kUnitCost[_phase] <= work)
     {
@@ -454,6 +491,7 @@ bool LadderLinearBlock::build_some (int& work) noexcept
         {
         case kColumns: build_columns (_at); break;
         case kInput: build_input (); break;
+        case kBasis: build_basis (_at); break;
         case kInputDirs: build_input_dirs (_at); break;
         case kGram: build_gram (_at * kGramUnit); break;
         case kSubspaceStart: build_subspace_start (); break;
@@ -545,6 +583,117 @@ void LadderLinearBlock::build_input () noexcept
     // A little above the computed norms, for their own rounding.
     _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
     _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+}
+
+// The held state's basis, orthogonal and made so that each part's next-state block (the ladder's
+// variables', then the rest's) is upper Hessenberg: the products then skip what lies below the
+// sub-diagonal (see kColumnRanges). Householder reflections, each applied to the whole matrix as
+// a change of its part's variables (the next-state rows from the left, the state columns from the
+// right: the same system in the new variables) and gathered into qn. Unit u: the reflection that
+// clears column k of a part below its sub-diagonal, set to the zeros it makes there. The bound
+// needs no change: its norms are the same in any orthonormal basis of the ladder's variables,
+// and the coordinates' rows are made from the directions turned into it (build_finish).
+void LadderLinearBlock::build_basis (int u) noexcept
+{
+    constexpr int kLadderSteps = kParts[0].n - 2;
+    const Part& part = kParts[u < kLadderSteps ? 0 : 1];
+    const int b0 = part.from;
+    const int n = part.n;
+    const int k = u < kLadderSteps ? u : u - kLadderSteps;
+    if (u == 0)
+    {
+        std::fill (_b.qn, _b.qn + kHeld * kHeld, 0.0);
+        for (int i = 0; i < kHeld; ++i)
+            _b.qn[i * kHeld + i] = 1.0;
+        // The norm covers the whole ladder part, which its basis mixes.
+        _bound_states = kLadderStates;
+    }
+    double* const m = _b.m;
+    double* const ck = m + (b0 + k) * kRows + kLen + b0;   // column k's rows of the part
+    double v[kHeld] = {};
+    double xx = 0;
+    for (int i = k + 1; i < n; ++i)
+    {
+        v[i] = ck[i];
+        xx += v[i] * v[i];
+    }
+    const double alpha = std::sqrt (xx);
+    if (alpha == 0)
+        return;
+    const double lead = v[k + 1] >= 0 ? alpha : -alpha;
+    v[k + 1] += lead;
+    double vv = 0;
+    for (int i = k + 1; i < n; ++i)
+        vv += v[i] * v[i];
+    const double beta = 2.0 / vv;
+    // From the left: the part's next-state rows of every column but those zero there (the
+    // part's columns up to k, by the form made so far, and the later part's columns in the
+    // ladder's rows). Column k is set below.
+    const auto left = [&] (int j) {
+        double* const col = m + j * kRows + kLen + b0;
+        double d = 0;
+        for (int i = k + 1; i < n; ++i)
+            d += v[i] * col[i];
+        d *= beta;
+        for (int i = k + 1; i < n; ++i)
+            col[i] -= d * v[i];
+    };
+    for (int j = 0; j < b0; ++j)
+        left (j);
+    for (int j = b0 + k + 1; j < b0 + n; ++j)
+        left (j);
+    for (int j = kHeld; j < kCols; ++j)
+        left (j);
+    // From the right: the part's columns, over the outputs' and next state's rows (the later
+    // part's columns are zero in the ladder's).
+    const auto right = [&] (int from, int to) {
+        double d[kLen + kHeld] = {};
+        for (int i = k + 1; i < n; ++i)
+        {
+            const double* const col = m + (b0 + i) * kRows;
+            for (int row = from; row < to; ++row)
+                d[row] += col[row] * v[i];
+        }
+        for (int i = k + 1; i < n; ++i)
+        {
+            double* const col = m + (b0 + i) * kRows;
+            const double w = beta * v[i];
+            for (int row = from; row < to; ++row)
+                col[row] -= d[row] * w;
+        }
+    };
+    if (b0 == 0)
+        right (0, kLen + kHeld);
+    else
+    {
+        right (0, kLen);
+        right (kLen + b0, kLen + kHeld);
+    }
+    ck[k + 1] = -lead;
+    for (int i = k + 2; i < n; ++i)
+        ck[i] = 0.0;
+    for (int r = b0; r < b0 + n; ++r)
+    {
+        double* const qr = _b.qn + r * kHeld + b0;
+        double e = 0;
+        for (int i = k + 1; i < n; ++i)
+            e += qr[i] * v[i];
+        e *= beta;
+        for (int i = k + 1; i < n; ++i)
+            qr[i] -= e * v[i];
+    }
+}
+
+void LadderLinearBlock::adopt_basis () noexcept
+{
+    if (_live)
+        for (int c = 0; c < 2; ++c)
+        {
+            double plain[kHeld];
+            from_basis (_b.q, _b.z (c), plain);
+            to_basis (_b.qn, plain, _b.z (c));
+        }
+    std::copy (_b.qn, _b.qn + kHeld * kHeld, _b.q);
 }
 
 // The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
@@ -731,11 +880,17 @@ void LadderLinearBlock::build_finish () noexcept
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
-    // Eight coordinates a variable, as the bound reads them (unused directions zero).
+    // Eight coordinates a variable of the held basis, as the bound reads them (unused directions
+    // zero): the directions (made in the plain variables) turned into it.
     std::fill (_b.dirt, _b.dirt + kHeld * kDirs, 0.0);
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
-            _b.dirt[i * kDirs + d] = _b.dir[d * kHeld + i];
+        {
+            double acc = 0;
+            for (int r = 0; r < nb; ++r)
+                acc += _b.qn[r * kHeld + i] * _b.dir[d * kHeld + r];
+            _b.dirt[i * kDirs + d] = acc;
+        }
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
     // The next state's coordinates as rows of their own: each column's next-state part along the
     // directions (zero where that part is, past the ladder's columns).
@@ -758,7 +913,8 @@ bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
            && same (_b.dirt, o._b.dirt, size_t (kHeld * kDirs)) && same (&_state_gain, &o._state_gain, 1)
            && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
            && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
-           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1);
+           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1)
+           && same (_b.q, o._b.q, size_t (kHeld * kHeld));
 }
 
 void LadderLinearBlock::read_state (const State& ps, double* sl, double* sr) noexcept
@@ -972,8 +1128,13 @@ void LadderLinearBlock::take (const State& ps) noexcept
             if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
                 return;
     for (int c = 0; c < 2; ++c)
+    {
+        double plain[kHeld];
         for (int h = 0; h < kHeld; ++h)
-            _b.z (c)[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
+            plain[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
+        double* const z = _b.z (c);
+        to_basis (_b.q, plain, z);
+    }
     project_state ();
     _live = true;
 }
@@ -1004,8 +1165,12 @@ void LadderLinearBlock::flush (State& ps) noexcept
         return;
     double s[2][kStates];
     for (int c = 0; c < 2; ++c)
+    {
+        double plain[kHeld];
+        from_basis (_b.q, _b.z (c), plain);
         for (int v = 0; v < kStates; ++v)
-            s[c][v] = kScales.down[kPlaces.of_var[v]] * _b.z (c)[kPlaces.of_var[v]];
+            s[c][v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
+    }
     write_state (ps, s[0], s[1]);
     _live = false;
 }

@@ -59,8 +59,8 @@ constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int w
 }
 
 // The block product's ranges of columns, each with the vectors of width rows it reaches (a bit
-// each) where the outputs (len rows) come first, then the next state (states rows, the ladder's
-// variables first), padding to a multiple of 8, the coordinates: see
+// each) where the outputs (len rows) come first, then the next held state (held rows: the
+// ladder's variables, then the blocker's and down-samplers'), the coordinates (8 rows): see
 // LadderLinearBlock::kColumnRanges.
 struct ColumnRange
 {
@@ -77,32 +77,49 @@ struct ColumnRanges
     constexpr const ColumnRange* end () const noexcept { return r + N; }
 };
 
-template <int N>
-constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors, int width = 8)
+// The vectors column j may be nonzero in. The held state's two parts (the ladder's first
+// variables, the rest) are each in a basis where its own next-state block is upper Hessenberg:
+// a part's variable i reaches the part's next variables up to i + 1 alone. The later part never
+// reaches the ladder's next variables nor the coordinates; the block's input t reaches the
+// outputs from t on.
+constexpr unsigned column_vectors (int len, int held, int ladder, int vectors, int width, int j)
 {
-    const int coord_row = (len + states + 7) / 8 * 8;
-    // The vectors that hold anything but padding, and those whose rows all hold the ladder's
-    // next variables, the padding or coordinates.
-    unsigned all = 0;
-    unsigned ladder_only = 0;
-    for (int q = 0; q < vectors; ++q)
-    {
-        bool only = true;
-        bool padding = true;
-        for (int row = width * q; row < width * q + width; ++row)
-        {
-            only = only && ((row >= len && row < len + ladder_states) || row >= len + states);
-            padding = padding && row >= len + states && row < coord_row;
-        }
-        all |= padding ? 0u : 1u << q;
-        ladder_only |= only ? 1u << q : 0u;
-    }
+    const int coord_row = len + held;
+    const int rows = coord_row + 8;
+    const auto span = [&] (int from, int to) {
+        unsigned bits = 0;
+        for (int q = 0; q < vectors; ++q)
+            bits |= (width * q < to && width * q + width > from) ? 1u << q : 0u;
+        return bits;
+    };
+    if (j < ladder)
+        return span (0, len) | span (len, len + std::min (j + 2, ladder)) | span (len + ladder, len + held) | span (coord_row, rows);
+    if (j < held)
+        return span (0, len) | span (len + ladder, len + ladder + std::min (j - ladder + 2, held - ladder));
+    return span (j - held, len) | span (len, len + held) | span (coord_row, rows);
+}
+
+// The columns in runs of the same vectors.
+constexpr int column_range_count (int len, int held, int ladder, int vectors, int width)
+{
+    int n = 0;
+    for (int j = 0; j < held + len; ++j)
+        n += (j == 0 || column_vectors (len, held, ladder, vectors, width, j) != column_vectors (len, held, ladder, vectors, width, j - 1));
+    return n;
+}
+
+template <int N>
+constexpr ColumnRanges<N> column_ranges (int len, int held, int ladder, int vectors, int width)
+{
     ColumnRanges<N> c {};
-    c.r[0] = { 0, ladder_states, all };
-    c.r[1] = { ladder_states, states, all & ~ladder_only };
-    // The inputs width g..width g + width - 1 reach no output vector before the g-th.
-    for (int g = 0; 2 + g < N; ++g)
-        c.r[2 + g] = { states + width * g, states + width * g + width, all & ~((1u << g) - 1u) };
+    int k = -1;
+    for (int j = 0; j < held + len; ++j)
+    {
+        const unsigned rows = column_vectors (len, held, ladder, vectors, width, j);
+        if (k < 0 || rows != c.r[k].rows)
+            c.r[++k] = { j, j, rows };
+        c.r[k].to = j + 1;
+    }
     return c;
 }
 } // namespace ladder_block_build
@@ -136,23 +153,24 @@ public:
     static constexpr int kCoordRow = (kLen + kHeld + 7) / 8 * 8;
     static constexpr int kRows = kCoordRow + kDirs;
     static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
-    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32);
+    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32 && kCoordRow == kLen + kHeld);
     // The up-samplers' and ladder's held variables, first in the held state: the only ones the
     // stage inputs depend on (bound_states is never more).
     static constexpr int kLadderStates = 24;
-    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7;
-    // first the outputs', then the next state's, last the coordinates'): the blocker's and
+    static constexpr int kPostStates = kHeld - kLadderStates;
+    // Where the matrix is zero, in vectors of 8 rows (q: rows 8q..8q+7; first the outputs', then
+    // the next state's, last the coordinates'): by the chain's order, the blocker's and
     // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
-    // coordinates, and none of the block's inputs an output before it. Each range of columns with
-    // the vectors it reaches (a bit each); the products skip the rest, which leaves every
+    // coordinates, and none of the block's inputs an output before it; by the held state's basis
+    // (see build_basis), each part's next-state block is upper Hessenberg. Each range of columns
+    // with the vectors it reaches (a bit each); the products skip the rest, which leaves every
     // sum as it was (a zero product added to a sum started at +0 changes nothing).
     using ColumnRange = ladder_block_build::ColumnRange;
-    static constexpr int kColumnRangeCount = 2 + kLen / 8;
-    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kHeld, kLadderStates, kVectors);
-    // The same in vectors of 4 rows, as the 256-bit products run them (a vector of padding alone
-    // is reached by none: those products store its zeros).
+    static constexpr int kColumnRangeCount = ladder_block_build::column_range_count (kLen, kHeld, kLadderStates, kVectors, 8);
+    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kHeld, kLadderStates, kVectors, 8);
+    // The same in vectors of 4 rows, as the 256-bit products run them.
     static constexpr int kQuads = kRows / 4;
-    static constexpr int kQuadRangeCount = 2 + kLen / 4;
+    static constexpr int kQuadRangeCount = ladder_block_build::column_range_count (kLen, kHeld, kLadderStates, kQuads, 4);
     static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kHeld, kLadderStates, kQuads, 4);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
@@ -199,6 +217,7 @@ public:
     {
         kColumns,
         kInput,
+        kBasis,
         kInputDirs,
         kGram,
         kSubspaceStart,
@@ -211,8 +230,9 @@ public:
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
     static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
-    static constexpr int kPhaseUnits[kDone] = { kHeld, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
-    static constexpr int kUnitCost[kDone] = { 4, 4, 7, 4, 1, 3, 1, 5, 4 };
+    static constexpr int kBasisUnits = (kLadderStates - 2) + (kPostStates - 2);   // a reflection each
+    static constexpr int kPhaseUnits[kDone] = { kHeld, 1, kBasisUnits, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
+    static constexpr int kUnitCost[kDone] = { 4, 4, 1, 7, 3, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
     // processor's rate.
     static constexpr int kMaxUnitCost = 7;
@@ -299,6 +319,10 @@ private:
     bool build_some (int& work) noexcept;
     void build_columns (int i) noexcept;
     void build_input () noexcept;
+    void build_basis (int u) noexcept;
+    // The basis the build made taken for the held state (a state held across the build turned
+    // into it).
+    void adopt_basis () noexcept;
     void build_input_dirs (int part) noexcept;
     void build_gram (int from) noexcept;
     void build_subspace_start () noexcept;
@@ -355,6 +379,11 @@ private:
         double* p = nullptr;    // kPRows x kHeld: each stage input's row (build only)
         double* gram = nullptr; // kHeld x kHeld (build only)
         double* eig = nullptr;  // kHeld x kHeld (build only)
+        // The held state's basis: q[r kHeld + c] is plain variable r's part of basis vector c
+        // (plain: the variables as read from the kernel, scaled); block diagonal, orthogonal.
+        // qn: the one the build under way makes.
+        double* q = nullptr;
+        double* qn = nullptr;
     };
     Buffers _b;
 
@@ -501,7 +530,9 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
     _made = true;
-    // A state held across the build is given its coordinates along the new directions.
+    // A state held across the build is given the new basis and its coordinates along the new
+    // directions.
+    adopt_basis ();
     if (_live)
         project_state ();
     return true;
