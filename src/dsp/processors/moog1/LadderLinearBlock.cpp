@@ -1117,6 +1117,22 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
     }
 }
 
+void LadderLinearBlock::to_held (const double* vars, double* z) const noexcept
+{
+    double plain[kHeld];
+    for (int h = 0; h < kHeld; ++h)
+        plain[h] = kScales.up[h] * vars[kPlaces.var_at[h]];
+    to_basis (_b.q, plain, z);
+}
+
+void LadderLinearBlock::from_held (const double* z, double* vars) const noexcept
+{
+    double plain[kHeld];
+    from_basis (_b.q, z, plain);
+    for (int v = 0; v < kStates; ++v)
+        vars[v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
+}
+
 void LadderLinearBlock::take (const State& ps) noexcept
 {
     if (_live)
@@ -1128,13 +1144,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
             if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
                 return;
     for (int c = 0; c < 2; ++c)
-    {
-        double plain[kHeld];
-        for (int h = 0; h < kHeld; ++h)
-            plain[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
-        double* const z = _b.z (c);
-        to_basis (_b.q, plain, z);
-    }
+        to_held (s[c], _b.z (c));
     project_state ();
     _live = true;
 }
@@ -1165,12 +1175,7 @@ void LadderLinearBlock::flush (State& ps) noexcept
         return;
     double s[2][kStates];
     for (int c = 0; c < 2; ++c)
-    {
-        double plain[kHeld];
-        from_basis (_b.q, _b.z (c), plain);
-        for (int v = 0; v < kStates; ++v)
-            s[c][v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
-    }
+        from_held (_b.z (c), s[c]);
     write_state (ps, s[0], s[1]);
     _live = false;
 }

@@ -288,6 +288,15 @@ public:
     // exact both ways for values a float holds. After prepare (its rate changers' coefficients).
     void read_state (const State& ps, double* sl, double* sr) noexcept;
     void write_state (State& ps, const double* sl, const double* sr) noexcept;
+    // A channel's kStates variables (whose copies hold what they copy) to its kHeld coordinates
+    // in the held basis, as take makes them; and back, each copy given the value it copies, as
+    // flush does (both rounded as the products are).
+    void to_held (const double* vars, double* z) const noexcept;
+    void from_held (const double* z, double* vars) const noexcept;
+    // The held basis (kHeld x kHeld, see Buffers::q), and the bound's directions in the plain
+    // held variables (kDirs x kHeld: the unused ones zero).
+    const double* basis () const noexcept { return _b.q; }
+    const double* directions () const noexcept { return _b.dir; }
 
     // Whether the next kLen inputs of each channel, from the state the form holds (live), are
     // proved to keep every stage input within kLinearLimit (never while it holds none); and the

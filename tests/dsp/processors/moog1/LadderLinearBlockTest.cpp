@@ -964,3 +964,102 @@ TEST (LadderLinearBlock, StateOffTheCopiesIsLeftToTheKernel)
             EXPECT_GT (form.linear_blocks (), 0) << "variable " << copy.var << " channel " << ch;
         }
 }
+
+TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
+{
+    // The held state's basis, made by the build for each setting: orthogonal to rounding, each
+    // part (the ladder's variables, the rest) on its own. In it, the matrix is the model's block:
+    // from random states (their copies as the chain keeps them) and random inputs, its product
+    // gives the model's kLen outputs, its next state (taken back to the variables) the model's
+    // state after them, and its coordinates rows the next state's coordinates along the bound's
+    // directions, all to double rounding.
+    struct Case
+    {
+        float cutoff, reso, gcomp;
+    };
+    const Case cases[] = { { 30, 0, 0 }, { 400, 0.5f, 0.5f }, { 2500, 0.9f, 1 }, { 16000, MoogLpf::kShortChainResonance, 0.3f } };
+    constexpr int kHeld = BlockForm::kHeld;
+    constexpr int kRows = BlockForm::kRows;
+    std::mt19937 rng (31);
+    std::normal_distribution<double> gauss;
+    double worst_orth = 0, worst_model = 0;
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff, c.reso, c.gcomp);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const double* const q = form.basis ();
+        for (int i = 0; i < kHeld; ++i)
+            for (int j = 0; j < kHeld; ++j)
+            {
+                const bool same_part = (i < BlockForm::kLadderStates) == (j < BlockForm::kLadderStates);
+                if (! same_part)
+                    ASSERT_EQ (q[i * kHeld + j], 0.0) << "cutoff " << c.cutoff << ": " << i << ", " << j;
+                double dot = 0;
+                for (int r = 0; r < kHeld; ++r)
+                    dot += q[r * kHeld + i] * q[r * kHeld + j];
+                const double dev = std::abs (dot - (i == j ? 1.0 : 0.0));
+                worst_orth = std::max (worst_orth, dev);
+                ASSERT_LT (dev, 1e-13) << "cutoff " << c.cutoff << ": columns " << i << ", " << j;
+            }
+        // Not the plain basis: the build has turned both parts.
+        int turned = 0;
+        for (int i = 0; i < kHeld; ++i)
+            turned += std::abs (q[i * kHeld + i]) < 0.999;
+        EXPECT_GT (turned, kHeld / 2) << "cutoff " << c.cutoff;
+
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            double vars[BlockForm::kStates];
+            for (double& v : vars)
+                v = gauss (rng);
+            for (const auto& copy : BlockForm::kCopies)
+                vars[copy.var] = vars[copy.of];
+            double x[BlockForm::kLen];
+            for (double& v : x)
+                v = gauss (rng);
+            std::vector<double> z (BlockForm::kCols), r (kRows, 0.0);
+            form.to_held (vars, z.data ());
+            std::copy (x, x + BlockForm::kLen, z.begin () + kHeld);
+            for (int j = 0; j < BlockForm::kCols; ++j)
+                for (int row = 0; row < kRows; ++row)
+                    r[size_t (row)] += form.matrix ()[j * kRows + row] * z[size_t (j)];
+            double y[BlockForm::kLen];
+            double top = 0;
+            for (int t = 0; t < BlockForm::kLen; ++t)
+            {
+                y[t] = form.model ().step (vars, x[t], nullptr);
+                top = std::max (top, std::abs (y[t]));
+            }
+            for (double v : vars)
+                top = std::max (top, std::abs (v));
+            double next[BlockForm::kStates];
+            form.from_held (r.data () + BlockForm::kLen, next);
+            double dev = 0;
+            for (int t = 0; t < BlockForm::kLen; ++t)
+                dev = std::max (dev, std::abs (r[size_t (t)] - y[t]));
+            for (int v = 0; v < BlockForm::kStates; ++v)
+                dev = std::max (dev, std::abs (next[v] - vars[v]));
+            // The coordinates: the directions (in the plain held variables) against the next
+            // state turned back to them.
+            double plain[kHeld];
+            for (int h = 0; h < kHeld; ++h)
+            {
+                double acc = 0;
+                for (int i = 0; i < kHeld; ++i)
+                    acc += q[h * kHeld + i] * r[size_t (BlockForm::kLen + i)];
+                plain[h] = acc;
+            }
+            for (int d = 0; d < BlockForm::kDirs; ++d)
+            {
+                double want = 0;
+                for (int h = 0; h < kHeld; ++h)
+                    want += form.directions ()[d * kHeld + h] * plain[h];
+                dev = std::max (dev, std::abs (r[size_t (BlockForm::kCoordRow + d)] - want));
+            }
+            worst_model = std::max (worst_model, dev / top);
+            EXPECT_LT (dev, 1e-11 * top) << "cutoff " << c.cutoff << " trial " << trial;
+        }
+    }
+    std::printf ("basis off orthogonal: %.2g; matrix against the model: %.2g\n", worst_orth, worst_model);
+}
