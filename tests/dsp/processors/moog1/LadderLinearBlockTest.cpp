@@ -980,6 +980,7 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
     const Case cases[] = { { 30, 0, 0 }, { 400, 0.5f, 0.5f }, { 2500, 0.9f, 1 }, { 16000, MoogLpf::kShortChainResonance, 0.3f } };
     constexpr int kHeld = BlockForm::kHeld;
     constexpr int kRows = BlockForm::kRows;
+    constexpr int kLadderVars = 27;     // the up-samplers' and ladder's, first in the model's state
     std::mt19937 rng (31);
     std::normal_distribution<double> gauss;
     double worst_orth = 0, worst_model = 0;
@@ -1020,6 +1021,21 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
                 v = gauss (rng);
             std::vector<double> z (BlockForm::kCols), r (kRows, 0.0);
             form.to_held (vars, z.data ());
+            // The held coordinates measure each part as its variables do (a held value that
+            // stands for copies counts as all of them): the bound's norms are the model's.
+            for (int part = 0; part < 2; ++part)
+            {
+                const int from = part == 0 ? 0 : BlockForm::kLadderStates;
+                const int to = part == 0 ? BlockForm::kLadderStates : kHeld;
+                const int var_from = part == 0 ? 0 : kLadderVars;
+                const int var_to = part == 0 ? kLadderVars : BlockForm::kStates;
+                double held_sq = 0, var_sq = 0;
+                for (int h = from; h < to; ++h)
+                    held_sq += z[size_t (h)] * z[size_t (h)];
+                for (int v = var_from; v < var_to; ++v)
+                    var_sq += vars[v] * vars[v];
+                EXPECT_NEAR (held_sq, var_sq, 1e-12 * var_sq) << "cutoff " << c.cutoff << " part " << part;
+            }
             std::copy (x, x + BlockForm::kLen, z.begin () + kHeld);
             for (int j = 0; j < BlockForm::kCols; ++j)
                 for (int row = 0; row < kRows; ++row)
@@ -1062,4 +1078,70 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
         }
     }
     std::printf ("basis off orthogonal: %.2g; matrix against the model: %.2g\n", worst_orth, worst_model);
+}
+
+TEST (LadderLinearBlock, StateHeldAcrossABuildIsKept)
+{
+    // The form holds the state when its coefficients change and it is made again at once (the
+    // held basis is made anew with the matrices): the state it hands back afterwards is the one it
+    // held, to rounding, and from it the form follows the kernel as before.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        float cutoff0, reso0, cutoff1, reso1;
+    };
+    const Case cases[] = { { 600, 0.3f, 4000, 0.3f }, { 1500, 0.1f, 1500, 0.9f }, { 9000, 0.8f, 200, 0.2f } };
+    std::mt19937 rng (43);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff0, c.reso0, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 6; ++b)
+        {
+            fill_noise (l, 0.003f, rng);
+            fill_noise (r, 0.003f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        ASSERT_TRUE (form.live ());
+        BlockForm probe = form;
+        BlockForm::State before = side.ps;
+        probe.flush (before);
+        side.set (c.cutoff1, c.reso1, 0.5f);
+        ASSERT_TRUE (side.prepare (form));
+        ASSERT_TRUE (form.live ());
+        BlockForm::State after = side.ps;
+        BlockForm kept = form;
+        kept.flush (after);
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (after, a[0], a[1]);
+        form.read_state (before, e[0], e[1]);
+        double norm = 0, dev = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < BlockForm::kStates; ++i)
+            {
+                norm = std::max (norm, std::abs (e[ch][i]));
+                dev = std::max (dev, std::abs (a[ch][i] - e[ch][i]));
+            }
+        ASSERT_GT (norm, 0.0);
+        EXPECT_LT (dev, 1e-9 * norm) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+        // And on from there, against the kernel from the state it held.
+        BlockForm::State ref = before;
+        ref.update_consts (FormSide::data (side.fl), FormSide::data (side.fr), side.bl, side.br);
+        FormDiff diff;
+        for (int b = 0; b < 20; ++b)
+        {
+            fill_noise (l, 0.003f, rng);
+            fill_noise (r, 0.003f, rng);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            diff.add (ol.data (), el.data (), 64);
+            diff.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_GT (form.linear_blocks (), 6 * kBlocksPerCall + 10 * kBlocksPerCall) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+        EXPECT_LT (diff.db (), -100.0) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+    }
 }
