@@ -39,46 +39,44 @@ enum : int
 static_assert (kEnd == LadderLinearBlock::kStates);
 constexpr int kHeld = LadderLinearBlock::kHeld;
 
-// The held variables: each model variable's place in the held state (a copy: the place of the
-// one it copies), the model variable at each place and the variables it stands for.
+// The held variables (ladder_block_build::kHeldVar): each model variable's place in the held
+// state (a copy: the place of the one it copies), the model variable at each place and the
+// variables it stands for; and whether every variable but the copies is held once.
 struct HeldPlaces
 {
     int of_var[kEnd];
     int var_at[kHeld];
     int count[kHeld];
+    bool each_once;
 };
 constexpr HeldPlaces held_places () noexcept
 {
     HeldPlaces h {};
-    int at = 0;
+    h.each_once = true;
+    for (int v = 0; v < kEnd; ++v)
+        h.of_var[v] = -1;
+    for (int at = 0; at < kHeld; ++at)
+    {
+        const int v = ladder_block_build::kHeldVar[at];
+        h.each_once = h.each_once && h.of_var[v] < 0;
+        h.of_var[v] = at;
+        h.var_at[at] = v;
+    }
+    for (const auto& c : LadderLinearBlock::kCopies)
+    {
+        h.each_once = h.each_once && h.of_var[c.var] < 0 && h.of_var[c.of] >= 0;
+        h.of_var[c.var] = h.of_var[c.of];
+    }
     for (int v = 0; v < kEnd; ++v)
     {
-        int copy_of = -1;
-        for (const auto& c : LadderLinearBlock::kCopies)
-            copy_of = c.var == v ? c.of : copy_of;
-        if (copy_of >= 0)
-            h.of_var[v] = h.of_var[copy_of];
-        else
-        {
-            h.of_var[v] = at;
-            h.var_at[at++] = v;
-        }
-        ++h.count[h.of_var[v]];
+        h.each_once = h.each_once && h.of_var[v] >= 0;
+        if (h.of_var[v] >= 0)
+            ++h.count[h.of_var[v]];
     }
     return h;
 }
 constexpr HeldPlaces kPlaces = held_places ();
-// Each copy after the variable it copies (so that the places are made in one pass), and copies
-// of held variables only.
-constexpr bool copies_in_order () noexcept
-{
-    bool ok = true;
-    for (const auto& c : LadderLinearBlock::kCopies)
-        for (const auto& d : LadderLinearBlock::kCopies)
-            ok = ok && c.of < c.var && c.of != d.var;
-    return ok;
-}
-static_assert (copies_in_order ());
+static_assert (kPlaces.each_once);
 
 // A held variable is its value times the square root of the variables it stands for: the held
 // state's Euclidean norm is then the model state's, and the bound (norms and directions taken
@@ -99,36 +97,49 @@ struct HeldScales
 };
 const HeldScales kScales;
 
-// The held state's two parts, each with a basis of its own (LadderLinearBlock::Buffers::q).
-struct Part
-{
-    int from, n;
-};
-constexpr Part kParts[2] = { { 0, LadderLinearBlock::kLadderStates }, { LadderLinearBlock::kLadderStates, LadderLinearBlock::kPostStates } };
+// The held variables the basis turns (LadderLinearBlock::Buffers::q): the first kTurned of the
+// held state; the rest are their plain selves.
+constexpr int kTurned = ladder_block_build::kTurned;
 
-// A held state's plain variables to its coordinates in the basis q, and back.
+// A held state's plain variables to its coordinates in the basis q, and back (plain and z
+// apart).
 void to_basis (const double* q, const double* plain, double* z) noexcept
 {
-    for (const Part& p : kParts)
-        for (int i = p.from; i < p.from + p.n; ++i)
-        {
-            double acc = 0;
-            for (int r = p.from; r < p.from + p.n; ++r)
-                acc += q[r * kHeld + i] * plain[r];
-            z[i] = acc;
-        }
+    for (int i = 0; i < kTurned; ++i)
+    {
+        double acc = 0;
+        for (int r = 0; r < kTurned; ++r)
+            acc += q[r * kHeld + i] * plain[r];
+        z[i] = acc;
+    }
+    std::copy (plain + kTurned, plain + kHeld, z + kTurned);
 }
 
 void from_basis (const double* q, const double* z, double* plain) noexcept
 {
-    for (const Part& p : kParts)
-        for (int r = p.from; r < p.from + p.n; ++r)
-        {
-            double acc = 0;
-            for (int i = p.from; i < p.from + p.n; ++i)
-                acc += q[r * kHeld + i] * z[i];
-            plain[r] = acc;
-        }
+    for (int r = 0; r < kTurned; ++r)
+    {
+        double acc = 0;
+        for (int i = 0; i < kTurned; ++i)
+            acc += q[r * kHeld + i] * z[i];
+        plain[r] = acc;
+    }
+    std::copy (z + kTurned, z + kHeld, plain + kTurned);
+}
+
+// The same from q's transpose, a row of it at a time (the held state's way back on a flush).
+[[gnu::target ("avx")]] void from_basis_t (const double* qt, const double* z, double* plain) noexcept
+{
+    alignas (32) double acc[kTurned] = {};
+    for (int i = 0; i < kTurned; ++i)
+    {
+        const double* const row = qt + i * kHeld;
+        const double x = z[i];
+        for (int r = 0; r < kTurned; ++r)
+            acc[r] += row[r] * x;
+    }
+    std::copy (acc, acc + kTurned, plain);
+    std::copy (z + kTurned, z + kHeld, plain + kTurned);
 }
 
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
@@ -171,7 +182,17 @@ constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
 constexpr int kVectors = LadderLinearBlock::kVectors;
 constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
 constexpr auto& kQuadRanges = LadderLinearBlock::kQuadRanges;
-static_assert (kPlaces.of_var[kDcX1] == LadderLinearBlock::kLadderStates && kPlaces.var_at[kHeld - 1] == kEnd - 1);
+// The ladder's part (the up-samplers' and ladder's variables) first, then the rest's.
+constexpr bool parts_in_order () noexcept
+{
+    bool ok = ladder_block_build::group_start (ladder_block_build::kDn21OddGroup) == LadderLinearBlock::kLadderStates
+              && ladder_block_build::group_start (ladder_block_build::kGroupCount) == kHeld
+              && ladder_block_build::kGroupSize[ladder_block_build::kLadderGroup] == ladder_block_build::kTurned;
+    for (int h = 0; h < kHeld; ++h)
+        ok = ok && (h < LadderLinearBlock::kLadderStates) == (kPlaces.var_at[h] < kDcX1);
+    return ok;
+}
+static_assert (parts_in_order ());
 static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
 // The 256-bit products run the rows in passes of at most 6 vectors of 4 rows (the passes' two
@@ -452,11 +473,14 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kHeld + kPRows * kHeld + 4 * kHeld * kHeld), 0.0)
+    : mem (size_t (kRows * kCols + 4 * kSlot + 3 * kDirs * kHeld + kPRows * kHeld + 5 * kHeld * kHeld), 0.0)
 {
     point ();
     for (int i = 0; i < kHeld; ++i)
+    {
         q[i * kHeld + i] = 1.0;
+        qt[i * kHeld + i] = 1.0;
+    }
 }
 
 void LadderLinearBlock::Buffers::point () noexcept
@@ -470,11 +494,13 @@ void LadderLinearBlock::Buffers::point () noexcept
     next = zr + (1 - half) * 2 * kSlot;
     dir = zr + 4 * kSlot;
     dirt = dir + kDirs * kHeld;
-    p = dirt + kDirs * kHeld;
+    dirp = dirt + kDirs * kHeld;
+    p = dirp + kDirs * kHeld;
     gram = p + kPRows * kHeld;
     eig = gram + kHeld * kHeld;
     q = eig + kHeld * kHeld;
     qn = q + kHeld * kHeld;
+    qt = qn + kHeld * kHeld;
 }
 
 bool LadderLinearBlock::build_some (int& work) noexcept
@@ -585,27 +611,26 @@ void LadderLinearBlock::build_input () noexcept
     _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
 }
 
-// The held state's basis, orthogonal and made so that each part's next-state block (the ladder's
-// variables', then the rest's) is upper Hessenberg: the products then skip what lies below the
-// sub-diagonal (see kColumnRanges). Householder reflections, each applied to the whole matrix as
-// a change of its part's variables (the next-state rows from the left, the state columns from the
+// The held state's basis: the ladder's own variables (the first kTurned) turned by an orthogonal
+// change so that their block of the next state is upper Hessenberg, which the products then skip
+// below the sub-diagonal (see kColumnRanges); the other groups keep the zeros of the chain's
+// order in their plain variables. Householder reflections, each applied to the whole matrix as a
+// change of the turned variables (the next-state rows from the left, the state columns from the
 // right: the same system in the new variables) and gathered into qn. Unit u: the reflection that
-// clears column k of a part below its sub-diagonal, set to the zeros it makes there. The bound
-// needs no change: its norms are the same in any orthonormal basis of the ladder's variables,
-// and the coordinates' rows are made from the directions turned into it (build_finish).
+// clears column u below its sub-diagonal, set to the zeros it makes there. The bound needs no
+// change: its norms are the same in any orthonormal basis of the ladder's part's variables, and
+// the coordinates' rows are made from the directions turned into it (build_finish).
 void LadderLinearBlock::build_basis (int u) noexcept
 {
-    constexpr int kLadderSteps = kParts[0].n - 2;
-    const Part& part = kParts[u < kLadderSteps ? 0 : 1];
-    const int b0 = part.from;
-    const int n = part.n;
-    const int k = u < kLadderSteps ? u : u - kLadderSteps;
+    constexpr int b0 = 0;
+    constexpr int n = kTurned;
+    const int k = u;
     if (u == 0)
     {
         std::fill (_b.qn, _b.qn + kHeld * kHeld, 0.0);
         for (int i = 0; i < kHeld; ++i)
             _b.qn[i * kHeld + i] = 1.0;
-        // The norm covers the whole ladder part, which its basis mixes.
+        // The norm covers the whole ladder's part, whose variables the basis mixes.
         _bound_states = kLadderStates;
     }
     double* const m = _b.m;
@@ -626,9 +651,9 @@ void LadderLinearBlock::build_basis (int u) noexcept
     for (int i = k + 1; i < n; ++i)
         vv += v[i] * v[i];
     const double beta = 2.0 / vv;
-    // From the left: the part's next-state rows of every column but those zero there (the
-    // part's columns up to k, by the form made so far, and the later part's columns in the
-    // ladder's rows). Column k is set below.
+    // From the left: the turned variables' next-state rows of every column but those zero there
+    // (the turned columns up to k, by the form made so far, and those after the ladder's part).
+    // Column k is set below.
     const auto left = [&] (int j) {
         double* const col = m + j * kRows + kLen + b0;
         double d = 0;
@@ -638,14 +663,12 @@ void LadderLinearBlock::build_basis (int u) noexcept
         for (int i = k + 1; i < n; ++i)
             col[i] -= d * v[i];
     };
-    for (int j = 0; j < b0; ++j)
-        left (j);
-    for (int j = b0 + k + 1; j < b0 + n; ++j)
+    for (int j = k + 1; j < kLadderStates; ++j)
         left (j);
     for (int j = kHeld; j < kCols; ++j)
         left (j);
-    // From the right: the part's columns, over the outputs' and next state's rows (the later
-    // part's columns are zero in the ladder's).
+    // From the right: the turned columns, over the outputs' and next state's rows (but the rest
+    // of the ladder's part's, which they do not reach).
     const auto right = [&] (int from, int to) {
         double d[kLen + kHeld] = {};
         for (int i = k + 1; i < n; ++i)
@@ -662,13 +685,8 @@ void LadderLinearBlock::build_basis (int u) noexcept
                 col[row] -= d[row] * w;
         }
     };
-    if (b0 == 0)
-        right (0, kLen + kHeld);
-    else
-    {
-        right (0, kLen);
-        right (kLen + b0, kLen + kHeld);
-    }
+    right (0, kLen + n);
+    right (kLen + kLadderStates, kLen + kHeld);
     ck[k + 1] = -lead;
     for (int i = k + 2; i < n; ++i)
         ck[i] = 0.0;
@@ -686,14 +704,20 @@ void LadderLinearBlock::build_basis (int u) noexcept
 
 void LadderLinearBlock::adopt_basis () noexcept
 {
-    if (_live)
+    if (_live && ! _plain)
+    {
         for (int c = 0; c < 2; ++c)
         {
             double plain[kHeld];
             from_basis (_b.q, _b.z (c), plain);
-            to_basis (_b.qn, plain, _b.z (c));
+            std::copy (plain, plain + kHeld, _b.z (c));
         }
+        _plain = true;
+    }
     std::copy (_b.qn, _b.qn + kHeld * kHeld, _b.q);
+    for (int r = 0; r < kHeld; ++r)
+        for (int c = 0; c < kHeld; ++c)
+            _b.qt[c * kHeld + r] = _b.q[r * kHeld + c];
 }
 
 // The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
@@ -880,12 +904,14 @@ void LadderLinearBlock::build_finish () noexcept
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
-    // Eight coordinates a variable of the held basis, as the bound reads them (unused directions
-    // zero): the directions (made in the plain variables) turned into it.
+    // Eight coordinates a variable, as the bound reads them (unused directions zero): in the
+    // plain held variables, and turned into the held basis.
     std::fill (_b.dirt, _b.dirt + kHeld * kDirs, 0.0);
+    std::fill (_b.dirp, _b.dirp + kHeld * kDirs, 0.0);
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
         {
+            _b.dirp[i * kDirs + d] = _b.dir[d * kHeld + i];
             double acc = 0;
             for (int r = 0; r < nb; ++r)
                 acc += _b.qn[r * kHeld + i] * _b.dir[d * kHeld + r];
@@ -910,7 +936,8 @@ bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
     const auto same = [] (const auto* a, const auto* b, size_t n) { return std::memcmp (a, b, n * sizeof (*a)) == 0; };
     return _made && o._made && _bound_states == o._bound_states && _dirs == o._dirs
            && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kHeld))
-           && same (_b.dirt, o._b.dirt, size_t (kHeld * kDirs)) && same (&_state_gain, &o._state_gain, 1)
+           && same (_b.dirt, o._b.dirt, size_t (kHeld * kDirs)) && same (_b.dirp, o._b.dirp, size_t (kHeld * kDirs))
+           && same (&_state_gain, &o._state_gain, 1)
            && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
            && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
            && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1)
@@ -1076,6 +1103,8 @@ void LadderLinearBlock::product (ProductBuild build, const double* m, const doub
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
 {
+    if (_plain)
+        turn_held ();
     double* const zl = _b.z (0);
     double* const zr = _b.z (1);
     for (int t = 0; t < kLen; ++t)
@@ -1125,6 +1154,25 @@ void LadderLinearBlock::to_held (const double* vars, double* z) const noexcept
     to_basis (_b.q, plain, z);
 }
 
+// In place: the turned variables z' = q^T z, a row of q at a time (its own contiguous run).
+[[gnu::target ("avx")]] void LadderLinearBlock::turn_held () noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        double* const z = _b.z (c);
+        alignas (32) double acc[kTurned] = {};
+        for (int r = 0; r < kTurned; ++r)
+        {
+            const double* const qr = _b.q + r * kHeld;
+            const double x = z[r];
+            for (int i = 0; i < kTurned; ++i)
+                acc[i] += qr[i] * x;
+        }
+        std::copy (acc, acc + kTurned, z);
+    }
+    _plain = false;
+}
+
 void LadderLinearBlock::from_held (const double* z, double* vars) const noexcept
 {
     double plain[kHeld];
@@ -1144,7 +1192,9 @@ void LadderLinearBlock::take (const State& ps) noexcept
             if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
                 return;
     for (int c = 0; c < 2; ++c)
-        to_held (s[c], _b.z (c));
+        for (int h = 0; h < kHeld; ++h)
+            _b.z (c)[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
+    _plain = true;
     project_state ();
     _live = true;
 }
@@ -1153,6 +1203,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
 [[gnu::target ("avx")]] void LadderLinearBlock::project_state () noexcept
 {
     const int nb = _bound_states;
+    const double* const dirs = _plain ? _b.dirp : _b.dirt;
     for (int c = 0; c < 2; ++c)
     {
         const double* const s = _b.z (c);
@@ -1161,8 +1212,8 @@ void LadderLinearBlock::take (const State& ps) noexcept
         for (int i = 0; i < nb; ++i)
         {
             const __m256d v = _mm256_broadcast_sd (s + i);
-            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
-            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (dirs + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (dirs + i * kDirs + 4)));
         }
         _mm256_store_pd (_b.r (c) + kCoordRow, c0);
         _mm256_store_pd (_b.r (c) + kCoordRow + 4, c1);
@@ -1175,7 +1226,15 @@ void LadderLinearBlock::flush (State& ps) noexcept
         return;
     double s[2][kStates];
     for (int c = 0; c < 2; ++c)
-        from_held (_b.z (c), s[c]);
+    {
+        double plain[kHeld];
+        if (_plain)
+            std::copy (_b.z (c), _b.z (c) + kHeld, plain);
+        else
+            from_basis_t (_b.qt, _b.z (c), plain);
+        for (int v = 0; v < kStates; ++v)
+            s[c][v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
+    }
     write_state (ps, s[0], s[1]);
     _live = false;
 }

@@ -77,11 +77,74 @@ struct ColumnRanges
     constexpr const ColumnRange* end () const noexcept { return r + N; }
 };
 
-// The vectors column j may be nonzero in. The held state's two parts (the ladder's first
-// variables, the rest) are each in a basis where its own next-state block is upper Hessenberg:
-// a part's variable i reaches the part's next variables up to i + 1 alone. The later part never
-// reaches the ladder's next variables nor the coordinates; the block's input t reaches the
-// outputs from t on.
+// The held state: the model's variables but the copies (see LadderLinearBlock::kCopies), in
+// groups ordered so that a group's columns reach few of the next state's rows. A group's
+// variables reach, over a block, only the groups after it in the chain (and itself): the
+// ladder's own (integrators, differences, feedback, estimator), the second up-sampler stage,
+// the first stage's odd and even paths, the last host input (both first-stage paths read it);
+// then, after the ladder, the down-samplers' last stage's odd and even paths, their first
+// stage, the blocker.
+enum HeldGroup : int
+{
+    kLadderGroup,
+    kUp42Group,
+    kUp21OddGroup,
+    kUp21EvenGroup,
+    kLastInputGroup,
+    kDn21OddGroup,
+    kDn21EvenGroup,
+    kDn42Group,
+    kBlockerGroup,
+    kGroupCount
+};
+// Each held variable's model variable (see LadderLinearBlock.cpp for the model's order) and group.
+inline constexpr int kHeldVar[40] = { 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,    // the ladder's
+                                      11, 12, 14,                                        // up-sampler, second stage (its last inputs are copies)
+                                      6, 7, 8, 9,                                        // first stage, odd path
+                                      1, 2, 3, 4,                                        // even path
+                                      0,                                                 // the last host input
+                                      39, 40, 41, 42, 43,                                // down-sampler, last stage, odd path
+                                      34, 35, 36, 37, 38,                                // even path
+                                      30, 31, 32, 33,                                    // first stage (the even path's last input: a copy)
+                                      27, 28 };                                          // the blocker
+inline constexpr int kGroupSize[kGroupCount] = { 12, 3, 4, 4, 1, 5, 5, 4, 2 };
+// The groups each group reaches in the next state, a bit each.
+inline constexpr unsigned kGroupReach[kGroupCount] = {
+    1u << kLadderGroup,
+    1u << kLadderGroup | 1u << kUp42Group,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21OddGroup,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21EvenGroup,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21OddGroup | 1u << kUp21EvenGroup | 1u << kLastInputGroup,
+    1u << kDn21OddGroup,
+    1u << kDn21EvenGroup,
+    1u << kDn21OddGroup | 1u << kDn21EvenGroup | 1u << kDn42Group,
+    1u << kDn21OddGroup | 1u << kDn21EvenGroup | 1u << kDn42Group | 1u << kBlockerGroup,
+};
+// The ladder's own variables are the ones the held basis turns (see LadderLinearBlock::build_basis):
+// in it their block of the next state is upper Hessenberg.
+inline constexpr int kTurned = 12;
+
+constexpr int group_start (int g)
+{
+    int at = 0;
+    for (int k = 0; k < g; ++k)
+        at += kGroupSize[k];
+    return at;
+}
+
+constexpr int group_of (int h)
+{
+    int g = 0;
+    while (h >= group_start (g + 1))
+        ++g;
+    return g;
+}
+
+// The vectors column j may be nonzero in: a held variable's column reaches every output, the
+// groups its group reaches (within the turned variables, only up to the sub-diagonal), every
+// variable after the ladder if it is the ladder's (its output drives them) and the coordinates
+// (they are the ladder's part's); the block's input t reaches the outputs from t on, all the next
+// state and the coordinates.
 constexpr unsigned column_vectors (int len, int held, int ladder, int vectors, int width, int j)
 {
     const int coord_row = len + held;
@@ -92,11 +155,19 @@ constexpr unsigned column_vectors (int len, int held, int ladder, int vectors, i
             bits |= (width * q < to && width * q + width > from) ? 1u << q : 0u;
         return bits;
     };
+    if (j >= held)
+        return span (j - held, len) | span (len, len + held) | span (coord_row, rows);
+    const int g = group_of (j);
+    unsigned bits = span (0, len);
+    for (int k = 0; k < kGroupCount; ++k)
+        if ((kGroupReach[g] >> k) & 1u)
+        {
+            const int to = (k == kLadderGroup && j < kTurned) ? std::min (j + 2, kTurned) : group_start (k) + kGroupSize[k];
+            bits |= span (len + group_start (k), len + to);
+        }
     if (j < ladder)
-        return span (0, len) | span (len, len + std::min (j + 2, ladder)) | span (len + ladder, len + held) | span (coord_row, rows);
-    if (j < held)
-        return span (0, len) | span (len + ladder, len + ladder + std::min (j - ladder + 2, held - ladder));
-    return span (j - held, len) | span (len, len + held) | span (coord_row, rows);
+        bits |= span (len + ladder, len + held) | span (coord_row, rows);
+    return bits;
 }
 
 // The columns in runs of the same vectors.
@@ -159,10 +230,10 @@ public:
     static constexpr int kLadderStates = 24;
     static constexpr int kPostStates = kHeld - kLadderStates;
     // Where the matrix is zero, in vectors of 8 rows (q: rows 8q..8q+7; first the outputs', then
-    // the next state's, last the coordinates'): by the chain's order, the blocker's and
-    // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
-    // coordinates, and none of the block's inputs an output before it; by the held state's basis
-    // (see build_basis), each part's next-state block is upper Hessenberg. Each range of columns
+    // the next state's, last the coordinates'): by the chain's order, a group of the held
+    // variables reaches only the groups after it (those after the ladder neither the ladder's
+    // part nor the coordinates), and none of the block's inputs an output before it; by the held
+    // basis (see build_basis), the ladder's own block is upper Hessenberg. Each range of columns
     // with the vectors it reaches (a bit each); the products skip the rest, which leaves every
     // sum as it was (a zero product added to a sum started at +0 changes nothing).
     using ColumnRange = ladder_block_build::ColumnRange;
@@ -230,7 +301,7 @@ public:
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
     static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
-    static constexpr int kBasisUnits = (kLadderStates - 2) + (kPostStates - 2);   // a reflection each
+    static constexpr int kBasisUnits = ladder_block_build::kTurned - 2;   // a reflection each
     static constexpr int kPhaseUnits[kDone] = { kHeld, 1, kBasisUnits, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
     static constexpr int kUnitCost[kDone] = { 4, 4, 1, 7, 3, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
@@ -341,6 +412,8 @@ private:
     void build_finish () noexcept;
     // The coordinates of each channel's held state along the directions, beside it.
     void project_state () noexcept;
+    // Both channels' held state turned from the plain variables into the held basis.
+    void turn_held () noexcept;
     double channel_bound (int c, const float* src) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
@@ -384,15 +457,17 @@ private:
         double* now = nullptr;  // the half in use (half), and the other
         double* next = nullptr;
         double* dir = nullptr;  // kDirs x kHeld: the bound's directions
-        double* dirt = nullptr; // kHeld x kDirs: the same, a variable's coordinates together
+        double* dirt = nullptr; // kHeld x kDirs: the same in the held basis, a variable's coordinates together
+        double* dirp = nullptr; // kHeld x kDirs: the same in the plain held variables
         double* p = nullptr;    // kPRows x kHeld: each stage input's row (build only)
         double* gram = nullptr; // kHeld x kHeld (build only)
         double* eig = nullptr;  // kHeld x kHeld (build only)
         // The held state's basis: q[r kHeld + c] is plain variable r's part of basis vector c
-        // (plain: the variables as read from the kernel, scaled); block diagonal, orthogonal.
-        // qn: the one the build under way makes.
+        // (plain: the variables as read from the kernel, scaled); orthogonal, the identity but
+        // for the first kTurned variables. qn: the one the build under way makes.
         double* q = nullptr;
         double* qn = nullptr;
+        double* qt = nullptr;   // q transposed
     };
     Buffers _b;
 
@@ -419,6 +494,9 @@ private:
     Model _model {};
     bool _made = false;
     bool _live = false;
+    // The held state is still in the plain held variables (as taken: turned into the basis only
+    // when a block runs, so that a state taken and handed back at once costs no turn).
+    bool _plain = false;
     int _bound_states = kHeld;      // the leading held variables the stage inputs depend on
     double _state_gain = 0;
     double _input_gain = 0;

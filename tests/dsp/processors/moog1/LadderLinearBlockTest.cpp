@@ -967,8 +967,8 @@ TEST (LadderLinearBlock, StateOffTheCopiesIsLeftToTheKernel)
 
 TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
 {
-    // The held state's basis, made by the build for each setting: orthogonal to rounding, each
-    // part (the ladder's variables, the rest) on its own. In it, the matrix is the model's block:
+    // The held state's basis, made by the build for each setting: orthogonal to rounding, turning
+    // the ladder's own variables alone (the rest plain). In it, the matrix is the model's block:
     // from random states (their copies as the chain keeps them) and random inputs, its product
     // gives the model's kLen outputs, its next state (taken back to the variables) the model's
     // state after them, and its coordinates rows the next state's coordinates along the bound's
@@ -981,6 +981,7 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
     constexpr int kHeld = BlockForm::kHeld;
     constexpr int kRows = BlockForm::kRows;
     constexpr int kLadderVars = 27;     // the up-samplers' and ladder's, first in the model's state
+    constexpr int kTurned = ladder_block_build::kTurned;
     std::mt19937 rng (31);
     std::normal_distribution<double> gauss;
     double worst_orth = 0, worst_model = 0;
@@ -993,9 +994,8 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
         for (int i = 0; i < kHeld; ++i)
             for (int j = 0; j < kHeld; ++j)
             {
-                const bool same_part = (i < BlockForm::kLadderStates) == (j < BlockForm::kLadderStates);
-                if (! same_part)
-                    ASSERT_EQ (q[i * kHeld + j], 0.0) << "cutoff " << c.cutoff << ": " << i << ", " << j;
+                if (i >= kTurned || j >= kTurned)
+                    ASSERT_EQ (q[i * kHeld + j], i == j ? 1.0 : 0.0) << "cutoff " << c.cutoff << ": " << i << ", " << j;
                 double dot = 0;
                 for (int r = 0; r < kHeld; ++r)
                     dot += q[r * kHeld + i] * q[r * kHeld + j];
@@ -1003,11 +1003,11 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
                 worst_orth = std::max (worst_orth, dev);
                 ASSERT_LT (dev, 1e-13) << "cutoff " << c.cutoff << ": columns " << i << ", " << j;
             }
-        // Not the plain basis: the build has turned both parts.
+        // Not the plain basis: the build has turned the ladder's own variables.
         int turned = 0;
-        for (int i = 0; i < kHeld; ++i)
+        for (int i = 0; i < kTurned; ++i)
             turned += std::abs (q[i * kHeld + i]) < 0.999;
-        EXPECT_GT (turned, kHeld / 2) << "cutoff " << c.cutoff;
+        EXPECT_GT (turned, kTurned / 2) << "cutoff " << c.cutoff;
 
         for (int trial = 0; trial < 4; ++trial)
         {
