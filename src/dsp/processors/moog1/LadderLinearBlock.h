@@ -82,8 +82,9 @@ struct ColumnRanges
 // variables reach, over a block, only the groups after it in the chain (and itself): the
 // ladder's own (integrators, differences, feedback, estimator), the second up-sampler stage,
 // the first stage's odd and even paths, the last host input (both first-stage paths read it);
-// then, after the ladder, the down-samplers' last stage's odd and even paths, their first
-// stage, the blocker.
+// then, after the ladder, the down-samplers' last stage's odd path, the blocker, the
+// down-samplers' first stage, the last stage's even path (so that each path of the last stage,
+// which reaches only itself, lies within a vector of 8 rows).
 enum HeldGroup : int
 {
     kLadderGroup,
@@ -92,9 +93,9 @@ enum HeldGroup : int
     kUp21EvenGroup,
     kLastInputGroup,
     kDn21OddGroup,
-    kDn21EvenGroup,
-    kDn42Group,
     kBlockerGroup,
+    kDn42Group,
+    kDn21EvenGroup,
     kGroupCount
 };
 // Each held variable's model variable (see LadderLinearBlock.cpp for the model's order) and group.
@@ -104,10 +105,10 @@ inline constexpr int kHeldVar[40] = { 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25
                                       1, 2, 3, 4,                                        // even path
                                       0,                                                 // the last host input
                                       39, 40, 41, 42, 43,                                // down-sampler, last stage, odd path
-                                      34, 35, 36, 37, 38,                                // even path
+                                      27, 28,                                            // the blocker
                                       30, 31, 32, 33,                                    // first stage (the even path's last input: a copy)
-                                      27, 28 };                                          // the blocker
-inline constexpr int kGroupSize[kGroupCount] = { 12, 3, 4, 4, 1, 5, 5, 4, 2 };
+                                      34, 35, 36, 37, 38 };                              // last stage, even path
+inline constexpr int kGroupSize[kGroupCount] = { 12, 3, 4, 4, 1, 5, 2, 4, 5 };
 // The groups each group reaches in the next state, a bit each.
 inline constexpr unsigned kGroupReach[kGroupCount] = {
     1u << kLadderGroup,
@@ -116,9 +117,9 @@ inline constexpr unsigned kGroupReach[kGroupCount] = {
     1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21EvenGroup,
     1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21OddGroup | 1u << kUp21EvenGroup | 1u << kLastInputGroup,
     1u << kDn21OddGroup,
+    1u << kDn21OddGroup | 1u << kBlockerGroup | 1u << kDn42Group | 1u << kDn21EvenGroup,
+    1u << kDn21OddGroup | 1u << kDn42Group | 1u << kDn21EvenGroup,
     1u << kDn21EvenGroup,
-    1u << kDn21OddGroup | 1u << kDn21EvenGroup | 1u << kDn42Group,
-    1u << kDn21OddGroup | 1u << kDn21EvenGroup | 1u << kDn42Group | 1u << kBlockerGroup,
 };
 // The ladder's own variables are the ones the held basis turns (see LadderLinearBlock::build_basis):
 // in it their block of the next state is upper Hessenberg.
