@@ -2,9 +2,10 @@
 // stage input leaves its saturator's linear part: there the chain is one linear system of 44
 // states a channel, and a block of kLen host samples is a single matrix product, in double, from
 // the state and the block's inputs to the outputs and the next state (and that state's
-// coordinates along the directions the next block's bound reads). The form keeps the same
-// state variables as the one-pass kernel (ladder_oversampled::OnePassState), so a block it cannot
-// prove linear is handed to that kernel from its own start state, exactly.
+// coordinates along the directions the next block's bound reads). The form holds the one-pass
+// kernel's state variables (ladder_oversampled::OnePassState) but the four that copy others, in
+// groups by the chain's order and with the ladder's own in an orthogonal basis of their own (see
+// build_basis); a block it cannot prove linear is handed to that kernel from its own start state.
 #pragma once
 
 #include "dsp/foundation/fstb/AllocAlign.h"
@@ -78,13 +79,13 @@ struct ColumnRanges
 };
 
 // The held state: the model's variables but the copies (see LadderLinearBlock::kCopies), in
-// groups ordered so that a group's columns reach few of the next state's rows. A group's
-// variables reach, over a block, only the groups after it in the chain (and itself): the
-// ladder's own (integrators, differences, feedback, estimator), the second up-sampler stage,
-// the first stage's odd and even paths, the last host input (both first-stage paths read it);
-// then, after the ladder, the down-samplers' last stage's odd path, the blocker, the
-// down-samplers' first stage, the last stage's even path (so that each path of the last stage,
-// which reaches only itself, lies within a vector of 8 rows).
+// groups placed so that a group's columns reach few vectors of the next state's rows. Over a
+// block a group's variables reach only itself and the groups it feeds (kGroupReach), later in
+// the chain. In the held order: the ladder's own (integrators, differences, feedback,
+// estimator), the second up-sampler stage, the first stage's odd and even paths, the last host
+// input (both first-stage paths read it); then, after the ladder, the down-samplers' last
+// stage's odd path, the blocker, the down-samplers' first stage, the last stage's even path (so
+// that each path of the last stage, which reaches only itself, lies within a vector of 8 rows).
 enum HeldGroup : int
 {
     kLadderGroup,
@@ -98,7 +99,8 @@ enum HeldGroup : int
     kDn21EvenGroup,
     kGroupCount
 };
-// Each held variable's model variable (see LadderLinearBlock.cpp for the model's order) and group.
+// Each held variable's model variable (see LadderLinearBlock.cpp for the model's order), and
+// the groups' sizes in that order.
 inline constexpr int kHeldVar[40] = { 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,    // the ladder's
                                       11, 12, 14,                                        // up-sampler, second stage (its last inputs are copies)
                                       6, 7, 8, 9,                                        // first stage, odd path
@@ -204,8 +206,8 @@ public:
     // Four of them are copies of others wherever the chain has run, the kernel or the model: both
     // first up-sampler paths' last input (the host input), both second-stage paths' last input
     // and the first stage's odd output, the even down-sampler path's last input and the
-    // blocker's last output. The form holds each value once: its state has kHeld variables, the
-    // model's order with the copies left out (a state whose copies differ is not taken).
+    // blocker's last output. The form holds each value once: its state has kHeld variables, in
+    // groups (ladder_block_build::kHeldVar; a state whose copies differ is not taken).
     struct Copy
     {
         int var, of;
@@ -229,7 +231,6 @@ public:
     // The up-samplers' and ladder's held variables, first in the held state: the only ones the
     // stage inputs depend on (bound_states is never more).
     static constexpr int kLadderStates = 24;
-    static constexpr int kPostStates = kHeld - kLadderStates;
     // Where the matrix is zero, in vectors of 8 rows (q: rows 8q..8q+7; first the outputs', then
     // the next state's, last the coordinates'): by the chain's order, a group of the held
     // variables reaches only the groups after it (those after the ladder neither the ladder's
@@ -401,8 +402,8 @@ private:
     void build_columns (int i) noexcept;
     void build_input () noexcept;
     void build_basis (int u) noexcept;
-    // The basis the build made taken for the held state (a state held across the build turned
-    // into it).
+    // The basis the build made taken for the held state (a state held across the build in the
+    // old one taken back to its plain variables first).
     void adopt_basis () noexcept;
     void build_input_dirs (int part) noexcept;
     void build_gram (int from) noexcept;
@@ -618,8 +619,8 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
     _made = true;
-    // A state held across the build is given the new basis and its coordinates along the new
-    // directions.
+    // A state held across the build is taken back to its plain variables (turned into the new
+    // basis at its next block) and given its coordinates along the new directions.
     adopt_basis ();
     if (_live)
         project_state ();
