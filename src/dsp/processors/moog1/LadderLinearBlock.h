@@ -332,8 +332,8 @@ public:
     // own (double) state from call to call while live.
     void run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept;
 
-    // The form's state rounded to the kernel's layout in ps, if the form holds it; after this
-    // ps is the state again.
+    // The form's state rounded to the kernel's layout in ps, if the form holds it and has run a
+    // block since it took it from ps (else ps holds it still); after this ps is the state again.
     void flush (State& ps) noexcept;
     // The kernel state ps taken into the form, if the form does not hold it already and its
     // copies (kCopies) hold the values they copy, bit for bit (else the form stays without it, and
@@ -499,6 +499,9 @@ private:
     // The held state is still in the plain held variables (as taken: turned into the basis only
     // when a block runs, so that a state taken and handed back at once costs no turn).
     bool _plain = false;
+    // A block has run since the state was taken (else the kernel state still holds it, and a
+    // flush leaves it as it is).
+    bool _moved = false;
     int _bound_states = kHeld;      // the leading held variables the stage inputs depend on
     double _state_gain = 0;
     double _input_gain = 0;
