@@ -97,6 +97,20 @@ struct HeldScales
 };
 const HeldScales kScales;
 
+// A channel's plain held variables from the model's, and back: a variable at a time by its
+// constant place (the scale only where a held value stands for copies, the others' being 1).
+template <std::size_t... H>
+[[gnu::always_inline]] inline void vars_to_plain (const double* s, double* z, std::index_sequence<H...>) noexcept
+{
+    ((z[H] = kPlaces.count[H] == 1 ? s[kPlaces.var_at[H]] : kScales.up[H] * s[kPlaces.var_at[H]]), ...);
+}
+
+template <std::size_t... V>
+[[gnu::always_inline]] inline void plain_to_vars (const double* z, double* s, std::index_sequence<V...>) noexcept
+{
+    ((s[V] = kPlaces.count[kPlaces.of_var[V]] == 1 ? z[kPlaces.of_var[V]] : kScales.down[kPlaces.of_var[V]] * z[kPlaces.of_var[V]]), ...);
+}
+
 // The held variables the basis turns (LadderLinearBlock::Buffers::q): the first kTurned of the
 // held state; the rest are their plain selves.
 constexpr int kTurned = ladder_block_build::kTurned;
@@ -1105,6 +1119,7 @@ void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_
 {
     if (_plain)
         turn_held ();
+    _moved = true;
     double* const zl = _b.z (0);
     double* const zr = _b.z (1);
     for (int t = 0; t < kLen; ++t)
@@ -1149,8 +1164,7 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
 void LadderLinearBlock::to_held (const double* vars, double* z) const noexcept
 {
     double plain[kHeld];
-    for (int h = 0; h < kHeld; ++h)
-        plain[h] = kScales.up[h] * vars[kPlaces.var_at[h]];
+    vars_to_plain (vars, plain, std::make_index_sequence<kHeld> ());
     to_basis (_b.q, plain, z);
 }
 
@@ -1177,8 +1191,7 @@ void LadderLinearBlock::from_held (const double* z, double* vars) const noexcept
 {
     double plain[kHeld];
     from_basis (_b.q, z, plain);
-    for (int v = 0; v < kStates; ++v)
-        vars[v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
+    plain_to_vars (plain, vars, std::make_index_sequence<kStates> ());
 }
 
 void LadderLinearBlock::take (const State& ps) noexcept
@@ -1192,9 +1205,9 @@ void LadderLinearBlock::take (const State& ps) noexcept
             if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
                 return;
     for (int c = 0; c < 2; ++c)
-        for (int h = 0; h < kHeld; ++h)
-            _b.z (c)[h] = kScales.up[h] * s[c][kPlaces.var_at[h]];
+        vars_to_plain (s[c], _b.z (c), std::make_index_sequence<kHeld> ());
     _plain = true;
+    _moved = false;
     project_state ();
     _live = true;
 }
@@ -1224,19 +1237,22 @@ void LadderLinearBlock::flush (State& ps) noexcept
 {
     if (! _live)
         return;
+    _live = false;
+    if (! _moved)
+        return;
     double s[2][kStates];
     for (int c = 0; c < 2; ++c)
     {
         double plain[kHeld];
-        if (_plain)
-            std::copy (_b.z (c), _b.z (c) + kHeld, plain);
-        else
-            from_basis_t (_b.qt, _b.z (c), plain);
-        for (int v = 0; v < kStates; ++v)
-            s[c][v] = kScales.down[kPlaces.of_var[v]] * plain[kPlaces.of_var[v]];
+        const double* from = _b.z (c);
+        if (! _plain)
+        {
+            from_basis_t (_b.qt, from, plain);
+            from = plain;
+        }
+        plain_to_vars (from, s[c], std::make_index_sequence<kStates> ());
     }
     write_state (ps, s[0], s[1]);
-    _live = false;
 }
 
 } // namespace ziv::pi::moog1
