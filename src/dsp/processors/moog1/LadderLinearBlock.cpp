@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace ziv::pi::moog1
@@ -36,6 +37,124 @@ enum : int
     kEnd = 44
 };
 static_assert (kEnd == LadderLinearBlock::kStates);
+constexpr int kHeld = LadderLinearBlock::kHeld;
+
+// The held variables (ladder_block_build::kHeldVar): each model variable's place in the held
+// state (a copy: the place of the one it copies), the model variable at each place and the
+// variables it stands for; and whether every variable but the copies is held once.
+struct HeldPlaces
+{
+    int of_var[kEnd];
+    int var_at[kHeld];
+    int count[kHeld];
+    bool each_once;
+};
+constexpr HeldPlaces held_places () noexcept
+{
+    HeldPlaces h {};
+    h.each_once = true;
+    for (int v = 0; v < kEnd; ++v)
+        h.of_var[v] = -1;
+    for (int at = 0; at < kHeld; ++at)
+    {
+        const int v = ladder_block_build::kHeldVar[at];
+        h.each_once = h.each_once && h.of_var[v] < 0;
+        h.of_var[v] = at;
+        h.var_at[at] = v;
+    }
+    for (const auto& c : LadderLinearBlock::kCopies)
+    {
+        h.each_once = h.each_once && h.of_var[c.var] < 0 && h.of_var[c.of] >= 0;
+        h.of_var[c.var] = h.of_var[c.of];
+    }
+    for (int v = 0; v < kEnd; ++v)
+    {
+        h.each_once = h.each_once && h.of_var[v] >= 0;
+        if (h.of_var[v] >= 0)
+            ++h.count[h.of_var[v]];
+    }
+    return h;
+}
+constexpr HeldPlaces kPlaces = held_places ();
+static_assert (kPlaces.each_once);
+
+// A held variable is its value times the square root of the variables it stands for: the held
+// state's Euclidean norm is then the model state's, and the bound (norms and directions taken
+// in the held state) measures states as it would in the model's variables, restricted to those
+// the chain reaches. (The scale is undone on the way back to the kernel: a value a float holds
+// comes back as that float.)
+struct HeldScales
+{
+    double up[kHeld], down[kHeld];
+    HeldScales () noexcept
+    {
+        for (int h = 0; h < kHeld; ++h)
+        {
+            up[h] = std::sqrt (double (kPlaces.count[h]));
+            down[h] = 1.0 / up[h];
+        }
+    }
+};
+const HeldScales kScales;
+
+// A channel's plain held variables from the model's, and back: a variable at a time by its
+// constant place (the scale only where a held value stands for copies, the others' being 1).
+template <std::size_t... H>
+[[gnu::always_inline]] inline void vars_to_plain (const double* s, double* z, std::index_sequence<H...>) noexcept
+{
+    ((z[H] = kPlaces.count[H] == 1 ? s[kPlaces.var_at[H]] : kScales.up[H] * s[kPlaces.var_at[H]]), ...);
+}
+
+template <std::size_t... V>
+[[gnu::always_inline]] inline void plain_to_vars (const double* z, double* s, std::index_sequence<V...>) noexcept
+{
+    ((s[V] = kPlaces.count[kPlaces.of_var[V]] == 1 ? z[kPlaces.of_var[V]] : kScales.down[kPlaces.of_var[V]] * z[kPlaces.of_var[V]]), ...);
+}
+
+// The held variables the basis turns (LadderLinearBlock::Buffers::q): the first kTurned of the
+// held state; the rest are their plain selves.
+constexpr int kTurned = ladder_block_build::kTurned;
+
+// A held state's plain variables to its coordinates in the basis q, and back (plain and z
+// apart).
+void to_basis (const double* q, const double* plain, double* z) noexcept
+{
+    for (int i = 0; i < kTurned; ++i)
+    {
+        double acc = 0;
+        for (int r = 0; r < kTurned; ++r)
+            acc += q[r * kHeld + i] * plain[r];
+        z[i] = acc;
+    }
+    std::copy (plain + kTurned, plain + kHeld, z + kTurned);
+}
+
+void from_basis (const double* q, const double* z, double* plain) noexcept
+{
+    for (int r = 0; r < kTurned; ++r)
+    {
+        double acc = 0;
+        for (int i = 0; i < kTurned; ++i)
+            acc += q[r * kHeld + i] * z[i];
+        plain[r] = acc;
+    }
+    std::copy (z + kTurned, z + kHeld, plain + kTurned);
+}
+
+// The same from q's transpose, a row of it at a time (the held state's way back on a flush).
+[[gnu::target ("avx")]] void from_basis_t (const double* qt, const double* z, double* plain) noexcept
+{
+    alignas (32) double acc[kTurned] = {};
+    for (int i = 0; i < kTurned; ++i)
+    {
+        const double* const row = qt + i * kHeld;
+        const double x = z[i];
+        for (int r = 0; r < kTurned; ++r)
+            acc[r] += row[r] * x;
+    }
+    std::copy (acc, acc + kTurned, plain);
+    std::copy (z + kTurned, z + kHeld, plain + kTurned);
+}
 
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
 // section k's last input, the last memory the path's last output.
@@ -77,14 +196,24 @@ constexpr int kCoordRow = LadderLinearBlock::kCoordRow;
 constexpr int kVectors = LadderLinearBlock::kVectors;
 constexpr auto& kColumnRanges = LadderLinearBlock::kColumnRanges;
 constexpr auto& kQuadRanges = LadderLinearBlock::kQuadRanges;
-static_assert (kDcX1 == LadderLinearBlock::kLadderStates && kEnd == LadderLinearBlock::kStates);
+// The ladder's part (the up-samplers' and ladder's variables) first, then the rest's.
+constexpr bool parts_in_order () noexcept
+{
+    bool ok = ladder_block_build::group_start (ladder_block_build::kDn21OddGroup) == LadderLinearBlock::kLadderStates
+              && ladder_block_build::group_start (ladder_block_build::kGroupCount) == kHeld
+              && ladder_block_build::kGroupSize[ladder_block_build::kLadderGroup] == ladder_block_build::kTurned;
+    for (int h = 0; h < kHeld; ++h)
+        ok = ok && (h < LadderLinearBlock::kLadderStates) == (kPlaces.var_at[h] < kDcX1);
+    return ok;
+}
+static_assert (parts_in_order ());
 static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
 // The 256-bit products run the rows in passes of at most 6 vectors of 4 rows (the passes' two
 // channels' 12 accumulators and broadcast inputs fit the 16 registers), each pass over the
 // ranges of columns that reach any of its vectors, on those alone (kQuadRanges): vectors that
-// share the columns they reach go together, so that whole ranges drop out of a pass. The
-// padding's vector is reached by none, and stored as the zeros it holds.
+// share the columns they reach go together, so that whole ranges drop out of a pass. The held
+// state fills its rows to the coordinates' (no padding between).
 template <int... U>
 struct Pass
 {
@@ -105,10 +234,10 @@ struct Pass
 using Pass0 = Pass<0, 1, 2, 3, 4, 5>;        // the first outputs
 using Pass1 = Pass<6, 7, 14, 15, 16, 17>;    // the last outputs, the blocker's and down-samplers' next variables
 using Pass2 = Pass<8, 9, 10, 11, 12, 13>;    // the ladder's next variables (none of the blocker's columns reach them)
-using Pass3 = Pass<18, 20, 21>;              // the down-sampler's last, the coordinates
-constexpr int kPadQuad = 19;
+using Pass3 = Pass<18, 19>;                  // the coordinates (nor them)
+static_assert (kCoordRow == kLen + kHeld);
 
-// Every vector but the padding's in one pass.
+// Every vector in one pass.
 template <class... P>
 constexpr bool passes_cover () noexcept
 {
@@ -123,10 +252,9 @@ constexpr bool passes_cover () noexcept
              add (P::at[i]);
      }()),
      ...);
-    add (kPadQuad);
-    return once && seen == (1u << LadderLinearBlock::kQuads) - 1u && ((LadderLinearBlock::kQuadRanges[0].rows >> kPadQuad) & 1u) == 0;
+    return once && seen == (1u << LadderLinearBlock::kQuads) - 1u;
 }
-static_assert (LadderLinearBlock::kQuads == 22 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
+static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
 
 // Between passes: each pass broadcasts the inputs afresh (else the compiler keeps the first
 // pass's broadcasts of the unrolled columns for the next and spills them, at a store each).
@@ -180,8 +308,6 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_fma<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
     pass_barrier ();
     pass_fma<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
-    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
-    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 
 // With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
@@ -295,8 +421,6 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_avx<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
     pass_barrier ();
     pass_avx<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
-    _mm256_store_pd (rl + 4 * kPadQuad, _mm256_setzero_pd ());
-    _mm256_store_pd (rr + 4 * kPadQuad, _mm256_setzero_pd ());
 }
 } // namespace
 
@@ -363,32 +487,42 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
 }
 
 LadderLinearBlock::Buffers::Buffers ()
-    : mem (size_t (kRows * kCols + 4 * kSlot + 2 * kDirs * kStates + kPRows * kStates + 2 * kStates * kStates), 0.0)
+    : mem (size_t (kRows * kCols + 4 * kSlot + 3 * kDirs * kHeld + kPRows * kHeld + 5 * kHeld * kHeld), 0.0)
 {
     point ();
+    for (int i = 0; i < kHeld; ++i)
+    {
+        q[i * kHeld + i] = 1.0;
+        qt[i * kHeld + i] = 1.0;
+    }
 }
 
 void LadderLinearBlock::Buffers::point () noexcept
 {
     // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
     // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
-    static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kStates) % 4 == 0);
+    static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kHeld) % 4 == 0);
     m = mem.data ();
     zr = m + kRows * kCols;
     now = zr + half * 2 * kSlot;
     next = zr + (1 - half) * 2 * kSlot;
     dir = zr + 4 * kSlot;
-    dirt = dir + kDirs * kStates;
-    p = dirt + kDirs * kStates;
-    gram = p + kPRows * kStates;
-    eig = gram + kStates * kStates;
+    dirt = dir + kDirs * kHeld;
+    dirp = dirt + kDirs * kHeld;
+    p = dirp + kDirs * kHeld;
+    gram = p + kPRows * kHeld;
+    eig = gram + kHeld * kHeld;
+    q = eig + kHeld * kHeld;
+    qn = q + kHeld * kHeld;
+    qt = qn + kHeld * kHeld;
 }
 
 bool LadderLinearBlock::build_some (int& work) noexcept
 {
     static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
     static_assert (kMaxUnitCost == std::max ({ kUnitCost[0], kUnitCost[1], kUnitCost[2], kUnitCost[3], kUnitCost[4],
-                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8] }));
+                                               kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8], kUnitCost[9] }));
+    static_assert (kDone == 10);
     static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
     while (_phase != kDone && kUnitCost[_phase] <= work)
     {
@@ -397,6 +531,7 @@ bool LadderLinearBlock::build_some (int& work) noexcept
         {
         case kColumns: build_columns (_at); break;
         case kInput: build_input (); break;
+        case kBasis: build_basis (_at); break;
         case kInputDirs: build_input_dirs (_at); break;
         case kGram: build_gram (_at * kGramUnit); break;
         case kSubspaceStart: build_subspace_start (); break;
@@ -415,9 +550,9 @@ bool LadderLinearBlock::build_some (int& work) noexcept
     return _phase == kDone;
 }
 
-// State variable i's response: its column of the outputs and next state, and the stage inputs it
-// makes at each step (their squares summed over the variables, per step and stage: the squared
-// norm of that stage input's row).
+// Held variable i's response (it and its copies at one): its column of the outputs and next
+// held state, and the stage inputs it makes at each step (their squares summed over the
+// variables, per step and stage: the squared norm of that stage input's row).
 void LadderLinearBlock::build_columns (int i) noexcept
 {
     const Model& m = _model;
@@ -433,8 +568,8 @@ void LadderLinearBlock::build_columns (int i) noexcept
     }
     double s[kStates];
     double stages[kStages];
-    std::fill (s, s + kStates, 0.0);
-    s[i] = 1.0;
+    for (int v = 0; v < kStates; ++v)
+        s[v] = kPlaces.of_var[v] == i ? kScales.down[i] : 0.0;
     double* const col = _b.m + i * kRows;
     bool moves_stages = false;
     for (int t = 0; t < kLen; ++t)
@@ -444,12 +579,13 @@ void LadderLinearBlock::build_columns (int i) noexcept
         {
             _row_sq[t][r] += stages[r] * stages[r];
             moves_stages |= (stages[r] != 0);
-            _b.p[(t * kStages + r) * kStates + i] = stages[r];
+            _b.p[(t * kStages + r) * kHeld + i] = stages[r];
         }
     }
     if (moves_stages)
         _bound_states = i + 1;
-    std::copy (s, s + kStates, col + kLen);
+    for (int h = 0; h < kHeld; ++h)
+        col[kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
 }
 
 void LadderLinearBlock::build_input () noexcept
@@ -476,8 +612,9 @@ void LadderLinearBlock::build_input () noexcept
             _h[n][r] = stages[r];
         }
         for (int k = 0; k + n < kLen; ++k)
-            _b.m[(kStates + k) * kRows + k + n] = y;
-        std::copy (s, s + kStates, _b.m + (kStates + kLen - 1 - n) * kRows + kLen);
+            _b.m[(kHeld + k) * kRows + k + n] = y;
+        for (int h = 0; h < kHeld; ++h)
+            _b.m[(kHeld + kLen - 1 - n) * kRows + kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
     }
     double in_sq = 0;
     for (double v : input_sq)
@@ -486,6 +623,115 @@ void LadderLinearBlock::build_input () noexcept
     // A little above the computed norms, for their own rounding.
     _state_gain = std::sqrt (state_sq) * (1.0 + 1e-9);
     _input_gain = std::sqrt (in_sq) * (1.0 + 1e-9);
+}
+
+// The held state's basis: the ladder's own variables (the first kTurned) turned by an orthogonal
+// change so that their block of the next state is upper Hessenberg, which the products then skip
+// below the sub-diagonal (see kColumnRanges); the other groups keep the zeros of the chain's
+// order in their plain variables. Householder reflections, each applied to the whole matrix as a
+// change of the turned variables (the next-state rows from the left, the state columns from the
+// right: the same system in the new variables) and gathered into qn. Unit u: the reflection that
+// clears column u below its sub-diagonal, set to the zeros it makes there. The bound needs no
+// change: its norms are the same in any orthonormal basis of the ladder's part's variables, and
+// the coordinates' rows are made from the directions turned into it (build_finish).
+void LadderLinearBlock::build_basis (int u) noexcept
+{
+    constexpr int b0 = 0;
+    constexpr int n = kTurned;
+    const int k = u;
+    if (u == 0)
+    {
+        std::fill (_b.qn, _b.qn + kHeld * kHeld, 0.0);
+        for (int i = 0; i < kHeld; ++i)
+            _b.qn[i * kHeld + i] = 1.0;
+        // The norm covers the whole ladder's part, whose variables the basis mixes.
+        _bound_states = kLadderStates;
+    }
+    double* const m = _b.m;
+    double* const ck = m + (b0 + k) * kRows + kLen + b0;   // column k's rows of the part
+    double v[kHeld] = {};
+    double xx = 0;
+    for (int i = k + 1; i < n; ++i)
+    {
+        v[i] = ck[i];
+        xx += v[i] * v[i];
+    }
+    const double alpha = std::sqrt (xx);
+    if (alpha == 0)
+        return;
+    const double lead = v[k + 1] >= 0 ? alpha : -alpha;
+    v[k + 1] += lead;
+    double vv = 0;
+    for (int i = k + 1; i < n; ++i)
+        vv += v[i] * v[i];
+    const double beta = 2.0 / vv;
+    // From the left: the turned variables' next-state rows of every column but those zero there
+    // (the turned columns up to k, by the form made so far, and those after the ladder's part).
+    // Column k is set below.
+    const auto left = [&] (int j) {
+        double* const col = m + j * kRows + kLen + b0;
+        double d = 0;
+        for (int i = k + 1; i < n; ++i)
+            d += v[i] * col[i];
+        d *= beta;
+        for (int i = k + 1; i < n; ++i)
+            col[i] -= d * v[i];
+    };
+    for (int j = k + 1; j < kLadderStates; ++j)
+        left (j);
+    for (int j = kHeld; j < kCols; ++j)
+        left (j);
+    // From the right: the turned columns, over the outputs' and next state's rows (but the rest
+    // of the ladder's part's, which they do not reach).
+    const auto right = [&] (int from, int to) {
+        double d[kLen + kHeld] = {};
+        for (int i = k + 1; i < n; ++i)
+        {
+            const double* const col = m + (b0 + i) * kRows;
+            for (int row = from; row < to; ++row)
+                d[row] += col[row] * v[i];
+        }
+        for (int i = k + 1; i < n; ++i)
+        {
+            double* const col = m + (b0 + i) * kRows;
+            const double w = beta * v[i];
+            for (int row = from; row < to; ++row)
+                col[row] -= d[row] * w;
+        }
+    };
+    right (0, kLen + n);
+    right (kLen + kLadderStates, kLen + kHeld);
+    ck[k + 1] = -lead;
+    for (int i = k + 2; i < n; ++i)
+        ck[i] = 0.0;
+    for (int r = b0; r < b0 + n; ++r)
+    {
+        double* const qr = _b.qn + r * kHeld + b0;
+        double e = 0;
+        for (int i = k + 1; i < n; ++i)
+            e += qr[i] * v[i];
+        e *= beta;
+        for (int i = k + 1; i < n; ++i)
+            qr[i] -= e * v[i];
+    }
+}
+
+void LadderLinearBlock::adopt_basis () noexcept
+{
+    if (_live && ! _plain)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            double plain[kHeld];
+            from_basis (_b.q, _b.z (c), plain);
+            std::copy (plain, plain + kHeld, _b.z (c));
+        }
+        _plain = true;
+    }
+    std::copy (_b.qn, _b.qn + kHeld * kHeld, _b.q);
+    for (int r = 0; r < kHeld; ++r)
+        for (int c = 0; c < kHeld; ++c)
+            _b.qt[c * kHeld + r] = _b.q[r * kHeld + c];
 }
 
 // The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
@@ -546,7 +792,7 @@ void LadderLinearBlock::build_gram (int from) noexcept
     const int nb = _bound_states;
     if (from == 0)
     {
-        std::fill (_b.gram, _b.gram + kStates * kStates, 0.0);
+        std::fill (_b.gram, _b.gram + kHeld * kHeld, 0.0);
         std::fill (_gram_s, _gram_s + kStates, 0.0);
         _gram_rnd = 12345u;
     }
@@ -556,9 +802,12 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
         const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
         _model.step (s, x, nullptr);
+        double h[kHeld];
+        for (int i = 0; i < nb; ++i)
+            h[i] = kScales.up[i] * s[kPlaces.var_at[i]];
         for (int i = 0; i < nb; ++i)
             for (int j = i; j < nb; ++j)
-                _b.gram[i * kStates + j] += s[i] * s[j];
+                _b.gram[i * kHeld + j] += h[i] * h[j];
     }
 }
 
@@ -570,12 +819,12 @@ void LadderLinearBlock::build_subspace_start () noexcept
     const int nb = _bound_states;
     for (int i = 0; i < nb; ++i)
         for (int j = 0; j < i; ++j)
-            _b.gram[i * kStates + j] = _b.gram[j * kStates + i];
+            _b.gram[i * kHeld + j] = _b.gram[j * kHeld + i];
     _dirs = std::min (int (kDirs), nb);
-    double* const v = _b.eig;   // _dirs rows of kStates
+    double* const v = _b.eig;   // _dirs rows of kHeld
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
-            v[d * kStates + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
+            v[d * kHeld + i] = (i % _dirs == d) ? 1.0 : 0.01 * double ((i * 7 + d * 3) % 5);
 }
 
 void LadderLinearBlock::build_subspace_step () noexcept
@@ -584,12 +833,12 @@ void LadderLinearBlock::build_subspace_step () noexcept
     double* const v = _b.eig;
     for (int d = 0; d < _dirs; ++d)
     {
-        double w[kStates] = {};
+        double w[kHeld] = {};
         for (int i = 0; i < nb; ++i)
         {
             double acc = 0;
             for (int j = 0; j < nb; ++j)
-                acc += _b.gram[i * kStates + j] * v[d * kStates + j];
+                acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
             w[i] = acc;
         }
         // Against the directions already made, then to unit length.
@@ -597,18 +846,18 @@ void LadderLinearBlock::build_subspace_step () noexcept
         {
             double dot = 0;
             for (int i = 0; i < nb; ++i)
-                dot += w[i] * _b.dir[e * kStates + i];
+                dot += w[i] * _b.dir[e * kHeld + i];
             for (int i = 0; i < nb; ++i)
-                w[i] -= dot * _b.dir[e * kStates + i];
+                w[i] -= dot * _b.dir[e * kHeld + i];
         }
         double nn = 0;
         for (int i = 0; i < nb; ++i)
             nn += w[i] * w[i];
         const double inv = nn > 0 ? 1.0 / std::sqrt (nn) : 0.0;
         for (int i = 0; i < nb; ++i)
-            _b.dir[d * kStates + i] = w[i] * inv;
+            _b.dir[d * kHeld + i] = w[i] * inv;
     }
-    std::copy (_b.dir, _b.dir + _dirs * kStates, v);
+    std::copy (_b.dir, _b.dir + _dirs * kHeld, v);
 }
 
 // Orthonormal once more, so that the rest's norm below is exact up to rounding.
@@ -617,14 +866,14 @@ void LadderLinearBlock::build_orthonormal () noexcept
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
     {
-        double* const dir = _b.dir + d * kStates;
+        double* const dir = _b.dir + d * kHeld;
         for (int e = 0; e < d; ++e)
         {
             double dot = 0;
             for (int i = 0; i < nb; ++i)
-                dot += dir[i] * _b.dir[e * kStates + i];
+                dot += dir[i] * _b.dir[e * kHeld + i];
             for (int i = 0; i < nb; ++i)
-                dir[i] -= dot * _b.dir[e * kStates + i];
+                dir[i] -= dot * _b.dir[e * kHeld + i];
         }
         double nn = 0;
         for (int i = 0; i < nb; ++i)
@@ -645,14 +894,14 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
     const int nb = _bound_states;
     for (int row = from; row < from + kGainRows; ++row)
     {
-        double rest[kStates];
-        std::copy (_b.p + row * kStates, _b.p + row * kStates + nb, rest);
+        double rest[kHeld];
+        std::copy (_b.p + row * kHeld, _b.p + row * kHeld + nb, rest);
         for (int d = 0; d < _dirs; ++d)
         {
-            const double* const dir = _b.dir + d * kStates;
+            const double* const dir = _b.dir + d * kHeld;
             double g = 0;
             for (int i = 0; i < nb; ++i)
-                g += _b.p[row * kStates + i] * dir[i];
+                g += _b.p[row * kHeld + i] * dir[i];
             _dir_gain[d] = std::max (_dir_gain[d], std::abs (g));
             for (int i = 0; i < nb; ++i)
                 rest[i] -= g * dir[i];
@@ -669,11 +918,19 @@ void LadderLinearBlock::build_finish () noexcept
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
         _dir_gain[d] *= 1.0 + 1e-9;
-    // Eight coordinates a variable, as the bound reads them (unused directions zero).
-    std::fill (_b.dirt, _b.dirt + kStates * kDirs, 0.0);
+    // Eight coordinates a variable, as the bound reads them (unused directions zero): in the
+    // plain held variables, and turned into the held basis.
+    std::fill (_b.dirt, _b.dirt + kHeld * kDirs, 0.0);
+    std::fill (_b.dirp, _b.dirp + kHeld * kDirs, 0.0);
     for (int d = 0; d < _dirs; ++d)
         for (int i = 0; i < nb; ++i)
-            _b.dirt[i * kDirs + d] = _b.dir[d * kStates + i];
+        {
+            _b.dirp[i * kDirs + d] = _b.dir[d * kHeld + i];
+            double acc = 0;
+            for (int r = 0; r < nb; ++r)
+                acc += _b.qn[r * kHeld + i] * _b.dir[d * kHeld + r];
+            _b.dirt[i * kDirs + d] = acc;
+        }
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
     // The next state's coordinates as rows of their own: each column's next-state part along the
     // directions (zero where that part is, past the ladder's columns).
@@ -692,11 +949,13 @@ bool LadderLinearBlock::made_alike (const LadderLinearBlock& o) const noexcept
 {
     const auto same = [] (const auto* a, const auto* b, size_t n) { return std::memcmp (a, b, n * sizeof (*a)) == 0; };
     return _made && o._made && _bound_states == o._bound_states && _dirs == o._dirs
-           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kStates))
-           && same (_b.dirt, o._b.dirt, size_t (kStates * kDirs)) && same (&_state_gain, &o._state_gain, 1)
+           && same (_b.m, o._b.m, size_t (kRows * kCols)) && same (_b.dir, o._b.dir, size_t (kDirs * kHeld))
+           && same (_b.dirt, o._b.dirt, size_t (kHeld * kDirs)) && same (_b.dirp, o._b.dirp, size_t (kHeld * kDirs))
+           && same (&_state_gain, &o._state_gain, 1)
            && same (&_input_gain, &o._input_gain, 1) && same (&_in_dir[0][0], &o._in_dir[0][0], size_t (kInDirs * kLen))
            && same (_in_dir_gain, o._in_dir_gain, size_t (kInDirs)) && same (&_in_rest_gain, &o._in_rest_gain, 1)
-           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1);
+           && same (_dir_gain, o._dir_gain, size_t (kDirs)) && same (&_rest_gain, &o._rest_gain, 1)
+           && same (_b.q, o._b.q, size_t (kHeld * kHeld));
 }
 
 void LadderLinearBlock::read_state (const State& ps, double* sl, double* sr) noexcept
@@ -832,13 +1091,15 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
 [[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
 {
     // Written so that a NaN anywhere (state or input) fails it.
-    if (! (channel_bound (0, src_l) <= kLinearLimit))
+    if (! _live || ! (channel_bound (0, src_l) <= kLinearLimit))
         return false;
     return channel_bound (1, src_r) <= kLinearLimit;
 }
 
 [[gnu::target ("avx")]] double LadderLinearBlock::block_bound (const float* src_l, const float* src_r) const noexcept
 {
+    if (! _live)
+        return std::numeric_limits<double>::quiet_NaN ();
     const double l = channel_bound (0, src_l);
     const double r = channel_bound (1, src_r);
     return std::isnan (l) ? l : std::isnan (r) ? r : std::max (l, r);
@@ -856,12 +1117,15 @@ void LadderLinearBlock::product (ProductBuild build, const double* m, const doub
 
 void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
 {
+    if (_plain)
+        turn_held ();
+    _moved = true;
     double* const zl = _b.z (0);
     double* const zr = _b.z (1);
     for (int t = 0; t < kLen; ++t)
     {
-        zl[kStates + t] = src_l[t];
-        zr[kStates + t] = src_r[t];
+        zl[kHeld + t] = src_l[t];
+        zr[kHeld + t] = src_r[t];
     }
     double* const rl = _b.r_next (0);
     double* const rr = _b.r_next (1);
@@ -880,8 +1144,8 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
 {
     int pos = 0;
     if (n >= kLen)
-    {
         take (ps);
+    if (_live)
         for (; pos + kLen <= n; pos += kLen)
         {
             if (! block_is_linear (src_l + pos, src_r + pos))
@@ -889,7 +1153,6 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
             run_block (dst_l + pos, dst_r + pos, src_l + pos, src_r + pos);
             ++_linear_blocks;
         }
-    }
     if (pos < n)
     {
         flush (ps);
@@ -898,11 +1161,53 @@ void LadderLinearBlock::run (State& ps, Kernel kernel, float* dst_l, float* dst_
     }
 }
 
+void LadderLinearBlock::to_held (const double* vars, double* z) const noexcept
+{
+    double plain[kHeld];
+    vars_to_plain (vars, plain, std::make_index_sequence<kHeld> ());
+    to_basis (_b.q, plain, z);
+}
+
+// In place: the turned variables z' = q^T z, a row of q at a time (its own contiguous run).
+[[gnu::target ("avx")]] void LadderLinearBlock::turn_held () noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        double* const z = _b.z (c);
+        alignas (32) double acc[kTurned] = {};
+        for (int r = 0; r < kTurned; ++r)
+        {
+            const double* const qr = _b.q + r * kHeld;
+            const double x = z[r];
+            for (int i = 0; i < kTurned; ++i)
+                acc[i] += qr[i] * x;
+        }
+        std::copy (acc, acc + kTurned, z);
+    }
+    _plain = false;
+}
+
+void LadderLinearBlock::from_held (const double* z, double* vars) const noexcept
+{
+    double plain[kHeld];
+    from_basis (_b.q, z, plain);
+    plain_to_vars (plain, vars, std::make_index_sequence<kStates> ());
+}
+
 void LadderLinearBlock::take (const State& ps) noexcept
 {
     if (_live)
         return;
-    read_state (ps, _b.z (0), _b.z (1));
+    double s[2][kStates];
+    read_state (ps, s[0], s[1]);
+    for (int c = 0; c < 2; ++c)
+        for (const auto& copy : kCopies)
+            if (std::memcmp (&s[c][copy.var], &s[c][copy.of], sizeof (double)) != 0)
+                return;
+    for (int c = 0; c < 2; ++c)
+        vars_to_plain (s[c], _b.z (c), std::make_index_sequence<kHeld> ());
+    _plain = true;
+    _moved = false;
     project_state ();
     _live = true;
 }
@@ -911,6 +1216,7 @@ void LadderLinearBlock::take (const State& ps) noexcept
 [[gnu::target ("avx")]] void LadderLinearBlock::project_state () noexcept
 {
     const int nb = _bound_states;
+    const double* const dirs = _plain ? _b.dirp : _b.dirt;
     for (int c = 0; c < 2; ++c)
     {
         const double* const s = _b.z (c);
@@ -919,8 +1225,8 @@ void LadderLinearBlock::take (const State& ps) noexcept
         for (int i = 0; i < nb; ++i)
         {
             const __m256d v = _mm256_broadcast_sd (s + i);
-            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs)));
-            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (_b.dirt + i * kDirs + 4)));
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (v, _mm256_load_pd (dirs + i * kDirs)));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (v, _mm256_load_pd (dirs + i * kDirs + 4)));
         }
         _mm256_store_pd (_b.r (c) + kCoordRow, c0);
         _mm256_store_pd (_b.r (c) + kCoordRow + 4, c1);
@@ -931,8 +1237,22 @@ void LadderLinearBlock::flush (State& ps) noexcept
 {
     if (! _live)
         return;
-    write_state (ps, _b.z (0), _b.z (1));
     _live = false;
+    if (! _moved)
+        return;
+    double s[2][kStates];
+    for (int c = 0; c < 2; ++c)
+    {
+        double plain[kHeld];
+        const double* from = _b.z (c);
+        if (! _plain)
+        {
+            from_basis_t (_b.qt, from, plain);
+            from = plain;
+        }
+        plain_to_vars (from, s[c], std::make_index_sequence<kStates> ());
+    }
+    write_state (ps, s[0], s[1]);
 }
 
 } // namespace ziv::pi::moog1

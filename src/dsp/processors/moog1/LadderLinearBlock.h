@@ -2,9 +2,10 @@
 // stage input leaves its saturator's linear part: there the chain is one linear system of 44
 // states a channel, and a block of kLen host samples is a single matrix product, in double, from
 // the state and the block's inputs to the outputs and the next state (and that state's
-// coordinates along the directions the next block's bound reads). The form keeps the same
-// state variables as the one-pass kernel (ladder_oversampled::OnePassState), so a block it cannot
-// prove linear is handed to that kernel from its own start state, exactly.
+// coordinates along the directions the next block's bound reads). The form holds the one-pass
+// kernel's state variables (ladder_oversampled::OnePassState) but the four that copy others, in
+// groups by the chain's order and with the ladder's own in an orthogonal basis of their own (see
+// build_basis); a block it cannot prove linear is handed to that kernel from its own start state.
 #pragma once
 
 #include "dsp/foundation/fstb/AllocAlign.h"
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -58,8 +60,8 @@ constexpr int calls_of_build (const int (&units)[N], const int (&cost)[N], int w
 }
 
 // The block product's ranges of columns, each with the vectors of width rows it reaches (a bit
-// each) where the outputs (len rows) come first, then the next state (states rows, the ladder's
-// variables first), padding to a multiple of 8, the coordinates: see
+// each) where the outputs (len rows) come first, then the next held state (held rows: the
+// ladder's variables, then the blocker's and down-samplers'), the coordinates (8 rows): see
 // LadderLinearBlock::kColumnRanges.
 struct ColumnRange
 {
@@ -76,32 +78,122 @@ struct ColumnRanges
     constexpr const ColumnRange* end () const noexcept { return r + N; }
 };
 
-template <int N>
-constexpr ColumnRanges<N> column_ranges (int len, int states, int ladder_states, int vectors, int width = 8)
+// The held state: the model's variables but the copies (see LadderLinearBlock::kCopies), in
+// groups placed so that a group's columns reach few vectors of the next state's rows. Over a
+// block a group's variables reach only itself and the groups it feeds (kGroupReach), later in
+// the chain. In the held order: the ladder's own (integrators, differences, feedback,
+// estimator), the second up-sampler stage, the first stage's odd and even paths, the last host
+// input (both first-stage paths read it); then, after the ladder, the down-samplers' last
+// stage's odd path, the blocker, the down-samplers' first stage, the last stage's even path (so
+// that each path of the last stage, which reaches only itself, lies within a vector of 8 rows).
+enum HeldGroup : int
 {
-    const int coord_row = (len + states + 7) / 8 * 8;
-    // The vectors that hold anything but padding, and those whose rows all hold the ladder's
-    // next variables, the padding or coordinates.
-    unsigned all = 0;
-    unsigned ladder_only = 0;
-    for (int q = 0; q < vectors; ++q)
-    {
-        bool only = true;
-        bool padding = true;
-        for (int row = width * q; row < width * q + width; ++row)
+    kLadderGroup,
+    kUp42Group,
+    kUp21OddGroup,
+    kUp21EvenGroup,
+    kLastInputGroup,
+    kDn21OddGroup,
+    kBlockerGroup,
+    kDn42Group,
+    kDn21EvenGroup,
+    kGroupCount
+};
+// Each held variable's model variable (see LadderLinearBlock.cpp for the model's order), and
+// the groups' sizes in that order.
+inline constexpr int kHeldVar[40] = { 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,    // the ladder's
+                                      11, 12, 14,                                        // up-sampler, second stage (its last inputs are copies)
+                                      6, 7, 8, 9,                                        // first stage, odd path
+                                      1, 2, 3, 4,                                        // even path
+                                      0,                                                 // the last host input
+                                      39, 40, 41, 42, 43,                                // down-sampler, last stage, odd path
+                                      27, 28,                                            // the blocker
+                                      30, 31, 32, 33,                                    // first stage (the even path's last input: a copy)
+                                      34, 35, 36, 37, 38 };                              // last stage, even path
+inline constexpr int kGroupSize[kGroupCount] = { 12, 3, 4, 4, 1, 5, 2, 4, 5 };
+// The groups each group reaches in the next state, a bit each.
+inline constexpr unsigned kGroupReach[kGroupCount] = {
+    1u << kLadderGroup,
+    1u << kLadderGroup | 1u << kUp42Group,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21OddGroup,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21EvenGroup,
+    1u << kLadderGroup | 1u << kUp42Group | 1u << kUp21OddGroup | 1u << kUp21EvenGroup | 1u << kLastInputGroup,
+    1u << kDn21OddGroup,
+    1u << kDn21OddGroup | 1u << kBlockerGroup | 1u << kDn42Group | 1u << kDn21EvenGroup,
+    1u << kDn21OddGroup | 1u << kDn42Group | 1u << kDn21EvenGroup,
+    1u << kDn21EvenGroup,
+};
+// The ladder's own variables are the ones the held basis turns (see LadderLinearBlock::build_basis):
+// in it their block of the next state is upper Hessenberg.
+inline constexpr int kTurned = 12;
+
+constexpr int group_start (int g)
+{
+    int at = 0;
+    for (int k = 0; k < g; ++k)
+        at += kGroupSize[k];
+    return at;
+}
+
+constexpr int group_of (int h)
+{
+    int g = 0;
+    while (h >= group_start (g + 1))
+        ++g;
+    return g;
+}
+
+// The vectors column j may be nonzero in: a held variable's column reaches every output, the
+// groups its group reaches (within the turned variables, only up to the sub-diagonal), every
+// variable after the ladder if it is the ladder's (its output drives them) and the coordinates
+// (they are the ladder's part's); the block's input t reaches the outputs from t on, all the next
+// state and the coordinates.
+constexpr unsigned column_vectors (int len, int held, int ladder, int vectors, int width, int j)
+{
+    const int coord_row = len + held;
+    const int rows = coord_row + 8;
+    const auto span = [&] (int from, int to) {
+        unsigned bits = 0;
+        for (int q = 0; q < vectors; ++q)
+            bits |= (width * q < to && width * q + width > from) ? 1u << q : 0u;
+        return bits;
+    };
+    if (j >= held)
+        return span (j - held, len) | span (len, len + held) | span (coord_row, rows);
+    const int g = group_of (j);
+    unsigned bits = span (0, len);
+    for (int k = 0; k < kGroupCount; ++k)
+        if ((kGroupReach[g] >> k) & 1u)
         {
-            only = only && ((row >= len && row < len + ladder_states) || row >= len + states);
-            padding = padding && row >= len + states && row < coord_row;
+            const int to = (k == kLadderGroup && j < kTurned) ? std::min (j + 2, kTurned) : group_start (k) + kGroupSize[k];
+            bits |= span (len + group_start (k), len + to);
         }
-        all |= padding ? 0u : 1u << q;
-        ladder_only |= only ? 1u << q : 0u;
-    }
+    if (j < ladder)
+        bits |= span (len + ladder, len + held) | span (coord_row, rows);
+    return bits;
+}
+
+// The columns in runs of the same vectors.
+constexpr int column_range_count (int len, int held, int ladder, int vectors, int width)
+{
+    int n = 0;
+    for (int j = 0; j < held + len; ++j)
+        n += (j == 0 || column_vectors (len, held, ladder, vectors, width, j) != column_vectors (len, held, ladder, vectors, width, j - 1));
+    return n;
+}
+
+template <int N>
+constexpr ColumnRanges<N> column_ranges (int len, int held, int ladder, int vectors, int width)
+{
     ColumnRanges<N> c {};
-    c.r[0] = { 0, ladder_states, all };
-    c.r[1] = { ladder_states, states, all & ~ladder_only };
-    // The inputs width g..width g + width - 1 reach no output vector before the g-th.
-    for (int g = 0; 2 + g < N; ++g)
-        c.r[2 + g] = { states + width * g, states + width * g + width, all & ~((1u << g) - 1u) };
+    int k = -1;
+    for (int j = 0; j < held + len; ++j)
+    {
+        const unsigned rows = column_vectors (len, held, ladder, vectors, width, j);
+        if (k < 0 || rows != c.r[k].rows)
+            c.r[++k] = { j, j, rows };
+        c.r[k].to = j + 1;
+    }
     return c;
 }
 } // namespace ladder_block_build
@@ -110,8 +202,19 @@ class LadderLinearBlock
 {
 public:
     static constexpr int kLen = 32;                 // host samples a block
-    static constexpr int kStates = 44;              // a channel's state variables
-    static constexpr int kCols = kStates + kLen;    // the state, then the block's inputs
+    static constexpr int kStates = 44;              // a channel's state variables (the model's, the kernel's)
+    // Four of them are copies of others wherever the chain has run, the kernel or the model: both
+    // first up-sampler paths' last input (the host input), both second-stage paths' last input
+    // and the first stage's odd output, the even down-sampler path's last input and the
+    // blocker's last output. The form holds each value once: its state has kHeld variables, in
+    // groups (ladder_block_build::kHeldVar; a state whose copies differ is not taken).
+    struct Copy
+    {
+        int var, of;
+    };
+    static constexpr Copy kCopies[] = { { 5, 0 }, { 10, 9 }, { 13, 9 }, { 29, 28 } };
+    static constexpr int kHeld = kStates - int (std::size (kCopies));
+    static constexpr int kCols = kHeld + kLen;      // the held state, then the block's inputs
     static constexpr int kStages = 20;              // stage inputs a host sample: 5 at each of 4 steps
     // A stage input is proved linear when its bound stays below this (the saturator bends above
     // 0.5; the margin covers the float kernel's rounding, far smaller).
@@ -121,27 +224,27 @@ public:
     static constexpr int kDirs = 8;
     // The block's outputs, the next state, and (from a 64-byte boundary) the next state's
     // coordinates along the bound's directions, so that the next block's bound reads them.
-    static constexpr int kCoordRow = (kLen + kStates + 7) / 8 * 8;
+    static constexpr int kCoordRow = (kLen + kHeld + 7) / 8 * 8;
     static constexpr int kRows = kCoordRow + kDirs;
     static constexpr int kVectors = kRows / 8;      // the product's vectors of 8 rows
-    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32);
-    // The up-samplers' and ladder's variables, first in the state: the only ones the stage inputs
-    // depend on (bound_states is never more).
-    static constexpr int kLadderStates = 27;
-    // Where the matrix is zero by the chain's order, in vectors of 8 rows (q: rows 8q..8q+7;
-    // first the outputs', then the next state's, last the coordinates'): the blocker's and
-    // down-samplers' variables (after the ladder) reach neither the ladder's variables nor the
-    // coordinates, and none of the block's inputs an output before it. Each range of columns with
-    // the vectors it reaches (a bit each); the products skip the rest, which leaves every
+    static_assert (kLen % 8 == 0 && kDirs == 8 && kVectors <= 12 && kRows / 4 <= 32 && kCoordRow == kLen + kHeld);
+    // The up-samplers' and ladder's held variables, first in the held state: the only ones the
+    // stage inputs depend on (bound_states is never more).
+    static constexpr int kLadderStates = 24;
+    // Where the matrix is zero, in vectors of 8 rows (q: rows 8q..8q+7; first the outputs', then
+    // the next state's, last the coordinates'): by the chain's order, a group of the held
+    // variables reaches only the groups after it (those after the ladder neither the ladder's
+    // part nor the coordinates), and none of the block's inputs an output before it; by the held
+    // basis (see build_basis), the ladder's own block is upper Hessenberg. Each range of columns
+    // with the vectors it reaches (a bit each); the products skip the rest, which leaves every
     // sum as it was (a zero product added to a sum started at +0 changes nothing).
     using ColumnRange = ladder_block_build::ColumnRange;
-    static constexpr int kColumnRangeCount = 2 + kLen / 8;
-    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kStates, kLadderStates, kVectors);
-    // The same in vectors of 4 rows, as the 256-bit products run them (a vector of padding alone
-    // is reached by none: those products store its zeros).
+    static constexpr int kColumnRangeCount = ladder_block_build::column_range_count (kLen, kHeld, kLadderStates, kVectors, 8);
+    static constexpr auto kColumnRanges = ladder_block_build::column_ranges<kColumnRangeCount> (kLen, kHeld, kLadderStates, kVectors, 8);
+    // The same in vectors of 4 rows, as the 256-bit products run them.
     static constexpr int kQuads = kRows / 4;
-    static constexpr int kQuadRangeCount = 2 + kLen / 4;
-    static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kStates, kLadderStates, kQuads, 4);
+    static constexpr int kQuadRangeCount = ladder_block_build::column_range_count (kLen, kHeld, kLadderStates, kQuads, 4);
+    static constexpr auto kQuadRanges = ladder_block_build::column_ranges<kQuadRangeCount> (kLen, kHeld, kLadderStates, kQuads, 4);
     static constexpr int kGramSteps = 256;
     static constexpr int kSubspaceSteps = 12;
     static constexpr int kPRows = kLen * kStages;
@@ -187,6 +290,7 @@ public:
     {
         kColumns,
         kInput,
+        kBasis,
         kInputDirs,
         kGram,
         kSubspaceStart,
@@ -199,8 +303,9 @@ public:
     static constexpr int kGramUnit = 16;    // white-input steps a unit
     static constexpr int kGainRows = 32;    // rows' gains a unit
     static constexpr int kInDirUnits = 8;   // the inputs' gains in eight parts of the block's steps
-    static constexpr int kPhaseUnits[kDone] = { kStates, 1, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
-    static constexpr int kUnitCost[kDone] = { 4, 4, 7, 4, 1, 3, 1, 5, 4 };
+    static constexpr int kBasisUnits = ladder_block_build::kTurned - 2;   // a reflection each
+    static constexpr int kPhaseUnits[kDone] = { kHeld, 1, kBasisUnits, kInDirUnits, kGramSteps / kGramUnit, 1, kSubspaceSteps, 1, kPRows / kGainRows, 1 };
+    static constexpr int kUnitCost[kDone] = { 4, 4, 1, 7, 3, 1, 3, 1, 5, 4 };
     // The units an audio call may spend, all of a build, and the calls a build takes at the
     // processor's rate.
     static constexpr int kMaxUnitCost = 7;
@@ -227,10 +332,12 @@ public:
     // own (double) state from call to call while live.
     void run (State& ps, Kernel kernel, float* dst_l, float* dst_r, const float* src_l, const float* src_r, int n) noexcept;
 
-    // The form's state rounded to the kernel's layout in ps, if the form holds it; after this
-    // ps is the state again.
+    // The form's state rounded to the kernel's layout in ps, if the form holds it and has run a
+    // block since it took it from ps (else ps holds it still); after this ps is the state again.
     void flush (State& ps) noexcept;
-    // The kernel state ps taken into the form, if the form does not hold it already.
+    // The kernel state ps taken into the form, if the form does not hold it already and its
+    // copies (kCopies) hold the values they copy, bit for bit (else the form stays without it, and
+    // run hands every sample to the kernel).
     void take (const State& ps) noexcept;
     // The form's state given up without being written (the kernel state was reset).
     void drop () noexcept { _live = false; }
@@ -244,7 +351,7 @@ public:
 
     // The plain bound of the made form: a stage input's magnitude within a block is at most
     // state_gain |s| + input_gain |x| (Euclidean norms of a channel's start state, its first
-    // bound_states variables, and of its inputs). The form takes the smaller of it and the one
+    // bound_states held variables, and of its inputs). The form takes the smaller of it and the one
     // that splits the state and the inputs along a few directions (build_gram).
     double state_gain () const noexcept { return _state_gain; }
     double input_gain () const noexcept { return _input_gain; }
@@ -254,13 +361,24 @@ public:
     // exact both ways for values a float holds. After prepare (its rate changers' coefficients).
     void read_state (const State& ps, double* sl, double* sr) noexcept;
     void write_state (State& ps, const double* sl, const double* sr) noexcept;
+    // A channel's kStates variables (whose copies hold what they copy) to its kHeld coordinates
+    // in the held basis, as take makes them; and back, each copy given the value it copies, as
+    // flush does (both rounded as the products are).
+    void to_held (const double* vars, double* z) const noexcept;
+    void from_held (const double* z, double* vars) const noexcept;
+    // The held basis (kHeld x kHeld, see Buffers::q), and the bound's directions in the plain
+    // held variables (kDirs x kHeld: the unused ones zero).
+    const double* basis () const noexcept { return _b.q; }
+    const double* directions () const noexcept { return _b.dir; }
 
     // Whether the next kLen inputs of each channel, from the state the form holds (live), are
-    // proved to keep every stage input within kLinearLimit; and the model the form was made from.
+    // proved to keep every stage input within kLinearLimit (never while it holds none); and the
+    // model the form was made from.
     // (The state's coordinates along the directions are those the last block's product or take
     // left beside it.)
     bool block_is_linear (const float* src_l, const float* src_r) const noexcept;
-    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is).
+    // The bound itself: the larger channel's bound on the block's stage inputs (NaN if either is,
+    // or if the form holds no state).
     double block_bound (const float* src_l, const float* src_r) const noexcept;
     const Model& model () const noexcept { return _model; }
     // The made matrix, column-major (kRows x kCols).
@@ -283,6 +401,10 @@ private:
     bool build_some (int& work) noexcept;
     void build_columns (int i) noexcept;
     void build_input () noexcept;
+    void build_basis (int u) noexcept;
+    // The basis the build made taken for the held state (a state held across the build in the
+    // old one taken back to its plain variables first).
+    void adopt_basis () noexcept;
     void build_input_dirs (int part) noexcept;
     void build_gram (int from) noexcept;
     void build_subspace_start () noexcept;
@@ -292,6 +414,8 @@ private:
     void build_finish () noexcept;
     // The coordinates of each channel's held state along the directions, beside it.
     void project_state () noexcept;
+    // Both channels' held state turned from the plain variables into the held basis.
+    void turn_held () noexcept;
     double channel_bound (int c, const float* src) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
@@ -304,7 +428,7 @@ private:
     // they swap: no copy of the state. The coordinates (rows past the state) share the next
     // inputs' place; the bound reads them before the inputs are written.
     static constexpr int kSlot = (kLen + kCols + 7) / 8 * 8;
-    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kStates <= kCoordRow);
+    static_assert (kRows <= kSlot && kLen + kCols <= kSlot && kLen + kHeld <= kCoordRow);
     struct Buffers
     {
         Buffers ();
@@ -334,11 +458,18 @@ private:
         double* zr = nullptr;   // 2 halves x 2 channels x kSlot: the product vectors
         double* now = nullptr;  // the half in use (half), and the other
         double* next = nullptr;
-        double* dir = nullptr;  // kDirs x kStates: the bound's directions
-        double* dirt = nullptr; // kStates x kDirs: the same, a variable's coordinates together
-        double* p = nullptr;    // kPRows x kStates: each stage input's row (build only)
-        double* gram = nullptr; // kStates x kStates (build only)
-        double* eig = nullptr;  // kStates x kStates (build only)
+        double* dir = nullptr;  // kDirs x kHeld: the bound's directions
+        double* dirt = nullptr; // kHeld x kDirs: the same in the held basis, a variable's coordinates together
+        double* dirp = nullptr; // kHeld x kDirs: the same in the plain held variables
+        double* p = nullptr;    // kPRows x kHeld: each stage input's row (build only)
+        double* gram = nullptr; // kHeld x kHeld (build only)
+        double* eig = nullptr;  // kHeld x kHeld (build only)
+        // The held state's basis: q[r kHeld + c] is plain variable r's part of basis vector c
+        // (plain: the variables as read from the kernel, scaled); orthogonal, the identity but
+        // for the first kTurned variables. qn: the one the build under way makes.
+        double* q = nullptr;
+        double* qn = nullptr;
+        double* qt = nullptr;   // q transposed
     };
     Buffers _b;
 
@@ -365,7 +496,13 @@ private:
     Model _model {};
     bool _made = false;
     bool _live = false;
-    int _bound_states = kStates;    // the leading variables the stage inputs depend on
+    // The held state is still in the plain held variables (as taken: turned into the basis only
+    // when a block runs, so that a state taken and handed back at once costs no turn).
+    bool _plain = false;
+    // A block has run since the state was taken (else the kernel state still holds it, and a
+    // flush leaves it as it is).
+    bool _moved = false;
+    int _bound_states = kHeld;      // the leading held variables the stage inputs depend on
     double _state_gain = 0;
     double _input_gain = 0;
     static constexpr int kInDirs = 4;
@@ -485,7 +622,9 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     std::memcpy (_blocker_key, bkl, sizeof (_blocker_key));
     std::memcpy (_stage_key, stage_key, sizeof (_stage_key));
     _made = true;
-    // A state held across the build is given its coordinates along the new directions.
+    // A state held across the build is taken back to its plain variables (turned into the new
+    // basis at its next block) and given its coordinates along the new directions.
+    adopt_basis ();
     if (_live)
         project_state ();
     return true;

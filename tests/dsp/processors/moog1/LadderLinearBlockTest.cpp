@@ -589,7 +589,7 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
 {
     // Quiet input after a state that by itself drives a stage to the knee: the bound's state part
     // alone must refuse the block. States of a few kinds (reached from noise and from a high
-    // tone, and random over the variables that drive the stages), scaled so that a silent
+    // tone, and random), scaled so that a silent
     // block's largest stage input (the model's, stepped from the state as the kernel holds it)
     // is just past the limit: every such block is refused. Scaled to a tenth of the limit, the
     // states reached from signals are proved.
@@ -620,8 +620,13 @@ TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
         for (int ch = 0; ch < 2; ++ch)
         {
             if (c.kind == 2)
-                for (int i = 0; i < form.bound_states (); ++i)
-                    s[ch][i] = gauss (rng);
+            {
+                // Random over the variables, the copies as the chain keeps them.
+                for (double& v : s[ch])
+                    v = gauss (rng);
+                for (const auto& copy : BlockForm::kCopies)
+                    s[ch][copy.var] = s[ch][copy.of];
+            }
             else
                 for (int n = 0; n < 300; ++n)
                 {
@@ -859,4 +864,284 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfTheWholeMatrix)
     }
     if (compared == 0)
         GTEST_SKIP () << "no AVX on this processor";
+}
+
+TEST (LadderLinearBlock, ChainKeepsTheCopiesTheFormLeavesOut)
+{
+    // The form holds each copied value once. That is exact only if the chain itself keeps every
+    // copy equal to the variable it copies, bit for bit: the kernel (quiet and driving the
+    // saturators, from its own start and after hand-overs from the form) and the model alike.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        const char* what;
+        float level;
+        int len;
+    };
+    // Quiet calls the form runs, then calls at the case's level and length, then quiet again.
+    const Case cases[] = { { "quiet, with tails", 0.002f, 37 }, { "loud", 2.0f, 64 }, { "past full scale", 8.0f, 37 }, { "short calls", 0.5f, 5 } };
+    std::mt19937 rng (59);
+    int compared = 0;
+    for (const Case& c : cases)
+    {
+        FormSide side (1300.0f, 0.8f, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        for (int b = 0; b < 60; ++b)
+        {
+            const bool own = b >= 8 && b < 16;
+            fill_noise (l, own ? c.level : 0.0005f, rng);
+            fill_noise (r, own ? c.level : 0.0005f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), own ? c.len : 64);
+            BlockForm::State ps = side.ps;
+            BlockForm probe = form;
+            probe.flush (ps);
+            double s[2][BlockForm::kStates];
+            probe.read_state (ps, s[0], s[1]);
+            for (int ch = 0; ch < 2; ++ch)
+                for (const auto& copy : BlockForm::kCopies)
+                {
+                    ASSERT_EQ (std::memcmp (&s[ch][copy.var], &s[ch][copy.of], sizeof (double)), 0)
+                        << c.what << " call " << b << ": variable " << copy.var << " is not " << copy.of;
+                    ++compared;
+                }
+        }
+        EXPECT_GT (form.linear_blocks (), 0) << c.what;
+        EXPECT_GT (form.kernel_runs (), 0) << c.what;
+    }
+    // The model from a state off the copies puts them back after one step.
+    FormSide side (500.0f, 0.3f, 0.5f);
+    BlockForm form;
+    ASSERT_TRUE (side.prepare (form));
+    std::normal_distribution<double> gauss;
+    double s[BlockForm::kStates];
+    for (double& v : s)
+        v = gauss (rng);
+    form.model ().step (s, 0.3, nullptr);
+    for (const auto& copy : BlockForm::kCopies)
+        EXPECT_EQ (s[copy.var], s[copy.of]) << "variable " << copy.var;
+    EXPECT_GT (compared, 0);
+}
+
+TEST (LadderLinearBlock, StateOffTheCopiesIsLeftToTheKernel)
+{
+    // A kernel state whose copy differs from the variable it copies (which the chain never makes)
+    // is not taken: the form would hold one value for both. The whole call is the kernel's, to
+    // the bit, and the form takes the state once the copies agree again.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    std::mt19937 rng (23);
+    for (const auto& copy : BlockForm::kCopies)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            FormSide side (2200.0f, 0.5f, 0.5f);
+            BlockForm form;
+            ASSERT_TRUE (side.prepare (form));
+            std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+            double s[2][BlockForm::kStates];
+            form.read_state (side.ps, s[0], s[1]);
+            s[ch][copy.var] = s[ch][copy.of] + 1e-4;
+            form.write_state (side.ps, s[0], s[1]);
+            BlockForm::State ref = side.ps;
+            fill_noise (l, 0.002f, rng);
+            fill_noise (r, 0.002f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            EXPECT_FALSE (form.live ()) << "variable " << copy.var << " channel " << ch;
+            EXPECT_EQ (form.linear_blocks (), 0) << "variable " << copy.var << " channel " << ch;
+            EXPECT_FALSE (form.block_is_linear (l.data (), r.data ())) << "variable " << copy.var << " channel " << ch;
+            EXPECT_TRUE (same_float_bits (ol.data (), el.data (), 64) && same_float_bits (orr.data (), er.data (), 64))
+                << "variable " << copy.var << " channel " << ch;
+            // The kernel's next step puts the copy back: the form takes the state from there.
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            EXPECT_GT (form.linear_blocks (), 0) << "variable " << copy.var << " channel " << ch;
+        }
+}
+
+TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
+{
+    // The held state's basis, made by the build for each setting: orthogonal to rounding, turning
+    // the ladder's own variables alone (the rest plain). In it, the matrix is the model's block:
+    // from random states (their copies as the chain keeps them) and random inputs, its product
+    // gives the model's kLen outputs, its next state (taken back to the variables) the model's
+    // state after them, and its coordinates rows the next state's coordinates along the bound's
+    // directions, all to double rounding.
+    struct Case
+    {
+        float cutoff, reso, gcomp;
+    };
+    const Case cases[] = { { 30, 0, 0 }, { 400, 0.5f, 0.5f }, { 2500, 0.9f, 1 }, { 16000, MoogLpf::kShortChainResonance, 0.3f } };
+    constexpr int kHeld = BlockForm::kHeld;
+    constexpr int kRows = BlockForm::kRows;
+    constexpr int kLadderVars = 27;     // the up-samplers' and ladder's, first in the model's state
+    constexpr int kTurned = ladder_block_build::kTurned;
+    std::mt19937 rng (31);
+    std::normal_distribution<double> gauss;
+    double worst_orth = 0, worst_model = 0;
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff, c.reso, c.gcomp);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        const double* const q = form.basis ();
+        for (int i = 0; i < kHeld; ++i)
+            for (int j = 0; j < kHeld; ++j)
+            {
+                if (i >= kTurned || j >= kTurned)
+                    ASSERT_EQ (q[i * kHeld + j], i == j ? 1.0 : 0.0) << "cutoff " << c.cutoff << ": " << i << ", " << j;
+                double dot = 0;
+                for (int r = 0; r < kHeld; ++r)
+                    dot += q[r * kHeld + i] * q[r * kHeld + j];
+                const double dev = std::abs (dot - (i == j ? 1.0 : 0.0));
+                worst_orth = std::max (worst_orth, dev);
+                ASSERT_LT (dev, 1e-13) << "cutoff " << c.cutoff << ": columns " << i << ", " << j;
+            }
+        // Not the plain basis: the build has turned the ladder's own variables.
+        int turned = 0;
+        for (int i = 0; i < kTurned; ++i)
+            turned += std::abs (q[i * kHeld + i]) < 0.999;
+        EXPECT_GT (turned, kTurned / 2) << "cutoff " << c.cutoff;
+
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            double vars[BlockForm::kStates];
+            for (double& v : vars)
+                v = gauss (rng);
+            for (const auto& copy : BlockForm::kCopies)
+                vars[copy.var] = vars[copy.of];
+            double x[BlockForm::kLen];
+            for (double& v : x)
+                v = gauss (rng);
+            std::vector<double> z (BlockForm::kCols), r (kRows, 0.0);
+            form.to_held (vars, z.data ());
+            // The held coordinates measure each part as its variables do (a held value that
+            // stands for copies counts as all of them): the bound's norms are the model's.
+            for (int part = 0; part < 2; ++part)
+            {
+                const int from = part == 0 ? 0 : BlockForm::kLadderStates;
+                const int to = part == 0 ? BlockForm::kLadderStates : kHeld;
+                const int var_from = part == 0 ? 0 : kLadderVars;
+                const int var_to = part == 0 ? kLadderVars : BlockForm::kStates;
+                double held_sq = 0, var_sq = 0;
+                for (int h = from; h < to; ++h)
+                    held_sq += z[size_t (h)] * z[size_t (h)];
+                for (int v = var_from; v < var_to; ++v)
+                    var_sq += vars[v] * vars[v];
+                EXPECT_NEAR (held_sq, var_sq, 1e-12 * var_sq) << "cutoff " << c.cutoff << " part " << part;
+            }
+            std::copy (x, x + BlockForm::kLen, z.begin () + kHeld);
+            for (int j = 0; j < BlockForm::kCols; ++j)
+                for (int row = 0; row < kRows; ++row)
+                    r[size_t (row)] += form.matrix ()[j * kRows + row] * z[size_t (j)];
+            double y[BlockForm::kLen];
+            double top = 0;
+            for (int t = 0; t < BlockForm::kLen; ++t)
+            {
+                y[t] = form.model ().step (vars, x[t], nullptr);
+                top = std::max (top, std::abs (y[t]));
+            }
+            for (double v : vars)
+                top = std::max (top, std::abs (v));
+            double next[BlockForm::kStates];
+            form.from_held (r.data () + BlockForm::kLen, next);
+            double dev = 0;
+            for (int t = 0; t < BlockForm::kLen; ++t)
+                dev = std::max (dev, std::abs (r[size_t (t)] - y[t]));
+            for (int v = 0; v < BlockForm::kStates; ++v)
+                dev = std::max (dev, std::abs (next[v] - vars[v]));
+            // The coordinates: the directions (in the plain held variables) against the next
+            // state turned back to them.
+            double plain[kHeld];
+            for (int h = 0; h < kHeld; ++h)
+            {
+                double acc = 0;
+                for (int i = 0; i < kHeld; ++i)
+                    acc += q[h * kHeld + i] * r[size_t (BlockForm::kLen + i)];
+                plain[h] = acc;
+            }
+            for (int d = 0; d < BlockForm::kDirs; ++d)
+            {
+                double want = 0;
+                for (int h = 0; h < kHeld; ++h)
+                    want += form.directions ()[d * kHeld + h] * plain[h];
+                dev = std::max (dev, std::abs (r[size_t (BlockForm::kCoordRow + d)] - want));
+            }
+            worst_model = std::max (worst_model, dev / top);
+            EXPECT_LT (dev, 1e-11 * top) << "cutoff " << c.cutoff << " trial " << trial;
+        }
+    }
+    std::printf ("basis off orthogonal: %.2g; matrix against the model: %.2g\n", worst_orth, worst_model);
+}
+
+TEST (LadderLinearBlock, StateHeldAcrossABuildIsKept)
+{
+    // The form holds the state when its coefficients change and it is made again at once (the
+    // held basis is made anew with the matrices): the state it hands back afterwards is the one it
+    // held, to rounding, and from it the form follows the kernel as before.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Case
+    {
+        float cutoff0, reso0, cutoff1, reso1;
+    };
+    const Case cases[] = { { 600, 0.3f, 4000, 0.3f }, { 1500, 0.1f, 1500, 0.9f }, { 9000, 0.8f, 200, 0.2f } };
+    std::mt19937 rng (43);
+    for (const Case& c : cases)
+    {
+        FormSide side (c.cutoff0, c.reso0, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        std::vector<float> l (64), r (64), ol (64), orr (64), el (64), er (64);
+        for (int b = 0; b < 6; ++b)
+        {
+            fill_noise (l, 0.003f, rng);
+            fill_noise (r, 0.003f, rng);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+        }
+        ASSERT_TRUE (form.live ());
+        BlockForm probe = form;
+        BlockForm::State before = side.ps;
+        probe.flush (before);
+        side.set (c.cutoff1, c.reso1, 0.5f);
+        ASSERT_TRUE (side.prepare (form));
+        ASSERT_TRUE (form.live ());
+        BlockForm::State after = side.ps;
+        BlockForm kept = form;
+        kept.flush (after);
+        double a[2][BlockForm::kStates], e[2][BlockForm::kStates];
+        form.read_state (after, a[0], a[1]);
+        form.read_state (before, e[0], e[1]);
+        double norm = 0, dev = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < BlockForm::kStates; ++i)
+            {
+                norm = std::max (norm, std::abs (e[ch][i]));
+                dev = std::max (dev, std::abs (a[ch][i] - e[ch][i]));
+            }
+        ASSERT_GT (norm, 0.0);
+        EXPECT_LT (dev, 1e-9 * norm) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+        // And on from there, against the kernel from the state it held.
+        BlockForm::State ref = before;
+        ref.update_consts (FormSide::data (side.fl), FormSide::data (side.fr), side.bl, side.br);
+        FormDiff diff;
+        for (int b = 0; b < 20; ++b)
+        {
+            fill_noise (l, 0.003f, rng);
+            fill_noise (r, 0.003f, rng);
+            kernel (ref, el.data (), er.data (), l.data (), r.data (), 64);
+            form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            diff.add (ol.data (), el.data (), 64);
+            diff.add (orr.data (), er.data (), 64);
+        }
+        EXPECT_GT (form.linear_blocks (), 6 * kBlocksPerCall + 10 * kBlocksPerCall) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+        EXPECT_LT (diff.db (), -100.0) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
+    }
 }
