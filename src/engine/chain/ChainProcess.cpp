@@ -57,11 +57,10 @@ void clear_words (std::array<uint32_t, N>& words) noexcept
     clear_words (words, std::make_index_sequence<N / 4>());
 }
 
-void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
+// The repair of a block the guard found out of bounds: out of line, as it is next to never taken.
+[[gnu::noinline, gnu::cold]] void repair_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
     using ziv::dsp::dyn::SafetyClip;
-    if (SafetyClip::are_within (left, right, n, kSlotOutputLimit))
-        return;
     const bool brokenLeft = SafetyClip::zero_non_finite (left, n);
     const bool brokenRight = SafetyClip::zero_non_finite (right, n);
     if (brokenLeft || brokenRight)
@@ -73,6 +72,13 @@ void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexc
     }
     SafetyClip::clamp (left, n, kSlotOutputLimit);
     SafetyClip::clamp (right, n, kSlotOutputLimit);
+}
+
+// Inline in the slot loop: its test is made after every slot that wrote the block.
+[[gnu::always_inline]] inline void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
+{
+    if (! ziv::dsp::dyn::SafetyClip::are_within (left, right, n, kSlotOutputLimit))
+        repair_slot_output (slot, left, right, n);
 }
 }
 
