@@ -57,11 +57,10 @@ void clear_words (std::array<uint32_t, N>& words) noexcept
     clear_words (words, std::make_index_sequence<N / 4>());
 }
 
-void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
+// The repair of a block the guard found out of bounds: out of line, as it is next to never taken.
+[[gnu::noinline, gnu::cold]] void repair_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
     using ziv::dsp::dyn::SafetyClip;
-    if (SafetyClip::are_within (left, right, n, kSlotOutputLimit))
-        return;
     const bool brokenLeft = SafetyClip::zero_non_finite (left, n);
     const bool brokenRight = SafetyClip::zero_non_finite (right, n);
     if (brokenLeft || brokenRight)
@@ -74,10 +73,54 @@ void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexc
     SafetyClip::clamp (left, n, kSlotOutputLimit);
     SafetyClip::clamp (right, n, kSlotOutputLimit);
 }
+
+// Inline in the slot loop: its test is made after every slot that wrote the block.
+[[gnu::always_inline]] inline void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
+{
+    if (! ziv::dsp::dyn::SafetyClip::are_within (left, right, n, kSlotOutputLimit))
+        repair_slot_output (slot, left, right, n);
+}
 }
 
 //==============================================================================================
 // process_Stereo
+
+// Inline in both of its callers: it runs for every slot of every sub-block, and as a call of its
+// own its frame and its arguments cost about what the work of a resting slot does.
+[[gnu::always_inline]] inline double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall,
+                                                                        bool& guarded, const Engine_FX_Chain& top)
+{
+    Engine_FX& s = *own_slot;
+    s.render_flag = top.block_state.block_flag;
+    if (effects_disabled)
+    {
+        // An idle chain rests its slots, except an oscillator engine whose notes still sound: it
+        // wakes its chain and plays on. Only the last note's latched tail left means the output
+        // has been silent for the idle time with no note played: the tail ends and the chain rests.
+        Vorlo_FX_RingMod* engine = s.get_ringmod();
+        if (engine != nullptr && ! engine->busy)
+            engine->end_latched_tail();
+        if (engine == nullptr || (engine->still_sounding & 1) == 0)
+            return 0.0;
+        effects_disabled = false;
+    }
+    if (call.stats != nullptr)
+        ++call.stats->slot_calls;
+    if (top.tracer != nullptr)
+        top.tracer->on_stage (Stage::slot, chain_index);
+    // The slot reads the event words the node processors wrote for this sub-block (clock bits per
+    // sample and their union), the same array the nodes were handed. Its block was checked at the
+    // top of the sub-block (both buffers there, 1..64 samples): the slot checks only its own state.
+    static_assert (kSubBlock == Engine_FX::kMaxSubBlock, "the chain's sub-block is a slot's");
+    s.process_sized_call (slotCall);
+    // A guard's pass holds until something writes the block: a slot that passed it on unread and
+    // unwritten leaves nothing for the guard to find.
+    if (guarded && s.output_untouched)
+        return 0.0;
+    guard_slot_output (s, call.left, call.right, call.n);
+    guarded = true;
+    return 0.0;
+}
 
 double Engine_FX_Chain::process_Stereo (const ChainCall& call)
 {
@@ -220,9 +263,13 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
     const SlotCall slotCall = slot_call_of (call, sample_flags.data());
     // The block comes in as the nodes left it, which no guard has seen.
     bool guarded = false;
-    for (size_t i = 0; i < slot_chains.size(); ++i)
+    // The list as it stands: no slot changes the chain's structure (that is the job worker's, while
+    // the audio rests), so it is read once, not again after every slot's call.
+    Engine_FX_Chain* const* const chains = slot_chains.data();
+    const size_t count = slot_chains.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        auto* chain = slot_chains[i];
+        auto* chain = chains[i];
         if (chain == nullptr)
             continue;
         if (i == 0 && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
@@ -277,39 +324,6 @@ SlotCall Engine_FX_Chain::slot_call_of (const ChainCall& call, uint32_t* flags) 
     slotCall.forced_render = call.offline;
     slotCall.non_realtime = call.non_realtime;
     return slotCall;
-}
-
-double Engine_FX_Chain::process_own_slot (const ChainCall& call, const SlotCall& slotCall, bool& guarded,
-                                          const Engine_FX_Chain& top)
-{
-    Engine_FX& s = *own_slot;
-    s.render_flag = top.block_state.block_flag;
-    if (effects_disabled)
-    {
-        // An idle chain rests its slots, except an oscillator engine whose notes still sound: it
-        // wakes its chain and plays on. Only the last note's latched tail left means the output
-        // has been silent for the idle time with no note played: the tail ends and the chain rests.
-        Vorlo_FX_RingMod* engine = s.get_ringmod();
-        if (engine != nullptr && ! engine->busy)
-            engine->end_latched_tail();
-        if (engine == nullptr || (engine->still_sounding & 1) == 0)
-            return 0.0;
-        effects_disabled = false;
-    }
-    if (call.stats != nullptr)
-        ++call.stats->slot_calls;
-    if (top.tracer != nullptr)
-        top.tracer->on_stage (Stage::slot, chain_index);
-    // The slot reads the event words the node processors wrote for this sub-block (clock bits per
-    // sample and their union), the same array the nodes were handed.
-    s.process_call (slotCall);
-    // A guard's pass holds until something writes the block: a slot that passed it on unread and
-    // unwritten leaves nothing for the guard to find.
-    if (guarded && s.output_untouched)
-        return 0.0;
-    guard_slot_output (s, call.left, call.right, call.n);
-    guarded = true;
-    return 0.0;
 }
 
 //==============================================================================================

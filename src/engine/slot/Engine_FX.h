@@ -57,12 +57,22 @@ public:
     // into the module read the one line of the slot below.
     void process_call (const SlotCall& call)
     {
-        output_untouched = true;
-        if (call.left == nullptr || call.right == nullptr || sample_rate < 0.0 || block_size < 0
-            || ! FX_type_is_valid (fx_type) || call.n < 1 || call.n > kMaxSubBlock)
+        if (call.left == nullptr || call.right == nullptr || call.n < 1 || call.n > kMaxSubBlock)
+        {
+            output_untouched = true;
             return;
-        if (module_run == nullptr)
-            return; // no module for this type (or not built yet): audio passes unchanged
+        }
+        process_sized_call (call);
+    }
+
+    // process_call for a caller that has checked the call's block itself (both buffers there, n
+    // within 1..64): the chain checks them once a sub-block, for all of its slots. What is left to
+    // check is the slot's own state (tuned, a known type, a module to run).
+    void process_sized_call (const SlotCall& call)
+    {
+        output_untouched = true;
+        if (sample_rate < 0.0 || block_size < 0 || ! FX_type_is_valid (fx_type) || module_run == nullptr)
+            return; // untuned, or no module for this type (or not built yet): audio passes unchanged
         // A holder that passes the block on as it came in says so again in its own call.
         output_untouched = false;
         module_run (*module, *this, call);

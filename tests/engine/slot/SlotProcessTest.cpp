@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -93,6 +94,52 @@ TEST (SlotProcess, EntryGuardsLeaveBuffersAlone)
     EXPECT_EQ (run (*slot, l.data(), r.data(), 65), 0.0);
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
+}
+
+TEST (SlotProcess, ACallWhoseBlockTheCallerCheckedStillChecksTheSlotsOwnState)
+{
+    // The chain checks a sub-block's buffers and length once for all of its slots and hands each
+    // slot the call as checked; what only the slot knows (tuned, prepared, a known type, a module)
+    // is still asked of every call, and a slot that passes on what it cannot run says so.
+    struct Case
+    {
+        const char* what;
+        std::unique_ptr<Engine_FX> slot;
+        bool runs;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "unprepared", std::make_unique<Engine_FX> (nullptr, 48000.0, 0, true, nullptr), false });
+    cases.push_back ({ "untuned", makeSlot (0), false });
+    cases.back().slot->sample_rate = -1.0;
+    cases.push_back ({ "unknown type", makeSlot (0), false });
+    cases.back().slot->fx_type = 92;
+    cases.push_back ({ "no module", makeSlot (14), false });
+    cases.push_back ({ "runs", makeSlot (0), true });
+    for (auto& c : cases)
+    {
+        ASSERT_EQ (c.slot->get_module() != nullptr, std::string (c.what) != "no module") << c.what;
+        Processors p (*c.slot);
+        juce::MidiBuffer midi;
+        int triggers[67] = {};
+        std::array<float, 64> l {}, r {};
+        l.fill (0.25f);
+        r.fill (-0.25f);
+        const auto l0 = l, r0 = r;
+        SlotCall call;
+        call.left = l.data();
+        call.right = r.data();
+        call.triggers = triggers;
+        call.midi = &midi;
+        call.n = 64;
+        c.slot->output_untouched = c.runs; // the opposite of what the call must leave
+        c.slot->process_sized_call (call);
+        EXPECT_EQ (c.slot->output_untouched, ! c.runs) << c.what;
+        if (! c.runs)
+        {
+            EXPECT_EQ (l, l0) << c.what;
+            EXPECT_EQ (r, r0) << c.what;
+        }
+    }
 }
 
 TEST (SlotProcess, IndexOverStepsRoundsHalfUp)
