@@ -110,9 +110,10 @@ void takePosts (NIRDAudioProcessor& p)
     }
 }
 
-// Entering the grid with the node's shape put aside (the undo copy, the work shape, the recall
-// record and the node copy posted) and leaving it with the shape brought back, on a node of one
-// shape, as the command pass carries them out; the interface's end outside the timing.
+// Entering the grid with the node's shapes put aside (the undo copy, the work shape, the recall
+// record and the node copy posted) and leaving it with the shapes brought back (their morph pairs
+// made again), on a node of 1, 3 or 10 shapes, as the command pass carries them out; the
+// interface's end outside the timing.
 void gridEnterLeave (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -121,6 +122,15 @@ void gridEnterLeave (benchmark::State& state)
     if (node == nullptr)
         return;
     node->shapes.resize (1);
+    for (int k = 1; k < (int) state.range (0); ++k)
+    {
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        const int segments = 1 + (5 * k) % 32;
+        for (int i = 0; i < segments; ++i)
+            s->push_segment ({ (float) i / (float) segments, 0.03f * (float) (k + i % 7), 0.3f, 0.6f,
+                               (float) (i + 1) / (float) segments, 0.05f * (float) (k % 9) });
+        node->shapes.push_back (std::move (s));
+    }
     node->shapes[0]->eS[0] = 3 * H;
     node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
     p.COMMAND_morph_refresh (node);
@@ -178,4 +188,4 @@ void chopOptimize (benchmark::State& state)
 BENCHMARK (curveBuild)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
 BENCHMARK (resultTake)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimize)->Unit (benchmark::kMillisecond);
-BENCHMARK (gridEnterLeave)->Unit (benchmark::kMicrosecond);
+BENCHMARK (gridEnterLeave)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMicrosecond);

@@ -75,10 +75,11 @@ public:
     SG_SHAPE_LIST morph_a; // pair k: aligned copy of shape k
     SG_SHAPE_LIST morph_b; // pair k: aligned copy of shape k + 1, as many segments as morph_a[k]
     // Stores the pairs no longer use, kept with their room, and the point map the alignment works
-    // in: Update_Morph rebuilds the pairs in the stores it holds (then in these), so a rebuild
-    // within the room a node has had allocates and frees nothing.
+    // in: Update_Morph rebuilds the pairs in the stores it holds (then in these), so a rebuild for
+    // no more shapes and no longer ones than the node has held allocates and frees nothing.
     SG_SHAPE_LIST morph_pair_spares;
     std::vector<int> morph_point_map;
+    size_t morph_pair_room = 0; // segments every pair store has room for: the longest shape held
     std::vector<SG_CHILD_LINK> childs;
     std::vector<SG*> child_nodes;      // not owned; filled by the effect chain
     std::vector<void*> linked_nodes;   // not owned

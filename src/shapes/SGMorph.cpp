@@ -47,11 +47,20 @@ void SG::Update_Morph()
     {
         morph_a.reserve (pairs);
         morph_b.reserve (pairs);
+        // No pair is longer than the longest shape: every pair store has room for the longest
+        // shape the node has held, so which store a pair lands in never matters.
         size_t most = 0;
         for (const auto& shape : shapes)
             most = std::max (most, shape->segments().size());
-        if (morph_point_map.capacity() < most + 1)
+        if (most > morph_pair_room)
+        {
+            morph_pair_room = most;
             morph_point_map.reserve (most + 1);
+            for (const auto* list : { &morph_a, &morph_b, &morph_pair_spares })
+                for (const auto& store : *list)
+                    if (store != nullptr)
+                        store->reserve_segments (most);
+        }
     }
     // Pair k's store in `list`, as a fresh store: the one there, a spare, or a new one.
     const auto store_at = [this] (SG_SHAPE_LIST& list, size_t k) -> NIRD_SHAPE_Store& {
@@ -59,7 +68,10 @@ void SG::Update_Morph()
         {
             std::unique_ptr<NIRD_SHAPE_Store> store;
             if (morph_pair_spares.empty())
+            {
                 store = std::make_unique<NIRD_SHAPE_Store>();
+                store->reserve_segments (morph_pair_room);
+            }
             else
             {
                 store = std::move (morph_pair_spares.back());
