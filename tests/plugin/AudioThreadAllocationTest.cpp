@@ -725,8 +725,8 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
         // The pattern grid's rate link of the chain's first node must be told this choice, in the
         // block and by the report, whether or not the value moved (-1: no link asked for).
         int link_told = -1;
-        // The command's own work allocates (the morph pairs of a node of several shapes made again,
-        // and node copies this test frees rather than gives back): only the lock is asked about.
+        // The command's own work allocates here (the room a node's first grid moves make, and node
+        // copies this test frees rather than gives back): only the lock is asked about.
         bool allocates = false;
     };
     // The chain's first node is synced and has a rate link; a grid on its current shape, the link
