@@ -110,9 +110,10 @@ void takePosts (NIRDAudioProcessor& p)
     }
 }
 
-// Entering the grid with the node's shape put aside (the undo copy, the work shape, the recall
-// record and the node copy posted) and leaving it with the shape brought back, on a node of one
-// shape, as the command pass carries them out; the interface's end outside the timing.
+// Entering the grid with the node's shapes put aside (the undo copy, the work shape, the recall
+// record and the node copy posted) and leaving it with the shapes brought back (their morph pairs
+// made again), on a node of 1, 3 or 10 shapes, as the command pass carries them out; the
+// interface's end outside the timing.
 void gridEnterLeave (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -121,6 +122,15 @@ void gridEnterLeave (benchmark::State& state)
     if (node == nullptr)
         return;
     node->shapes.resize (1);
+    for (int k = 1; k < (int) state.range (0); ++k)
+    {
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        const int segments = 1 + (5 * k) % 32;
+        for (int i = 0; i < segments; ++i)
+            s->push_segment ({ (float) i / (float) segments, 0.03f * (float) (k + i % 7), 0.3f, 0.6f,
+                               (float) (i + 1) / (float) segments, 0.05f * (float) (k % 9) });
+        node->shapes.push_back (std::move (s));
+    }
     node->shapes[0]->eS[0] = 3 * H;
     node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
     p.COMMAND_morph_refresh (node);
@@ -144,20 +154,20 @@ void gridEnterLeave (benchmark::State& state)
     state.counters["shapes"] = (double) node->shapes.size();
 }
 
-// Ten curved shapes of 256 segments each, tidied (simplified and cut on their neighbours'
+// Ten curved shapes of `segments` segments each, tidied (simplified and cut on their neighbours'
 // positions) per iteration.
-void chopOptimize (benchmark::State& state)
+void tidy_shapes (benchmark::State& state, int segments)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     NIRDAudioProcessor p;
     SG* node = grid_node (state, p);
     if (node == nullptr)
         return;
-    const auto shape = [] (int k) {
+    const auto shape = [segments] (int k) {
         auto s = std::make_unique<NIRD_SHAPE_Store>();
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < segments; ++i)
         {
-            const float x0 = (float) i / 256.0f, x1 = (float) (i + 1) / 256.0f;
+            const float x0 = (float) i / (float) segments, x1 = (float) (i + 1) / (float) segments;
             const auto y = [k] (float x) { return 0.5f + 0.45f * std::sin (6.2831853f * x * (float) (k + 2) + (float) k); };
             s->push_segment ({ x0, y (x0), 0.3f, 0.6f, x1, y (x1) });
         }
@@ -173,9 +183,14 @@ void chopOptimize (benchmark::State& state)
         p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
     }
 }
+
+void chopOptimize (benchmark::State& state) { tidy_shapes (state, 256); }
+// The same tidy of ten shapes of 16, 32 and 64 segments: where its work outgrows a block's share.
+void chopOptimizeSegments (benchmark::State& state) { tidy_shapes (state, (int) state.range (0)); }
 }
 
 BENCHMARK (curveBuild)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
 BENCHMARK (resultTake)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimize)->Unit (benchmark::kMillisecond);
-BENCHMARK (gridEnterLeave)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chopOptimizeSegments)->Arg (16)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (gridEnterLeave)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMicrosecond);

@@ -74,6 +74,12 @@ public:
     SG_SHAPE_LIST shapes;  // in morph order; never holds a null entry
     SG_SHAPE_LIST morph_a; // pair k: aligned copy of shape k
     SG_SHAPE_LIST morph_b; // pair k: aligned copy of shape k + 1, as many segments as morph_a[k]
+    // Stores the pairs no longer use, kept with their room, and the point map the alignment works
+    // in: Update_Morph rebuilds the pairs in the stores it holds (then in these), so a rebuild for
+    // no more shapes and no longer ones than the node has held allocates and frees nothing.
+    SG_SHAPE_LIST morph_pair_spares;
+    std::vector<int> morph_point_map;
+    size_t morph_pair_room = 0; // segments every pair store has room for: the longest shape held
     std::vector<SG_CHILD_LINK> childs;
     std::vector<SG*> child_nodes;      // not owned; filled by the effect chain
     std::vector<void*> linked_nodes;   // not owned
@@ -111,10 +117,10 @@ public:
     explicit SG (const SG* source);
     // The same copy made again in this node, in the room it has: the record, the deep copies of
     // the shapes (into the stores it holds, then into those `spares` hands it; what it does not
-    // need goes to `spares`), the morph pairs made again, the first morph result a new node has
-    // and its counts, a new warp id and no child links. Within its capacity (and for fewer than
-    // two shapes, whose morph has no pairs) it allocates nothing. Any extra shapes or module
-    // display curve must have been dropped before (they are released here, freeing).
+    // need goes to `spares`), the morph pairs made again (in the pair stores it holds), the first
+    // morph result a new node has and its counts, a new warp id and no child links. Within its
+    // capacity it allocates nothing. Any extra shapes or module display curve must have been
+    // dropped before (they are released here, freeing).
     void copy_in_place (const SG& source, SG_SHAPE_LIST& spares);
     SG (const SG&) = delete;
     SG& operator= (const SG&) = delete;
@@ -152,6 +158,10 @@ public:
     bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
     static NIRD_SHAPE_Store* Create_Morph_Extra_Point (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more);
+    // The same aligned copy made in `out` as a fresh store would hold it, with `point_map` as the
+    // working list (one entry per point of `more`): within their capacity it allocates nothing.
+    static void Create_Morph_Extra_Point_into (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* fewer,
+                                               const NIRD_SHAPE_Store* more, std::vector<int>& point_map);
     // New stores owned by the caller: the morph result at the current position, and the blend of
     // pair i (t from 0 at shape i to 1 at shape j = i + 1, mode 1 eased).
     NIRD_SHAPE_Store* get_Current_Morph_Mix() const;

@@ -28,34 +28,88 @@ inline float smooth_step (float v) noexcept
 
 void SG::Update_Morph()
 {
-    morph_a.clear();
-    morph_b.clear();
     const size_t n = shapes.size();
-    if (n >= 2)
-    {
-        morph_a.reserve (n - 1);
-        morph_b.reserve (n - 1);
-        for (size_t k = 0; k + 1 < n; ++k)
+    const size_t pairs = n >= 2 ? n - 1 : 0;
+
+    // The pairs are made again in the stores the node holds: those beyond the pairs wanted wait
+    // among the spares, which always have room for every pair store the node owns.
+    const size_t owned = morph_a.size() + morph_b.size() + morph_pair_spares.size();
+    if (morph_pair_spares.capacity() < owned)
+        morph_pair_spares.reserve (owned);
+    for (auto* list : { &morph_a, &morph_b })
+        while (list->size() > pairs)
         {
-            const NIRD_SHAPE_Store* A = shapes[k].get();
-            const NIRD_SHAPE_Store* B = shapes[k + 1].get();
-            const int a = A->segment_count();
-            const int b = B->segment_count();
-            if (a < b)
+            if (list->back() != nullptr)
+                morph_pair_spares.push_back (std::move (list->back()));
+            list->pop_back();
+        }
+    if (pairs > 0)
+    {
+        morph_a.reserve (pairs);
+        morph_b.reserve (pairs);
+        // No pair is longer than the longest shape: every pair store has room for the longest
+        // shape the node has held, so which store a pair lands in never matters.
+        size_t most = 0;
+        for (const auto& shape : shapes)
+            most = std::max (most, shape->segments().size());
+        if (most > morph_pair_room)
+        {
+            morph_pair_room = most;
+            morph_point_map.reserve (most + 1);
+            for (const auto* list : { &morph_a, &morph_b, &morph_pair_spares })
+                for (const auto& store : *list)
+                    if (store != nullptr)
+                        store->reserve_segments (most);
+        }
+    }
+    // Pair k's store in `list`, as a fresh store: the one there, a spare, or a new one.
+    const auto store_at = [this] (SG_SHAPE_LIST& list, size_t k) -> NIRD_SHAPE_Store& {
+        if (k == list.size() || list[k] == nullptr)
+        {
+            std::unique_ptr<NIRD_SHAPE_Store> store;
+            if (morph_pair_spares.empty())
             {
-                morph_a.emplace_back (Create_Morph_Extra_Point (A, B));
-                morph_b.push_back (std::make_unique<NIRD_SHAPE_Store> (B));
-            }
-            else if (a > b)
-            {
-                morph_a.push_back (std::make_unique<NIRD_SHAPE_Store> (A));
-                morph_b.emplace_back (Create_Morph_Extra_Point (B, A));
+                store = std::make_unique<NIRD_SHAPE_Store>();
+                store->reserve_segments (morph_pair_room);
             }
             else
             {
-                morph_a.push_back (std::make_unique<NIRD_SHAPE_Store> (A));
-                morph_b.push_back (std::make_unique<NIRD_SHAPE_Store> (B));
+                store = std::move (morph_pair_spares.back());
+                morph_pair_spares.pop_back();
             }
+            if (k == list.size())
+                list.push_back (std::move (store));
+            else
+                list[k] = std::move (store);
+        }
+        return *list[k];
+    };
+    const auto copy_into = [] (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* shape) {
+        out.reset_in_place();
+        out.copy_from_store (shape);
+    };
+    for (size_t k = 0; k < pairs; ++k)
+    {
+        const NIRD_SHAPE_Store* A = shapes[k].get();
+        const NIRD_SHAPE_Store* B = shapes[k + 1].get();
+        auto& a_pair = store_at (morph_a, k);
+        auto& b_pair = store_at (morph_b, k);
+        const int a = A->segment_count();
+        const int b = B->segment_count();
+        if (a < b)
+        {
+            Create_Morph_Extra_Point_into (a_pair, A, B, morph_point_map);
+            copy_into (b_pair, B);
+        }
+        else if (a > b)
+        {
+            copy_into (a_pair, A);
+            Create_Morph_Extra_Point_into (b_pair, B, A, morph_point_map);
+        }
+        else
+        {
+            copy_into (a_pair, A);
+            copy_into (b_pair, B);
         }
     }
     reserve_morph_stores();
@@ -68,39 +122,57 @@ void SG::Update_Morph()
 NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const NIRD_SHAPE_Store* L)
 {
     auto* result = new NIRD_SHAPE_Store();
+    std::vector<int> point_map;
+    Create_Morph_Extra_Point_into (*result, S, L, point_map);
+    return result;
+}
+
+void SG::Create_Morph_Extra_Point_into (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* S, const NIRD_SHAPE_Store* L,
+                                        std::vector<int>& m)
+{
+    auto* result = &out;
+    result->reset_in_place();
     if (S == nullptr || L == nullptr)
-        return result;
+        return;
     result->ST = S->ST;
     result->SP = S->SP;
 
-    const auto P = S->get_points_vector();
-    const auto Q = L->get_points_vector();
+    // Point j of a store: the start of its segment j, the end of the last for j = count.
+    const auto point = [] (const NIRD_SHAPE_Store* store, int j) noexcept {
+        const auto& g = store->segments();
+        const size_t count = g.size();
+        if (static_cast<size_t> (j) < count)
+            return std::pair<float, float> (g[static_cast<size_t> (j)].x1, g[static_cast<size_t> (j)].y1);
+        return std::pair<float, float> (g[count - 1].x2, g[count - 1].y2);
+    };
     const int s = S->segment_count();
     const int l = L->segment_count();
     if (l < 1)
-        return result;
+        return;
     if (s < 1)
     {
         // A store without segments reads 0.5 everywhere; the same flat line cut at L's points
         // keeps that curve and gives the pair equal segment counts.
         for (int q = 0; q < l; ++q)
-            result->push_segment ({ Q[static_cast<size_t> (q)].first, 0.5f, 0.5f, 0.5f, Q[static_cast<size_t> (q) + 1].first, 0.5f });
-        return result;
+            result->push_segment ({ point (L, q).first, 0.5f, 0.5f, 0.5f, point (L, q + 1).first, 0.5f });
+        return;
     }
 
     // 1-3. Points of L that also lie on S keep their index in S; the ends are forced.
-    std::vector<int> m (static_cast<size_t> (l) + 1, -1);
+    m.assign (static_cast<size_t> (l) + 1, -1);
     for (int i = 0; i <= l; ++i)
     {
+        const auto q = point (L, i);
         for (int j = 0; j <= s; ++j)
         {
-            if (P[static_cast<size_t> (j)] == Q[static_cast<size_t> (i)])
+            if (point (S, j) == q)
             {
                 m[static_cast<size_t> (i)] = j;
                 break;
             }
         }
     }
+
     m[0] = 0;
     m[static_cast<size_t> (l)] = s;
 
@@ -152,7 +224,7 @@ NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const
             m[static_cast<size_t> (q)] = m[static_cast<size_t> (lo)] + (q - lo);
     }
     if (! aligned)
-        return result;
+        return;
 
     // 6-7. Segments of S in order, padded with point segments where L has more points.
     std::sort (m.begin(), m.end());
@@ -160,8 +232,8 @@ NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const
     {
         const int u = std::clamp (m[static_cast<size_t> (q)], 0, s);
         const int v = std::clamp (m[static_cast<size_t> (q) + 1], 0, s);
-        const auto& a = P[static_cast<size_t> (u)];
-        const auto& b = P[static_cast<size_t> (v)];
+        const auto a = point (S, u);
+        const auto b = point (S, v);
         float c1 = 0.5f, c2 = 0.5f;
         if (u != v)
         {
@@ -171,7 +243,6 @@ NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const
         }
         result->push_segment ({ a.first, a.second, c1, c2, b.first, b.second });
     }
-    return result;
 }
 
 NIRD_SHAPE_Store* SG::get_Current_Morph_Mix() const

@@ -725,8 +725,8 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
         // The pattern grid's rate link of the chain's first node must be told this choice, in the
         // block and by the report, whether or not the value moved (-1: no link asked for).
         int link_told = -1;
-        // The command's own work allocates (the morph pairs of a node of several shapes made again,
-        // and node copies this test frees rather than gives back): only the lock is asked about.
+        // The command's own work allocates here (the room a node's first grid moves make, and node
+        // copies this test frees rather than gives back): only the lock is asked about.
         bool allocates = false;
     };
     // The chain's first node is synced and has a rate link; a grid on its current shape, the link
@@ -891,12 +891,13 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
         }
 }
 
-// The pattern grid's commands on a node of one shape, with the editor shell open and taking every
-// record between blocks: entering and leaving (the shapes put aside or not, the keep flag), a
-// recall, the rate cycle and the curve requests allocate and free nothing on the audio thread once
-// warm, and the node copies the interface was sent go back to the engine. A node of one shape, which
-// each round leaves as it found: the morph pairs a node of more shapes makes again after a change
-// of its list (and so a leave that keeps the grid's shapes beside the ones aside) still allocate.
+// The pattern grid's commands on nodes of one, two, three and ten shapes, with the editor shell open
+// and taking every record between blocks: entering and leaving (the shapes put aside or not, the
+// keep flag), a recall, the rate cycle, the curve requests, a pattern kept as a new shape, a shape
+// kept in place and erased on leaving, and a shape chosen while the shape editor shows the node
+// allocate and free nothing on the audio thread once warm (the morph pairs of a node of several
+// shapes are made again each time its list changes), and the node copies the interface was sent go
+// back to the engine. Each round leaves the node with the shapes it found.
 TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
 {
     namespace cmd = sorbel::cmd;
@@ -906,12 +907,14 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
     {
         int id, e = 0, f = 0, g = 0, h = 0;
         float x = 0.0f;
+        bool joined = false; // carried out in the command pass of the one before
     };
     const Command enter_saving { cmd::pattern_grid_mode, 1, 1 }, leave_saving { cmd::pattern_grid_mode, 0, 1 };
     const struct Row
     {
         const char* name;
         std::vector<Command> commands;
+        bool editor_shows = false;
     } rows[] = {
         { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
         { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
@@ -922,20 +925,55 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
                           { cmd::pattern_level_deeper, 1, 6 * H + 3 }, { cmd::pattern_back_level },
                           { cmd::pattern_preview_cell, 1, 40 }, { cmd::pattern_numbers_top, 5 * H, 6 * H + 2, 9 * H, 1 },
                           { cmd::pattern_select_shape, 0 }, leave_saving } },
+        // The pattern kept as a second grid shape, the first chosen again, and the grid's shapes
+        // dropped on leaving.
+        { "a pattern kept as a new shape", { enter_saving, { cmd::pattern_keep, 1, 6 * H + 3 }, { cmd::pattern_select_shape, 0 },
+                                             leave_saving } },
+        // The first shape entered in place, kept again as a new last shape (which becomes the
+        // current one) and left in the same pass: the kept shape is erased (a node of ten has no
+        // room to keep one).
+        { "a shape kept in place and erased on leaving", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_level_deeper, 0, 6 * H + 3 },
+                                                          { cmd::pattern_grid_mode, 0, 0, 0, 0, 0.0f, true } } },
+        // The shape editor shows the node: choosing a shape moves its morph there and remakes it.
+        { "choosing shapes the shape editor shows", { { cmd::pattern_select_shape, 1 }, { cmd::pattern_select_shape, 0 } }, true },
     };
+    // The node's shapes: pattern numbers chosen (no random hive), segment counts that differ from
+    // one neighbour to the next (the pairs then take points from each other).
+    const auto give_shapes = [] (SG& node, int count) {
+        node.shapes.resize (1);
+        for (int k = 1; k < count; ++k)
+        {
+            auto s = std::make_unique<NIRD_SHAPE_Store>();
+            const int segments = 1 + (3 * k) % 7;
+            for (int i = 0; i < segments; ++i)
+                s->push_segment ({ (float) i / (float) segments, 0.1f * (float) (k % 9), 0.3f, 0.6f, (float) (i + 1) / (float) segments,
+                                   0.05f * (float) ((k + i) % 19) });
+            node.shapes.push_back (std::move (s));
+        }
+        for (auto& s : node.shapes)
+            s->eS[0] = 3 * H;
+    };
+    for (const int shapes : { 1, 2, 3, 10 })
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.name);
+        SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes");
         NIRDAudioProcessor p;
         p.prepareToPlay (48000.0, kBlock);
+        p.optimizeOnGridExit = false; // the tidy on leaving: its own test
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         auto& shell = dynamic_cast<NIRDAudioProcessorEditor&> (*editor);
         SG* node = p.COMMAND_find_node (0, 0, 0, 0);
         ASSERT_NE (node, nullptr);
-        node->shapes.resize (1);
-        node->shapes[0]->eS[0] = 3 * H; // numbers chosen: no random hive
+        give_shapes (*node, shapes);
         node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
         p.COMMAND_morph_refresh (node);
+        if (row.editor_shows)
+        {
+            p.shape_editor_open = true;
+            p.shape_editor_rack = node->rec->ID_RK;
+            p.shape_editor_level = node->rec->ID_LV;
+            p.shape_editor_node = node->rec->ID_SG;
+        }
 
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
@@ -951,8 +989,9 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         // Three rounds to warm (the curve thread starts, the lists and stores find their room),
         // then three counted.
         for (int round = 0; round < 6; ++round)
-            for (const auto& c : row.commands)
+            for (size_t i = 0; i < row.commands.size(); ++i)
             {
+                const auto& c = row.commands[i];
                 auto* r = new COMMAND_POST();
                 r->id = c.id;
                 r->a = r->b = r->c = r->d = 0;
@@ -962,15 +1001,19 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
                 r->h = c.h;
                 r->x = c.x;
                 ASSERT_TRUE (p.rings.toEngine.push (r));
-                blocks (4, round >= 3);
+                if (i + 1 == row.commands.size() || ! row.commands[i + 1].joined)
+                    blocks (4, round >= 3);
             }
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (frees, 0);
-        // The copies went out lent, and all but the one the interface shows came back.
-        EXPECT_GT (p.zeph_node_copies.loans(), 6);
+        // The copies went out lent (choosing a shape sends none), and all but the one the
+        // interface shows came back.
+        if (! row.editor_shows)
+            EXPECT_GT (p.zeph_node_copies.loans(), 6);
         EXPECT_LE (p.zeph_node_copies.out(), 1);
         EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
-        EXPECT_EQ (node->shapes.size(), 1u);
+        EXPECT_EQ (node->shapes.size(), (size_t) shapes);
+        EXPECT_EQ (node->morph_a.size(), (size_t) shapes - 1);
         p.editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ (p.zeph_node_copies.out(), 0);

@@ -27,8 +27,6 @@ void NodeCopyLoans::make_ready (Node& n)
 {
     SG& node = *n.node;
     // What a copy never has: dropped here, where freeing is allowed.
-    node.morph_a.clear();
-    node.morph_b.clear();
     node.extra_shapes.reset();
     node.edit_shape.reset();
     node.delete_childs();
@@ -45,8 +43,26 @@ void NodeCopyLoans::make_ready (Node& n)
     for (auto& s : n.spares)
         s->reserve_segments (kSegments);
     node.shapes.reserve (kShapes);
-    node.morph_a.reserve (kShapes - 1);
-    node.morph_b.reserve (kShapes - 1);
+    // The pairs' stores kept among the node's pair spares, as many as the pairs of kShapes shapes
+    // take, each with kSegments of room; and the alignment's point map for that many segments.
+    constexpr size_t pairStores = 2 * (kShapes - 1);
+    auto& pairSpares = node.morph_pair_spares;
+    pairSpares.reserve (pairStores);
+    for (auto* list : { &node.morph_a, &node.morph_b })
+    {
+        for (auto& s : *list)
+            if (s != nullptr && pairSpares.size() < pairStores)
+                pairSpares.push_back (std::move (s));
+        list->clear();
+        list->reserve (kShapes - 1);
+    }
+    while (pairSpares.size() < pairStores)
+        pairSpares.push_back (std::make_unique<NIRD_SHAPE_Store>());
+    while (pairSpares.size() > pairStores)
+        pairSpares.pop_back();
+    for (auto& s : pairSpares)
+        s->reserve_segments (kSegments);
+    node.morph_point_map.reserve (kSegments + 1);
     if (node.morphed == nullptr)
         node.morphed = std::make_unique<NIRD_SHAPE_Store>();
     if (node.morph_spare == nullptr)

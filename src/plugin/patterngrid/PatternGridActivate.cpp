@@ -449,6 +449,6 @@ void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool togethe
     if (update)
     {
         COMMAND_morph_refresh (node);
-        GUI_Update_ALL_Editor (node);
+        show_in_editor (*this, node);
     }
 }
