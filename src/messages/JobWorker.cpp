@@ -175,7 +175,8 @@ void JobWorker::wake_if_asleep() noexcept
     // The work just placed and this read of the worker's state are ordered by the fence against
     // the worker's own pair (it says it sleeps, then looks for work): either it sees the work or
     // this sees it asleep. A worker that is awake finds the work on its next look, so the post, a
-    // system call that may also hand this core to the worker, is made only when one is needed.
+    // system call of microseconds (the more when the worker sleeps on another core, which it
+    // wakes), is made only when one is needed.
     std::atomic_thread_fence (std::memory_order_seq_cst);
     if (asleep.load (std::memory_order_relaxed))
     {
@@ -203,8 +204,8 @@ void JobWorker::run()
 {
 #if defined(__linux__)
     // The worker's work waits for no block: its wake must not take the core from the thread that
-    // posts it (the audio thread, on the same core where the two share one), which a normal
-    // thread woken there would. A batch thread keeps its share of the time, only not at once.
+    // posts it (the audio thread, where the two share a core), as a normal thread woken there may.
+    // A batch thread keeps its share of the time, only not at once.
     const sched_param batch {};
     pthread_setschedparam (pthread_self(), SCHED_BATCH, &batch);
 #endif
