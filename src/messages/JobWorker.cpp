@@ -5,6 +5,11 @@
 #include <chrono>
 #include <cstring>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace sorbel
 {
 JobWorker::JobWorker (Prepare prepare)
@@ -43,7 +48,7 @@ uint64_t JobWorker::submit (int kind, const void* request, size_t bytes) noexcep
     m.tickets[(size_t) m.back] = ticket;
     latest[(size_t) kind].store (ticket);
     m.back = m.middle.exchange (m.back | Mailbox::kFresh, std::memory_order_acq_rel) & 3;
-    wake.release();
+    wake_if_asleep();
     return ticket;
 }
 
@@ -74,7 +79,7 @@ void JobWorker::retire (JobResult* result) noexcept
         if (retired[slot].compare_exchange_strong (expected, result, std::memory_order_acq_rel))
         {
             retire_write = slot + 1;
-            wake.release();
+            wake_if_asleep();
             return;
         }
     }
@@ -96,7 +101,7 @@ void JobWorker::retire_object (void* object, void (*destroy) (void*)) noexcept
     }
     retired_objects[w % kRetireObjects] = { object, destroy };
     objects_written.store (w + 1, std::memory_order_release);
-    wake.release();
+    wake_if_asleep();
 }
 
 size_t JobWorker::retired_waiting() const noexcept
@@ -165,11 +170,52 @@ void JobWorker::publish (int kind, std::unique_ptr<JobResult> result, uint64_t t
     while (seen < ticket && ! finished[(size_t) kind].compare_exchange_weak (seen, ticket)) {}
 }
 
+void JobWorker::wake_if_asleep() noexcept
+{
+    // The work just placed and this read of the worker's state are ordered by the fence against
+    // the worker's own pair (it says it sleeps, then looks for work): either it sees the work or
+    // this sees it asleep. A worker that is awake finds the work on its next look, so the post, a
+    // system call of microseconds (the more when the worker sleeps on another core, which it
+    // wakes), is made only when one is needed.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (asleep.load (std::memory_order_relaxed))
+    {
+        wake.release();
+        wake_posts.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+bool JobWorker::work_waiting() const noexcept
+{
+    if (stopping.load() || idle_generation.load() != cancel_generation.load())
+        return true;
+    if (objects_written.load (std::memory_order_acquire) != objects_read.load (std::memory_order_acquire))
+        return true;
+    for (const auto& r : retired)
+        if (r.load (std::memory_order_acquire) != nullptr)
+            return true;
+    for (const auto& m : mailboxes)
+        if ((m->middle.load (std::memory_order_acquire) & Mailbox::kFresh) != 0)
+            return true;
+    return false;
+}
+
 void JobWorker::run()
 {
+#if defined(__linux__)
+    // The worker's work waits for no block: its wake must not take the core from the thread that
+    // posts it (the audio thread, where the two share a core), as a normal thread woken there may.
+    // A batch thread keeps its share of the time, only not at once.
+    const sched_param batch {};
+    pthread_setschedparam (pthread_self(), SCHED_BATCH, &batch);
+#endif
     while (! stopping.load())
     {
-        wake.acquire();
+        asleep.store (true, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        if (! work_waiting())
+            wake.acquire();
+        asleep.store (false, std::memory_order_relaxed);
         for (bool any = true; any && ! stopping.load();)
         {
             any = false;

@@ -5,8 +5,8 @@
 //
 // Per kind of job the newest request wins: a request placed while an older one of its kind is
 // waiting replaces it, and a result whose request has been overtaken is never handed out. The
-// audio thread's side (submit, take, retire, busy) neither allocates nor takes a lock; the worker
-// is woken through a semaphore.
+// audio thread's side (submit, take, retire, busy) neither allocates nor takes a lock; a worker
+// that sleeps is woken through a semaphore, one that is awake finds the work on its next look.
 #pragma once
 
 #include <array>
@@ -89,6 +89,8 @@ public:
     uint64_t prepared_count() const noexcept { return prepared.load(); }
     uint64_t discarded_count() const noexcept { return discarded.load(); }
     uint64_t retired_on_caller_count() const noexcept { return retired_on_caller.load(); }
+    // Posts of the semaphore made by the audio thread's side (only to a worker that slept).
+    uint64_t wake_post_count() const noexcept { return wake_posts.load(); }
 
 private:
     // A newest-wins mailbox of three buffers: the writer fills its back buffer and swaps it with
@@ -107,6 +109,10 @@ private:
     };
 
     void run();
+    // Audio thread: posts the semaphore only when the worker said it sleeps.
+    void wake_if_asleep() noexcept;
+    // Worker: anything to do (a request, a result or object handed back, a cancel, the stop).
+    bool work_waiting() const noexcept;
     void drain_retired();
     void publish (int kind, std::unique_ptr<JobResult> result, uint64_t ticket);
 
@@ -137,6 +143,8 @@ private:
     std::atomic<int> preparing_generation { 0 }; // the cancel generation the preparation began in
     std::atomic<uint64_t> prepared { 0 }, discarded { 0 }, retired_on_caller { 0 };
     std::counting_semaphore<> wake { 0 };
+    std::atomic<bool> asleep { false }; // the worker's: set before its last look for work ahead of a wait
+    std::atomic<uint64_t> wake_posts { 0 };
     std::thread thread;
 };
 }

@@ -278,6 +278,25 @@ void NIRDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     host_midi_dropped += sorbel::add_midi_events_within (midi, midi_block, 0, -1, 0, hostRoom);
 }
 
+bool NIRDAudioProcessor::morph_readings_wanted() const noexcept
+{
+    if (chain == nullptr)
+        return false;
+    if (jobs == nullptr)
+        return true; // every job is prepared in place, whenever it is placed
+    // A job still with the worker may be reading them now; one whose result waits is applied by
+    // this block, and may place the next (a load's re-plan, the shape set after it).
+    for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
+        if (jobs->pending (kind))
+            return true;
+    // The random sequence places its randomize after the nodes have run; the preset switch
+    // places its load again when the structure changed meanwhile; a note or program change may
+    // arm a preset switch; the composer's take is placed ahead of the command pass.
+    return chain->random_sequence.random_fade_out || preset_switch_pending || preset_load_pending
+           || (use_PRESETCH2 && activation.count > 0)
+           || (zeph_has_target && chain->editor_link.pattern_grid_active);
+}
+
 bool NIRDAudioProcessor::load_work_resting() const noexcept
 {
     return chain != nullptr && (chain->slots_clearing() || chain->midimap_resetting());
@@ -481,8 +500,10 @@ void NIRDAudioProcessor::processBlockPiece (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    // What the jobs placed from here on read for the morph results they make ahead.
-    if (chain != nullptr)
+    // What the jobs placed from here on read for the morph results they make ahead. Nothing from
+    // here to the command pass moves a reading unless it is wanted here, so the pass publishes
+    // them itself when it finds records and this did not.
+    if (morph_readings_wanted())
         chain->publish_morph_readings();
     if (! jobs_hold_chain())
         ZEPH_take_curve_result (now);

@@ -27,10 +27,16 @@ void NIRDAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI (std::vector<COMMAND_POS
 
 void NIRDAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE (bool dropWithoutEditor)
 {
+    // The block published the morph readings before this pass unless nothing wanted them then
+    // (asked before the finished jobs are applied, as the block asked it); the records a command
+    // pass runs may read them, so such a block publishes them now, still as they stood then.
+    const bool blockPublished = engine_owner.holder() != sorbel::EngineOwner::audio || morph_readings_wanted();
     apply_finished_jobs();
     if (! jobs_hold_chain())
     {
         rings.drainIntoInbox();
+        if (! blockPublished && chain != nullptr && ! rings.inbox.empty())
+            chain->publish_morph_readings();
         rings.trimOverflow();
         COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (rings.inbox);
         rings.deleteInbox();

@@ -420,6 +420,12 @@ public:
     // is waited for before the plug-in's code can be unloaded.
     std::shared_ptr<sorbel::resources::WaveShapeInstall> wave_shape_install;
     bool jobs_hold_chain() const noexcept;
+    // True when this block's work can read the morph readings (Engine_FX_Chain::
+    // publish_morph_readings) before its command pass: a job placed and not yet taken, the random
+    // sequence's fade (which places its randomize), a preset switch or load, the composer's take,
+    // presets armed by notes. A block without one publishes only should its command pass find
+    // records (BlockRoad.cpp, EngineExchange.cpp).
+    bool morph_readings_wanted() const noexcept;
     // The slot clear a sequence's silence begins with (job::slot_clear, Engine_FX_Chain::
     // place_slot_clear), and the MIDI map reset a load leaves while the worker plans it
     // (job::midimap_reset): an offline block waits for them; a real-time block that finds one

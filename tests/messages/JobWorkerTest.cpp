@@ -1,6 +1,7 @@
 // The job worker: the newest request of a kind wins and an overtaken result is never handed out,
 // kinds do not overtake each other, results are freed on the worker, a cancel drops everything in
-// progress, and destruction with a job running joins it and frees what is left.
+// progress, and destruction with a job running joins it and frees what is left. A worker that is
+// awake is not posted, and no hand-over is lost to a worker on its way to sleep.
 #include "messages/JobWorker.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +228,114 @@ TEST (JobWorker, AnObjectHandedBackIsFreedOnTheWorkerAfterThePreparationThatRead
     EXPECT_NE (doc.freed_on, std::this_thread::get_id());
     EXPECT_EQ (w.retired_on_caller_count(), 0u);
     delete w.take (0);
+}
+
+TEST (JobWorker, AWorkerInAPreparationIsNotPostedAndFindsWhatCameMeanwhile)
+{
+    // While the worker is inside a preparation it is awake: the requests, results and objects
+    // handed over then post nothing, and are all taken up, in the kinds' order, once it is free.
+    Gate gate;
+    sorbel::JobWorker w ([&] (int k, const void* r) { return gate.prepare (k, r); });
+    gate.set (false);
+    int v = 1;
+    w.submit (0, &v, sizeof v);
+    wait_until ([&] { return gate.entered.load() == 1; });
+    ASSERT_EQ (gate.entered.load(), 1);
+    const uint64_t posts = w.wake_post_count();
+
+    std::thread::id freedOn;
+    struct Object
+    {
+        std::thread::id* freed;
+    };
+    auto* object = new Object { &freedOn };
+    v = 80;
+    w.submit (3, &v, sizeof v);
+    v = 70;
+    w.submit (2, &v, sizeof v);
+    w.retire_object (object, [] (void* o) {
+        *static_cast<Object*> (o)->freed = std::this_thread::get_id();
+        delete static_cast<Object*> (o);
+    });
+    auto* handedBack = new Counted (5);
+    w.retire (handedBack);
+    EXPECT_EQ (w.wake_post_count(), posts);
+
+    gate.set (true);
+    for (const auto& [kind, value] : { std::pair { 0, 1 }, { 2, 70 }, { 3, 80 } })
+    {
+        auto* r = wait_take (w, kind);
+        ASSERT_NE (r, nullptr) << kind;
+        EXPECT_EQ (static_cast<Counted*> (r)->value, value);
+        w.retire (r);
+    }
+    EXPECT_EQ (gate.seen, (std::vector<int> { 1, 70, 80 }));
+    wait_until ([&] { return live_results.load() == 0 && w.retired_waiting() == 0; });
+    EXPECT_EQ (live_results.load(), 0);
+    EXPECT_NE (freedOn, std::thread::id());
+    EXPECT_NE (freedOn, std::this_thread::get_id());
+    EXPECT_EQ (w.retired_on_caller_count(), 0u);
+}
+
+TEST (JobWorker, NoWakeIsLostWhereAHandOverMeetsTheWorkerOnItsWayToSleep)
+{
+    // Each round hands the worker one thing (a request, a result to free or an object to free) as
+    // soon as the last is done, after a short spin of a drawn length: the hand-overs land all along
+    // the worker's way from its last look at the work into its sleep. A lost wake leaves the thing
+    // waiting for good; ten seconds is far beyond any round's wait on a loaded machine.
+    std::atomic<int> destroyed { 0 };
+    sorbel::JobWorker w ([&] (int, const void* r) -> std::unique_ptr<sorbel::JobResult> {
+        return std::make_unique<Counted> (*static_cast<const int*> (r));
+    });
+    const auto doneWithin = [] (const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    uint32_t draw = 12345u;
+    int submitted = 0, retired = 0, objects = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        draw = draw * 1664525u + 1013904223u;
+        for (volatile uint32_t spin = (draw >> 8) % 2000u; spin > 0; spin = spin - 1) {}
+        const int what = (int) ((draw >> 24) % 3u);
+        bool done = false;
+        if (what == 0)
+        {
+            w.submit (0, &round, sizeof round);
+            ++submitted;
+            sorbel::JobResult* r = nullptr;
+            done = doneWithin ([&] { return (r = w.take (0)) != nullptr; });
+            if (done)
+            {
+                EXPECT_EQ (static_cast<Counted*> (r)->value, round);
+                delete r;
+            }
+        }
+        else if (what == 1)
+        {
+            w.retire (new Counted (round));
+            ++retired;
+            done = doneWithin ([&] { return live_results.load() == 0; });
+        }
+        else
+        {
+            w.retire_object (&destroyed, [] (void* d) { ++*static_cast<std::atomic<int>*> (d); });
+            ++objects;
+            done = doneWithin ([&] { return destroyed.load() == objects; });
+        }
+        ASSERT_TRUE (done) << "round " << round << ": what was handed over (" << what << ") waits still";
+    }
+    EXPECT_EQ (w.prepared_count(), (uint64_t) submitted);
+    EXPECT_EQ (w.retired_on_caller_count(), 0u);
+    EXPECT_GT (submitted, 0);
+    EXPECT_GT (retired, 0);
+    EXPECT_GT (objects, 0);
+    // Posts only to a sleeping worker: at most one per hand-over.
+    EXPECT_LE (w.wake_post_count(), (uint64_t) (submitted + retired + objects));
 }

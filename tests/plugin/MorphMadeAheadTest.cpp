@@ -33,7 +33,7 @@ struct Host
     {
         p.prepareToPlay (48000.0, kBlock);
         midi.ensureSize (1024);
-        play (4); // publishes where every morph stands
+        play (4);
     }
 
     // The worker is on time: no block comes while it clears the slots a randomize left to it.
@@ -153,6 +153,9 @@ TEST (MorphMadeAhead, RandomizeGrooveAndPresetSwapsKeepTheWorkersMorphResult)
             SCOPED_TRACE (k.what);
             SCOPED_TRACE (round);
             h.play (400); // the first round's knob moves settle
+            // A block publishes the readings only when something may read them: the one that
+            // places such a job does (its command pass), as this does for the prepare here.
+            c.publish_morph_readings();
             auto [swaps, apply] = k.prepare();
             ASSERT_FALSE (swaps.empty());
             auto made = morph_ahead::made_ahead (swaps);

@@ -602,7 +602,7 @@ TEST_F (PatternGridCommands, ARequestedCurveReachesTheWorkShape)
     // The audio thread's part of the take (placing it, then swapping the prepared shapes in and
     // posting the copies) allocates nothing.
     const juce::uint32 t0 = 5000;
-    p.chain->publish_morph_readings(); // as every block does before it places jobs
+    p.chain->publish_morph_readings(); // as the block that places the take does before it
     const auto stamp_before = node->morphed_stamp;
     long allocations = -1;
     {
