@@ -119,6 +119,9 @@ struct SG_NodeCall
     // a bit that no kept word has where a restart or knob mark, a tempo change or a walk without
     // the inputs runs every step (see SG_Processor::KeptSteps).
     uint32_t kept_key;
+    // The shape editor edits a node live (gui's flag, read once for the sub-block's calls: each
+    // evaluation asks it several times, and most find it off without reading gui).
+    bool live_edit;
 };
 
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
@@ -604,6 +607,8 @@ private:
     {
         return gui != nullptr && gui->live_edit && is_edited_node (gui);
     }
+    // The same for the editor of an evaluation's call, its flag as the call was made.
+    bool is_live_edit (const Eval& e) const noexcept { return e.live_edit && is_edited_node (e.gui); }
     bool is_edited_node (const SG_EDITOR_SGC_FOR_GUI_UPDATE* gui) const noexcept
     {
         if (gui == nullptr || record() == nullptr)
@@ -668,7 +673,7 @@ private:
     // live edit also a substitute's), else the one stored.
     float step_role_value (const Eval& e, int role) const noexcept
     {
-        const bool live = e.walk_inputs && is_live_edit (e.gui);
+        const bool live = e.walk_inputs && is_live_edit (e);
         const SG_Processor* s = live ? (inputs[role] != nullptr ? inputs[role] : substitutes[role]) : inputs[role];
         return s != nullptr ? s->follow_out : own_record().SGC_GUI_CURRENT_IN[role];
     }

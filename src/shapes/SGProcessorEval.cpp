@@ -95,7 +95,8 @@ SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* p
     const bool every_step = mark_changed || tempo_changed || ! walk_inputs;
     const uint32_t kept_key = static_cast<uint32_t> (length) | (readahead_on ? 0x100u : 0u) | (every_step ? 0x200u : 0u);
     return { pos, nodes, left, right, sample_flags, length, gui, mark_changed, walk_inputs, bar_seconds, tempo_changed,
-             trigger_list, one_shot, readahead_on, velocity, note, no_retrigger, evaluation_mark(), kept_key };
+             trigger_list, one_shot, readahead_on, velocity, note, no_retrigger, evaluation_mark(), kept_key,
+             gui != nullptr && gui->live_edit };
 }
 
 inline bool SG_Processor::called_at_rest() noexcept
@@ -162,7 +163,7 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     const SG_Processor* const src = parent_link;
     if (src == nullptr ? role_uses_substitute[SG_ROLE_IN] : (src->stride != 0 || r.SG_SYNC != 0))
         return false;
-    if (r.SG_SYNC == 2 || r.SG_SYNC == 3 || is_live_edit (e.gui))
+    if (r.SG_SYNC == 2 || r.SG_SYNC == 3 || is_live_edit (e))
         return false;
     // Steps 18 and 19: the input (the parent's value, or the one shown) passes the line unchanged
     // and is the followed value, so the transfer keeps one finite value, the one the stream and
@@ -403,7 +404,7 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
 
     // 8. Inputs (walked only by an evaluation that walks them, so they are handed the same
     // arguments).
-    const bool live = is_live_edit (e.gui);
+    const bool live = is_live_edit (e);
     if (e.walk_inputs && active_count > 0)
     {
         if (live)
