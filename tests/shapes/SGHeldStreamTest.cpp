@@ -5,11 +5,14 @@
 // every stream, stride and published value must be the same, through every operator, with an
 // "Other" source of one value and one per sample, with the continuity ramp lifting the filled
 // stream, and for the LFO on each of its roads to its positions.
+#include "support/EngineCommands.h"
+#include "support/ForkedChordRun.h"
 #include "support/NodeChainHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -289,17 +292,20 @@ TEST (SGHeldStream, AStreamHandedOnByItsFirstValueIsWrittenOutOnEveryRoadOfItsOp
 // node with a level whose step left a stream per sample to its Proc stage, which takes the telling
 // back, also without an operator (where a stream of one value is closed without it). A walk that
 // closed such a stream another way would leave the telling set for a later evaluation, whose
-// stream it no longer describes: after every block neither flag may be left set, and where the
-// operator keeps the stream held, the closes without a scan show the teller told.
+// stream it no longer describes: after every block no flag may be left set, and where the
+// operator keeps a flat stream held, the closes without a scan show the teller told.
 TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndWithoutAnOperator)
 {
     using namespace held_stream_test;
     struct Teller
     {
         const char* name;
-        bool lfo; // an LFO on a flat straight shape (else a follower of a flat line)
+        bool lfo; // an LFO on a straight shape (else a follower of a flat line)
+        float y2; // the LFO line's end (it starts at 0.7)
     };
-    const Teller tellers[] = { { "an LFO on a flat line", true }, { "a follower of a flat line", false } };
+    const Teller tellers[] = { { "an LFO on a flat line", true, 0.7f },
+                               { "an LFO on a sloped line", true, 0.3f },
+                               { "a follower of a flat line", false, 0.0f } };
     struct Op
     {
         int op;
@@ -316,7 +322,7 @@ TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndW
             node_test::set_role (in, SG_ROLE_RATE, 0.4f);
             SG* n = h.add_node (1, 2, t.lfo ? SG_KIND_LFO : SG_KIND_FLW);
             if (t.lfo)
-                node_test::set_shape (n, { { 0.0f, 0.7f, 0.4f, 0.4f, 1.0f, 0.7f } });
+                node_test::set_shape (n, { { 0.0f, 0.7f, 0.4f, 0.4f, 1.0f, t.y2 } });
             else
             {
                 node_test::set_shape (n, { { 0.0f, 0.6f, 0.5f, 0.505f, 1.0f, 0.6f } });
@@ -336,8 +342,133 @@ TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndW
                 h.block (block % 3 == 0 ? 64 : 4 + (block * 29) % 61);
                 ASSERT_FALSE (c.p->stream_held) << where << ", block " << block;
                 ASSERT_FALSE (c.p->stream_first_only) << where << ", block " << block;
+                ASSERT_FALSE (c.p->stream_moves) << where << ", block " << block;
             }
-            if (keeps_held)
+            if (keeps_held && t.y2 == 0.7f)
                 EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 4u) << where;
         }
+}
+
+// An LFO that makes a straight line's values in its positions' pass tells its Proc stage where
+// the stream moves, and the stage closes it without its scan. Against the chain with the telling
+// off, block by block: a sloped line, one whose ends are one float step apart (a line that is not
+// flat, yet its values stand while its positions stay in one half: a line told to move there would
+// keep a stream of one value per sample), and a flat one, on the free, bar-synced and note-synced
+// roads, through operators that keep the stream ("RANGE-OFS" among those that change nothing) and
+// one that writes it.
+TEST (SGHeldStream, AMovingLineClosedWithoutItsScanIsTheScannedOneToTheBit)
+{
+    using namespace held_stream_test;
+    struct Line
+    {
+        const char* name;
+        float y1, y2;
+        bool moves, stands; // some block's stream moves / is one value
+    };
+    const Line lines[] = {
+        { "sloped", 0.7f, 0.3f, true, false },
+        { "one float step", 0.7f, std::nextafter (0.7f, 1.0f), false, true },
+        { "flat", 0.7f, 0.7f, false, true },
+    };
+    struct Road
+    {
+        const char* name;
+        float sync, rate;
+    };
+    const Road roads[] = { { "free", 0.0f, 0.6f }, { "bar synced", 2.0f / 9.0f, 0.6f }, { "note synced", 3.0f / 9.0f, 0.2f } };
+    const int ops[] = { SG_PROC_THRU, SG_PROC_RANGE_OFS, SG_PROC_MULT, SG_PROC_DERIVE };
+    for (const Line& line : lines)
+        for (const Road& road : roads)
+            for (const int op : ops)
+            {
+                const auto make = [&] (Chain& c)
+                {
+                    NodeChainHarness& h = c.h;
+                    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+                    node_test::set_shape (lfo, { { 0.0f, line.y1, 0.4f, 0.4f, 1.0f, line.y2 } });
+                    node_test::set_role (lfo, SG_ROLE_SYNC, road.sync);
+                    node_test::set_role (lfo, SG_ROLE_RATE, road.rate);
+                    node_test::set_role (lfo, SG_ROLE_PROC, node_test::proc_value (op));
+                    NodeChainHarness::link (lfo, SG_ROLE_OTHER, node_test::add_constant (h, 1, 1, 0.3f));
+                    lfo->rec->force_processing = true;
+                    c.node = lfo;
+                    c.p = h.root (lfo);
+                    h.wire();
+                    h.note_on();
+                };
+                Chain told, scanned;
+                make (told);
+                make (scanned);
+                const std::string where = std::string (line.name) + ", " + road.name + ", operator " + std::to_string (op);
+                bool stood = false, moved = false;
+                const uint64_t closes_before = SG_Processor::held_stream_closes();
+                for (int block = 0; block < 40; ++block)
+                {
+                    const int n = block % 3 == 0 ? 64 : 4 + (block * 29) % 61;
+                    block_both (told, scanned, n);
+                    const SG_Processor& a = *told.p;
+                    const SG_Processor& b = *scanned.p;
+                    ASSERT_FALSE (a.stream_moves) << where << ", block " << block;
+                    ASSERT_EQ (a.stride, b.stride) << where << ", block " << block;
+                    ASSERT_EQ (std::memcmp (a.out, b.out, sizeof (a.out)), 0) << where << ", block " << block;
+                    ASSERT_TRUE (same_bits (told.node->rec->SG_GUI_POS_FOLLOW_OUT, scanned.node->rec->SG_GUI_POS_FOLLOW_OUT))
+                        << where << ", block " << block;
+                    (a.stride == 0 ? stood : moved) = true;
+                }
+                if (op != SG_PROC_DERIVE)
+                {
+                    EXPECT_EQ (stood, line.stands) << where;
+                    EXPECT_EQ (moved, line.moves) << where;
+                    // Only the flat line is told held: the others are on the moving line's road.
+                    EXPECT_EQ (SG_Processor::held_stream_closes() != closes_before, line.y1 == line.y2) << where;
+                }
+            }
+}
+
+// The whole engine both ways: a chord on the built-in patch and on randomized ones, played from one
+// warmed-up state here with the tellings on and in a forked child with them off (every stream
+// closed from its scan). The output and every node record must be the same, block by block.
+TEST (SGHeldStream, AChordSoundsAndRecordsAsWithEveryStreamScannedToTheBit)
+{
+    struct Patch
+    {
+        const char* name;
+        int category; // -1: the built-in patch
+        uint64_t seed;
+    };
+    const Patch patches[] = { { "the built-in patch", -1, 0 }, { "a randomized patch, category 3", 3, 0x5a17e },
+                              { "a randomized patch, category 6", 6, 0x3c0ffee } };
+    constexpr int kBlocks = 120;
+    for (const Patch& patch : patches)
+    {
+        SCOPED_TRACE (patch.name);
+        sorbel_test::ChordHost h;
+        h.play (8);
+        if (patch.category >= 0)
+        {
+            h.p.chain->random_sequence.seeds.fill (patch.seed);
+            sorbel_test::post_command (h.p, sorbel::cmd::random_category, patch.category);
+            h.play (8);
+        }
+        const auto play = [&h]
+        {
+            sorbel_test::BlockTrace t;
+            for (int k = 0; k < kBlocks; ++k)
+            {
+                h.play();
+                t.add_block (h);
+            }
+            return t;
+        };
+        sorbel_test::BlockTrace like;
+        like.out.resize ((size_t) kBlocks * 2 * sorbel_test::ChordHost::kBlock);
+        like.records.resize (h.records().size() * kBlocks);
+        const sorbel_test::BlockTrace scanned = sorbel_test::in_forked_child ([&]
+        {
+            SG_Processor::set_held_streams (false);
+            return play();
+        }, like);
+        const sorbel_test::BlockTrace told = play();
+        sorbel_test::expect_same (told, scanned, h);
+    }
 }
