@@ -260,12 +260,6 @@ public:
     float rise_step = 1.0f, fall_step = 1.0f;
     alignas (16) float out[kStreamSize] = {};
     float inertia_step = 1.0f;
-    // The stream is finite and moves (a value differs from the first): told as stream_held is, by
-    // an LFO that made a straight line's values in its positions' pass, so the Proc stage closes a
-    // stream it leaves as it was without a scan (false at every other time; see close_stream). In
-    // the gap before the next line, beside the stream's last values: read only where the stream is
-    // per sample, by readers that read those values anyway.
-    bool stream_moves = false;
 
     // What an evaluation reads beyond the lines above, in the lines that follow the stream: an
     // evaluation pass meets every processor cold, and a field elsewhere costs a line of its own.

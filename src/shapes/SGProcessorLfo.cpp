@@ -10,17 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// The moving stream's flag sits in the gap after the stream's last value: no line of its own.
-static_assert (offsetof (SG_Processor, stream_moves) / 64
-                       == (offsetof (SG_Processor, out) + sizeof (float) * (SG_Processor::kStreamSize - 1)) / 64
-                   && offsetof (SG_Processor, stream_moves) < offsetof (SG_Processor, last_current_in),
-               "the moving stream's flag shares the line of the stream's last value");
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -510,12 +500,6 @@ void SG_Processor::process_lfo (const Eval& e)
             // (on no such line) the registers their loop keeps saved around it.
             stream_held = straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && r.ID_LV >= 0
                           && ! any_silent && ! (retime && offset_m != 0.0f) && held_streams_on;
-            // A straight line made in the positions' pass is read at positions in [0, 1] (each the
-            // fraction of a sum, mended where it was not finite), so a line of finite ends well
-            // within the float range has finite values; and it moves where its first value and one
-            // of its last two differ. The Proc stage is told (see stream_moves).
-            stream_moves = made_positions && line_values && ! any_silent && std::fabs (line.y1) <= 1.0e37f
-                           && std::fabs (line_dy) <= 1.0e37f && (ys[n] != ys[0] || ys[n - 1] != ys[0]) && held_streams_on;
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;

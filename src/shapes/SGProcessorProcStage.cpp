@@ -73,19 +73,12 @@ void SG_Processor::proc_stage (const Eval& e)
     // stream without telling.
     bool held = stream_held && stride == 1;
     stream_held = false;
-    // Whether the step told the stream moves: kept for the close only where no operator writes
-    // the stream (close_stream takes it back).
-    const bool moves = stride == 1 && stream_moves;
-    if (moves)
-        stream_moves = false;
     // A two-input operator writes a held stream of which the first value alone is written
     // itself; every other operator reads the stream as it was filled.
     if (stream_first_only && sorbel::shapes::proc_two_input_run_op (op) < 0)
         write_held_stream (n);
     if (op <= 0)
     {
-        if (moves)
-            stream_moves = true;
         close_stream (n, false, held);
         return;
     }
@@ -117,8 +110,6 @@ void SG_Processor::proc_stage (const Eval& e)
         case SG_PROC_VELOCITY: proc_velocity (n); break;
         case SG_PROC_NOTE_NO: proc_note_no (e); break;
         default: // "RETIME", "RANGE-OFS", "ReSyncTrig" and the reserved ones change nothing here
-            if (moves)
-                stream_moves = true;
             close_stream (n, true, held);
             return;
     }
@@ -143,13 +134,8 @@ void SG_Processor::close_stream (int n, bool publish, bool held)
     {
         // A stream of one value's bits (held) does not move, and is finite where that value is.
         held_close_count += held ? 1 : 0;
-        // A stream its step told moves (see stream_moves) needs no scan either.
-        const bool told_moves = stream_moves;
-        if (told_moves)
-            stream_moves = false;
-        const sorbel::shapes::StreamFacts facts = held         ? sorbel::shapes::StreamFacts { ! std::isfinite (out[0]), false }
-                                                  : told_moves ? sorbel::shapes::StreamFacts { false, true }
-                                                               : sorbel::shapes::scan_stream (out, n + 1);
+        const sorbel::shapes::StreamFacts facts = held ? sorbel::shapes::StreamFacts { ! std::isfinite (out[0]), false }
+                                                       : sorbel::shapes::scan_stream (out, n + 1);
         moves = facts.differs;
         if (facts.not_finite)
         {

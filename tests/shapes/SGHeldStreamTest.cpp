@@ -342,87 +342,10 @@ TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndW
                 h.block (block % 3 == 0 ? 64 : 4 + (block * 29) % 61);
                 ASSERT_FALSE (c.p->stream_held) << where << ", block " << block;
                 ASSERT_FALSE (c.p->stream_first_only) << where << ", block " << block;
-                ASSERT_FALSE (c.p->stream_moves) << where << ", block " << block;
             }
             if (keeps_held && t.y2 == 0.7f)
                 EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 4u) << where;
         }
-}
-
-// An LFO that makes a straight line's values in its positions' pass tells its Proc stage where
-// the stream moves, and the stage closes it without its scan. Against the chain with the telling
-// off, block by block: a sloped line, one whose ends are one float step apart (a line that is not
-// flat, yet its values stand while its positions stay in one half: a line told to move there would
-// keep a stream of one value per sample), and a flat one, on the free, bar-synced and note-synced
-// roads, through operators that keep the stream ("RANGE-OFS" among those that change nothing) and
-// one that writes it.
-TEST (SGHeldStream, AMovingLineClosedWithoutItsScanIsTheScannedOneToTheBit)
-{
-    using namespace held_stream_test;
-    struct Line
-    {
-        const char* name;
-        float y1, y2;
-        bool moves, stands; // some block's stream moves / is one value
-    };
-    const Line lines[] = {
-        { "sloped", 0.7f, 0.3f, true, false },
-        { "one float step", 0.7f, std::nextafter (0.7f, 1.0f), false, true },
-        { "flat", 0.7f, 0.7f, false, true },
-    };
-    struct Road
-    {
-        const char* name;
-        float sync, rate;
-    };
-    const Road roads[] = { { "free", 0.0f, 0.6f }, { "bar synced", 2.0f / 9.0f, 0.6f }, { "note synced", 3.0f / 9.0f, 0.2f } };
-    const int ops[] = { SG_PROC_THRU, SG_PROC_RANGE_OFS, SG_PROC_MULT, SG_PROC_DERIVE };
-    for (const Line& line : lines)
-        for (const Road& road : roads)
-            for (const int op : ops)
-            {
-                const auto make = [&] (Chain& c)
-                {
-                    NodeChainHarness& h = c.h;
-                    SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
-                    node_test::set_shape (lfo, { { 0.0f, line.y1, 0.4f, 0.4f, 1.0f, line.y2 } });
-                    node_test::set_role (lfo, SG_ROLE_SYNC, road.sync);
-                    node_test::set_role (lfo, SG_ROLE_RATE, road.rate);
-                    node_test::set_role (lfo, SG_ROLE_PROC, node_test::proc_value (op));
-                    NodeChainHarness::link (lfo, SG_ROLE_OTHER, node_test::add_constant (h, 1, 1, 0.3f));
-                    lfo->rec->force_processing = true;
-                    c.node = lfo;
-                    c.p = h.root (lfo);
-                    h.wire();
-                    h.note_on();
-                };
-                Chain told, scanned;
-                make (told);
-                make (scanned);
-                const std::string where = std::string (line.name) + ", " + road.name + ", operator " + std::to_string (op);
-                bool stood = false, moved = false;
-                const uint64_t closes_before = SG_Processor::held_stream_closes();
-                for (int block = 0; block < 40; ++block)
-                {
-                    const int n = block % 3 == 0 ? 64 : 4 + (block * 29) % 61;
-                    block_both (told, scanned, n);
-                    const SG_Processor& a = *told.p;
-                    const SG_Processor& b = *scanned.p;
-                    ASSERT_FALSE (a.stream_moves) << where << ", block " << block;
-                    ASSERT_EQ (a.stride, b.stride) << where << ", block " << block;
-                    ASSERT_EQ (std::memcmp (a.out, b.out, sizeof (a.out)), 0) << where << ", block " << block;
-                    ASSERT_TRUE (same_bits (told.node->rec->SG_GUI_POS_FOLLOW_OUT, scanned.node->rec->SG_GUI_POS_FOLLOW_OUT))
-                        << where << ", block " << block;
-                    (a.stride == 0 ? stood : moved) = true;
-                }
-                if (op != SG_PROC_DERIVE)
-                {
-                    EXPECT_EQ (stood, line.stands) << where;
-                    EXPECT_EQ (moved, line.moves) << where;
-                    // Only the flat line is told held: the others are on the moving line's road.
-                    EXPECT_EQ (SG_Processor::held_stream_closes() != closes_before, line.y1 == line.y2) << where;
-                }
-            }
 }
 
 // The whole engine both ways: a chord on the built-in patch and on randomized ones, played from one
