@@ -64,9 +64,13 @@ void SG_Processor::proc_stage (const Eval& e)
     const int n = e.n;
     const int op = proc_index;
     // Whether the kind's step left a stream of one value's bits: taken back here, as every
-    // evaluation that sets it comes here next. It holds through the operators that change no value
-    // and through a two-input operator that says so (every value taken alike with one "Other"
-    // value); any other operator writes the stream without telling.
+    // evaluation that sets it comes here next. That leans on the walk: it hands every node with
+    // a level whose step left its stream per sample (stride 1, as every teller leaves it) to this
+    // stage, with an operator or without one; a walk that closed such a stream another way would
+    // have to take both flags back itself (the held-stream test checks them after every block).
+    // It holds through the operators that change no value and through a two-input operator that
+    // says so (every value taken alike with one "Other" value); any other operator writes the
+    // stream without telling.
     bool held = stream_held && stride == 1;
     stream_held = false;
     // A two-input operator writes a held stream of which the first value alone is written

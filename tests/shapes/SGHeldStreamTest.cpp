@@ -5,11 +5,14 @@
 // every stream, stride and published value must be the same, through every operator, with an
 // "Other" source of one value and one per sample, with the continuity ramp lifting the filled
 // stream, and for the LFO on each of its roads to its positions.
+#include "support/EngineCommands.h"
+#include "support/ForkedChordRun.h"
 #include "support/NodeChainHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -283,4 +286,112 @@ TEST (SGHeldStream, AStreamHandedOnByItsFirstValueIsWrittenOutOnEveryRoadOfItsOp
         }
     // The follower reached its flat value and handed its first value on in most blocks.
     EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 9u * 3u * 6u);
+}
+
+// What a kind's step tells its Proc stage holds for that one evaluation: the walk hands every
+// node with a level whose step left a stream per sample to its Proc stage, which takes the telling
+// back, also without an operator (where a stream of one value is closed without it). A walk that
+// closed such a stream another way would leave the telling set for a later evaluation, whose
+// stream it no longer describes: after every block no flag may be left set, and where the
+// operator keeps a flat stream held, the closes without a scan show the teller told.
+TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndWithoutAnOperator)
+{
+    using namespace held_stream_test;
+    struct Teller
+    {
+        const char* name;
+        bool lfo; // an LFO on a straight shape (else a follower of a flat line)
+        float y2; // the LFO line's end (it starts at 0.7)
+    };
+    const Teller tellers[] = { { "an LFO on a flat line", true, 0.7f },
+                               { "an LFO on a sloped line", true, 0.3f },
+                               { "a follower of a flat line", false, 0.0f } };
+    struct Op
+    {
+        int op;
+        bool keeps_held; // closes the told stream without its scan (a product by one "Other" value among them)
+    };
+    const Op ops[] = { { SG_PROC_THRU, true }, { SG_PROC_RETIME, true }, { SG_PROC_MULT, true }, { SG_PROC_DERIVE, false } };
+    for (const Teller& t : tellers)
+        for (const auto [op, keeps_held] : ops)
+        {
+            Chain c;
+            NodeChainHarness& h = c.h;
+            SG* in = h.add_node (1, 0, SG_KIND_LFO);
+            node_test::set_shape (in, { { 0.0f, 0.1f, 0.3f, 0.6f, 1.0f, 0.9f } });
+            node_test::set_role (in, SG_ROLE_RATE, 0.4f);
+            SG* n = h.add_node (1, 2, t.lfo ? SG_KIND_LFO : SG_KIND_FLW);
+            if (t.lfo)
+                node_test::set_shape (n, { { 0.0f, 0.7f, 0.4f, 0.4f, 1.0f, t.y2 } });
+            else
+            {
+                node_test::set_shape (n, { { 0.0f, 0.6f, 0.5f, 0.505f, 1.0f, 0.6f } });
+                NodeChainHarness::link (n, SG_ROLE_IN, in);
+            }
+            NodeChainHarness::link (n, SG_ROLE_OTHER, node_test::add_constant (h, 1, 1, 0.3f));
+            node_test::set_role (n, SG_ROLE_PROC, node_test::proc_value (op));
+            n->rec->force_processing = true;
+            c.node = n;
+            c.p = h.root (n);
+            h.wire();
+            h.note_on();
+            const std::string where = std::string (t.name) + ", operator " + std::to_string (op);
+            const uint64_t closes_before = SG_Processor::held_stream_closes();
+            for (int block = 0; block < 12; ++block)
+            {
+                h.block (block % 3 == 0 ? 64 : 4 + (block * 29) % 61);
+                ASSERT_FALSE (c.p->stream_held) << where << ", block " << block;
+                ASSERT_FALSE (c.p->stream_first_only) << where << ", block " << block;
+            }
+            if (keeps_held && t.y2 == 0.7f)
+                EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 4u) << where;
+        }
+}
+
+// The whole engine both ways: a chord on the built-in patch and on randomized ones, played from one
+// warmed-up state here with the tellings on and in a forked child with them off (every stream
+// closed from its scan). The output and every node record must be the same, block by block.
+TEST (SGHeldStream, AChordSoundsAndRecordsAsWithEveryStreamScannedToTheBit)
+{
+    struct Patch
+    {
+        const char* name;
+        int category; // -1: the built-in patch
+        uint64_t seed;
+    };
+    const Patch patches[] = { { "the built-in patch", -1, 0 }, { "a randomized patch, category 3", 3, 0x5a17e },
+                              { "a randomized patch, category 6", 6, 0x3c0ffee } };
+    constexpr int kBlocks = 120;
+    for (const Patch& patch : patches)
+    {
+        SCOPED_TRACE (patch.name);
+        sorbel_test::ChordHost h;
+        h.play (8);
+        if (patch.category >= 0)
+        {
+            h.p.chain->random_sequence.seeds.fill (patch.seed);
+            sorbel_test::post_command (h.p, sorbel::cmd::random_category, patch.category);
+            h.play (8);
+        }
+        const auto play = [&h]
+        {
+            sorbel_test::BlockTrace t;
+            for (int k = 0; k < kBlocks; ++k)
+            {
+                h.play();
+                t.add_block (h);
+            }
+            return t;
+        };
+        sorbel_test::BlockTrace like;
+        like.out.resize ((size_t) kBlocks * 2 * sorbel_test::ChordHost::kBlock);
+        like.records.resize (h.records().size() * kBlocks);
+        const sorbel_test::BlockTrace scanned = sorbel_test::in_forked_child ([&]
+        {
+            SG_Processor::set_held_streams (false);
+            return play();
+        }, like);
+        const sorbel_test::BlockTrace told = play();
+        sorbel_test::expect_same (told, scanned, h);
+    }
 }
