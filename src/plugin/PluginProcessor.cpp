@@ -227,7 +227,11 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
         return;
 
     // What is announced is what the file holds afterwards, also when the write failed.
-    const bool stored = sorbel::writePreference (preferences_path, index, on, text);
+    preference_stored (index, sorbel::writePreference (preferences_path, index, on, text));
+}
+
+void NIRDAudioProcessor::preference_stored (int index, bool stored)
+{
     ___POST (false, sorbel::cmd::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, stored ? 1 : 0, 0, nullptr, nullptr);
 
     switch (index)
