@@ -161,3 +161,24 @@ TEST_F (FileCommandJobs, TheFactoryPresetsAgainAreTheInPlaceInstallsFilesWhenAnn
     }
     reference.deleteRecursively();
 }
+
+// A write still on the worker when the host prepares again (which drops the work in progress) is
+// made in place there: the file holds it and it is announced once.
+TEST_F (FileCommandJobs, AWriteTheHostsPrepareDropsIsMadeInPlace)
+{
+    sorbel_test::FileCommandHost h;
+    h.p.command_job_delay_us = 50000;
+    h.post (cmd::set_preference, 13, 0);
+    h.play();
+    ASSERT_TRUE (h.p.jobs->pending (NIRDAudioProcessor::kPreferenceJob));
+    h.p.prepareToPlay (48000.0, sorbel_test::FileCommandHost::kBlock);
+    h.p.command_job_delay_us = 0;
+    EXPECT_EQ (juce::File (h.p.preferences_path + "fastanimation.txt").loadFileAsString(), "OFF");
+    EXPECT_FALSE (h.p.fastanimation);
+    for (int b = 0; b < 8; ++b)
+        h.play();
+    ASSERT_EQ (h.replies.size(), 1u);
+    EXPECT_EQ (h.replies[0].id, cmd::preference_changed);
+    EXPECT_EQ (h.replies[0].e, 13);
+    EXPECT_EQ (h.replies[0].f, 0);
+}
