@@ -475,14 +475,18 @@ void NIRDAudioProcessor::cancel_jobs()
         chain->random_sequence.randomize_placed = false;
     if (mapReset)
         chain->reset_midimap_after_load();
-    if (preferenceWaiting)
-    {
-        const auto& r = preference_request;
+    finish_file_commands (preferenceWaiting, installWaiting, true);
+}
+
+void NIRDAudioProcessor::finish_file_commands (bool preference, bool install, bool reply)
+{
+    const auto& r = preference_request;
+    if (preference && reply)
         set_TOVEK_Preference (r.index, r.on, r.has_text ? r.text : nullptr);
-    }
-    if (installWaiting)
-    {
+    else if (preference)
+        sorbel::writePreference (preferences_path, r.index, r.on, r.has_text ? r.text : nullptr);
+    if (install)
         Create_factory_presets_from_bundle (factory_install_request.overwrite, false);
+    if (install && reply)
         ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-    }
 }

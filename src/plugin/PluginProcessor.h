@@ -521,6 +521,9 @@ public:
     bool factory_install_placed = false; // the last preset command placed an install
     // What follows a preference's write: the announcement of what the file holds and the flags.
     void preference_stored (int index, bool stored);
+    // Not the audio thread: the file commands whose requests the worker dropped, carried out here
+    // (with `reply`, announced and applied as the worker's result would have been).
+    void finish_file_commands (bool preference, bool install, bool reply);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a
     // random-mode sequence places its randomize again.
     void cancel_jobs();

@@ -2,6 +2,7 @@
 // announces what the write made in place stored, the commands after it find it stored, and the
 // factory presets installed again (1099) are the files the install writes in place, announced
 // once they are all there.
+#include "engine/chain/RandomizeJob.h"
 #include "platform/Preferences.h"
 #include "platform/UserFilesFixture.h"
 #include "plugin/FactoryPresetInstall.h"
@@ -181,4 +182,20 @@ TEST_F (FileCommandJobs, AWriteTheHostsPrepareDropsIsMadeInPlace)
     EXPECT_EQ (h.replies[0].id, cmd::preference_changed);
     EXPECT_EQ (h.replies[0].e, 13);
     EXPECT_EQ (h.replies[0].f, 0);
+}
+
+// A write the worker has not reached when the instance goes (it is held in a slot clear, which
+// the going gives up) is written as the instance goes.
+TEST_F (FileCommandJobs, AWriteTheWorkerHasNotReachedIsWrittenAsTheInstanceGoes)
+{
+    juce::String folder;
+    {
+        sorbel_test::FileCommandHost h;
+        folder = h.p.preferences_path;
+        h.p.slot_clear_held = true;
+        const char any = 0;
+        ASSERT_NE (h.p.jobs->submit (sorbel::job::slot_clear, &any, 1), 0u);
+        ASSERT_TRUE (h.p.place_preference (13, false, nullptr));
+    }
+    EXPECT_EQ (juce::File (folder + "fastanimation.txt").loadFileAsString(), "OFF");
 }
