@@ -227,12 +227,13 @@ void commandWithTheRestart (benchmark::State& state)
 // frames; 1015 a groove MIDI file; 1028 a wave-shape set; 1010 a preset through the fade; 1011 a
 // preset at once; 1053 plain random values; 1023 an envelope shape set; 1009 the host values after a
 // load and 1016 plain random values applied (both reset the MIDI map from the mapping file); 1111
-// a kick reference of 0.3 s and of the longest 10 s at 192 kHz, per side.
+// a kick reference of 0.3 s and of the longest 10 s at 192 kHz, per side; 1005 a preference
+// written (the fast animation off); 1099 the factory presets installed again beside the old ones.
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
-    ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
+    ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })->Args ({ 1005, 13 })->Args ({ 1099, 0 })
     ->Iterations (12)->Unit (benchmark::kMillisecond);
 BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (12)->Unit (benchmark::kMillisecond);
 

@@ -23,6 +23,7 @@ constexpr PreferenceInfo kPreferences[kNumPreferences] = {
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& content)
 {
+    note_file_work();
     const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp");
     {
         temp.deleteFile();
@@ -61,6 +62,7 @@ juce::File desktopFolder()
 
 bool readPreference (const juce::String& folder, int index)
 {
+    note_file_work();
     const auto* info = preferenceInfo (index);
     if (info == nullptr)
         return false;
@@ -77,6 +79,7 @@ bool readPreference (const juce::String& folder, int index)
 
 bool writePreference (const juce::String& folder, int index, bool on, const char* text)
 {
+    note_file_work();
     const auto* info = preferenceInfo (index);
     if (info == nullptr)
         return false;

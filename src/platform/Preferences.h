@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace sorbel
 {
 struct PreferenceInfo
@@ -33,6 +35,15 @@ bool writePreference (const juce::String& folder, int index, bool on, const char
 juce::String exportFolderFromPreference (const juce::String& folder);
 
 juce::File desktopFolder();
+
+// Tests: called on the thread that reads or writes a preference file or installs the factory
+// presets, so that a test can tell which thread did the file work.
+inline std::atomic<void (*)()> file_work_probe { nullptr };
+inline void note_file_work() noexcept
+{
+    if (auto* probe = file_work_probe.load (std::memory_order_relaxed))
+        probe();
+}
 
 // Writes a sibling temporary file and renames it over `target`, so a reader sees either the old
 // content or the new one, and a failed write leaves the old file in place. False when it failed.

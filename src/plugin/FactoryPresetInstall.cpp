@@ -1,6 +1,7 @@
 // Factory preset install: on the first start, when "INIT.txt" went missing, and on request.
 #include "plugin/FactoryPresetInstall.h"
 #include "engine/chain/ChainPresetText.h"
+#include "platform/Preferences.h"
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 
@@ -28,6 +29,7 @@ bool savedByUser (const juce::File& file)
 int installFactoryPresets (const juce::File& presetsFolder, const juce::File& preferencesFolder, bool overwrite,
                            bool onlyInit, resources::FactoryPresetTable table)
 {
+    note_file_work();
     int written = 0;
     for (int i = 0; i < table.count && table.texts != nullptr && table.texts[i] != nullptr; ++i)
     {

@@ -11,6 +11,7 @@
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
+#include "platform/Preferences.h"
 
 #include <chrono>
 #include <cstring>
@@ -24,7 +25,8 @@ namespace job = sorbel::job;
 // block waits for it.
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
-                                 job::random_values };
+                                 job::random_values, NIRDAudioProcessor::kPreferenceJob,
+                                 NIRDAudioProcessor::kFactoryInstallJob };
 
 bool is_command_job (int kind) noexcept
 {
@@ -33,6 +35,14 @@ bool is_command_job (int kind) noexcept
             return true;
     return false;
 }
+
+// A file command's outcome: the value the preference's file holds after the write (an install
+// carries none).
+struct FileCommandResult : sorbel::JobResult
+{
+    int index = -1;
+    bool stored = false;
+};
 }
 
 void NIRDAudioProcessor::start_jobs()
@@ -62,7 +72,23 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
         // Reads the inbox alone, which stays put until the result is applied.
         return sorbel::make_kick_reference (kick_inbox, sorbel::commands::kMaxKickSamples);
     }
-    if (chain == nullptr || request == nullptr)
+    if (request == nullptr)
+        return nullptr;
+    // The file commands read no chain: their requests carry what they write.
+    if (kind == kPreferenceJob)
+    {
+        const auto& r = *static_cast<const PreferenceRequest*> (request);
+        auto result = std::make_unique<FileCommandResult>();
+        result->index = r.index;
+        result->stored = sorbel::writePreference (preferences_path, r.index, r.on, r.has_text ? r.text : nullptr);
+        return result;
+    }
+    if (kind == kFactoryInstallJob)
+    {
+        Create_factory_presets_from_bundle (static_cast<const FactoryInstallRequest*> (request)->overwrite, false);
+        return std::make_unique<FileCommandResult>();
+    }
+    if (chain == nullptr)
         return nullptr;
     switch (kind)
     {
@@ -182,6 +208,18 @@ void NIRDAudioProcessor::apply_finished_jobs()
 {
     if (jobs == nullptr)
         return;
+    // The file commands' replies, as the commands posted them in place.
+    if (auto* done = jobs->take (kPreferenceJob))
+    {
+        const auto& result = *static_cast<FileCommandResult*> (done);
+        preference_stored (result.index, result.stored);
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (kFactoryInstallJob))
+    {
+        ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        jobs->retire (done);
+    }
     if (auto* done = jobs->take (job::kick_capture))
     {
         apply_kick_spare (*static_cast<sorbel::KickCaptureResult*> (done));
@@ -385,10 +423,48 @@ bool NIRDAudioProcessor::place_random_values (bool seeded, int64_t seed)
     return jobs->submit (job::random_values, &request, sizeof (request)) != 0 || at_once();
 }
 
+bool NIRDAudioProcessor::place_preference (int index, bool on, const char* text)
+{
+    if (sorbel::preferenceInfo (index) == nullptr)
+        return false;
+    if (jobs == nullptr)
+    {
+        set_TOVEK_Preference (index, on, text);
+        return false;
+    }
+    // The commands after a write wait until it is applied, so the kept request is free here.
+    auto& r = preference_request;
+    r.index = index;
+    r.on = on;
+    r.has_text = text != nullptr;
+    const size_t length = r.has_text ? strnlen (text, sorbel::kCommandTextBytes) : 0;
+    if (length > 0)
+        std::memcpy (r.text, text, length);
+    r.text[length] = 0;
+    if (jobs->submit (kPreferenceJob, &r, sizeof (r)) != 0)
+        return true;
+    set_TOVEK_Preference (index, on, text);
+    return false;
+}
+
+bool NIRDAudioProcessor::place_factory_install (bool overwrite)
+{
+    factory_install_request.overwrite = overwrite;
+    if (jobs != nullptr && jobs->submit (kFactoryInstallJob, &factory_install_request, sizeof (factory_install_request)) != 0)
+        return true;
+    Create_factory_presets_from_bundle (overwrite, false);
+    ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    return false;
+}
+
 void NIRDAudioProcessor::cancel_jobs()
 {
     if (jobs == nullptr)
         return;
+    // A file command given up is carried out here (this runs outside the host's blocks); writing
+    // it again when the worker had already written it leaves the same files.
+    const bool preferenceWaiting = jobs->pending (kPreferenceJob);
+    const bool installWaiting = jobs->pending (kFactoryInstallJob);
     // A MIDI map reset given up is made here instead (this runs outside the host's blocks).
     const bool mapReset = chain != nullptr && chain->midimap_reset_pending();
     jobs->cancel_and_wait();
@@ -399,4 +475,18 @@ void NIRDAudioProcessor::cancel_jobs()
         chain->random_sequence.randomize_placed = false;
     if (mapReset)
         chain->reset_midimap_after_load();
+    finish_file_commands (preferenceWaiting, installWaiting, true);
+}
+
+void NIRDAudioProcessor::finish_file_commands (bool preference, bool install, bool reply)
+{
+    const auto& r = preference_request;
+    if (preference && reply)
+        set_TOVEK_Preference (r.index, r.on, r.has_text ? r.text : nullptr);
+    else if (preference)
+        sorbel::writePreference (preferences_path, r.index, r.on, r.has_text ? r.text : nullptr);
+    if (install)
+        Create_factory_presets_from_bundle (factory_install_request.overwrite, false);
+    if (install && reply)
+        ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 }

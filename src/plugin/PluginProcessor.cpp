@@ -133,10 +133,14 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     // Work in progress reads the chain: the worker is joined before anything goes (records it was
     // handed are freed as it stops).
     rings.retire_to (nullptr);
-    // The worker's preparations read `jobs` itself, so the thread is joined before it is reset.
+    // The worker's preparations read `jobs` itself, so the thread is joined before it is reset. A
+    // preference or an install it had not written yet is written here: the user's setting stays.
+    const bool preferenceWaiting = jobs != nullptr && jobs->pending (kPreferenceJob);
+    const bool installWaiting = jobs != nullptr && jobs->pending (kFactoryInstallJob);
     if (jobs != nullptr)
         jobs->stop();
     jobs.reset();
+    finish_file_commands (preferenceWaiting, installWaiting, false);
     // A kick reference still on its way: the command's samples go as the record would free them.
     sorbel::releaseRecordContents (kick_inbox.record);
     // A curve pass that is running finishes first; its result goes with the thread's ring.
@@ -227,7 +231,11 @@ void NIRDAudioProcessor::set_TOVEK_Preference (int index, bool on, const char* t
         return;
 
     // What is announced is what the file holds afterwards, also when the write failed.
-    const bool stored = sorbel::writePreference (preferences_path, index, on, text);
+    preference_stored (index, sorbel::writePreference (preferences_path, index, on, text));
+}
+
+void NIRDAudioProcessor::preference_stored (int index, bool stored)
+{
     ___POST (false, sorbel::cmd::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, stored ? 1 : 0, 0, nullptr, nullptr);
 
     switch (index)

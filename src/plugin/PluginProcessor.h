@@ -498,6 +498,38 @@ public:
     // generator seeded with `seed` when `seeded`; false when nothing was placed (without a worker
     // they are then drawn and set at once).
     bool place_random_values (bool seeded = false, int64_t seed = 0);
+    //==== the commands' file work on the job worker (HeavyJobs.cpp)
+    // A preference set (cmd::set_preference) and the factory presets installed again
+    // (cmd::install_factory_presets) write files: the command copies what the write needs into its
+    // request, the worker writes, and the audio thread posts the reply and applies the flags when
+    // it takes the result. The commands after one wait until it is applied (and an offline block
+    // waits for it), so they find the stored value as they would have found it in place. Without
+    // a worker the command is carried out at once.
+    static constexpr int kPreferenceJob = sorbel::JobWorker::kKinds - 2;
+    static constexpr int kFactoryInstallJob = sorbel::JobWorker::kKinds - 1;
+    struct PreferenceRequest
+    {
+        int index = -1;
+        bool on = false;
+        bool has_text = false;
+        char text[sorbel::kCommandTextBytes + 1] = {}; // always terminated
+    };
+    struct FactoryInstallRequest
+    {
+        bool overwrite = false;
+    };
+    // The last requests placed, kept so that a cancel that drops one can carry it out in place.
+    PreferenceRequest preference_request;
+    FactoryInstallRequest factory_install_request;
+    // True when the write was placed with the worker (the command pass then waits for it).
+    bool place_preference (int index, bool on, const char* text);
+    bool place_factory_install (bool overwrite);
+    bool factory_install_placed = false; // the last preset command placed an install
+    // What follows a preference's write: the announcement of what the file holds and the flags.
+    void preference_stored (int index, bool stored);
+    // Not the audio thread: the file commands whose requests the worker dropped, carried out here
+    // (with `reply`, announced and applied as the worker's result would have been).
+    void finish_file_commands (bool preference, bool install, bool reply);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a
     // random-mode sequence places its randomize again.
     void cancel_jobs();

@@ -4,7 +4,9 @@
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "engine/slot/Engine_FX.h"
 #include "gui/PluginEditor.h"
+#include "platform/UserFilesFixture.h"
 #include "platform/UserFolders.h"
+#include "plugin/FileCommandHost.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "support/EngineCommands.h"
@@ -1017,5 +1019,48 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         p.editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ (p.zeph_node_copies.out(), 0);
+    }
+}
+
+// The commands that write files, a preference set and the factory presets installed again: their
+// blocks neither allocate, free nor touch a file on the audio thread once warm. The worker writes,
+// and the reply each command makes comes once its write is done.
+class AudioThreadFileCommands : public UserFiles
+{
+};
+
+TEST_F (AudioThreadFileCommands, TheirBlocksNeitherAllocateFreeNorTouchAFile)
+{
+    namespace cmd = sorbel::cmd;
+    const struct Row
+    {
+        const char* name;
+        int id, e, f;
+        const char* text;
+        int reply;
+    } rows[] = {
+        { "a preference switched off", cmd::set_preference, 13, 0, nullptr, cmd::preference_changed },
+        { "a preference switched on", cmd::set_preference, 4, 1, nullptr, cmd::preference_changed },
+        { "the export folder, not a folder", cmd::set_preference, 11, 1, "/no/such/folder", cmd::preference_changed },
+        { "the factory presets again, over the old ones", cmd::install_factory_presets, 1, 0, nullptr, cmd::preset_list_rebuild },
+        { "the factory presets again, beside the old ones", cmd::install_factory_presets, 0, 0, nullptr, cmd::preset_list_rebuild },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        maker().deleteRecursively();
+        sorbel_test::FileCommandHost h;
+        // Three rounds to warm, three counted: the command's block and every block until its reply.
+        for (int round = 0; round < 6; ++round)
+        {
+            const size_t before = h.replies.size();
+            h.post (row.id, row.e, row.f, row.text);
+            ASSERT_TRUE (h.play_until_replies (before + 1, round >= 3));
+            EXPECT_EQ (h.replies.back().id, row.reply);
+        }
+        EXPECT_EQ (h.replies.size(), 6u);
+        EXPECT_EQ (h.allocations, 0);
+        EXPECT_EQ (h.frees, 0);
+        EXPECT_EQ (h.file_work, 0);
     }
 }

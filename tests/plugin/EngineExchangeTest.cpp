@@ -25,22 +25,19 @@ TEST (EngineExchange, ExecutesInOrderAndRepliesReachTheInterfaceInTheSamePass)
     p.COMMAND_get_ENGINE_POST_To_GUI (&startup, false);
     sorbel::CommandExchange::deleteAll (startup);
 
-    // A record the engine had collected before the pass goes out ahead of the replies.
+    // A record the engine had collected before the pass goes out ahead of the replies. The two
+    // commands reply in their own pass (the curve flashes; a preference's write, which replies once
+    // the worker has written it, has its own tests).
     p.___POST (false, 503, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
-    for (int index : { 7, 3 })
-    {
-        auto* r = makeRecord (1005, index);
-        r->f = 1;
-        ASSERT_TRUE (p.rings.toEngine.push (r));
-    }
+    for (int id : { 1073, 1074 })
+        ASSERT_TRUE (p.rings.toEngine.push (makeRecord (id, 0)));
     p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
 
     auto out = drainInterfaceRing (p);
     ASSERT_EQ (out.size(), 3u);
     EXPECT_EQ (out[0]->id, 503);
-    EXPECT_EQ (out[1]->id, 584);
-    EXPECT_EQ (out[1]->e, 7);
-    EXPECT_EQ (out[2]->e, 3);
+    EXPECT_EQ (out[1]->id, 522);
+    EXPECT_EQ (out[2]->id, 523);
     EXPECT_TRUE (p.rings.inbox.empty());
     sorbel::CommandExchange::deleteAll (out);
 }

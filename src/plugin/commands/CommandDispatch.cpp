@@ -87,9 +87,8 @@ End dispatch_table (NIRDAudioProcessor& p, COMMAND_POST& r)
         case cmd::close_shape_editor: return editor_close (p);
 
         case cmd::set_preference:
-            // The text stays with the record, which frees it.
-            p.set_TOVEK_Preference (r.e, r.f == 1, r.text);
-            return End::done;
+            // The text is copied into the request and stays with the record, which frees it.
+            return p.place_preference (r.e, r.f == 1, r.text) ? End::held : End::done;
         case cmd::surface_tick: return End::done; // the surface's timer asks for nothing
 
         case cmd::host_values_after_load: case cmd::load_preset: case cmd::load_preset_lock_0:

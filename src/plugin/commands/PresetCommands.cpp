@@ -135,9 +135,8 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
                 chain->OPENGL_Send_FFX_Data();
             break;
 
-        case cmd::install_factory_presets: // factory presets again
-            Create_factory_presets_from_bundle (r.e == 1, false);
-            ___POST (false, cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        case cmd::install_factory_presets: // factory presets again, written on the job worker
+            factory_install_placed = place_factory_install (r.e == 1);
             break;
 
         default:
@@ -155,9 +154,10 @@ namespace sorbel::commands
 End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     p.preset_now_placed = false;
+    p.factory_install_placed = false;
     if (! p.COMMAND_execute_preset (r))
         return End::not_handled;
     const bool onWorker = p.chain != nullptr && (p.chain->slots_clearing() || p.chain->midimap_reset_pending());
-    return p.preset_now_placed || onWorker ? End::held : End::done;
+    return p.preset_now_placed || p.factory_install_placed || onWorker ? End::held : End::done;
 }
 }
