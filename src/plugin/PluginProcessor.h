@@ -5,6 +5,7 @@
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/PresetJob.h"
+#include "engine/chain/RandomizeJob.h"
 #include "messages/CommandExchange.h"
 #include "messages/CommandPost.h"
 #include "messages/JobWorker.h"
@@ -505,8 +506,8 @@ public:
     // it takes the result. The commands after one wait until it is applied (and an offline block
     // waits for it), so they find the stored value as they would have found it in place. Without
     // a worker the command is carried out at once.
-    static constexpr int kPreferenceJob = sorbel::JobWorker::kKinds - 2;
-    static constexpr int kFactoryInstallJob = sorbel::JobWorker::kKinds - 1;
+    static constexpr int kPreferenceJob = sorbel::job::preference_write;
+    static constexpr int kFactoryInstallJob = sorbel::job::factory_install;
     struct PreferenceRequest
     {
         int index = -1;

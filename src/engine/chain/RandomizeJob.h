@@ -36,12 +36,17 @@ enum Kind : int
     midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
     kick_reference = 11,   // the kick reference's copies, made from the command's samples
     random_values = 12,    // every host parameter a plain random value (RandomValuesJob.h)
+    preference_write = 13, // a preference written to the preferences file
+    factory_install = 14,  // the factory presets installed again into the user's folder
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
 // for such a job); the kick capture is sized by the rate alone, the kick reference made from the
-// command's samples alone.
-constexpr bool reads_chain (int kind) noexcept { return kind != kick_capture && kind != kick_reference; }
+// command's samples alone, and the two file writes from their requests alone.
+constexpr bool reads_chain (int kind) noexcept
+{
+    return kind != kick_capture && kind != kick_reference && kind != preference_write && kind != factory_install;
+}
 }
 
 // A control's value written between blocks: the node's IN value, and its OUT and FOLLOW values
