@@ -83,7 +83,7 @@ End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (node == nullptr)
         return End::done;
     p.COMMAND_morph_refresh (node);
-    auto* copy = new SG (node);
+    auto* copy = p.node_copy_for_interface (*node);
     const auto& c = *copy->rec;
     p.___POST (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
     return End::done;

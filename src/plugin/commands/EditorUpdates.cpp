@@ -59,7 +59,7 @@ void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
 {
     if (node == nullptr || chain == nullptr)
         return;
-    auto* copy = new SG (node);
+    auto* copy = node_copy_for_interface (*node);
     if (shapes_edited)
     {
         shapes_edited = false;
