@@ -4,6 +4,7 @@
 // 256-segment shapes.
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandDispatch.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/SG.h"
 
@@ -92,6 +93,57 @@ void resultTake (benchmark::State& state)
     state.counters["budget_us"] = 1e6 * 256 / 48000.0;
 }
 
+// The interface's end of the posts: the node copies lent go back to their lender, the rest is freed.
+void takePosts (NIRDAudioProcessor& p)
+{
+    std::vector<COMMAND_POST*> out;
+    p.COMMAND_get_ENGINE_POST_To_GUI (&out, false);
+    for (auto*& r : out)
+    {
+        if (auto* lender = static_cast<sorbel::NodeCopyLoans*> (r->payload2); lender != nullptr
+            && (r->id == sorbel::cmd::pattern_grid_node || r->id == sorbel::cmd::shape_editor_node))
+        {
+            lender->give_back (static_cast<SG*> (r->payload));
+            r->payload = r->payload2 = nullptr;
+        }
+        COMMAND_POST_delete (r);
+    }
+}
+
+// Entering the grid with the node's shape put aside (the undo copy, the work shape, the recall
+// record and the node copy posted) and leaving it with the shape brought back, on a node of one
+// shape, as the command pass carries them out; the interface's end outside the timing.
+void gridEnterLeave (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    SG* node = grid_node (state, p);
+    if (node == nullptr)
+        return;
+    node->shapes.resize (1);
+    node->shapes[0]->eS[0] = 3 * H;
+    node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+    p.COMMAND_morph_refresh (node);
+    takePosts (p);
+    const auto command = [&] (int e, int f) {
+        COMMAND_POST r;
+        r.id = sorbel::cmd::pattern_grid_mode;
+        r.a = r.b = r.c = r.d = 0;
+        r.e = e;
+        r.f = f;
+        sorbel::commands::pattern_grid_command (p, r);
+    };
+    for (auto _ : state)
+    {
+        command (1, 1);
+        command (0, 1);
+        state.PauseTiming();
+        takePosts (p);
+        state.ResumeTiming();
+    }
+    state.counters["shapes"] = (double) node->shapes.size();
+}
+
 // Ten curved shapes of 256 segments each, tidied (simplified and cut on their neighbours'
 // positions) per iteration.
 void chopOptimize (benchmark::State& state)
@@ -126,3 +178,4 @@ void chopOptimize (benchmark::State& state)
 BENCHMARK (curveBuild)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
 BENCHMARK (resultTake)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimize)->Unit (benchmark::kMillisecond);
+BENCHMARK (gridEnterLeave)->Unit (benchmark::kMicrosecond);

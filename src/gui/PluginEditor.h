@@ -70,7 +70,8 @@ public:
     bool COMMAND_RING_Main_POST_Routine_GUI();
     // Executes the drained records and gathers the outboxes into the send list.
     void COMMAND_send_and_get_All_POST();
-    // Frees one record with the payloads its id owns; a null pointer (or pointer to null) does nothing.
+    // Frees one record with the payloads its id owns (a node copy the engine lent goes back to its
+    // lender); a null pointer (or pointer to null) does nothing.
     static void COMMAND_POST_delete (COMMAND_POST** record);
 
     // Files dragged onto the window (EditorDrops.cpp): kick audio, an update, a preset pack, a preset

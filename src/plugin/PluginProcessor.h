@@ -17,6 +17,7 @@
 #include "plugin/KnobRefresh.h"
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
+#include "plugin/patterngrid/NodeCopyLoans.h"
 #include "plugin/PresetActivation.h"
 #include "plugin/Vst3ListFlags.h"
 #include "platform/EngineClock.h"
@@ -381,6 +382,27 @@ public:
     int zeph_saved_count = 0;
     bool zeph_keep = false;
     float zeph_saved_position = 0.0f;
+    // Room the pattern grid's moves take from in a block, so that entering, leaving and recalling
+    // allocate and free nothing there once warm: the node copies lent to the interface, the stores
+    // a move let go (the next work shape, undo copy or kept shape is made in one of them; beyond
+    // kZephSpareStores they go to the job worker to be freed), an undo list given up (the next
+    // undo copy is made in it) and a list with room for every shape a node may hold (traded with
+    // a node's own list when a refill would not fit it).
+    sorbel::NodeCopyLoans zeph_node_copies;
+    static constexpr size_t kZephSpareStores = 3 * kZephSlots;
+    SG_SHAPE_LIST zeph_spare_stores = [] { SG_SHAPE_LIST l; l.reserve (kZephSpareStores); return l; }();
+    std::unique_ptr<SG_SHAPE_LIST> zeph_undo_spare;
+    SG_SHAPE_LIST zeph_list_spare = [] { SG_SHAPE_LIST l; l.reserve (2 * kZephSlots); return l; }();
+    // A store for a shape the grid makes: a spare one reset to a fresh store's state, or a new one.
+    std::unique_ptr<NIRD_SHAPE_Store> ZEPH_take_store();
+    // A store a move let go: kept as room, or freed on the job worker when there is enough.
+    void ZEPH_let_go (std::unique_ptr<NIRD_SHAPE_Store> store) noexcept;
+    // The node's list able to hold `count` shapes without growing in a block (traded with the
+    // roomy spare list when it is too short; grows only when neither has the room).
+    void ZEPH_make_room (SG* node, size_t count);
+    // The interface's copy of a node: lent (payload2 names the lender), or made on the heap when
+    // every lent copy is out. Posted with `id` and the other fields as the callers post them.
+    void ZEPH_post_copy (SG* node, int id, float x, float y);
 
     // Kick-sync capture and the kick reference (cmd::kick_reference). The spare, made off the audio
     // thread, takes over when the capture in use completes and travels to the interface; the job

@@ -83,6 +83,68 @@ SG::SG (const SG* source)
     warp_revision = 1; // a copy starts its own history
 }
 
+void SG::copy_in_place (const SG& source, SG_SHAPE_LIST& spares)
+{
+    if (&source == this)
+        return;
+    take_next_warp_id();
+    std::memcpy (rec.get(), source.rec.get(), sizeof (SG_RECORD));
+    SG_positions_written();
+    published_morph_position.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+    published_morph_mode.store (0, std::memory_order_relaxed);
+    sync_timing = {};
+    extra_shapes.reset();
+    edit_shape.reset();
+    edit_shape_posted = false;
+    deleted = source.deleted;
+
+    // The first result a new node makes: its one default shape, the rising diagonal.
+    if (morphed == nullptr)
+        morphed = std::make_unique<NIRD_SHAPE_Store>();
+    morphed->reset_in_place();
+    morphed->push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f });
+    morphed_stamp = next_morphed_stamp.fetch_add (1, std::memory_order_relaxed);
+
+    size_t n = 0;
+    for (const auto& s : source.shapes)
+        if (s != nullptr)
+            ++n;
+    while (shapes.size() > n)
+    {
+        if (shapes.back() != nullptr)
+            spares.push_back (std::move (shapes.back()));
+        shapes.pop_back();
+    }
+    size_t k = 0;
+    for (const auto& s : source.shapes)
+    {
+        if (s == nullptr)
+            continue;
+        if (k == shapes.size())
+        {
+            if (spares.empty())
+                shapes.push_back (std::make_unique<NIRD_SHAPE_Store>());
+            else
+            {
+                shapes.push_back (std::move (spares.back()));
+                spares.pop_back();
+            }
+        }
+        else if (shapes[k] == nullptr)
+            shapes[k] = std::make_unique<NIRD_SHAPE_Store>();
+        // As a fresh copy: nothing of the store's last use stays.
+        shapes[k]->reset_in_place();
+        shapes[k]->copy_from_store (s.get());
+        ++k;
+    }
+    Update_Morph();
+    delete_childs();
+    morphed_position = source.morphed_position;
+    morphed_count = source.morphed_count;
+    morph_dirty = source.morph_dirty;
+    warp_revision = 1;
+}
+
 SG::~SG() = default;
 
 void SG::init_SG()

@@ -109,6 +109,13 @@ public:
     // Copy of a node: its own warp id, the record as one block, deep copies of the shapes, no
     // child links.
     explicit SG (const SG* source);
+    // The same copy made again in this node, in the room it has: the record, the deep copies of
+    // the shapes (into the stores it holds, then into those `spares` hands it; what it does not
+    // need goes to `spares`), the morph pairs made again, the first morph result a new node has
+    // and its counts, a new warp id and no child links. Within its capacity (and for fewer than
+    // two shapes, whose morph has no pairs) it allocates nothing. Any extra shapes or module
+    // display curve must have been dropped before (they are released here, freeing).
+    void copy_in_place (const SG& source, SG_SHAPE_LIST& spares);
     SG (const SG&) = delete;
     SG& operator= (const SG&) = delete;
     ~SG();

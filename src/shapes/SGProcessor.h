@@ -306,6 +306,10 @@ public:
     // so, to the Proc stage that follows it in the same evaluation, which takes it back (false at
     // every other time; see proc_stage).
     bool stream_held = false;
+    // With stream_held, the stream's first value alone is written (a follower of a flat line
+    // leaves the rest to its Proc stage, which most often writes the whole stream once, with its
+    // operator's value): written out (write_held_stream) before anything reads the rest.
+    bool stream_first_only = false;
     SG_Processor* inputs[SG_ROLE_COUNT] = {};
     bool role_uses_substitute[SG_ROLE_COUNT] = {};
     float prev_role_value[SG_ROLE_COUNT];
@@ -701,6 +705,9 @@ private:
     void proc_note_no (const Eval& e);
     void proc_chaos (const Eval& e);
     void close_stream (int n, bool publish, bool held = false);
+    // A held stream of which only the first value is written (stream_first_only), written out
+    // through position n.
+    void write_held_stream (int n) noexcept;
 
     const SG_Processor* other_input() const noexcept;
     const SG_Processor* mixer_input() const noexcept;

@@ -495,9 +495,11 @@ void SG_Processor::process_lfo (const Eval& e)
             // A flat straight shape read at finite positions (every path mends them, short of a
             // retime offset) gives its value's bits at every sample, x * 0 being a zero and a
             // finite value other than zero plus a zero being that value: the Proc stage, which
-            // follows a node with a level, is told (see stream_held).
-            stream_held = held_streams_on && straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1)
-                          && r.ID_LV >= 0 && ! any_silent && ! (retime && offset_m != 0.0f);
+            // follows a node with a level, is told (see stream_held). The thread's switch is read
+            // last, where the shape is such a line: read among the others, it costs most LFOs
+            // (on no such line) the registers their loop keeps saved around it.
+            stream_held = straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && r.ID_LV >= 0
+                          && ! any_silent && ! (retime && offset_m != 0.0f) && held_streams_on;
 
             // After the loop: 1. The look-ahead sample does not advance the phases.
             r.sync_phase -= increment;

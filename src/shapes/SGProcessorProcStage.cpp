@@ -69,6 +69,10 @@ void SG_Processor::proc_stage (const Eval& e)
     // value); any other operator writes the stream without telling.
     bool held = stream_held && stride == 1;
     stream_held = false;
+    // A two-input operator writes a held stream of which the first value alone is written
+    // itself; every other operator reads the stream as it was filled.
+    if (stream_first_only && sorbel::shapes::proc_two_input_run_op (op) < 0)
+        write_held_stream (n);
     if (op <= 0)
     {
         close_stream (n, false, held);
@@ -149,11 +153,21 @@ void SG_Processor::close_stream (int n, bool publish, bool held)
         stride = 0;
 }
 
+void SG_Processor::write_held_stream (int n) noexcept
+{
+    sorbel::shapes::fill_run (out, n + 1, out[0]);
+    stream_first_only = false;
+}
+
 void SG_Processor::proc_two_input (int op, int n, bool& held)
 {
     const float missing = own_record().SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER];
     const SG_Processor* bp = other_input();
     const Stream b = stream_of (bp, &missing);
+    // A held stream of which the first value alone is written (stream_first_only: its stride is
+    // 1) is written out here, by the operator's own fill where it makes one.
+    const bool first_only = stream_first_only;
+    stream_first_only = false;
 
     if (stride == 1 && ! b.per_sample())
     {
@@ -162,27 +176,28 @@ void SG_Processor::proc_two_input (int op, int n, bool& held)
         {
             if (b0 == 0.0f)
             {
+                if (first_only)
+                    sorbel::shapes::fill_run (out, n + 1, out[0]);
                 out[0] = 0.0f;
                 stride = 0;
                 return;
             }
             if (bp != nullptr)
             {
-                if (b0 != 1.0f)
+                // Every value has the first's bits, so every product is the first's product.
+                if (first_only)
+                    sorbel::shapes::fill_run (out, n + 1, b0 != 1.0f ? out[0] * b0 : out[0]);
+                else if (b0 != 1.0f)
                     for (int i = 0; i <= n; ++i)
                         out[i] *= b0;
                 return;
             }
         }
-        else if (op == SG_PROC_MULTBI && b0 == 0.0f)
+        else if ((op == SG_PROC_MULTBI || op == SG_PROC_MULTTOP) && b0 == 0.0f)
         {
-            out[0] = 0.5f;
-            stride = 0;
-            return;
-        }
-        else if (op == SG_PROC_MULTTOP && b0 == 0.0f)
-        {
-            out[0] = 1.0f;
+            if (first_only)
+                sorbel::shapes::fill_run (out, n + 1, out[0]);
+            out[0] = op == SG_PROC_MULTBI ? 0.5f : 1.0f;
             stride = 0;
             return;
         }
@@ -208,6 +223,13 @@ void SG_Processor::proc_two_input (int op, int n, bool& held)
         return;
     }
     held = false;
+    if (first_only)
+    {
+        // Every lane takes the first value, as in the block of a stream of one value above.
+        const float a0 = out[0];
+        sorbel::shapes::proc_two_input_block (op, out, &a0, 0, b.data, b.step, n + 1);
+        return;
+    }
     sorbel::shapes::proc_two_input_block (op, out, out, 1, b.data, b.step, n + 1);
 }
 

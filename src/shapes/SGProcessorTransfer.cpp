@@ -139,6 +139,8 @@ void SG_Processor::continuity_ramp (float previous, int n)
     if (! (d > 0.0001))
         return;
     // The first value lifted by all of d (its fade is 1) and the rest by less.
+    if (stream_first_only)
+        write_held_stream (n);
     stream_held = false;
     lift_stream (out, std::max (n, 1), d);
 }
@@ -257,10 +259,15 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
                     float held_tail[2], shaped_tail[2];
                     sorbel::shapes::hold_unit_run_sse2 (src->out + n - 1, held_tail, 2);
                     transfer.read (held_tail, shaped_tail, 2);
-                    sorbel::shapes::fill_run (out, n + 1, follow);
                     // The Proc stage, which follows a node's step where it has a level, finds the
-                    // stream of one value without a scan (unless the continuity ramp lifts it).
+                    // stream of one value without a scan (unless the continuity ramp lifts it), and
+                    // writes it out itself: most of its operators write every value again.
                     stream_held = held_streams_on && r.ID_LV >= 0;
+                    stream_first_only = stream_held;
+                    if (stream_held)
+                        out[0] = follow;
+                    else
+                        sorbel::shapes::fill_run (out, n + 1, follow);
                     current_in = held_tail[0];
                     current_out = shaped_tail[0];
                     follow_out = follow;

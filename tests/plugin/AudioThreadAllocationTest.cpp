@@ -725,8 +725,8 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
         // The pattern grid's rate link of the chain's first node must be told this choice, in the
         // block and by the report, whether or not the value moved (-1: no link asked for).
         int link_told = -1;
-        // The command's own work allocates (the shapes kept for undo, the node's copy posted to the
-        // interface): only the lock is asked about.
+        // The command's own work allocates (the morph pairs of a node of several shapes made again,
+        // and node copies this test frees rather than gives back): only the lock is asked about.
         bool allocates = false;
     };
     // The chain's first node is synced and has a rate link; a grid on its current shape, the link
@@ -889,4 +889,90 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
                 q->removeListener (&calls);
             p.removeListener (&calls);
         }
+}
+
+// The pattern grid's commands on a node of one shape, with the editor shell open and taking every
+// record between blocks: entering and leaving (the shapes put aside or not, the keep flag), a
+// recall, the rate cycle and the curve requests allocate and free nothing on the audio thread once
+// warm, and the node copies the interface was sent go back to the engine. A node of one shape, which
+// each round leaves as it found: the morph pairs a node of more shapes makes again after a change
+// of its list (and so a leave that keeps the grid's shapes beside the ones aside) still allocate.
+TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
+{
+    namespace cmd = sorbel::cmd;
+    constexpr int kBlock = 256;
+    constexpr int H = 1075;
+    struct Command
+    {
+        int id, e = 0, f = 0, g = 0, h = 0;
+        float x = 0.0f;
+    };
+    const Command enter_saving { cmd::pattern_grid_mode, 1, 1 }, leave_saving { cmd::pattern_grid_mode, 0, 1 };
+    const struct Row
+    {
+        const char* name;
+        std::vector<Command> commands;
+    } rows[] = {
+        { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
+        { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
+        { "entering and leaving in place", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
+        { "a recall, then leaving", { { cmd::pattern_recall, 7 * H + 4, 11 * H, 2 * H + 9, 3, 1.0f }, leave_saving } },
+        { "the rate cycle", { enter_saving, { cmd::pattern_rate_cycle }, { cmd::pattern_rate_cycle }, { cmd::pattern_rate_cycle }, leave_saving } },
+        { "the curves", { enter_saving, { cmd::pattern_hive_step, 0, 1 }, { cmd::pattern_numbers, 5 * H, 6 * H + 2, 0, 1 },
+                          { cmd::pattern_level_deeper, 1, 6 * H + 3 }, { cmd::pattern_back_level },
+                          { cmd::pattern_preview_cell, 1, 40 }, { cmd::pattern_numbers_top, 5 * H, 6 * H + 2, 9 * H, 1 },
+                          { cmd::pattern_select_shape, 0 }, leave_saving } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        NIRDAudioProcessor p;
+        p.prepareToPlay (48000.0, kBlock);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        auto& shell = dynamic_cast<NIRDAudioProcessorEditor&> (*editor);
+        SG* node = p.COMMAND_find_node (0, 0, 0, 0);
+        ASSERT_NE (node, nullptr);
+        node->shapes.resize (1);
+        node->shapes[0]->eS[0] = 3 * H; // numbers chosen: no random hive
+        node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+        p.COMMAND_morph_refresh (node);
+
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        long allocations = 0, frees = 0;
+        const auto blocks = [&] (int count, bool counted) {
+            for (int b = 0; b < count; ++b)
+            {
+                sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::composer_take); }, [] {});
+                counted_block (p, buffer, midi, counted, allocations, frees);
+                shell.COMMAND_RING_Main_POST_Routine_GUI();
+            }
+        };
+        // Three rounds to warm (the curve thread starts, the lists and stores find their room),
+        // then three counted.
+        for (int round = 0; round < 6; ++round)
+            for (const auto& c : row.commands)
+            {
+                auto* r = new COMMAND_POST();
+                r->id = c.id;
+                r->a = r->b = r->c = r->d = 0;
+                r->e = c.e;
+                r->f = c.f;
+                r->g = c.g;
+                r->h = c.h;
+                r->x = c.x;
+                ASSERT_TRUE (p.rings.toEngine.push (r));
+                blocks (4, round >= 3);
+            }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+        // The copies went out lent, and all but the one the interface shows came back.
+        EXPECT_GT (p.zeph_node_copies.loans(), 6);
+        EXPECT_LE (p.zeph_node_copies.out(), 1);
+        EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
+        EXPECT_EQ (node->shapes.size(), 1u);
+        p.editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_EQ (p.zeph_node_copies.out(), 0);
+    }
 }

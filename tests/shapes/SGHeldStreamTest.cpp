@@ -203,3 +203,84 @@ TEST (SGHeldStream, AnLfoOnAFlatLineClosedWithoutItsScanIsTheScannedOneToTheBitO
         }
     EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 100u);
 }
+
+// The follower of a flat line hands its Proc stage a stream of which only the first value is
+// written; each operator's road writes it out (the two-input ones with their own fill, a product
+// by a one-value "Other", or their block, and the rest before they read it). Every road of the
+// operators that end such a stream early is taken here: an "Other" of one value at 0, at 1 and
+// between, one stored on the node without a source, and one per sample; against the chain that
+// fills the stream itself, the whole stream compared, also where the ramp lifts it.
+TEST (SGHeldStream, AStreamHandedOnByItsFirstValueIsWrittenOutOnEveryRoadOfItsOperator)
+{
+    using namespace held_stream_test;
+    struct Other
+    {
+        const char* name;
+        float value;     // of the one-value source, or stored on the node
+        bool source;     // a node as the source (else the stored value, no source)
+        bool per_sample; // an LFO as the source
+    };
+    const Other others[] = {
+        { "a source at 0", 0.0f, true, false },     { "a source at 1", 1.0f, true, false },
+        { "a source at 0.3", 0.3f, true, false },   { "stored at 0", 0.0f, false, false },
+        { "stored at 0.3", 0.3f, false, false },    { "a source per sample", 0.0f, true, true },
+    };
+    const int ops[] = { SG_PROC_THRU,  SG_PROC_MULT, SG_PROC_MULTBI, SG_PROC_MULTTOP, SG_PROC_ADD05,
+                        SG_PROC_DIV16, SG_PROC_RETIME, SG_PROC_CROSSFADE, SG_PROC_DERIVE };
+    const auto make = [] (Chain& c, int op, const Other& o)
+    {
+        NodeChainHarness& h = c.h;
+        SG* in = h.add_node (1, 0, SG_KIND_LFO);
+        node_test::set_shape (in, { { 0.0f, 0.1f, 0.3f, 0.6f, 1.0f, 0.9f } });
+        node_test::set_role (in, SG_ROLE_RATE, 0.4f);
+        SG* n = h.add_node (1, 2, SG_KIND_FLW);
+        node_test::set_shape (n, { { 0.0f, 0.6f, 0.5f, 0.505f, 1.0f, 0.6f } });
+        NodeChainHarness::link (n, SG_ROLE_IN, in);
+        if (o.per_sample)
+        {
+            SG* other = h.add_node (1, 1, SG_KIND_LFO);
+            node_test::set_shape (other, { { 0.0f, 0.9f, 0.5f, 0.5f, 1.0f, 0.2f } });
+            node_test::set_role (other, SG_ROLE_RATE, 0.7f);
+            NodeChainHarness::link (n, SG_ROLE_OTHER, other);
+        }
+        else if (o.source)
+            NodeChainHarness::link (n, SG_ROLE_OTHER, node_test::add_constant (h, 1, 1, o.value));
+        else
+            node_test::set_role (n, SG_ROLE_OTHER, o.value);
+        node_test::set_role (n, SG_ROLE_PROC, node_test::proc_value (op));
+        n->rec->force_processing = true;
+        c.node = n;
+        c.p = h.root (n);
+        h.wire();
+        h.note_on();
+    };
+    const uint64_t closes_before = SG_Processor::held_stream_closes();
+    for (const int op : ops)
+        for (const Other& o : others)
+        {
+            Chain told, scanned;
+            make (told, op, o);
+            make (scanned, op, o);
+            const std::string where = "operator " + std::to_string (op) + ", Other " + o.name;
+            for (int block = 0; block < 12; ++block)
+            {
+                const int n = block % 4 == 0 ? 64 : 2 + (block * 23) % 62;
+                if (block % 5 == 4)
+                    for (Chain* c : { &told, &scanned })
+                        c->p->last_follow_out = c->p->follow_out + 0.02f;
+                block_both (told, scanned, n);
+                const SG_Processor& a = *told.p;
+                const SG_Processor& b = *scanned.p;
+                ASSERT_FALSE (a.stream_first_only) << where << ", block " << block;
+                ASSERT_EQ (a.stride, b.stride) << where << ", block " << block;
+                ASSERT_EQ (std::memcmp (a.out, b.out, sizeof (a.out)), 0) << where << ", block " << block;
+                ASSERT_TRUE (same_bits (a.current_in, b.current_in) && same_bits (a.current_out, b.current_out)
+                             && same_bits (a.follow_out, b.follow_out))
+                    << where << ", block " << block;
+                ASSERT_TRUE (same_bits (told.node->rec->SG_GUI_POS_FOLLOW_OUT, scanned.node->rec->SG_GUI_POS_FOLLOW_OUT))
+                    << where << ", block " << block;
+            }
+        }
+    // The follower reached its flat value and handed its first value on in most blocks.
+    EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 9u * 3u * 6u);
+}

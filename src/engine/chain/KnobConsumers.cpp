@@ -128,9 +128,6 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
             union_bits[i] |= pulse_knobs[i];
         pulse_pass = false;
     }
-    for (const auto& [k, knob] : readers)
-        if (resting_runs (*knob))
-            union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
     for (size_t w = 0; w < noted.size() && any_noted; ++w)
         for (uint64_t bits = noted[w]; bits != 0; bits &= bits - 1)
         {
@@ -139,6 +136,11 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
             for (size_t i = 0; i < words; ++i)
                 union_bits[i] |= row[i];
         }
+    // A knob the noted values reach is visited whatever its resting slot's nodes do: only the
+    // others have their sources walked (after a values pass most knobs are reached).
+    for (const auto& [k, knob] : readers)
+        if ((union_bits[k / 64] & uint64_t { 1 } << (k % 64)) == 0 && resting_runs (*knob))
+            union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
     for (size_t i = 0; i < words; ++i)
         for (uint64_t bits = union_bits[i]; bits != 0; bits &= bits - 1)
             visits.push_back ((uint32_t) (i * 64 + (size_t) std::countr_zero (bits)));

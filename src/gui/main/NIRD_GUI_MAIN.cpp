@@ -58,7 +58,7 @@ NIRD_GUI_MAIN::~NIRD_GUI_MAIN()
     stopTimer();
     shape_editor_window.reset();
     control_surface.reset();
-    editor_node.reset();
+    give_back_node_copy();
     preset_top_bar.reset();
 }
 

@@ -21,6 +21,10 @@ class NIRD_GUI_PRESET;
 class NIRD_OPENGL_FINAL_FX;
 class NIRD_SG_EDITOR_COMMON;
 class SG;
+namespace sorbel
+{
+class NodeCopyLoans;
+}
 
 // Takes keyboard focus away from the keyboard so that the host keeps its keys; never shown.
 class DummyFocusStealer : public juce::Component
@@ -125,6 +129,10 @@ private:
     DummyFocusStealer focus_stealer;
     SORBEL_MidiKeyboardComponent bottom_keyboard;
     std::unique_ptr<SG> editor_node;
+    // The engine's holder that lent editor_node (null: a copy of the interface's own), which
+    // takes it back when the next copy comes or the component goes.
+    sorbel::NodeCopyLoans* editor_node_lender = nullptr;
+    void give_back_node_copy();
     fast_Bezier* curve_tables = nullptr;
     std::unique_ptr<NIRD_OPENGL_FINAL_FX> control_surface;
     std::unique_ptr<NIRD_SG_EDITOR_COMMON> shape_editor_window;

@@ -6,6 +6,7 @@
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "messages/CommandIds.h"
 #include "messages/EditorStateRecord.h"
+#include "plugin/patterngrid/NodeCopyLoans.h"
 #include "shapes/SG.h"
 
 #include <cmath>
@@ -23,8 +24,21 @@ int shapeAt (const SG* node, int index)
 
 void NIRD_GUI_MAIN::take_node_copy (COMMAND_POST& r)
 {
+    // The copy it replaces goes back to the engine that lent it (freed when none did).
+    auto* lender = static_cast<sorbel::NodeCopyLoans*> (r.payload2);
+    give_back_node_copy();
     editor_node.reset (static_cast<SG*> (r.payload));
+    editor_node_lender = lender != nullptr && lender->lends (editor_node.get()) ? lender : nullptr;
     r.payload = nullptr;
+    r.payload2 = nullptr;
+}
+
+void NIRD_GUI_MAIN::give_back_node_copy()
+{
+    if (editor_node_lender != nullptr)
+        editor_node_lender->give_back (editor_node.release());
+    editor_node_lender = nullptr;
+    editor_node.reset();
 }
 
 bool NIRD_GUI_MAIN::shape_editor_row (COMMAND_POST& r)

@@ -195,10 +195,36 @@ void NIRDAudioProcessor::UNDO_STORE_ALL_SHAPE (SG* node)
     if (node != nullptr)
     {
         UNDO_CLEAR (node, true);
-        node->extra_shapes = std::make_unique<SG_SHAPE_LIST>();
+        // The copies are made in the list and stores of an undo copy given up (or in spare
+        // stores), each as a fresh copy: once warm, keeping the undo allocates nothing.
+        auto list = std::move (zeph_undo_spare);
+        if (list == nullptr)
+            list = std::make_unique<SG_SHAPE_LIST>();
+        size_t count = 0;
         for (const auto& shape : node->shapes)
             if (shape != nullptr)
-                node->extra_shapes->push_back (std::make_unique<NIRD_SHAPE_Store> (shape.get()));
+                ++count;
+        while (list->size() > count)
+        {
+            ZEPH_let_go (std::move (list->back()));
+            list->pop_back();
+        }
+        list->reserve (count);
+        size_t k = 0;
+        for (const auto& shape : node->shapes)
+        {
+            if (shape == nullptr)
+                continue;
+            if (k == list->size())
+                list->push_back (ZEPH_take_store());
+            else if ((*list)[k] == nullptr)
+                (*list)[k] = ZEPH_take_store();
+            else
+                (*list)[k]->reset_in_place();
+            (*list)[k]->copy_from_store (shape.get());
+            ++k;
+        }
+        node->extra_shapes = std::move (list);
     }
     ___POST (false, sorbel::cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
 }
@@ -207,7 +233,21 @@ void NIRDAudioProcessor::UNDO_CLEAR (SG* node, bool refresh)
 {
     if (node == nullptr)
         return;
-    node->extra_shapes.reset();
+    // The list given up is kept for the next undo copy (one is enough; the stores of another go
+    // to the spare stores, its list to the job worker to be freed).
+    if (auto list = std::move (node->extra_shapes))
+    {
+        if (zeph_undo_spare == nullptr)
+            zeph_undo_spare = std::move (list);
+        else
+        {
+            for (auto& s : *list)
+                ZEPH_let_go (std::move (s));
+            list->clear();
+            if (jobs != nullptr)
+                jobs->retire_object (list.release(), [] (void* l) { delete static_cast<SG_SHAPE_LIST*> (l); });
+        }
+    }
     if (refresh)
         COMMAND_morph_refresh (node);
 }

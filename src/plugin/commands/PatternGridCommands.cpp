@@ -38,7 +38,11 @@ void request_curve (NIRDAudioProcessor& p, SG* node, int row, bool notify, bool 
 void keep_as_new_shape (NIRDAudioProcessor& p, SG* node, const NIRD_SHAPE_Store& shape)
 {
     const int n = (int) node->shapes.size();
-    node->shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (&shape));
+    // Made in a spare store, in a list with room for it: the block allocates nothing.
+    auto copy = p.ZEPH_take_store();
+    copy->copy_from_store (&shape);
+    p.ZEPH_make_room (node, (size_t) n + 1);
+    node->shapes.push_back (std::move (copy));
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
     p.ZEPH_post_node_copy (node);
@@ -250,6 +254,7 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
             const int count = (int) node->shapes.size();
             if (ok && row > 0 && row < count && count >= 2)
             {
+                p.ZEPH_let_go (std::move (node->shapes[(size_t) row]));
                 node->shapes.erase (node->shapes.begin() + row);
                 p.shapes_edited = true;
                 p.COMMAND_morph_refresh (node);

@@ -27,13 +27,26 @@ void post_ids (NIRDAudioProcessor& p, int id, const SG& node, int e)
 int keep_hive (int number) noexcept { return number / kCells * kCells; }
 
 // A flat line at 0: the work shape a grid starts from.
-std::unique_ptr<NIRD_SHAPE_Store> empty_work_shape()
+std::unique_ptr<NIRD_SHAPE_Store> empty_work_shape (NIRDAudioProcessor& p)
 {
-    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    auto s = p.ZEPH_take_store();
     s->push_segment ({ 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f });
     s->ST = 0.0f;
     s->SP = 1.0f;
     return s;
+}
+
+// The shape editor shown the node again, as GUI_Update_ALL_Editor shows it, with a lent copy.
+void show_in_editor (NIRDAudioProcessor& p, SG* node)
+{
+    if (node == nullptr || p.chain == nullptr)
+        return;
+    if (p.shapes_edited)
+    {
+        p.shapes_edited = false;
+        p.___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    }
+    p.ZEPH_post_copy (node, sorbel::cmd::shape_editor_node, p.chain->editor_link.screen_div, p.chain->editor_link.screen_div_flw);
 }
 
 // The whole number that text starts with, read as the framework reads a string's int value
@@ -98,14 +111,58 @@ NIRD_HOST_PARAM* NIRDAudioProcessor::ZEPH_rate_link (SG* node)
     return &hp;
 }
 
-void NIRDAudioProcessor::ZEPH_post_node_copy (SG* node)
+void NIRDAudioProcessor::ZEPH_post_node_copy (SG* node) { ZEPH_post_copy (node, sorbel::cmd::pattern_grid_node, 0.0f, 0.0f); }
+
+void NIRDAudioProcessor::ZEPH_post_copy (SG* node, int id, float x, float y)
 {
     if (node == nullptr || chain == nullptr)
         return;
-    auto* copy = new SG (node);
+    SG* copy = zeph_node_copies.lend_copy (*node);
+    void* lender = &zeph_node_copies;
+    if (copy == nullptr)
+    {
+        copy = new SG (node);
+        lender = nullptr;
+    }
     const auto& r = *copy->rec;
-    ___POST (false, sorbel::cmd::pattern_grid_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0,
-             0, copy, nullptr);
+    ___POST_4VALUE (false, id, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, x, y, 0.0f, 0.0f, 0, 0, 0, 0, copy, nullptr,
+                    lender);
+}
+
+std::unique_ptr<NIRD_SHAPE_Store> NIRDAudioProcessor::ZEPH_take_store()
+{
+    if (zeph_spare_stores.empty())
+        return std::make_unique<NIRD_SHAPE_Store>();
+    auto s = std::move (zeph_spare_stores.back());
+    zeph_spare_stores.pop_back();
+    s->reset_in_place();
+    return s;
+}
+
+void NIRDAudioProcessor::ZEPH_let_go (std::unique_ptr<NIRD_SHAPE_Store> store) noexcept
+{
+    if (store == nullptr)
+        return;
+    if (zeph_spare_stores.size() < kZephSpareStores)
+        zeph_spare_stores.push_back (std::move (store));
+    else if (jobs != nullptr)
+        jobs->retire_object (store.release(), [] (void* s) { delete static_cast<NIRD_SHAPE_Store*> (s); });
+}
+
+void NIRDAudioProcessor::ZEPH_make_room (SG* node, size_t count)
+{
+    auto& list = node->shapes;
+    if (list.capacity() >= count)
+        return;
+    if (zeph_list_spare.empty() && zeph_list_spare.capacity() >= count)
+    {
+        for (auto& s : list)
+            zeph_list_spare.push_back (std::move (s));
+        list.clear();
+        list.swap (zeph_list_spare);
+        return;
+    }
+    list.reserve (count);
 }
 
 bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep)
@@ -134,7 +191,13 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
 
     bool result = true;
     const auto refill_from_saved = [&] {
+        for (auto& s : shapes)
+            ZEPH_let_go (std::move (s));
         shapes.clear();
+        size_t count = 0;
+        while (count < (size_t) kZephSlots && zeph_saved[count] != nullptr)
+            ++count;
+        ZEPH_make_room (node, count);
         for (auto& slot : zeph_saved)
         {
             if (slot == nullptr || (int) shapes.size() >= kZephSlots)
@@ -165,7 +228,7 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
                 s->eS[kFlag] = 0;
         node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = zeph_saved_position;
         COMMAND_morph_refresh (node);
-        GUI_Update_ALL_Editor (node);
+        show_in_editor (*this, node);
         return true;
     }
 
@@ -181,9 +244,12 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
             zeph_saved_count = n;
             zeph_keep = keep;
             for (int k = 0; k < kZephSlots; ++k)
+            {
+                ZEPH_let_go (std::move (zeph_saved[k]));
                 zeph_saved[k] = k < n ? std::move (shapes[(size_t) k]) : nullptr;
+            }
             shapes.clear();
-            shapes.push_back (empty_work_shape());
+            shapes.push_back (empty_work_shape (*this));
             const auto& id = *node->rec;
             ___POST_4VALUE (false, sorbel::cmd::pattern_grid_recall, false, id.ID_RK, id.ID_LV, id.ID_FX, id.ID_SG,
                             0.0f, 0.0f, 0.0f, 0.0f, recall[0], recall[1], recall[2], recall[3], nullptr, nullptr,
@@ -262,7 +328,7 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
             s.eS[1] = keep_hive (s.eS[1]);
     }
     for (auto& slot : zeph_saved)
-        slot.reset();
+        ZEPH_let_go (std::move (slot));
 
     const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
     if (optimizeOnGridExit && ! modifiers.isShiftDown())
@@ -272,7 +338,7 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
     else
     {
         COMMAND_morph_refresh (node);
-        GUI_Update_ALL_Editor (node);
+        show_in_editor (*this, node);
     }
     GUI_Update_editor_set_shape_from_int (node, count - 1);
     return result;

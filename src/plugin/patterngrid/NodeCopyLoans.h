@@ -1,0 +1,62 @@
+// Node copies the engine lends the interface (the pattern grid's and the shape editor's copy of the
+// node it shows), made once per instance so that a copy posted from a block allocates nothing.
+#pragma once
+
+#include "messages/FreeSlots.h"
+#include "shapes/SG.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace sorbel
+{
+// A fixed set of nodes, each with spare shape stores, behind a lock-free free list: the audio
+// thread makes a copy of a node in a free one (SG::copy_in_place), the record carries it and this
+// holder's address (payload2), and the interface gives it back when it takes the next copy or
+// closes. The give-back makes the node ready again on the giving thread (what the interface added
+// is freed or kept as room there), so the next loan finds the room it needs.
+//
+// A lent copy stays an ordinary heap node: a record dropped on its way frees it as any node copy,
+// and the holder has one loan fewer (the engine then copies on the heap, as it did before).
+class NodeCopyLoans
+{
+public:
+    static constexpr uint32_t kNodes = 16;
+    // Shapes a node may hold (the pattern grid's ten places); each node keeps stores for that many.
+    static constexpr int kShapes = 10;
+    // Segments each kept store, and each node's morph stores, have room for from the start.
+    static constexpr int kSegments = 256;
+
+    NodeCopyLoans();
+    ~NodeCopyLoans();
+    NodeCopyLoans (const NodeCopyLoans&) = delete;
+    NodeCopyLoans& operator= (const NodeCopyLoans&) = delete;
+
+    // Audio thread: a copy of `source` in a free node, or null when every node is out.
+    SG* lend_copy (const SG& source) noexcept;
+    // Whether `copy` is one of this holder's nodes out on loan.
+    bool lends (const SG* copy) const noexcept;
+    // Not the audio thread: `copy` comes back (made ready for its next loan; allocates). A node
+    // this holder did not lend is deleted.
+    void give_back (SG* copy);
+
+    // Nodes out on loan now, and loans made since construction (tests).
+    int64_t out() const noexcept { return lent_count.load() - given_count.load(); }
+    int64_t loans() const noexcept { return lent_count.load(); }
+
+private:
+    struct Node
+    {
+        SG* node = nullptr;          // owned while free; the borrower's while lent
+        SG_SHAPE_LIST spares;        // stores beyond the shapes the node holds now
+        std::atomic<bool> lent { false };
+    };
+    static void make_ready (Node& n);
+
+    std::array<Node, kNodes> nodes;
+    FreeSlots free_nodes { kNodes };
+    std::atomic<int64_t> lent_count { 0 }, given_count { 0 };
+};
+}
