@@ -298,29 +298,6 @@ public:
     void GUI_Update_editor_set_shape_from_int (SG* node, int n);
     void GUI_Update_reorder_shapes (SG* node, const int* order, int count);
     void GUI_Update_LFO_SHAPE (SG* node, int k);
-    // The node copies the interface takes over (the shape editor's, which it keeps and frees):
-    // made in blank nodes the job worker prepares, with shape stores of room enough for the
-    // lists the commands make, so the audio thread fills one instead of making a node. Each
-    // taken spare is made again on the worker, through its hand-back queue; with none ready the
-    // copy is made here (commands/NodeCopies.cpp).
-    struct NodeCopySpare
-    {
-        std::atomic<bool> ready { false };
-        SG* node = nullptr;
-        std::vector<std::unique_ptr<NIRD_SHAPE_Store>> stores; // blank, room reserved
-    };
-    struct NodeCopySpares
-    {
-        static constexpr int kSpares = 4;
-        std::array<NodeCopySpare, kSpares> slots;
-        NodeCopySpares();
-        ~NodeCopySpares();
-        NodeCopySpares (const NodeCopySpares&) = delete;
-        NodeCopySpares& operator= (const NodeCopySpares&) = delete;
-    };
-    NodeCopySpares node_copy_spares;
-    // A copy of `source` as SG (const SG*) makes it, owned by the caller.
-    SG* node_copy_for_interface (const SG& source);
     void UNDO_STORE_ALL_SHAPE (SG* node);
     void UNDO_CLEAR (SG* node, bool refresh);
     void SEND_MIDISHOT_NOTE_TO_SORBEL();

@@ -94,6 +94,21 @@ void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept
     }
     p.jobs->retire_object (list, [] (void* object) { delete static_cast<SG_SHAPE_LIST*> (object); });
 }
+
+SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender)
+{
+    // The holder's bounds are the commands': a node they leave holds no more shapes than it keeps
+    // stores for, and no shape longer than the record pool's, so a lent copy takes no new store.
+    static_assert (sorbel::NodeCopyLoans::kShapes >= kMaxNodeShapes);
+    static_assert (sorbel::NodeCopyLoans::kSegments >= sorbel::RecordPool::kShapeSegments);
+    if (SG* copy = p.zeph_node_copies.lend_copy (node))
+    {
+        lender = &p.zeph_node_copies;
+        return copy;
+    }
+    lender = nullptr;
+    return new SG (&node);
+}
 }
 
 namespace

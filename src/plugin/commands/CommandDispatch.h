@@ -51,6 +51,10 @@ bool accept_payload_shape (NIRD_SHAPE_Store* store);
 // audio thread (freed here when the processor runs without a worker). Null: nothing.
 void retire_shape (NIRDAudioProcessor& p, NIRD_SHAPE_Store* shape) noexcept;
 void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept;
+// A copy of `node` for the interface, which takes it over: lent by the instance's node copies
+// (`lender` is then their holder, for the record's payload2, so the interface gives it back), or
+// made on the heap while every lent copy is out (`lender` null).
+SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender);
 
 // Shape-editor window (EditorCommands.cpp): open (blockMode: block edit), reopen, node copy, close.
 End editor_open (NIRDAudioProcessor& p, COMMAND_POST& r, bool blockMode);

@@ -83,9 +83,11 @@ End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (node == nullptr)
         return End::done;
     p.COMMAND_morph_refresh (node);
-    auto* copy = p.node_copy_for_interface (*node);
+    void* lender = nullptr;
+    auto* copy = node_copy_for_interface (p, *node, lender);
     const auto& c = *copy->rec;
-    p.___POST (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+    p.___POST_4VALUE (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0.0f,
+                      0, 0, 0, 0, copy, nullptr, lender);
     return End::done;
 }
 

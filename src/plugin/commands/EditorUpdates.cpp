@@ -59,16 +59,17 @@ void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
 {
     if (node == nullptr || chain == nullptr)
         return;
-    auto* copy = node_copy_for_interface (*node);
+    void* lender = nullptr;
+    auto* copy = sorbel::commands::node_copy_for_interface (*this, *node, lender);
     if (shapes_edited)
     {
         shapes_edited = false;
         ___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     const auto& r = *copy->rec;
-    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
-             chain->editor_link.screen_div, chain->editor_link.screen_div_flw,
-             0.0f, 0, 0, 0, copy, nullptr);
+    ___POST_4VALUE (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
+                    chain->editor_link.screen_div, chain->editor_link.screen_div_flw,
+                    0.0f, 0.0f, 0, 0, 0, 0, copy, nullptr, lender);
 }
 
 void NIRDAudioProcessor::GUI_Update_editor_set_shape_from_int (SG* node, int n)
