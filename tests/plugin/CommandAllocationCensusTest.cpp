@@ -9,12 +9,14 @@
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
+#include "shapes/SGProcessor.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -279,7 +281,7 @@ void undo_steps (Host& h)
 // The commands that still allocate or free on the audio thread, and where.
 const char* const kFileWritten = "a file of the user's written in the block (its text and buffers)";
 const char* const kMorphPairs = "the node's morph pairs rebuilt in new stores, the old freed (SG::Update_Morph)";
-const char* const kNodeCopy = "the node copy the interface takes over (a new SG: record, shapes, morph pairs), and the morph pairs rebuilt";
+const char* const kNodeCopy = "the morph pairs made again in the node and in the copy lent to the interface (SG::Update_Morph)";
 const char* const kNewShape = "a new store for the shape added, the node copy and the morph pairs";
 const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
@@ -302,12 +304,12 @@ const std::map<std::string, const char*> kStillAllocates = {
     { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE), the node copy and the morph pairs" },
     { "insert_new_shape", kNewShape }, { "insert_shape_at_current", kNodeCopy }, { "append_shape", kNodeCopy },
     { "delete_shape", kNodeCopy }, { "restore_shape_snapshot", kNodeCopy }, { "reorder_shapes", kNodeCopy },
-    { "clear_shape_snapshot", "the shape snapshot freed in place (UNDO_CLEAR)" },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },
     { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },
     { "undo_value", kUndoList }, { "redo_value", kUndoList },
     { "role_value", "the role's value label made as text (its unit's words and number)" },
+    { "role_source", "a node made for the role's source and the chain's structure rebuilt around it (its processors and lists)" },
 };
 
 std::vector<Case> cases()
@@ -472,6 +474,7 @@ std::vector<Case> cases()
 
         // Input roles of the child-property panel.
         { cmd::role_value, "role_value", [] (Host& h) { auto* r = Host::record (cmd::role_value, h.node, SG_ROLE_MORPH); r->x = 0.35f; return r; }, editor },
+        { cmd::role_source, "role_source", [] (Host& h) { return Host::record (cmd::role_source, h.node, SG_ROLE_UP, 1); }, editor },
 
         // Passed over unexecuted.
         { cmd::no_handler_1107, "no_handler_1107", plain (cmd::no_handler_1107) },
@@ -513,8 +516,8 @@ TEST (CommandAllocationCensus, TheTableNamesEveryDispatchedId)
     {
         if (kPatternGrid.count (id) != 0)
             continue;
-        // The ids without a name carry no command; a role's source is made apart (below).
-        const bool unnamed = id == 1125 || id == 1126 || id == 1127 || id == cmd::role_source;
+        // The ids without a name carry no command.
+        const bool unnamed = id == 1125 || id == 1126 || id == 1127;
         EXPECT_EQ (named.count (id), unnamed ? 0u : 1u) << id;
     }
 }
@@ -552,20 +555,61 @@ TEST (CommandAllocationCensus, EveryCommandOnTheAudioThreadAllocatesAndFreesNoth
     std::cout << table.str();
 }
 
-// A role's source node made with the shape editor open (role_source, f = 1) rebuilds the chain
-// around the new node; destroying the processor afterwards frees a node processor twice (the
-// chain's list and the processor's role list both hold it, as memcheck shows: freed in
-// Engine_FX_Chain::SG_Process_Delete, read again in the processor's destructor). Its census waits
-// for that to be mended: once it is, this runs and the row joins the table (it allocates: a node
-// made and the structure rebuilt).
-TEST (CommandAllocationCensus, DISABLED_ARoleSourceMadeWithTheEditorOpenLeavesAProcessorThatCanBeDestroyed)
+// A role's source node made (role_source, f = 1) with the shape editor open, then removed again
+// (f = 0) with the editor open or closed: the chain's rebuilds wire the edited node's role
+// substitutes, which the chain owns, into the processor's role list. The list names only the
+// processors of the chain's current build or the instance's placeholders (a place naming a
+// processor freed by a later rebuild, with the editor closed, is written through by the next
+// role value), and destroying the processor afterwards frees each processor once (memcheck
+// reports an invalid read and free in the processor's destructor where the list's places are
+// freed as its own).
+TEST (CommandAllocationCensus, ARoleSourceMadeOrRemovedWithTheEditorOpenLeavesAProcessorThatCanBeDestroyed)
 {
     using namespace command_census;
     const size_t before = [] { Host h; return h.p.chain->modulationChain().size(); }();
-    auto h = std::make_unique<Host>();
-    h->open_editor();
-    const Count n = census (*h, Host::record (cmd::role_source, h->node, SG_ROLE_UP, 1));
-    EXPECT_EQ (h->p.chain->modulationChain().size(), before + 1);
-    EXPECT_GT (n.allocations, 0);
-    h.reset(); // the double free, while it lasts
+    enum class Then { nothing, removed, closedAndRemoved };
+    for (const Then then : { Then::nothing, Then::removed, Then::closedAndRemoved })
+    {
+        SCOPED_TRACE ((int) then);
+        auto h = std::make_unique<Host>();
+        // The edited node is one the chain runs (one with a processor), so a rebuild wires its
+        // substitutes.
+        SG* edited = nullptr;
+        for (const SG_Processor* q : h->p.chain->modulationProcessors())
+            if (q != nullptr && q->node != nullptr && edited == nullptr)
+            {
+                const auto& r = *q->node->rec;
+                if (r.ID_RK == 0 && r.ID_FX == 0 && r.ID_LV >= 0 && h->p.COMMAND_find_node (0, r.ID_LV, 0, r.ID_SG) == q->node)
+                    edited = q->node;
+            }
+        ASSERT_NE (edited, nullptr);
+        h->node = edited;
+        h->open_editor();
+        census (*h, Host::record (cmd::role_source, edited, SG_ROLE_UP, 1));
+        EXPECT_EQ (h->p.chain->modulationChain().size(), before + 1);
+        const auto in_build = [&h] (const SG_Processor* q) {
+            const auto& built = h->p.chain->modulationProcessors();
+            return std::find (built.begin(), built.end(), q) != built.end();
+        };
+        // The rebuild put processors the chain owns in the role list.
+        EXPECT_TRUE (std::any_of (h->p.node_processors.begin(), h->p.node_processors.end(), in_build));
+        if (then == Then::closedAndRemoved)
+            h->run_uncounted (Host::record (cmd::close_shape_editor, nullptr));
+        if (then != Then::nothing)
+        {
+            census (*h, Host::record (cmd::role_source, edited, SG_ROLE_UP, 0));
+            EXPECT_EQ (h->p.chain->modulationChain().size(), before);
+        }
+        for (const SG_Processor* q : h->p.node_processors)
+        {
+            const bool placeholder = std::any_of (h->p.role_placeholders.begin(), h->p.role_placeholders.end(),
+                                                  [q] (const auto& own) { return own.get() == q; });
+            EXPECT_TRUE (q == nullptr || placeholder || in_build (q));
+        }
+        // A role value written through the role list after the rebuilds.
+        auto* value = Host::record (cmd::role_value, edited, SG_ROLE_UP);
+        value->x = 0.35f;
+        census (*h, value);
+        h.reset();
+    }
 }

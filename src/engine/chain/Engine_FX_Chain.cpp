@@ -481,6 +481,13 @@ void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc (std::vector<SG_Processor*>*
 void Engine_FX_Chain::SG_clean_delete_SG_Proc_CHAIN_list()
 {
     modulation_by_node.clear();
+    // The role list may name the edited node's substitutes, which are among these: their places
+    // are cleared (the list never owns them, and a place left naming a freed one would be
+    // written through by the next role value, or freed again).
+    if (role_processors != nullptr && ! modulation_processors.empty())
+        for (auto*& role : *role_processors)
+            if (role != nullptr && std::find (modulation_processors.begin(), modulation_processors.end(), role) != modulation_processors.end())
+                role = nullptr;
     for (auto* p : modulation_processors)
         delete p;
     modulation_processors.clear();
