@@ -52,7 +52,8 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     // The pattern grid's curve thread exists from here on (so the command pass that first needs
     // it allocates nothing); its OS thread starts with the first curve request.
     zeph_thread = std::make_unique<MOTIFLOOM_Shape_Create_Thread> (*bezier);
-    // The 18 role substitutes the shape editor's node is edited through.
+    // The role list's 18 places (the shape editor's node is edited through them), each naming a
+    // placeholder of the instance's until a rebuild wires the edited node's substitutes there.
     for (auto& placeholder : role_placeholders)
     {
         placeholder = std::make_unique<SG_Processor> (nullptr, bezier.get());

@@ -5,6 +5,7 @@
 #include "messages/CommandIds.h"
 #include "messages/RecordPool.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandDispatch.h"
 #include "plugin/patterngrid/NodeCopyLoans.h"
 #include "shapes/SG.h"
 #include "wrappers/support/AllocationCounter.h"
@@ -243,4 +244,35 @@ TEST (NodeCopyLoans, ACopyOfWhatTheCommandsLetANodeHoldAllocatesOnlyItsMorphPair
         EXPECT_EQ (allocations, pairAllocations);
         loans.give_back (made);
     }
+}
+
+// The commands' node copy: lent while the holder has a node free (its holder named for the
+// record), made on the heap once every node is out (no holder named), the same copy either way.
+TEST (NodeCopyLoans, TheCommandsCopyIsLentWhileANodeIsFreeAndMadeOnTheHeapWhenNoneIs)
+{
+    using namespace node_copy_loans;
+    NIRDAudioProcessor p;
+    const auto source = source_of (3, 6);
+    const SG reference (source.get());
+    std::vector<SG*> lent;
+    for (uint32_t k = 0; k <= sorbel::NodeCopyLoans::kNodes; ++k)
+    {
+        SCOPED_TRACE (k);
+        void* lender = &p; // any value: the call sets it
+        SG* copy = sorbel::commands::node_copy_for_interface (p, *source, lender);
+        ASSERT_NE (copy, nullptr);
+        const bool free = k < sorbel::NodeCopyLoans::kNodes;
+        EXPECT_EQ (lender, free ? (void*) &p.zeph_node_copies : nullptr);
+        EXPECT_EQ (p.zeph_node_copies.lends (copy), free);
+        EXPECT_EQ (0, std::memcmp (copy->rec.get(), reference.rec.get(), sizeof (SG_RECORD)));
+        expect_same_list (copy->shapes, reference.shapes, "shape");
+        expect_same_list (copy->morph_a, reference.morph_a, "pair a");
+        if (free)
+            lent.push_back (copy);
+        else
+            delete copy;
+    }
+    for (SG* copy : lent)
+        p.zeph_node_copies.give_back (copy);
+    EXPECT_EQ (p.zeph_node_copies.out(), 0);
 }

@@ -6,12 +6,13 @@
 
 using sorbel_test::CommandFixture;
 
-namespace
+namespace tile_copies
 {
 class TileCopies : public CommandFixture
 {
 };
 }
+using tile_copies::TileCopies;
 
 TEST_F (TileCopies, EveryTileAndEditorShapeIsACopyLentByThePoolOrItsOwnWhenLonger)
 {
