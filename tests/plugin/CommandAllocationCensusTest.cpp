@@ -5,6 +5,7 @@
 // listed with where they do; each must still allocate, so an entry leaves the list when its
 // command is mended. What is counted is the global operator new and delete (the framework's
 // containers that take std::malloc directly are not seen).
+#include "gui/PluginEditor.h"
 #include "messages/PresetInfoList.h"
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
@@ -150,12 +151,13 @@ struct Host
             block (a, f);
     }
 
-    // Whatever the interface gets, taken and freed on this (the message) thread.
+    // Whatever the interface gets, taken and freed on this (the message) thread by the
+    // interface's record end (a node copy the engine lent goes back to it).
     void take_posts()
     {
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
-            COMMAND_POST_delete (r);
+            NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
     }
 
     // A command record as the interface makes it, naming `n` (or no node).
