@@ -27,7 +27,7 @@
 // "restart_evaluations"); the rows "commandWithTheRestart" run them with every values pass
 // followed by the restart of every processor, as before the narrower pass. Under callgrind
 // (--collect-atstart=no) the command blocks of a row are counted together and dumped as
-// "command-<id>-<road>".
+// "command-<id>-<road>" for those two, "command-<id>-<e>" for every other row.
 // The budget of one block is 1333 us.
 #include "CallgrindBlock.h"
 #include "CommandEpisode.h"
@@ -95,6 +95,54 @@ struct Render
     }
 };
 
+// A shape as the editor sends one: four curved segments in a store of its own.
+NIRD_SHAPE_Store* editor_shape (float level)
+{
+    auto* s = new NIRD_SHAPE_Store();
+    s->push_segment ({ 0.0f, level, 0.3f, 0.6f, 0.25f, 1.0f - level });
+    s->push_segment ({ 0.25f, 1.0f - level, 0.5f, 0.5f, 0.5f, level });
+    s->push_segment ({ 0.5f, level, 0.2f, 0.8f, 0.75f, 0.9f });
+    s->push_segment ({ 0.75f, 0.9f, 0.5f, 0.5f, 1.0f, level });
+    return s;
+}
+
+// The fields and payloads the editor gives the records of the commands beyond the heavy jobs':
+// a preset saved, a preference written, a role's source node made, the editor opened, shapes
+// inserted or their list replaced (the node's identity and e are the caller's).
+void editor_fields (COMMAND_POST& r, const juce::String& savedPreset)
+{
+    switch (r.id)
+    {
+        case sorbel::cmd::save_preset:
+            r.text = sorbel::makeCommandText (savedPreset.toRawUTF8());
+            break;
+        case sorbel::cmd::set_preference:
+            r.f = 1;
+            r.text = sorbel::makeCommandText ("");
+            break;
+        case sorbel::cmd::role_source:
+            r.f = 1; // made; e is the role
+            break;
+        case sorbel::cmd::open_shape_editor:
+            r.y = 1.0f;
+            break;
+        case sorbel::cmd::insert_shape_at_current:
+        case sorbel::cmd::append_shape:
+            r.payload = editor_shape (0.2f);
+            break;
+        case sorbel::cmd::replace_shape_list:
+        {
+            auto* list = new SG_SHAPE_LIST();
+            for (float level : { 0.1f, 0.5f, 0.9f })
+                list->emplace_back (editor_shape (level));
+            r.payload = list;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 // The processor prepared for the blocks above and its first node; null skips the run.
 SG* prepare (benchmark::State& state, NIRDAudioProcessor& p)
 {
@@ -116,6 +164,7 @@ void commandOnTheAudioThread (benchmark::State& state)
     const int e = (int) state.range (1);
     const auto table = sorbel_bench::wavetable(), midiFile = sorbel_bench::midi();
     const auto preset = init_preset();
+    const auto saved = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-bench-saved.txt").getFullPathName();
 
     Render render { p };
     render.run (kEpisodeBlocks); // warm
@@ -153,6 +202,8 @@ void commandOnTheAudioThread (benchmark::State& state)
             r->payload = samples;
             r->text = sorbel::makeCommandText ("/kicks/bench-kick.wav");
         }
+        else
+            editor_fields (*r, saved);
         quiet = std::max (quiet, render.run (kEpisodeBlocks));
         // The same render's block with every node set up and evaluated again (as after a load),
         // no command; then a quiet second, so the command's block meets as cold a chain.
@@ -167,17 +218,13 @@ void commandOnTheAudioThread (benchmark::State& state)
         p.rings.toEngine.push (r);
         double first = 0.0;
         const uint64_t command_v0 = p.chain->setUpVisits(), command_e0 = SG_Processor::evaluations();
-        if (values_command)
-        {
-            if (counted)
-                callgrind.resume();
-            else
-                callgrind.begin();
-            counted = true;
-        }
+        if (counted)
+            callgrind.resume();
+        else
+            callgrind.begin();
+        counted = true;
         worst = std::max (worst, render.run (1, &first));
-        if (values_command)
-            callgrind.end();
+        callgrind.end();
         command_visits = p.chain->setUpVisits() - command_v0;
         command_evaluations = SG_Processor::evaluations() - command_e0;
         if (p.chain->restartPasses() != passes)
@@ -211,6 +258,8 @@ void commandOnTheAudioThread (benchmark::State& state)
         state.counters["restart_evaluations"] = (double) restart_evaluations;
         callgrind.dump ("command-" + std::to_string (id) + (KnobConsumers::values_pass_reaches() ? "-reached" : "-restarted"));
     }
+    else
+        callgrind.dump ("command-" + std::to_string (id) + "-" + std::to_string (e));
 }
 
 // The same with every values pass followed by the restart of every processor.
@@ -228,12 +277,18 @@ void commandWithTheRestart (benchmark::State& state)
 // preset at once; 1053 plain random values; 1023 an envelope shape set; 1009 the host values after a
 // load and 1016 plain random values applied (both reset the MIDI map from the mapping file); 1111
 // a kick reference of 0.3 s and of the longest 10 s at 192 kHz, per side; 1005 a preference
-// written (the fast animation off); 1099 the factory presets installed again beside the old ones.
+// written (the fast animation off) and 1099 the factory presets installed again beside the old
+// ones, both through the job worker. The commands the exchange runs in the block itself whose
+// block can pass 0.1 ms: 1017 a preset saved; 1100 the surface's display records sent; 1103 a
+// role's source node made (role 1, slide up); 1002 the shape editor opened; 1066 a shape inserted
+// at the current one; 1014 a node's shape list replaced.
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
-    ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })->Args ({ 1005, 13 })->Args ({ 1099, 0 })
+    ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
+    ->Args ({ 1017, 1 })->Args ({ 1099, 0 })->Args ({ 1100, 0 })->Args ({ 1005, 13 })->Args ({ 1103, 1 })
+    ->Args ({ 1002, 0 })->Args ({ 1066, 0 })->Args ({ 1014, 0 })
     ->Iterations (12)->Unit (benchmark::kMillisecond);
 BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (12)->Unit (benchmark::kMillisecond);
 

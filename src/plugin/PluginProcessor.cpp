@@ -52,9 +52,13 @@ NIRDAudioProcessor::NIRDAudioProcessor()
     // The pattern grid's curve thread exists from here on (so the command pass that first needs
     // it allocates nothing); its OS thread starts with the first curve request.
     zeph_thread = std::make_unique<MOTIFLOOM_Shape_Create_Thread> (*bezier);
-    // The 18 role substitutes the shape editor's node is edited through.
-    for (int i = 0; i < SG_ROLE_COUNT; ++i)
-        node_processors.push_back (new SG_Processor (nullptr, bezier.get()));
+    // The role list's 18 places (the shape editor's node is edited through them), each naming a
+    // placeholder of the instance's until a rebuild wires the edited node's substitutes there.
+    for (auto& placeholder : role_placeholders)
+    {
+        placeholder = std::make_unique<SG_Processor> (nullptr, bezier.get());
+        node_processors.push_back (placeholder.get());
+    }
 
     chain = std::make_unique<Engine_FX_Chain> (0, 0, -1, bezier.get(), &node_processors, nullptr);
     chain->level_estimator = &level_estimator;
@@ -162,9 +166,8 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
         host_params = nullptr;
     }
     chain.reset();
-    for (auto* processor : node_processors)
-        delete processor;
     node_processors.clear();
+    role_placeholders = {};
     Clear_All_POST();
     release_pending();
 }

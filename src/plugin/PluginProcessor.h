@@ -408,7 +408,12 @@ public:
 
     SORBEL_RandomLevelEstimator level_estimator;
     std::unique_ptr<fast_Bezier> bezier; // the audio thread's curve tables, built once
+    // The shape editor's role list: the processors its node's role values are written to. The
+    // chain's wiring puts the edited node's substitutes there (the chain owns and frees those,
+    // and clears their places as it does); until then each place names one of the placeholders
+    // below, which only the instance owns. The list itself owns nothing.
     std::vector<SG_Processor*> node_processors;
+    std::array<std::unique_ptr<SG_Processor>, SG_ROLE_COUNT> role_placeholders;
     std::unique_ptr<Engine_FX_Chain> chain;
 
     //==== heavy work off the audio thread (HeavyJobs.cpp)

@@ -67,9 +67,10 @@ void expect_same_copy (const SG& made, const SG& expected)
     EXPECT_FALSE (made.sync_timing.valid);
 }
 
-// Sources: one shape, an equal pair, shapes of different lengths (the morph's extra points), and
-// the ten a node may hold; each with its own record and pattern values.
-std::unique_ptr<SG> make_source (int shapes)
+// Sources: one shape, an equal pair, shapes of different lengths (the morph's extra points), the
+// ten a node may hold, and beyond a holder's room (eleven shapes, shapes of `segments` segments,
+// longer than its stores); each with its own record and pattern values.
+std::unique_ptr<SG> make_source (int shapes, int segments = 0)
 {
     auto made = std::make_unique<SG>();
     SG& node = *made;
@@ -84,6 +85,12 @@ std::unique_ptr<SG> make_source (int shapes)
         s->LI = k == 1;
         for (int i = 0; i < NIRD_SHAPE_Store::kPatternValues; ++i)
             s->eS[i] = 1000 * k + i;
+        if (segments > 0)
+        {
+            s->segments_for_edit().clear();
+            for (int i = 0; i < segments; ++i)
+                s->push_segment ({ (float) i / (float) segments, y, 0.4f, 0.6f, (float) (i + 1) / (float) segments, 0.001f * (float) i });
+        }
         node.shapes.push_back (std::move (s));
     }
     node.Update_Morph();
@@ -120,11 +127,16 @@ TEST (SGCopyInPlace, GivesTheCopyConstructorsNodeWhateverTheNodeHeldBefore)
             n.published_morph_position = 0.5f;
         },
     };
-    for (const int shapes : { 1, 2, 3, 10 })
+    struct Source
+    {
+        int shapes, segments;
+    };
+    for (const auto [shapes, segments] : { Source { 1, 0 }, Source { 2, 0 }, Source { 3, 0 }, Source { 10, 0 }, Source { 11, 0 },
+                                           Source { 3, 700 } })
         for (size_t b = 0; b < std::size (befores); ++b)
         {
-            SCOPED_TRACE (testing::Message() << shapes << " shapes, reused node " << b);
-            const auto made = make_source (shapes);
+            SCOPED_TRACE (testing::Message() << shapes << " shapes of " << segments << " segments, reused node " << b);
+            const auto made = make_source (shapes, segments);
             const SG& source = *made;
             const SG expected (&source);
             SG reused;

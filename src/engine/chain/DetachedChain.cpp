@@ -22,15 +22,16 @@ void delete_detached_host_params (Engine_FX_Chain& chain)
 DetachedChain::DetachedChain (double rate)
 {
     for (int i = 0; i < SG_ROLE_COUNT; ++i)
-        roles.push_back (new SG_Processor (nullptr, &bezier));
+    {
+        role_placeholders.push_back (std::make_unique<SG_Processor> (nullptr, &bezier));
+        roles.push_back (role_placeholders.back().get());
+    }
     chain.prepareToPlay (rate, 0);
 }
 
 DetachedChain::~DetachedChain()
 {
     delete_detached_host_params (chain);
-    for (auto* r : roles)
-        delete r;
 }
 
 bool DetachedChain::load_built_in()

@@ -6,6 +6,7 @@
 #include "engine/chain/Engine_FX_Chain.h"
 #include "shapes/FastBezier.h"
 
+#include <memory>
 #include <vector>
 
 class SG_Processor;
@@ -18,6 +19,9 @@ void delete_detached_host_params (Engine_FX_Chain& chain);
 struct DetachedChain
 {
     fast_Bezier bezier;
+    // The role list (it owns nothing: the chain puts an edited node's substitutes there, its own)
+    // and the placeholders it names until then, which outlive the chain.
+    std::vector<std::unique_ptr<SG_Processor>> role_placeholders;
     std::vector<SG_Processor*> roles;
     Engine_FX_Chain chain { 0, 0, -1, &bezier, &roles };
 

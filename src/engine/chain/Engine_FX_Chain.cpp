@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
+#include "engine/chain/LabelTags.h"
 #include "engine/chain/ShapeSwap.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <unordered_set>
@@ -479,6 +481,13 @@ void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc (std::vector<SG_Processor*>*
 void Engine_FX_Chain::SG_clean_delete_SG_Proc_CHAIN_list()
 {
     modulation_by_node.clear();
+    // The role list may name the edited node's substitutes, which are among these: their places
+    // are cleared (the list never owns them, and a place left naming a freed one would be
+    // written through by the next role value, or freed again).
+    if (role_processors != nullptr && ! modulation_processors.empty())
+        for (auto*& role : *role_processors)
+            if (role != nullptr && std::find (modulation_processors.begin(), modulation_processors.end(), role) != modulation_processors.end())
+                role = nullptr;
     for (auto* p : modulation_processors)
         delete p;
     modulation_processors.clear();
@@ -655,20 +664,21 @@ SG* Engine_FX_Chain::get_PARENT_SG_move_this_one_auto (int rk, int lv, int fx, i
     int& cache = master_morph_source[(size_t) m];
     if (cache == -2)
     {
-        const juce::String label = SG_label_text (*master_list[(size_t) m]);
-        int n = -1;
-        for (int k = 0; k <= 7 && n < 0; ++k)
-            if (label.containsIgnoreCase ("MORPHMENUDST" + juce::String (k)))
-                n = k;
+        // Read in the labels where they lie: the first morph drag after a build runs this in the
+        // block, and makes no text for it.
+        constexpr size_t kBytes = sizeof (SG_RECORD::SG_FINAL_LABEL);
+        const int n = sorbel::chain::label_numbered_tag (master_list[(size_t) m]->rec->SG_FINAL_LABEL, kBytes, "MORPHMENUDST", 0, 7);
         if (n < 0)
         {
             cache = -1;
             return nullptr;
         }
         cache = -1;
-        const juce::String wanted = "MORPHMENUSRC" + juce::String (n);
+        char wanted[32];
+        std::snprintf (wanted, sizeof (wanted), "MORPHMENUSRC%d", n);
         for (size_t i = 0; i < master_list.size(); ++i)
-            if (master_list[i] != nullptr && ! isDisplayLayer (i) && SG_label_text (*master_list[i]).containsIgnoreCase (wanted))
+            if (master_list[i] != nullptr && ! isDisplayLayer (i)
+                && sorbel::chain::label_holds_tag (master_list[i]->rec->SG_FINAL_LABEL, kBytes, wanted))
             {
                 cache = (int) i;
                 break;

@@ -70,6 +70,45 @@ void post_simple (NIRDAudioProcessor& p, int id, int e)
 {
     p.___POST (false, id, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
 }
+
+void retire_shape (NIRDAudioProcessor& p, NIRD_SHAPE_Store* shape) noexcept
+{
+    if (shape == nullptr)
+        return;
+    if (p.jobs == nullptr)
+    {
+        delete shape;
+        return;
+    }
+    p.jobs->retire_object (shape, [] (void* object) { delete static_cast<NIRD_SHAPE_Store*> (object); });
+}
+
+void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept
+{
+    if (list == nullptr)
+        return;
+    if (p.jobs == nullptr)
+    {
+        delete list;
+        return;
+    }
+    p.jobs->retire_object (list, [] (void* object) { delete static_cast<SG_SHAPE_LIST*> (object); });
+}
+
+SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender)
+{
+    // The holder's bounds are the commands': a node they leave holds no more shapes than it keeps
+    // stores for, and no shape longer than the record pool's, so a lent copy takes no new store.
+    static_assert (sorbel::NodeCopyLoans::kShapes >= kMaxNodeShapes);
+    static_assert (sorbel::NodeCopyLoans::kSegments >= sorbel::RecordPool::kShapeSegments);
+    if (SG* copy = p.zeph_node_copies.lend_copy (node))
+    {
+        lender = &p.zeph_node_copies;
+        return copy;
+    }
+    lender = nullptr;
+    return new SG (&node);
+}
 }
 
 namespace

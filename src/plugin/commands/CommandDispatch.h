@@ -9,9 +9,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <vector>
+
 class NIRDAudioProcessor;
 class NIRD_SHAPE_Store;
 class SG;
+using SG_SHAPE_LIST = std::vector<std::unique_ptr<NIRD_SHAPE_Store>>;
 
 namespace sorbel::commands
 {
@@ -30,6 +34,9 @@ enum class End
 // replace_shape_list is an owned list of owned stores, an SG_SHAPE_LIST), a kick reference of at
 // most kMaxKickSamples samples per side.
 constexpr int kMaxNodeShapes = 10;
+// Shapes a reorder permutes in room of its own (a loaded patch may give a node more than the
+// commands let it grow to; those are reordered through the heap).
+constexpr int kOrderRoom = 64;
 inline constexpr int kMaxKickSamples = 10 * 192000;
 
 // Shared steps (CommandDispatch.cpp). The record's text as UTF-8 (empty without one).
@@ -40,6 +47,14 @@ void post_simple (NIRDAudioProcessor& p, int id, int e = 0);
 // segments of finite values; values outside 0 .. 1 are limited to it. False: not a usable shape.
 constexpr int kMaxPayloadSegments = 65536;
 bool accept_payload_shape (NIRD_SHAPE_Store* store);
+// A store or a list the chain no longer holds, handed to the job worker, which frees it off the
+// audio thread (freed here when the processor runs without a worker). Null: nothing.
+void retire_shape (NIRDAudioProcessor& p, NIRD_SHAPE_Store* shape) noexcept;
+void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept;
+// A copy of `node` for the interface, which takes it over: lent by the instance's node copies
+// (`lender` is then their holder, for the record's payload2, so the interface gives it back), or
+// made on the heap while every lent copy is out (`lender` null).
+SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender);
 
 // Shape-editor window (EditorCommands.cpp): open (blockMode: block edit), reopen, node copy, close.
 End editor_open (NIRDAudioProcessor& p, COMMAND_POST& r, bool blockMode);

@@ -1,24 +1,24 @@
 // Commands of the shape-editor window: open it on a node (also in block edit mode), open it again
 // on its node, refresh a node and send a copy back, close it.
 #include "plugin/commands/CommandDispatch.h"
+#include "engine/chain/LabelTags.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+
+#include <algorithm>
 
 namespace sorbel::commands
 {
 namespace
 {
-// The first of tag1 .. tag8 that `label` contains (ignoring case), or 0.
-int first_numbered_tag (const juce::String& label, const char* tag)
+// The first of tag1 .. tag8 that `label` holds (ignoring case), or 0.
+int first_numbered_tag (const char* label, const char* tag)
 {
-    for (int k = 1; k <= 8; ++k)
-        if (label.containsIgnoreCase (juce::String (tag) + juce::String (k)))
-            return k;
-    return 0;
+    return std::max (0, sorbel::chain::label_numbered_tag (label, SG_RECORD::kTextBytes, tag, 1, 8));
 }
 
-juce::String label_of (const SG& node) { return juce::String::fromUTF8 (node.rec->SG_FINAL_LABEL); }
+const char* label_of (const SG& node) { return node.rec->SG_FINAL_LABEL; }
 
 void close_target (NIRDAudioProcessor& p)
 {
@@ -83,9 +83,11 @@ End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r)
     if (node == nullptr)
         return End::done;
     p.COMMAND_morph_refresh (node);
-    auto* copy = new SG (node);
+    void* lender = nullptr;
+    auto* copy = node_copy_for_interface (p, *node, lender);
     const auto& c = *copy->rec;
-    p.___POST (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, copy, nullptr);
+    p.___POST_4VALUE (false, cmd::shape_editor_node_refresh, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0.0f,
+                      0, 0, 0, 0, copy, nullptr, lender);
     return End::done;
 }
 
@@ -130,8 +132,8 @@ End editor_close (NIRDAudioProcessor& p)
                 {
                     if (masters[m] == nullptr)
                         continue;
-                    const auto label = label_of (*masters[m]);
-                    if (label.containsIgnoreCase ("MORPHMENUSRC") && first_numbered_tag (label, "MORPHMENUSRC") == k)
+                    const char* label = label_of (*masters[m]);
+                    if (sorbel::chain::label_holds_tag (label, SG_RECORD::kTextBytes, "MORPHMENUSRC") && first_numbered_tag (label, "MORPHMENUSRC") == k)
                     {
                         rec.SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = chain->get_HOST_PARAM_shape_morph ((int) m);
                         break;

@@ -2,10 +2,12 @@
 // posted to the interface, the current shape chosen by number, reordering, and the one-level
 // snapshot of a node's shapes.
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandDispatch.h"
 #include "plugin/commands/EditorShapes.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sorbel
@@ -22,20 +24,52 @@ float shape_position (int n, int count) noexcept
 }
 }
 
+namespace
+{
+// Whether order[0 .. n) names each of 0 .. n - 1 once.
+bool is_permutation (const int* order, int n)
+{
+    std::array<bool, sorbel::commands::kOrderRoom> room {};
+    std::vector<bool> longer;
+    if (n > sorbel::commands::kOrderRoom)
+        longer.assign ((size_t) n, false);
+    for (int j = 0; j < n; ++j)
+    {
+        const int k = order[j];
+        if (k < 0 || k >= n)
+            return false;
+        if (n > sorbel::commands::kOrderRoom)
+        {
+            if (longer[(size_t) k])
+                return false;
+            longer[(size_t) k] = true;
+        }
+        else
+        {
+            if (room[(size_t) k])
+                return false;
+            room[(size_t) k] = true;
+        }
+    }
+    return true;
+}
+}
+
 void NIRDAudioProcessor::GUI_Update_ALL_Editor (SG* node)
 {
     if (node == nullptr || chain == nullptr)
         return;
-    auto* copy = new SG (node);
+    void* lender = nullptr;
+    auto* copy = sorbel::commands::node_copy_for_interface (*this, *node, lender);
     if (shapes_edited)
     {
         shapes_edited = false;
         ___POST (false, sorbel::cmd::shape_editor_undo_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     const auto& r = *copy->rec;
-    ___POST (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
-             chain->editor_link.screen_div, chain->editor_link.screen_div_flw,
-             0.0f, 0, 0, 0, copy, nullptr);
+    ___POST_4VALUE (false, sorbel::cmd::shape_editor_node, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG,
+                    chain->editor_link.screen_div, chain->editor_link.screen_div_flw,
+                    0.0f, 0.0f, 0, 0, 0, 0, copy, nullptr, lender);
 }
 
 void NIRDAudioProcessor::GUI_Update_editor_set_shape_from_int (SG* node, int n)
@@ -93,24 +127,27 @@ void NIRDAudioProcessor::GUI_Update_reorder_shapes (SG* node, const int* order, 
 
     if (count <= 0 || order == nullptr)
     {
+        for (auto& shape : node->shapes)
+            sorbel::commands::retire_shape (*this, shape.release());
         node->shapes.clear();
         count = 0;
     }
     else
     {
         // An order that is not a permutation of the node's shapes would lose or duplicate a
-        // shape; such a request leaves the list as it is.
+        // shape; such a request leaves the list as it is. The lists the commands make are
+        // permuted in room of their own; a longer one (from a loaded patch) through the heap.
         const int n = (int) node->shapes.size();
-        std::vector<bool> seen ((size_t) std::max (n, 0), false);
-        bool permutation = count == n;
-        for (int j = 0; permutation && j < count; ++j)
+        const bool permutation = count == n && is_permutation (order, n);
+        if (permutation && n <= sorbel::commands::kOrderRoom)
         {
-            const int k = order[j];
-            permutation = k >= 0 && k < n && ! seen[(size_t) k];
-            if (permutation)
-                seen[(size_t) k] = true;
+            std::array<std::unique_ptr<NIRD_SHAPE_Store>, sorbel::commands::kOrderRoom> held;
+            for (int j = 0; j < n; ++j)
+                held[(size_t) j] = std::move (node->shapes[(size_t) j]);
+            for (int j = 0; j < n; ++j)
+                node->shapes[(size_t) j] = std::move (held[(size_t) order[j]]);
         }
-        if (permutation)
+        else if (permutation)
         {
             SG_SHAPE_LIST old;
             old.swap (node->shapes);
@@ -142,8 +179,14 @@ void NIRDAudioProcessor::GUI_Update_LFO_SHAPE (SG* node, int k)
     const auto& r = *node->rec;
     for (int id : { sorbel::cmd::shape_tile, sorbel::cmd::shape_editor_shape })
     {
-        auto* copy = new NIRD_SHAPE_Store();
-        copy->copy_from_store (node->shapes[(size_t) k].get());
+        // Lent by the record pool (the interface copies what it keeps); with the pool out of
+        // shapes, or a shape longer than its stores, a heap copy rather than a stale tile.
+        NIRD_SHAPE_Store* copy = copy_shape (*node->shapes[(size_t) k]);
+        if (copy == nullptr)
+        {
+            copy = new NIRD_SHAPE_Store();
+            copy->copy_from_store (node->shapes[(size_t) k].get());
+        }
         ___POST (false, id, false, r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG, 0.0f, 0.0f, 0.0f, k, 0, 0, copy, nullptr);
     }
 }

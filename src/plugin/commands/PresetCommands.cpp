@@ -122,11 +122,21 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
 
         case cmd::preset_list: // the preset list for the next editor
         {
+            // The interface's list is its own copy: taken by a swap, and the list it replaces
+            // leaves in the holder, freed on the job worker (a list still shared is copied).
             auto* holder = static_cast<sorbel::PresetInfoHolder*> (r.payload);
             r.payload = nullptr;
             if (holder != nullptr && *holder != nullptr && ! (*holder)->isEmpty())
-                preset_infos = **holder;
-            delete holder;
+            {
+                if (holder->use_count() == 1)
+                    preset_infos.swapWith (**holder);
+                else
+                    preset_infos = **holder;
+            }
+            if (holder != nullptr && jobs != nullptr)
+                jobs->retire_object (holder, [] (void* object) { delete static_cast<sorbel::PresetInfoHolder*> (object); });
+            else
+                delete holder;
             break;
         }
 

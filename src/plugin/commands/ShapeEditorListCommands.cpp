@@ -100,20 +100,17 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
 // as the node's snapshot.
 End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
-    const auto* source = static_cast<const SG*> (r.payload);
+    // The payload node is the interface's own copy: its shapes move into the node, and the node's
+    // old ones leave in the payload, which the record frees off the audio thread.
+    auto* source = static_cast<SG*> (r.payload);
     if (node == nullptr || source == nullptr || source->shapes.size() > (size_t) kMaxNodeShapes)
         return End::done;
-    SG_SHAPE_LIST copies;
     for (const auto& s : source->shapes)
-        if (s != nullptr)
-        {
-            auto copy = std::make_unique<NIRD_SHAPE_Store> (s.get());
-            if (! accept_payload_shape (copy.get()))
-                return End::done; // a damaged shape replaces nothing
-            copies.push_back (std::move (copy));
-        }
+        if (s != nullptr && ! accept_payload_shape (s.get()))
+            return End::done; // a damaged shape replaces nothing
+    source->shapes.erase (std::remove (source->shapes.begin(), source->shapes.end(), nullptr), source->shapes.end());
     p.UNDO_STORE_ALL_SHAPE (node);
-    node->shapes = std::move (copies);
+    node->shapes.swap (source->shapes);
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
@@ -160,7 +157,8 @@ End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
         || ! accept_payload_shape (payload))
         return End::done;
     const int c = NIRDAudioProcessor::COMMAND_current_shape_index (node);
-    auto old = std::make_unique<NIRD_SHAPE_Store> (node->shapes[(size_t) c].get());
+    // The current shape itself moves to the end (a copy would hold the same).
+    auto old = std::move (node->shapes[(size_t) c]);
     node->shapes[(size_t) c].reset (payload);
     node->shapes.push_back (std::move (old));
     p.shapes_edited = true;
@@ -173,19 +171,21 @@ End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     return End::payload_taken;
 }
 
-// append_shape: a copy of the payload appended and made current.
+// append_shape: the payload appended and made current (the node takes the interface's store).
 End append_copy (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     auto* payload = shape_payload (r);
     if (node == nullptr || (int) node->shapes.size() > kMaxNodeShapes - 1 || ! accept_payload_shape (payload))
         return End::done;
-    node->shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (payload));
+    payload->cached_segment = 0; // as a fresh copy starts its lookups
+    node->shapes.emplace_back (payload);
+    r.payload = nullptr;
     p.shapes_edited = true;
     morph_input (*node) = 1.0f;
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);
     post_node (p, cmd::flash_shape_tile, *node, NIRDAudioProcessor::COMMAND_current_shape_index (node));
-    return End::done; // the record frees the payload
+    return End::payload_taken;
 }
 
 // delete_shape: shape e deleted; the current shape stays the same shape where it can.
@@ -200,6 +200,7 @@ End delete_shape (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
         return End::done;
     const int c = NIRDAudioProcessor::COMMAND_current_shape_index (node);
     const int kept = std::clamp (r.e < c && c > 0 ? c - 1 : c, 0, n - 2);
+    retire_shape (p, node->shapes[(size_t) r.e].release());
     node->shapes.erase (node->shapes.begin() + r.e);
     p.shapes_edited = true;
     morph_input (*node) = sorbel::shape_position (std::min (kept, n - 2), n - 1);
@@ -216,8 +217,9 @@ End restore_snapshot (NIRDAudioProcessor& p, SG* node)
 {
     if (node == nullptr || node->extra_shapes == nullptr)
         return End::done;
-    node->shapes = std::move (*node->extra_shapes);
-    node->extra_shapes.reset();
+    // The snapshot's list leaves with the node's shapes in it, freed off the audio thread.
+    node->shapes.swap (*node->extra_shapes);
+    retire_shapes (p, node->extra_shapes.release());
     node->rec->SG_SHAPE_MORPH_MODE = 0;
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);

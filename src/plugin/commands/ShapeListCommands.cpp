@@ -6,6 +6,7 @@
 #include "shapes/ShapeListEdits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -34,27 +35,37 @@ namespace
 {
 NIRD_SHAPE_Store* shape_payload (COMMAND_POST& r) { return static_cast<NIRD_SHAPE_Store*> (r.payload); }
 
-// Frees the store a record carries: no node took it.
-End drop_shape_payload (COMMAND_POST& r)
+// The store a record carries goes to the worker to be freed: no node took it.
+End drop_shape_payload (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
-    delete shape_payload (r);
+    retire_shape (p, shape_payload (r));
     return End::payload_taken;
+}
+
+// Shape i leaves the node; the store is freed on the worker.
+void erase_shape (NIRDAudioProcessor& p, SG& node, int i)
+{
+    retire_shape (p, node.shapes[(size_t) i].release());
+    node.shapes.erase (node.shapes.begin() + i);
 }
 }
 
 End replace_list (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
-    std::unique_ptr<SG_SHAPE_LIST> list (static_cast<SG_SHAPE_LIST*> (r.payload));
+    // The list leaves with the worker whatever happens: the new shapes when the node does not
+    // take them, the node's old ones when it does.
+    auto* list = static_cast<SG_SHAPE_LIST*> (r.payload);
     SG* node = p.COMMAND_find_node (0, r.b, 0, r.d);
-    if (node == nullptr || list == nullptr || (int) list->size() > kMaxNodeShapes)
-        return End::payload_taken; // the list and its shapes go with `list`
-    for (auto& shape : *list)
-        if (! accept_payload_shape (shape.get()))
-            return End::payload_taken;
-
-    node->shapes = std::move (*list);
-    p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
-    p.COMMAND_morph_refresh (node);
+    bool usable = node != nullptr && list != nullptr && (int) list->size() <= kMaxNodeShapes;
+    for (size_t i = 0; usable && i < list->size(); ++i)
+        usable = accept_payload_shape ((*list)[i].get());
+    if (usable)
+    {
+        node->shapes.swap (*list);
+        p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
+        p.COMMAND_morph_refresh (node);
+    }
+    retire_shapes (p, list);
     return End::payload_taken;
 }
 
@@ -62,14 +73,14 @@ End insert_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
-        return drop_shape_payload (r);
+        return drop_shape_payload (p, r);
 
     p.shapes_edited = true;
     const int n = (int) node->shapes.size();
     const int t = std::min (r.e < 0 ? 1 : std::min (r.e, n - 1) + 1, n); // the new shape's place
     const float pos = t >= n ? 1.0f : (float) t * (1.0f / (float) n);
     if (n > kMaxNodeShapes - 1 || ! accept_payload_shape (shape_payload (r)))
-        return drop_shape_payload (r);
+        return drop_shape_payload (p, r);
 
     node->shapes.emplace_back (shape_payload (r));
     p.COMMAND_morph_refresh (node);
@@ -97,7 +108,7 @@ End remove_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
     const int i = r.e < 0 ? 0 : std::min (r.e, n - 1);
     if (i < n && n >= 2)
     {
-        node->shapes.erase (node->shapes.begin() + i);
+        erase_shape (p, *node, i);
         p.COMMAND_morph_refresh (node);
     }
     return End::done;
@@ -107,12 +118,14 @@ End start_with_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
-        return drop_shape_payload (r);
+        return drop_shape_payload (p, r);
     auto* shape = shape_payload (r);
     if (shape != nullptr && ! accept_payload_shape (shape))
-        return drop_shape_payload (r); // a damaged shape replaces nothing
+        return drop_shape_payload (p, r); // a damaged shape replaces nothing
 
     p.shapes_edited = true;
+    for (auto& old : node->shapes)
+        retire_shape (p, old.release());
     node->shapes.clear();
     if (shape != nullptr)
         node->shapes.emplace_back (shape);
@@ -127,10 +140,19 @@ End reverse_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
         return End::done;
     p.shapes_edited = true;
     const int n = (int) node->shapes.size();
-    std::vector<int> order ((size_t) n);
+    // The order in room of its own for the lists a node holds; a longer one (a loaded patch may
+    // hold more shapes) on the heap.
+    std::array<int, kOrderRoom> room;
+    std::vector<int> longer;
+    int* order = room.data();
+    if (n > kOrderRoom)
+    {
+        longer.resize ((size_t) n);
+        order = longer.data();
+    }
     for (int i = 0; i < n; ++i)
-        order[(size_t) i] = n - 1 - i;
-    p.GUI_Update_reorder_shapes (node, order.data(), n);
+        order[i] = n - 1 - i;
+    p.GUI_Update_reorder_shapes (node, order, n);
     p.COMMAND_morph_refresh (node);
     return End::done;
 }

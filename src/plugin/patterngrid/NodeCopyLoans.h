@@ -24,10 +24,14 @@ class NodeCopyLoans
 {
 public:
     static constexpr uint32_t kNodes = 16;
-    // Shapes a node may hold (the pattern grid's ten places); each node keeps stores for that many.
+    // Shapes a node may hold (the pattern grid's ten places, the most the editor's commands let a
+    // node grow to); each node keeps stores for that many. A node with more is copied all the
+    // same, in stores made for the rest.
     static constexpr int kShapes = 10;
-    // Segments each kept store, and each node's morph stores, have room for from the start.
-    static constexpr int kSegments = 256;
+    // Segments each kept store, and each node's morph stores, have room for from the start: the
+    // length of the record pool's shapes, which the commands' edits stay within. A longer shape
+    // is copied all the same, its store growing.
+    static constexpr int kSegments = 512;
 
     NodeCopyLoans();
     ~NodeCopyLoans();
