@@ -677,6 +677,26 @@ TEST (LadderLinearBlock, BuildStartsOnlyOnCoefficientsThatCanStillBeUsed)
     // The processor's share: a build fits in the settling calls, so the form is first used on
     // the same call as when every build started at once.
     EXPECT_LE (BlockForm::kBuildCalls, BlockForm::kSettleCalls);
+
+    // The processor itself, on quiet input in calls of 64 samples: a cutoff swept from call to
+    // call spends no build work, one held afterwards is built once and the form runs.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        return;
+    ziv::test::ProcFixture<MoogLpf, MoogLpfDesc> proc (2, 2, 48000);
+    proc.set (Param_RESO, 0.6);
+    const auto& f = proc._plug.linear_form ();
+    constexpr int kSweep = 60;
+    for (int k = 0; k < kSweep; ++k)
+    {
+        proc.set (Param_CUTOFF, 700.0 + 23.0 * k);
+        proc._run.run ({ ziv::test::make_noise (64, 100 + k, 0.002f), ziv::test::make_noise (64, 200 + k, 0.002f) });
+    }
+    EXPECT_EQ (f.build_work (), 0);
+    EXPECT_EQ (f.builds (), 0);
+    for (int k = 0; k < 3 * S; ++k)
+        proc._run.run ({ ziv::test::make_noise (64, 300 + k, 0.002f), ziv::test::make_noise (64, 400 + k, 0.002f) });
+    EXPECT_EQ (f.builds (), 1);
+    EXPECT_GT (f.linear_blocks (), 0);
 }
 
 TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
