@@ -527,6 +527,7 @@ bool LadderLinearBlock::build_some (int& work) noexcept
     while (_phase != kDone && kUnitCost[_phase] <= work)
     {
         work -= kUnitCost[_phase];
+        _build_work += kUnitCost[_phase];
         switch (_phase)
         {
         case kColumns: build_columns (_at); break;

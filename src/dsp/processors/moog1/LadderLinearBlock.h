@@ -321,7 +321,18 @@ public:
     {
         return ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, std::max (work, kMaxUnitCost));
     }
+    // The calls with the same coefficients a build waits for before it starts, when it takes
+    // calls and the form may be used after settle such calls: late enough to complete just on the
+    // call the form may first be used (no build is spent on coefficients that move on before
+    // they could be used), and, when settling is asked for, never on the first call that sees
+    // them, so that coefficients moving from call to call start none however long a build is.
+    static constexpr int start_wait (int settle, int calls) noexcept
+    {
+        return std::max (std::min (settle, 1), settle - calls + 1);
+    }
     bool building () const noexcept { return _phase != kIdle; }
+    // The build's work (units) spent since the form was constructed, on builds completed or not.
+    int64_t build_work () const noexcept { return _build_work; }
     template <class D, class B, class U, class W>
     bool prepare (const D& dl, const D& dr, const B& bl, const B& br, U& us, W& ds, int settle = kSettleCalls) noexcept;
 
@@ -515,6 +526,7 @@ private:
     int64_t _linear_blocks = 0;
     int64_t _kernel_runs = 0;
     int64_t _builds = 0;
+    int64_t _build_work = 0;
     // Scratch stages the kernel state's paired rate changers are read and written through.
     Stage21 _up21[2], _dn21[2];
     Stage42 _up42[2], _dn42[2];
@@ -568,14 +580,16 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
     }
     // The build is started so that it completes at the call the coefficients have settled by,
     // and the form is taken from there (not before: a patch whose coefficients move keeps the
-    // kernel as long as they do).
+    // kernel as long as they do). Never on coefficients first seen in this call, though, when
+    // settling is asked for: a build longer than the settling calls then starts on the second
+    // call and finishes later (see start_wait).
     const int waited = _same_calls;
     if (_same_calls < settle)
         ++_same_calls;
     if (_phase == kIdle)
     {
         const int calls = _work_left == kWorkPerCall ? kBuildCalls : calls_for (_work_left);
-        if (waited + calls - 1 < settle)
+        if (waited < start_wait (settle, calls))
             return false;
         Model m;
         for (int k = 0; k < 4; ++k)

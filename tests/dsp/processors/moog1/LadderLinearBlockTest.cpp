@@ -585,6 +585,120 @@ TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
     EXPECT_EQ (BlockForm::kBuildCalls, BlockForm::calls_for (BlockForm::kWorkPerCall));
 }
 
+TEST (LadderLinearBlock, BuildStartsOnlyOnCoefficientsThatCanStillBeUsed)
+{
+    // Histories of coefficients, each a list of holds (calls with the same coefficients; a hold's
+    // id names its coefficients, and ids seen before come back to those): per hold, the build
+    // work spent in it and the first call the form is ready, against the rule. With the form
+    // usable after settle calls and a build taking calls, the build starts after wait =
+    // max (1, settle - calls + 1) calls of a hold (none: settle 0), so it completes on the call
+    // the form may first be used, or as early after it as the build allows; a hold no longer
+    // than that wait spends nothing; a build started for other coefficients loses the form made
+    // before, and coefficients the form is made for are taken at once.
+    constexpr int S = BlockForm::kSettleCalls;
+    struct Case
+    {
+        const char* what;
+        int work;
+        int settle;
+        std::vector<int> holds;
+        std::vector<int> ids = {};  // none: a new id for every hold
+    };
+    const auto repeat = [] (int hold, int times) { return std::vector<int> (std::size_t (times), hold); };
+    const Case cases[] = {
+        { "moving every call, the processor's share", BlockForm::kWorkPerCall, S, repeat (1, 30) },
+        { "holding two calls", BlockForm::kWorkPerCall, S, repeat (2, 12) },
+        { "holding until just short, just in time, long", BlockForm::kWorkPerCall, S, { 11, 12, 13, 40 } },
+        { "moving every call, a build longer than the settling", 30, S, repeat (1, 30) },
+        { "holding two calls, a build longer than the settling", 30, S, repeat (2, 12) },
+        { "holding, a build longer than the settling", 30, S, { 14, 15, 16, 40 } },
+        { "a short build: waiting, then holding", 60, S, { 5, 5, 5, 6, 9, 12, 13, 30 } },
+        { "a build in one call", BlockForm::kWorkAll, S, { 1, 12, 12, 13, 20 } },
+        { "little settling", BlockForm::kWorkPerCall, 3, { 1, 1, 1, 2, 2, 20 } },
+        { "no settling", BlockForm::kWorkPerCall, 0, { 1, 1, 11, 12, 20 } },
+        { "back to the made ones after a call", BlockForm::kWorkPerCall, S, { 20, 1, 20 }, { 0, 1, 0 } },
+        { "back to the made ones after a build started", BlockForm::kWorkPerCall, S, { 20, 3, 20 }, { 0, 1, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        const int calls = BlockForm::calls_for (c.work);
+        const int wait = c.settle > 0 ? std::max (1, c.settle - calls + 1) : 0;
+        FormSide side (600.0f, 0.5f, 0.5f);
+        BlockForm form;
+        int made = -1;   // the id the form is made for
+        int64_t builds = 0;
+        for (std::size_t h = 0; h < c.holds.size (); ++h)
+        {
+            const int hold = c.holds[h];
+            const int id = c.ids.empty () ? int (h) + 1 : c.ids[h] + 1;
+            side.set (600.0f + 150.0f * float (id), 0.5f, 0.5f);
+            const int64_t work0 = form.build_work ();
+            int first_ready = -1;
+            for (int k = 0; k < hold; ++k)
+            {
+                const bool ready = side.prepare (form, c.settle, c.work);
+                if (ready && first_ready < 0)
+                    first_ready = k;
+                EXPECT_TRUE (! (first_ready >= 0 && ! ready)) << c.what << ", hold " << h << " call " << k << ": ready again lost";
+            }
+            const int64_t spent = form.build_work () - work0;
+            if (id == made)
+            {
+                EXPECT_EQ (spent, 0) << c.what << ", hold " << h;
+                EXPECT_EQ (first_ready, 0) << c.what << ", hold " << h;
+            }
+            else if (hold <= wait)
+            {
+                EXPECT_EQ (spent, 0) << c.what << ", hold " << h;
+                EXPECT_EQ (first_ready, -1) << c.what << ", hold " << h;
+            }
+            else
+            {
+                made = -1;
+                const int building = hold - wait;
+                if (building >= calls)
+                {
+                    EXPECT_EQ (spent, BlockForm::kWorkAll) << c.what << ", hold " << h;
+                    EXPECT_EQ (first_ready, std::max (c.settle, wait + calls - 1)) << c.what << ", hold " << h;
+                    made = id;
+                    ++builds;
+                }
+                else
+                {
+                    // Each call spends its work but what the next unit does not fit in.
+                    EXPECT_LE (spent, int64_t (building) * c.work) << c.what << ", hold " << h;
+                    EXPECT_GE (spent, int64_t (building) * (c.work - BlockForm::kMaxUnitCost + 1)) << c.what << ", hold " << h;
+                    EXPECT_EQ (first_ready, -1) << c.what << ", hold " << h;
+                }
+            }
+        }
+        EXPECT_EQ (form.builds (), builds) << c.what;
+    }
+    // The processor's share: a build fits in the settling calls, so the form is first used on
+    // the same call as when every build started at once.
+    EXPECT_LE (BlockForm::kBuildCalls, BlockForm::kSettleCalls);
+
+    // The processor itself, on quiet input in calls of 64 samples: a cutoff swept from call to
+    // call spends no build work, one held afterwards is built once and the form runs.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        return;
+    ziv::test::ProcFixture<MoogLpf, MoogLpfDesc> proc (2, 2, 48000);
+    proc.set (Param_RESO, 0.6);
+    const auto& f = proc._plug.linear_form ();
+    constexpr int kSweep = 60;
+    for (int k = 0; k < kSweep; ++k)
+    {
+        proc.set (Param_CUTOFF, 700.0 + 23.0 * k);
+        proc._run.run ({ ziv::test::make_noise (64, 100 + k, 0.002f), ziv::test::make_noise (64, 200 + k, 0.002f) });
+    }
+    EXPECT_EQ (f.build_work (), 0);
+    EXPECT_EQ (f.builds (), 0);
+    for (int k = 0; k < 3 * S; ++k)
+        proc._run.run ({ ziv::test::make_noise (64, 300 + k, 0.002f), ziv::test::make_noise (64, 400 + k, 0.002f) });
+    EXPECT_EQ (f.builds (), 1);
+    EXPECT_GT (f.linear_blocks (), 0);
+}
+
 TEST (LadderLinearBlock, StateNearTheKneeAloneIsRefused)
 {
     // Quiet input after a state that by itself drives a stage to the knee: the bound's state part
