@@ -225,19 +225,23 @@ TEST (ChainModules, TheReadAheadAnswerFollowsTheVolumeSlotsThroughEveryStructure
     {
         const char* name;
         std::function<bool()> change;
-        std::vector<int> switched; // the Volume slots switched to read ahead
+        std::vector<int> switched; // the Volume slots switched to read ahead by their knobs
+        // A Volume told alone to read ahead by a call of its own after the sub-blocks (a copied
+        // slot's knobs follow the same nodes as the original's), or -1.
+        int alone;
         bool reads_ahead;
     };
     const Step steps[] = {
-        { "the built-in structure, its Volume off", [] { return true; }, {}, false },
-        { "the built-in structure, its Volume on", [] { return true; }, { kVolume }, true },
-        { "the Volume removed", [&] { return load (without); }, {}, false },
-        { "the Volume moved to slot 3", [&] { return load (moved); }, { 3 }, true },
-        { "a second Volume added at slot 5, the built-in one (now 12) left off", [&] { return load (twice); }, { 5 }, true },
-        { "the same, only the built-in one on", [&] { return load (twice); }, { 12 }, true },
-        { "cleared", [&] { c.delete_children_and_nodes(); return true; }, {}, false },
-        { "the built-in structure loaded again", [&] { return b.load_built_in(); }, { kVolume }, true },
-        { "the Volume removed once more", [&] { return load (without); }, {}, false },
+        { "the built-in structure, its Volume off", [] { return true; }, {}, -1, false },
+        { "the built-in structure, its Volume on", [] { return true; }, { kVolume }, -1, true },
+        { "the Volume removed", [&] { return load (without); }, {}, -1, false },
+        { "the Volume moved to slot 3", [&] { return load (moved); }, { 3 }, -1, true },
+        { "a second Volume added at slot 5, both on", [&] { return load (twice); }, { 5 }, -1, true },
+        { "the same, only the added one on", [&] { return load (twice); }, {}, 5, true },
+        { "the same, only the built-in one (now 12) on", [&] { return load (twice); }, {}, 12, true },
+        { "cleared", [&] { c.delete_children_and_nodes(); return true; }, {}, -1, false },
+        { "the built-in structure loaded again", [&] { return b.load_built_in(); }, { kVolume }, -1, true },
+        { "the Volume removed once more", [&] { return load (without); }, {}, -1, false },
     };
     SubBlock block;
     for (const auto& s : steps)
@@ -257,6 +261,17 @@ TEST (ChainModules, TheReadAheadAnswerFollowsTheVolumeSlotsThroughEveryStructure
         {
             block.run (c);
             ASSERT_EQ (c.get_READAHEAD(), walked_read_ahead (c)) << "sub-block " << i;
+        }
+        if (s.alone >= 0)
+        {
+            ASSERT_FALSE (walked_read_ahead (c));
+            auto* v = c.slot ((size_t) s.alone)->get_module()->get_volume();
+            ASSERT_NE (v, nullptr);
+            Vorlo_FX_Volume_Pedal::Controls on;
+            on.main_dry = on.read_ahead = true;
+            std::vector<float> l (64), r (64);
+            v->filter (l.data(), r.data(), 64, nullptr, nullptr, nullptr, on);
+            ASSERT_TRUE (walked_read_ahead (c));
         }
         EXPECT_EQ (c.get_READAHEAD(), s.reads_ahead);
     }
