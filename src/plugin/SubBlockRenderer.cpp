@@ -203,7 +203,9 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     };
 }
 
-void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
+// Inline in the sub-block's two calls: out of line, its call and the stores of what it keeps gave
+// back a part of the scan its silent case skips.
+[[gnu::always_inline]] inline void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
                                     const float* right, int count, int e, int f)
 {
     // Null channels are silence: the peaks held are never below zero, so silence raises neither.
