@@ -203,11 +203,17 @@ ChainCall NIRDAudioProcessor::chain_call (const Position& pos, float* left, floa
     };
 }
 
-void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
+// Inline in the sub-block's two calls: out of line, its call and the stores of what it keeps gave
+// back a part of the scan its silent case skips.
+[[gnu::always_inline]] inline void NIRDAudioProcessor::postMeter (int id, float* peak, double& meterMs, const float* left,
                                     const float* right, int count, int e, int f)
 {
-    peak[0] = ziv::dsp::dyn::PeakHold::raise (peak[0], left, count);
-    peak[1] = ziv::dsp::dyn::PeakHold::raise (peak[1], right, count);
+    // Null channels are silence: the peaks held are never below zero, so silence raises neither.
+    if (left != nullptr)
+    {
+        peak[0] = ziv::dsp::dyn::PeakHold::raise (peak[0], left, count);
+        peak[1] = ziv::dsp::dyn::PeakHold::raise (peak[1], right, count);
+    }
     meterMs += count * ms_per_sample;
     if (meterMs >= kMeterPeriodMs)
     {
@@ -248,8 +254,10 @@ void NIRDAudioProcessor::NIRD_processBlock_SUB (Position& pos, juce::AudioBuffer
     float* left = buffer.getWritePointer (0, (int) start);
     float* right = buffer.getWritePointer (1, (int) start);
 
-    postMeter (sorbel::cmd::input_meter, input_peak, input_meter_ms, left, right, count, local.isPlaying ? 0 : 1,
-               follow_host_transport ? 1 : 0);
+    // A sub-block of a host block's parts comes in silent (its channels were cleared at the block's
+    // start and nothing has rendered ahead into them): its input is not scanned.
+    postMeter (sorbel::cmd::input_meter, input_peak, input_meter_ms, parts_start_silent ? nullptr : left,
+               parts_start_silent ? nullptr : right, count, local.isPlaying ? 0 : 1, follow_host_transport ? 1 : 0);
 
     const bool offline = isNonRealtime() && forcex16render;
     const int shotMode = chain != nullptr ? chain->midi_shots.midishot_mode : 0;

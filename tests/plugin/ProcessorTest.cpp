@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "messages/CommandIds.h"
 #include "engine/slot/Engine_FX.h"
 #include "engine/slot/SlotModule.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
@@ -502,4 +503,84 @@ TEST (Processor, HostBuffersOfOneTwoOrThreeChannelsGetTheSameOutputWhateverTheyH
         }
     }
     EXPECT_GT (b.getMagnitude (0, 0, b.getNumSamples()), 0.0f);
+}
+
+TEST (Processor, TheInputMeterHoldsThePeakOfWhatCameInWhicheverRoadTheBlocksTook)
+{
+    // 400-sample blocks at 48 kHz: the meter posts on every fourth (33.3 ms). A host block's
+    // parts come in silent whatever the host's buffer held (its samples are not input); a block
+    // driven straight into the sub-block loop brings its own input, whose peak the meter holds
+    // until its post, samples that are not numbers left out.
+    constexpr int kN = 400;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step
+    {
+        bool host;          // a host block (its buffer full of other samples), else driven input
+        float left, right;  // driven: the sample at 123 in each channel (the rest 0)
+        float fill = 0.0f;  // driven: what the other samples hold
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::pair<float, float>> posts; // the input meter's peaks, in order
+    };
+    const Step host { true, 0.0f, 0.0f };
+    const Case cases[] = {
+        { "host blocks only", { host, host, host, host, host, host, host, host }, { { 0.0f, 0.0f }, { 0.0f, 0.0f } } },
+        { "driven input, then host blocks",
+          { { false, 0.5f, -0.25f }, host, host, host, host, host, host, host },
+          { { 0.5f, 0.25f }, { 0.0f, 0.0f } } },
+        { "host blocks, then driven input before the post",
+          { host, host, host, { false, -0.75f, 0.125f }, host, host, host, host },
+          { { 0.75f, 0.125f }, { 0.0f, 0.0f } } },
+        { "driven input between host blocks, twice",
+          { host, { false, 0.3f, 0.0f }, host, host, host, host, { false, 0.0f, -0.6f }, host },
+          { { 0.3f, 0.0f }, { 0.0f, 0.6f } } },
+        { "not-a-number samples around a number",
+          { { false, 0.0625f, nan, nan }, host, host, host, { false, nan, nan }, host, host, host },
+          { { 0.0625f, 0.0f }, { 0.0f, 0.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NIRDAudioProcessor p;
+        p.prepareToPlay (48000.0, kN);
+        juce::AudioBuffer<float> buffer (2, kN);
+        std::vector<std::pair<float, float>> posts;
+        for (const auto& s : c.steps)
+        {
+            juce::MidiBuffer midi;
+            if (s.host)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), ch == 0 ? 0.9f : -0.8f, kN);
+                p.processBlock (buffer, midi);
+            }
+            else
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), s.fill, kN);
+                    buffer.setSample (ch, 123, ch == 0 ? s.left : s.right);
+                }
+                auto pos = playing();
+                p.NIRD_processBlock (pos, buffer, midi);
+            }
+            std::vector<COMMAND_POST*> out;
+            p.fill_all_posts (&out);
+            for (auto*& r : out)
+            {
+                if (r != nullptr && r->id == sorbel::cmd::input_meter)
+                    posts.emplace_back (r->x, r->y);
+                COMMAND_POST_delete (r);
+            }
+        }
+        ASSERT_EQ (posts.size(), c.posts.size());
+        for (size_t k = 0; k < posts.size(); ++k)
+        {
+            EXPECT_EQ (posts[k].first, c.posts[k].first) << "post " << k;
+            EXPECT_EQ (posts[k].second, c.posts[k].second) << "post " << k;
+        }
+    }
 }

@@ -180,6 +180,7 @@ void Engine_FX_Chain::load_XML_NIRD_FX (juce::XmlElement* element, std::vector<S
             slot_chains.push_back (c);
             prepareToPlay (sample_rate, latency);
         }
+        list_volume_slots();
     }
 
     // Modulation chain.

@@ -114,7 +114,11 @@ void Engine_FX_Chain::lend_records_from (sorbel::RecordPool* pool)
             c->lend_records_from (pool);
 }
 
-void Engine_FX_Chain::setOwnSlot (std::unique_ptr<Engine_FX> s) { own_slot = std::move (s); }
+void Engine_FX_Chain::setOwnSlot (std::unique_ptr<Engine_FX> s)
+{
+    own_slot = std::move (s);
+    list_volume_slots();
+}
 
 Engine_FX* Engine_FX_Chain::slot (size_t i) const noexcept
 {
@@ -206,6 +210,7 @@ void Engine_FX_Chain::delete_children_and_nodes()
     for (auto* c : slot_chains)
         delete c;
     slot_chains.clear();
+    list_volume_slots();
     SG_Process_Delete();
     for (auto* n : sg_chain)
         delete n;
@@ -404,14 +409,23 @@ bool reads_ahead (const Engine_FX* slot) noexcept
 }
 }
 
+void Engine_FX_Chain::list_volume_slots()
+{
+    // A slot's type is fixed when it is made; its module is not (a new rate makes it again), so
+    // the slot is listed and its module asked for at each question.
+    volume_slots.clear();
+    if (own_slot != nullptr && own_slot->fx_type == 6)
+        volume_slots.push_back (own_slot.get());
+    for (const auto* c : slot_chains)
+        if (c != nullptr)
+            volume_slots.insert (volume_slots.end(), c->volume_slots.begin(), c->volume_slots.end());
+}
+
 bool Engine_FX_Chain::get_READAHEAD() const
 {
-    // Asked every sub-block: a slot chain's own slot is looked at here, and only a chain with
-    // chains of its own is entered.
-    if (reads_ahead (own_slot.get()))
-        return true;
-    for (const auto* c : slot_chains)
-        if (c != nullptr && (reads_ahead (c->own_slot.get()) || (! c->slot_chains.empty() && c->get_READAHEAD())))
+    // Asked every sub-block: only the Volume slots are looked at.
+    for (const auto* s : volume_slots)
+        if (reads_ahead (s))
             return true;
     return false;
 }

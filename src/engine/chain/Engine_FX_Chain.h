@@ -775,6 +775,11 @@ private:
     std::array<juce::MidiMessageMetadata, kMaxMidiWindow> midi_window {};
     int midi_window_count = 0;
     std::array<uint32_t, 67> sample_flags {};
+    // The Volume slots of this chain and of every chain below it (the only slots that can read
+    // ahead), listed whenever the slots change: the read-ahead question each sub-block looks at
+    // them alone instead of walking every slot chain.
+    std::vector<const Engine_FX*> volume_slots;
+    void list_volume_slots();
     void trace (Stage stage, int index = 0) const noexcept
     {
         if (tracer != nullptr)

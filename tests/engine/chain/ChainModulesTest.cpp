@@ -2,8 +2,12 @@
 // oscillator engine, MIDI-shot notes and legato, a still-sounding engine waking an idle chain, the
 // Volume's read-ahead, the Distortion's display refresh and the waveform preview.
 #include "engine/chain/support/ChainFixture.h"
+#include "engine/slot/SlotModule.h"
+#include "modules/classic/Vorlo_FX_Volume_Pedal.h"
 #include "modules/distortion/Vorlo_FX_Distortion.h"
 #include "modules/ringmod/Vorlo_FX_RingMod.h"
+
+#include <functional>
 
 using Stage = Engine_FX_Chain::Stage;
 using sorbel_test::BuiltInChain;
@@ -156,6 +160,121 @@ TEST (ChainModules, MidiShotNotesLegatoAndSoundingReachTheEngines)
     EXPECT_EQ (ran, (std::vector<int> { 7, 8, 9, 10, 11 }));
     EXPECT_FALSE (c.slotChains()[7]->isIdle());
     EXPECT_FALSE (c.slotChains()[11]->isIdle());
+}
+
+namespace
+{
+// The read-ahead answer as every slot chain gives it, walked: a Volume slot whose "Main D/W" and
+// "R.AHEAD" are both on.
+bool walked_read_ahead (const Engine_FX_Chain& c)
+{
+    for (const auto* chain : c.slotChains())
+        if (const auto* s = chain != nullptr ? chain->ownSlot() : nullptr)
+            if (s->fx_type == 6 && s->get_module() != nullptr)
+                if (const auto* v = s->get_module()->get_volume(); v != nullptr && v->get_main_dry() && v->get_read_ahead())
+                    return true;
+    return false;
+}
+
+juce::XmlElement* slot_list (juce::XmlElement& doc)
+{
+    auto* fxc = doc.getFirstChildElement()->getChildByName ("FXC");
+    return fxc != nullptr ? fxc->getChildByName ("FXCHAIN") : nullptr;
+}
+}
+
+TEST (ChainModules, TheReadAheadAnswerFollowsTheVolumeSlotsThroughEveryStructureChange)
+{
+    // Each step changes the structure, then switches on the read-ahead of the Volume slots it
+    // names (none: the answer must stay false), and the answer is asked over sub-blocks.
+    BuiltInChain b;
+    auto& c = b.chain;
+    const juce::XmlElement builtIn (*sorbel::resources::sharedStructureDocument());
+    ASSERT_NE (slot_list (const_cast<juce::XmlElement&> (builtIn)), nullptr);
+    const int kVolume = 11; // the built-in patch's Volume slot
+
+    // The slot list rewritten: `order` names, for each new slot, the built-in slot it copies.
+    auto load = [&] (const std::vector<int>& order)
+    {
+        juce::XmlElement doc (builtIn);
+        auto* list = slot_list (doc);
+        std::vector<juce::XmlElement> slots;
+        for (int i = 0; auto* e = list->getChildByName (("FX" + juce::String (i)).toRawUTF8()); ++i)
+            slots.push_back (*e);
+        for (int i = 0; i < (int) slots.size(); ++i)
+            list->removeChildElement (list->getChildByName (("FX" + juce::String (i)).toRawUTF8()), true);
+        for (int k = 0; k < (int) order.size(); ++k)
+        {
+            auto* e = new juce::XmlElement (slots[(size_t) order[(size_t) k]]);
+            e->setTagName ("FX" + juce::String (k));
+            list->addChildElement (e);
+        }
+        list->setAttribute (list->hasAttribute ("A") ? "A" : "FXCHAIN_size", (int) order.size());
+        return c.build_from_structure_document (&doc, &b.roles, false);
+    };
+    std::vector<int> all;
+    for (int i = 0; i < 12; ++i)
+        all.push_back (i);
+    std::vector<int> without = all, moved = all, twice = all;
+    without.erase (without.begin() + kVolume);
+    moved.erase (moved.begin() + kVolume);
+    moved.insert (moved.begin() + 3, kVolume);
+    twice.insert (twice.begin() + 5, kVolume);
+
+    struct Step
+    {
+        const char* name;
+        std::function<bool()> change;
+        std::vector<int> switched; // the Volume slots switched to read ahead by their knobs
+        // A Volume told alone to read ahead by a call of its own after the sub-blocks (a copied
+        // slot's knobs follow the same nodes as the original's), or -1.
+        int alone;
+        bool reads_ahead;
+    };
+    const Step steps[] = {
+        { "the built-in structure, its Volume off", [] { return true; }, {}, -1, false },
+        { "the built-in structure, its Volume on", [] { return true; }, { kVolume }, -1, true },
+        { "the Volume removed", [&] { return load (without); }, {}, -1, false },
+        { "the Volume moved to slot 3", [&] { return load (moved); }, { 3 }, -1, true },
+        { "a second Volume added at slot 5, both on", [&] { return load (twice); }, { 5 }, -1, true },
+        { "the same, only the added one on", [&] { return load (twice); }, {}, 5, true },
+        { "the same, only the built-in one (now 12) on", [&] { return load (twice); }, {}, 12, true },
+        { "cleared", [&] { c.delete_children_and_nodes(); return true; }, {}, -1, false },
+        { "the built-in structure loaded again", [&] { return b.load_built_in(); }, { kVolume }, -1, true },
+        { "the Volume removed once more", [&] { return load (without); }, {}, -1, false },
+    };
+    SubBlock block;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        ASSERT_TRUE (s.change());
+        c.prepareToPlay (48000.0, 0);
+        c.disable_all_effect_for_CPU (false);
+        for (int k : s.switched)
+        {
+            ASSERT_NE (c.slot ((size_t) k), nullptr);
+            ASSERT_EQ (c.slot ((size_t) k)->fx_type, 6);
+            set_slot_knob (c, k, 11, 1.0f);
+            set_slot_knob (c, k, 2, 1.0f);
+        }
+        for (int i = 0; i < 6; ++i)
+        {
+            block.run (c);
+            ASSERT_EQ (c.get_READAHEAD(), walked_read_ahead (c)) << "sub-block " << i;
+        }
+        if (s.alone >= 0)
+        {
+            ASSERT_FALSE (walked_read_ahead (c));
+            auto* v = c.slot ((size_t) s.alone)->get_module()->get_volume();
+            ASSERT_NE (v, nullptr);
+            Vorlo_FX_Volume_Pedal::Controls on;
+            on.main_dry = on.read_ahead = true;
+            std::vector<float> l (64), r (64);
+            v->filter (l.data(), r.data(), 64, nullptr, nullptr, nullptr, on);
+            ASSERT_TRUE (walked_read_ahead (c));
+        }
+        EXPECT_EQ (c.get_READAHEAD(), s.reads_ahead);
+    }
 }
 
 TEST (ChainModules, VolumeReadAheadWaveformsAndDisplayRefresh)
