@@ -204,9 +204,9 @@ TEST (NodeCopyLoans, ALentCopyIsTheCopyConstructorsWhateverTheNodeHolds)
 }
 
 // Within what the commands let a node hold (ten shapes of the record pool's 512 segments) a lent
-// copy takes no store and grows none: it allocates what making its morph pairs again does, and
-// nothing more.
-TEST (NodeCopyLoans, ACopyOfWhatTheCommandsLetANodeHoldAllocatesOnlyItsMorphPairs)
+// copy takes no store and grows none, and makes its morph pairs again in the pair stores the node
+// kept: it allocates nothing.
+TEST (NodeCopyLoans, ACopyOfWhatTheCommandsLetANodeHoldAllocatesNothing)
 {
     using namespace node_copy_loans;
     for (const int shapes : { 1, 2, 10 })
@@ -214,25 +214,6 @@ TEST (NodeCopyLoans, ACopyOfWhatTheCommandsLetANodeHoldAllocatesOnlyItsMorphPair
         SCOPED_TRACE (shapes);
         sorbel::NodeCopyLoans loans;
         const auto source = source_of (shapes, sorbel::RecordPool::kShapeSegments);
-
-        // The pairs alone, made again in a node whose lists and morph stores have their room.
-        SG pairs (source.get());
-        pairs.morph_a.clear();
-        pairs.morph_b.clear();
-        pairs.morph_a.reserve (sorbel::NodeCopyLoans::kShapes);
-        pairs.morph_b.reserve (sorbel::NodeCopyLoans::kShapes);
-        for (auto* store : { &pairs.morphed, &pairs.morph_spare })
-            if (*store == nullptr)
-                *store = std::make_unique<NIRD_SHAPE_Store>();
-        pairs.morphed->reserve_segments (sorbel::NodeCopyLoans::kSegments);
-        pairs.morph_spare->reserve_segments (sorbel::NodeCopyLoans::kSegments);
-        long pairAllocations = 0;
-        {
-            const sorbel_test::AllocationCounter counter;
-            pairs.Update_Morph();
-            pairAllocations = counter.count();
-        }
-
         long allocations = 0;
         SG* made = nullptr;
         {
@@ -241,7 +222,7 @@ TEST (NodeCopyLoans, ACopyOfWhatTheCommandsLetANodeHoldAllocatesOnlyItsMorphPair
             allocations = counter.count();
         }
         ASSERT_NE (made, nullptr);
-        EXPECT_EQ (allocations, pairAllocations);
+        EXPECT_EQ (allocations, 0);
         loans.give_back (made);
     }
 }
