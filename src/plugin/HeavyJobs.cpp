@@ -7,6 +7,8 @@
 #include "plugin/KickReferenceJob.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
+#include "shapes/FastBezier.h"
 #include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
@@ -24,7 +26,7 @@ namespace job = sorbel::job;
 // block waits for it.
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
-                                 job::random_values };
+                                 job::random_values, job::pattern_tidy };
 
 bool is_command_job (int kind) noexcept
 {
@@ -93,6 +95,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return ZEPH_prepare_take (*static_cast<const sorbel::ComposerTakeRequest*> (request));
         case job::random_values:
             return chain->prepare_random_values (*static_cast<const sorbel::RandomValuesRequest*> (request));
+        case job::pattern_tidy:
+            return ZEPH_prepare_tidy (*static_cast<const sorbel::PatternTidyRequest*> (request));
         default:
             return nullptr;
     }
@@ -243,6 +247,11 @@ void NIRDAudioProcessor::apply_finished_jobs()
     if (auto* done = jobs->take (job::composer_take))
     {
         ZEPH_apply_take (*static_cast<sorbel::ComposerTakeResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::pattern_tidy))
+    {
+        ZEPH_apply_tidy (*static_cast<sorbel::PatternTidyResult*> (done));
         jobs->retire (done);
     }
     if (auto* done = jobs->take (job::midimap_reset))
@@ -399,4 +408,31 @@ void NIRDAudioProcessor::cancel_jobs()
         chain->random_sequence.randomize_placed = false;
     if (mapReset)
         chain->reset_midimap_after_load();
+}
+
+std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy (const sorbel::PatternTidyRequest& request)
+{
+    // The node's shapes stay put while the tidy is pending (the commands after it wait).
+    const SG& node = *request.node;
+    if (node.shapes.size() < 2)
+        return nullptr;
+    SG_SHAPE_LIST shapes;
+    shapes.reserve (node.shapes.size());
+    for (const auto& s : node.shapes)
+        shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+    // The audio thread's curve tables keep a cache of their own: the worker reads its own set.
+    fast_Bezier tables;
+    sorbel::tidy_pattern_shapes (shapes, request.together, request.simplify_only, &tables);
+    auto result = std::make_unique<sorbel::PatternTidyResult>();
+    result->request = request;
+    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    return result;
+}
+
+void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
+{
+    if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
+        return; // the node may be gone: the tidy is dropped
+    result.swap.swap_into_node();
+    ZEPH_tidy_done (result.request.node);
 }

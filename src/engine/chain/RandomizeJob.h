@@ -36,6 +36,7 @@ enum Kind : int
     midimap_reset = 10,    // the MIDI map a load leaves, with the user's mapping file read
     kick_reference = 11,   // the kick reference's copies, made from the command's samples
     random_values = 12,    // every host parameter a plain random value (RandomValuesJob.h)
+    pattern_tidy = 17,     // the pattern grid's tidy of a node's shapes (PatternTidyJob.h)
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
