@@ -193,3 +193,40 @@ TEST_F (PatternTidyJob, ACommandBehindATidyWaitsForItAndTheRepliesKeepTheirOrder
     EXPECT_EQ (r.ids(), (std::vector<int> { 562, 550, 562, 550 }));
     EXPECT_EQ (digest (*node), 0x95743d79de9e02b0ull);
 }
+
+// A tidy placed while another is prepared: the newest wins, as the worker's rule is; the older
+// one's result is never swapped in, and the node ends as the newest tidy alone leaves it.
+TEST_F (PatternTidyJob, OfTwoTidiesPlacedTheNewestWins)
+{
+    fill (*node, Form::peaks, 3);
+    p.command_job_delay_us = 20000; // the first still being prepared as the second is placed
+    ASSERT_TRUE (p.ZEPH_place_tidy (node, false, false));
+    ASSERT_TRUE (p.ZEPH_place_tidy (node, true, false));
+    p.command_job_delay_us = 0;
+    exchange ({});
+    EXPECT_EQ (digest (*node), 0x197b43683ae115a0ull); // the tidy on one cut list for all shapes
+    // Nothing is left to be taken later.
+    EXPECT_FALSE (p.jobs->pending (sorbel::job::pattern_tidy));
+}
+
+// Without two shapes there is nothing to tidy: nothing is placed and nothing waits.
+TEST_F (PatternTidyJob, ANodeOfOneShapeIsNotPlaced)
+{
+    fill (*node, Form::long_waves, 1);
+    EXPECT_FALSE (p.ZEPH_place_tidy (node, false, false));
+    EXPECT_FALSE (p.jobs->pending (sorbel::job::pattern_tidy));
+    EXPECT_FALSE (p.jobs_hold_chain());
+}
+
+TEST (PatternTidyJobShutdown, TheInstanceGoesWhileATidyIsPrepared)
+{
+    auto p = std::make_unique<NIRDAudioProcessor>();
+    SG* node = p->COMMAND_find_node (0, 0, 0, 0);
+    ASSERT_NE (node, nullptr);
+    fill (*node, Form::long_waves, 10);
+    p->command_job_delay_us = 5000;
+    ASSERT_TRUE (p->ZEPH_place_tidy (node, false, false));
+    EXPECT_TRUE (p->jobs_hold_chain());
+    p.reset(); // joins the worker first: the preparation still reads the node, then its result goes
+    SUCCEED();
+}
