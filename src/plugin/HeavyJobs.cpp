@@ -433,6 +433,12 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
 {
     if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
         return; // the node may be gone: the tidy is dropped
+    // The pairs came with the shapes: what is left of the morph refresh, without making them again.
+    SG* node = result.request.node;
     result.swap.swap_into_node();
-    ZEPH_tidy_done (result.request.node);
+    node->morph_dirty = true;
+    chain->Update_Morph_TRANSFORMED();
+    idle_output_seconds = 0.0;
+    idle_all_seconds = 0.0;
+    ZEPH_show_tidied (node);
 }

@@ -460,8 +460,10 @@ void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool togethe
 void NIRDAudioProcessor::ZEPH_tidy_done (SG* node)
 {
     COMMAND_morph_refresh (node);
-    show_in_editor (*this, node);
+    ZEPH_show_tidied (node);
 }
+
+void NIRDAudioProcessor::ZEPH_show_tidied (SG* node) { show_in_editor (*this, node); }
 
 bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly)
 {
