@@ -7,6 +7,8 @@
 #include "plugin/KickReferenceJob.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
+#include "shapes/FastBezier.h"
 #include "engine/chain/RandomValuesJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
@@ -25,8 +27,8 @@ namespace job = sorbel::job;
 // block waits for it.
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
-                                 job::random_values, NIRDAudioProcessor::kPreferenceJob,
-                                 NIRDAudioProcessor::kFactoryInstallJob };
+                                 job::random_values, job::preference_write, job::factory_install,
+                                 job::pattern_tidy };
 
 bool is_command_job (int kind) noexcept
 {
@@ -119,6 +121,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return ZEPH_prepare_take (*static_cast<const sorbel::ComposerTakeRequest*> (request));
         case job::random_values:
             return chain->prepare_random_values (*static_cast<const sorbel::RandomValuesRequest*> (request));
+        case job::pattern_tidy:
+            return ZEPH_prepare_tidy (*static_cast<const sorbel::PatternTidyRequest*> (request));
         default:
             return nullptr;
     }
@@ -281,6 +285,11 @@ void NIRDAudioProcessor::apply_finished_jobs()
     if (auto* done = jobs->take (job::composer_take))
     {
         ZEPH_apply_take (*static_cast<sorbel::ComposerTakeResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::pattern_tidy))
+    {
+        ZEPH_apply_tidy (*static_cast<sorbel::PatternTidyResult*> (done));
         jobs->retire (done);
     }
     if (auto* done = jobs->take (job::midimap_reset))
@@ -489,4 +498,37 @@ void NIRDAudioProcessor::finish_file_commands (bool preference, bool install, bo
         Create_factory_presets_from_bundle (factory_install_request.overwrite, false);
     if (install && reply)
         ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
+
+std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy (const sorbel::PatternTidyRequest& request)
+{
+    // The node's shapes stay put while the tidy is pending (the commands after it wait).
+    const SG& node = *request.node;
+    if (node.shapes.size() < 2)
+        return nullptr;
+    SG_SHAPE_LIST shapes;
+    shapes.reserve (node.shapes.size());
+    for (const auto& s : node.shapes)
+        shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+    // The audio thread's curve tables keep a cache of their own: the worker reads its own set.
+    fast_Bezier tables;
+    sorbel::tidy_pattern_shapes (shapes, request.together, request.simplify_only, &tables);
+    auto result = std::make_unique<sorbel::PatternTidyResult>();
+    result->request = request;
+    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    return result;
+}
+
+void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
+{
+    if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
+        return; // the node may be gone: the tidy is dropped
+    // The pairs came with the shapes: what is left of the morph refresh, without making them again.
+    SG* node = result.request.node;
+    result.swap.swap_into_node();
+    node->morph_dirty = true;
+    chain->Update_Morph_TRANSFORMED();
+    idle_output_seconds = 0.0;
+    idle_all_seconds = 0.0;
+    ZEPH_show_tidied (node);
 }

@@ -48,6 +48,8 @@ struct KickReferenceResult;
 struct ShapeSetResult;
 struct ComposerTakeRequest;
 struct ComposerTakeResult;
+struct PatternTidyRequest;
+struct PatternTidyResult;
 }
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -313,6 +315,18 @@ public:
     // Tidies the node's shapes after grid work: step shapes onto one regular grid, other shapes
     // simplified and cut on common x positions (together: one list for all shapes).
     void ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly);
+    // The tidy's commands: the tidy placed with the job worker (true: the commands after it wait
+    // until apply_finished_jobs has swapped it in), or made here without a worker (false; also for
+    // a node of fewer than two shapes, which is left as it is).
+    bool ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly);
+    // Worker side: the node's shapes tidied in copies, with their morph pairs.
+    std::unique_ptr<sorbel::PatternTidyResult> ZEPH_prepare_tidy (const sorbel::PatternTidyRequest& request);
+    // Audio side: the tidied shapes swapped in with their pairs, then as after a tidy made here.
+    void ZEPH_apply_tidy (sorbel::PatternTidyResult& result);
+    // After a tidy: the morph refreshed and the node shown in the shape editor.
+    void ZEPH_tidy_done (SG* node);
+    // The tidied node shown in the shape editor again.
+    void ZEPH_show_tidied (SG* node);
     // Hands the curve request (A, B, C, level D, E halvings) for shape `row` to the curve thread;
     // with postNode (and a chain) posts cmd::pattern_grid_node with a copy of the node.
     void ZEPH_Create_and_send_curve (SG* node, int row, bool notify, const NIRD_SHAPE_Store*, int A, int B, int C,

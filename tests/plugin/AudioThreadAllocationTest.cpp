@@ -896,7 +896,8 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
 // The pattern grid's commands on nodes of one, two, three and ten shapes, with the editor shell open
 // and taking every record between blocks: entering and leaving (the shapes put aside or not, the
 // keep flag), a recall, the rate cycle, the curve requests, a pattern kept as a new shape, a shape
-// kept in place and erased on leaving, and a shape chosen while the shape editor shows the node
+// kept in place and erased on leaving, a shape chosen while the shape editor shows the node, and
+// the tidy commands (the tidy made on the job worker)
 // allocate and free nothing on the audio thread once warm (the morph pairs of a node of several
 // shapes are made again each time its list changes), and the node copies the interface was sent go
 // back to the engine. Each round leaves the node with the shapes it found.
@@ -917,6 +918,10 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         const char* name;
         std::vector<Command> commands;
         bool editor_shows = false;
+        // Rounds to warm: a tidy cut on the neighbours' positions brings each shape the cuts of
+        // shapes one further off every round, so on ten shapes the undo and lent copies find
+        // their room only once nine rounds have spread every cut.
+        int warm = 3;
     } rows[] = {
         { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
         { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
@@ -938,6 +943,11 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
                                                           { cmd::pattern_grid_mode, 0, 0, 0, 0, 0.0f, true } } },
         // The shape editor shows the node: choosing a shape moves its morph there and remakes it.
         { "choosing shapes the shape editor shows", { { cmd::pattern_select_shape, 1 }, { cmd::pattern_select_shape, 0 } }, true },
+        // The tidy commands: the tidy made on the job worker and swapped in between blocks, the
+        // undo step kept and the node shown in the shape editor.
+        { "the tidy, cut on the neighbours' positions", { { cmd::pattern_optimize_a } }, true, 10 },
+        { "the tidy, simplified only", { { cmd::pattern_optimize_b } }, true },
+        { "the two tidies in one pass", { { cmd::pattern_optimize_a }, { cmd::pattern_optimize_b, 0, 0, 0, 0, 0.0f, true } }, true, 10 },
     };
     // The node's shapes: pattern numbers chosen (no random hive), segment counts that differ from
     // one neighbour to the next (the pairs then take points from each other).
@@ -983,14 +993,15 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         const auto blocks = [&] (int count, bool counted) {
             for (int b = 0; b < count; ++b)
             {
-                sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::composer_take); }, [] {});
+                sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::composer_take) || p.jobs->busy (sorbel::job::pattern_tidy); },
+                                        [] {});
                 counted_block (p, buffer, midi, counted, allocations, frees);
                 shell.COMMAND_RING_Main_POST_Routine_GUI();
             }
         };
-        // Three rounds to warm (the curve thread starts, the lists and stores find their room),
+        // The row's rounds to warm (the curve thread starts, the lists and stores find their room),
         // then three counted.
-        for (int round = 0; round < 6; ++round)
+        for (int round = 0; round < row.warm + 3; ++round)
             for (size_t i = 0; i < row.commands.size(); ++i)
             {
                 const auto& c = row.commands[i];
@@ -1004,7 +1015,7 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
                 r->x = c.x;
                 ASSERT_TRUE (p.rings.toEngine.push (r));
                 if (i + 1 == row.commands.size() || ! row.commands[i + 1].joined)
-                    blocks (4, round >= 3);
+                    blocks (4, round >= row.warm);
             }
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (frees, 0);

@@ -38,6 +38,7 @@ enum Kind : int
     random_values = 12,    // every host parameter a plain random value (RandomValuesJob.h)
     preference_write = 13, // a preference written to the preferences file
     factory_install = 14,  // the factory presets installed again into the user's folder
+    pattern_tidy = 15,     // the pattern grid's tidy of a node's shapes (PatternTidyJob.h)
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits

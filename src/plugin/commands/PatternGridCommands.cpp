@@ -219,12 +219,10 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     {
         case cmd::pattern_optimize_a:
             p.UNDO_STORE_ALL_SHAPE (node);
-            p.ZEPH_CHOP_OPTIMIZE (node, true, juce::ModifierKeys::getCurrentModifiers().isAltDown(), false);
-            return End::done;
+            return p.ZEPH_place_tidy (node, juce::ModifierKeys::getCurrentModifiers().isAltDown(), false) ? End::held : End::done;
         case cmd::pattern_optimize_b:
             p.UNDO_STORE_ALL_SHAPE (node);
-            p.ZEPH_CHOP_OPTIMIZE (node, true, false, true);
-            return End::done;
+            return p.ZEPH_place_tidy (node, false, true) ? End::held : End::done;
         case cmd::pattern_select_shape:
         {
             if (r.e < 0 || r.e >= n)

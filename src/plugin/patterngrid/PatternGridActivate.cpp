@@ -1,6 +1,8 @@
 // Entering and leaving pattern-grid mode on a node (the shapes put aside and brought back, the
 // rate link of synced nodes), and the tidy-up of the node's shapes after grid work.
 #include "plugin/PluginProcessor.h"
+#include "engine/chain/RandomizeJob.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "shapes/EditShape.h"
@@ -344,11 +346,10 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
     return result;
 }
 
-void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly)
+void sorbel::tidy_pattern_shapes (SG_SHAPE_LIST& shapes, bool together, bool simplifyOnly, fast_Bezier* tables)
 {
-    if (node == nullptr || node->shapes.size() < 2)
+    if (shapes.size() < 2)
         return;
-    auto& shapes = node->shapes;
     const auto width = [] (const NIRD_SHAPE_SEGMENT_Store& s) { return std::fabs (s.x2 - s.x1); };
 
     float d = 1.0f;
@@ -381,11 +382,11 @@ void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool togethe
             rebuilt->clear_segments();
             for (int o = 0; o < N; ++o)
             {
-                const float v = s->get_value_at_X_Position (((float) o + 0.5f) * w, bezier.get());
+                const float v = s->get_value_at_X_Position (((float) o + 0.5f) * w, tables);
                 rebuilt->push_segment ({ (float) o * w, v, 0.5f, 0.5f, (float) (o + 1) * w, v });
                 if (o < N - 1)
                 {
-                    const float next = s->get_value_at_X_Position (((float) o + 1.5f) * w, bezier.get());
+                    const float next = s->get_value_at_X_Position (((float) o + 1.5f) * w, tables);
                     rebuilt->push_segment ({ (float) (o + 1) * w, v, 0.5f, 0.5f, (float) (o + 1) * w, next });
                 }
             }
@@ -433,7 +434,7 @@ void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool togethe
             {
                 const auto xs = cuts (0, count - 1);
                 for (auto& s : shapes)
-                    s->chop_on_grid_from_vector (xs, bezier.get());
+                    s->chop_on_grid_from_vector (xs, tables);
             }
             else
             {
@@ -441,14 +442,45 @@ void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool togethe
                 for (size_t t = 0; t < count; ++t)
                     lists.push_back (cuts (t == 0 ? 0 : t - 1, std::min (t + 1, count - 1)));
                 for (size_t t = 0; t < count; ++t)
-                    shapes[t]->chop_on_grid_from_vector (lists[t], bezier.get());
+                    shapes[t]->chop_on_grid_from_vector (lists[t], tables);
             }
         }
     }
+}
 
+void NIRDAudioProcessor::ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly)
+{
+    if (node == nullptr || node->shapes.size() < 2)
+        return;
+    sorbel::tidy_pattern_shapes (node->shapes, together, simplifyOnly, bezier.get());
     if (update)
+        ZEPH_tidy_done (node);
+}
+
+void NIRDAudioProcessor::ZEPH_tidy_done (SG* node)
+{
+    COMMAND_morph_refresh (node);
+    ZEPH_show_tidied (node);
+}
+
+void NIRDAudioProcessor::ZEPH_show_tidied (SG* node) { show_in_editor (*this, node); }
+
+bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly)
+{
+    if (node == nullptr || node->shapes.size() < 2)
+        return false;
+    if (jobs == nullptr || chain == nullptr)
     {
-        COMMAND_morph_refresh (node);
-        show_in_editor (*this, node);
+        ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly);
+        return false;
     }
+    sorbel::PatternTidyRequest request;
+    request.node = node;
+    request.structure_revision = chain->structure_revision;
+    request.together = together;
+    request.simplify_only = simplifyOnly;
+    if (jobs->submit (sorbel::job::pattern_tidy, &request, sizeof (request)) != 0)
+        return true;
+    ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly); // not taken: tidied here, as without a worker
+    return false;
 }

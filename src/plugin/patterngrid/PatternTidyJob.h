@@ -1,0 +1,39 @@
+// The pattern grid's tidy of a node's shapes, made on the job worker: the command places the node
+// and the tidy's flags, the worker tidies copies of the node's shapes and builds their morph pairs
+// (the node's shapes stay put meanwhile: the commands after it wait), and the audio thread swaps
+// them in, refreshes the morph and shows the node in the shape editor. The old shapes leave with
+// the result and are freed on the worker.
+#pragma once
+
+#include "engine/chain/ShapeSwap.h"
+#include "messages/JobWorker.h"
+#include "shapes/SG.h"
+
+#include <cstdint>
+#include <type_traits>
+
+class fast_Bezier;
+
+namespace sorbel
+{
+struct PatternTidyRequest
+{
+    SG* node = nullptr;
+    uint64_t structure_revision = 0;
+    bool together = false;      // one cut list for every shape
+    bool simplify_only = false; // simplified, not cut
+};
+static_assert (std::is_trivially_copyable_v<PatternTidyRequest>);
+static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
+
+struct PatternTidyResult : JobResult
+{
+    PatternTidyRequest request;
+    ShapeSwap swap; // the tidied shapes with their morph pairs; after the swap, the old ones
+};
+
+// Tidies a list of two or more shapes: step shapes onto one regular grid, other shapes simplified
+// and (unless simplifyOnly) cut on common x positions, each shape on those of its neighbours or,
+// with `together` or two shapes, on those of all. Allocates; `tables` is the caller's own.
+void tidy_pattern_shapes (SG_SHAPE_LIST& shapes, bool together, bool simplifyOnly, fast_Bezier* tables);
+}
