@@ -9,6 +9,7 @@
 #include "messages/PresetInfoList.h"
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandTestSupport.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 #include "support/WaitWhile.h"
@@ -103,16 +104,7 @@ struct Host
         p.editor_open = true;
         p.prepareToPlay (48000.0, kBlock);
         midi.ensureSize (1024);
-        for (SG* n : p.chain->modulationChain())
-        {
-            const auto& r = *n->rec;
-            if (r.ID_RK != 0 || r.ID_FX != 0 || p.COMMAND_find_node (0, r.ID_LV, 0, r.ID_SG) != n)
-                continue;
-            if (node == nullptr)
-                node = n;
-            else if (other == nullptr)
-                other = n;
-        }
+        sorbel_test::find_command_nodes (p, node, other);
         play (60);
     }
 

@@ -60,6 +60,26 @@ inline std::unique_ptr<NIRD_SHAPE_Store> line_shape (float y1, float y2, int32_t
     return s;
 }
 
+// The first two modulation nodes of rack and effect 0 that the dispatcher finds by level and
+// index alone (the commands that name a node that way reach them); null where there are fewer.
+inline void find_command_nodes (NIRDAudioProcessor& p, SG*& node, SG*& other)
+{
+    node = other = nullptr;
+    for (SG* n : p.chain->modulationChain())
+    {
+        const auto& r = *n->rec;
+        if (r.ID_RK != 0 || r.ID_FX != 0 || p.COMMAND_find_node (0, r.ID_LV, 0, r.ID_SG) != n)
+            continue;
+        if (node == nullptr)
+            node = n;
+        else
+        {
+            other = n;
+            return;
+        }
+    }
+}
+
 class CommandFixture : public ::testing::Test
 {
 public:
@@ -70,20 +90,7 @@ public:
     void SetUp() override
     {
         ASSERT_NE (p.chain, nullptr);
-        for (SG* n : p.chain->modulationChain())
-        {
-            const auto& r = *n->rec;
-            // Rack and effect 0: the commands that name a node by level and index alone reach it.
-            if (r.ID_RK != 0 || r.ID_FX != 0 || p.COMMAND_find_node (0, r.ID_LV, 0, r.ID_SG) != n)
-                continue;
-            if (node == nullptr)
-                node = n;
-            else if (other == nullptr)
-            {
-                other = n;
-                break;
-            }
-        }
+        find_command_nodes (p, node, other);
         ASSERT_NE (node, nullptr);
         ASSERT_NE (other, nullptr);
         exchange ({}); // whatever the processor posted while it was built
