@@ -969,7 +969,11 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes");
+        // The engine's clock stands still: the take of finished curves (paced by it, every 100 ms)
+        // then comes once, in the first block, however slowly the machine runs the rounds.
+        sorbel::ManualClock clock;
         NIRDAudioProcessor p;
+        p.setClock (clock);
         p.prepareToPlay (48000.0, kBlock);
         p.optimizeOnGridExit = false; // the tidy on leaving: its own test
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
