@@ -157,9 +157,9 @@ public:
     // Whether the node shows its morph result on a knob, which is told when the result changes.
     bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
-    static NIRD_SHAPE_Store* Create_Morph_Extra_Point (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more);
-    // The same aligned copy made in `out` as a fresh store would hold it, with `point_map` as the
-    // working list (one entry per point of `more`): within their capacity it allocates nothing.
+    // The copy of `more`'s points aligned onto `fewer`'s shape, made in `out` as a fresh store would
+    // hold it, with `point_map` as the working list (one entry per point of `more`): within their
+    // capacity it allocates nothing.
     static void Create_Morph_Extra_Point_into (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* fewer,
                                                const NIRD_SHAPE_Store* more, std::vector<int>& point_map);
     // New stores owned by the caller: the morph result at the current position, and the blend of

@@ -119,14 +119,6 @@ void SG::Update_Morph()
         warp_revision = 1;
 }
 
-NIRD_SHAPE_Store* SG::Create_Morph_Extra_Point (const NIRD_SHAPE_Store* S, const NIRD_SHAPE_Store* L)
-{
-    auto* result = new NIRD_SHAPE_Store();
-    std::vector<int> point_map;
-    Create_Morph_Extra_Point_into (*result, S, L, point_map);
-    return result;
-}
-
 void SG::Create_Morph_Extra_Point_into (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* S, const NIRD_SHAPE_Store* L,
                                         std::vector<int>& m)
 {

@@ -12,6 +12,15 @@ using shape_test::store_of;
 
 namespace
 {
+// The aligned copy of `more`'s points onto `fewer`'s shape, in a store of its own.
+std::unique_ptr<NIRD_SHAPE_Store> aligned_copy (const NIRD_SHAPE_Store* fewer, const NIRD_SHAPE_Store* more)
+{
+    auto out = std::make_unique<NIRD_SHAPE_Store>();
+    std::vector<int> point_map;
+    SG::Create_Morph_Extra_Point_into (*out, fewer, more, point_map);
+    return out;
+}
+
 // A node whose shapes are flat at the given levels, so a blend's value is its fraction.
 std::unique_ptr<SG> flat_node (std::initializer_list<float> levels, int mode)
 {
@@ -73,7 +82,7 @@ TEST (SGMorph, AlignmentAddsPointSegments)
     auto ramp = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
     auto three = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.3f, 0.6f }, { 0.3f, 0.6f, 0.5f, 0.5f, 0.6f, 0.2f },
                              { 0.6f, 0.2f, 0.5f, 0.5f, 1.0f, 1.0f } });
-    std::unique_ptr<NIRD_SHAPE_Store> aligned (SG::Create_Morph_Extra_Point (ramp.get(), three.get()));
+    const auto aligned = aligned_copy (ramp.get(), three.get());
     ASSERT_EQ (aligned->segment_count(), 3);
     const auto& g = aligned->segments();
     for (int k = 0; k < 2; ++k)
@@ -91,7 +100,7 @@ TEST (SGMorph, AlignmentOfAnEmptyShapeKeepsItsFlatValue)
     fast_Bezier fb (shape_test::tables());
     NIRD_SHAPE_Store empty;
     auto two = store_of ({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.4f, 1.0f }, { 0.4f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
-    std::unique_ptr<NIRD_SHAPE_Store> aligned (SG::Create_Morph_Extra_Point (&empty, two.get()));
+    const auto aligned = aligned_copy (&empty, two.get());
     ASSERT_EQ (aligned->segment_count(), 2);
     for (float x : { 0.1f, 0.4f, 0.9f })
         EXPECT_EQ (aligned->get_value_at_X_Position (x, &fb), 0.5f);
@@ -103,7 +112,7 @@ TEST (SGMorph, AlignmentKeepsSharedPointsAndTheCurve)
     auto S = store_of ({ { 0.0f, 0.1f, 0.8f, 0.2f, 0.5f, 0.7f }, { 0.5f, 0.7f, 0.3f, 0.9f, 1.0f, 0.4f } });
     auto L = store_of ({ { 0.0f, 0.1f, 0.5f, 0.5f, 0.2f, 0.3f }, { 0.2f, 0.3f, 0.5f, 0.5f, 0.5f, 0.7f },
                          { 0.5f, 0.7f, 0.5f, 0.5f, 0.8f, 0.1f }, { 0.8f, 0.1f, 0.5f, 0.5f, 1.0f, 0.4f } });
-    std::unique_ptr<NIRD_SHAPE_Store> aligned (SG::Create_Morph_Extra_Point (S.get(), L.get()));
+    const auto aligned = aligned_copy (S.get(), L.get());
     ASSERT_EQ (aligned->segment_count(), 4);
     // The shared point (0.5, 0.7) lines up with L's; S's own controls stay on its segments.
     int real = 0;

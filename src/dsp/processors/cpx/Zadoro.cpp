@@ -330,11 +330,22 @@ template <bool Blend>
     return i + gains_by_four (buf + i, n - i, cv);
 }
 
-// The last two stages of the gain steps, the same for the whole curve and its upper slope: exp2a
-// of the limited log gain in a, its whole part split off into b, then the gain stored.
+// The stages of the gain steps the same for the whole curve and its upper slope: the log's second
+// stage, and the last two: exp2a of the limited log gain in a, its whole part split off into b,
+// then the gain stored.
 struct Exp2StagesAvx2
 {
     __m256 a, b;
+
+    // The log's second stage, the same in both sets: the power's exponent as a float in a, the
+    // mantissa's polynomial step in b.
+    [[gnu::target ("avx2"), gnu::always_inline]] void s1 (const Curve8& k) noexcept
+    {
+        const __m256i bits = _mm256_castps_si256 (a);
+        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (0xFF)), _mm256_set1_epi32 (127));
+        a = _mm256_cvtepi32_ps (p);
+        b = _mm256_mul_ps (_mm256_mul_ps (b, _mm256_sub_ps (k.four, b)), k.third);
+    }
 
     [[gnu::target ("avx2"), gnu::always_inline]] void s6 (const Curve8& k) noexcept
     {
@@ -363,13 +374,6 @@ struct GainStagesAvx2 : Exp2StagesAvx2
     {
         a = positive8<true> (x, k);
         b = _mm256_sub_ps (_mm256_or_ps (_mm256_and_ps (a, k.mant), k.one_bits), k.one);
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s1 (const Curve8& k) noexcept
-    {
-        const __m256i bits = _mm256_castps_si256 (a);
-        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (0xFF)), _mm256_set1_epi32 (127));
-        a = _mm256_cvtepi32_ps (p);
-        b = _mm256_mul_ps (_mm256_mul_ps (b, _mm256_sub_ps (k.four, b)), k.third);
     }
     [[gnu::target ("avx2"), gnu::always_inline]] void s2 (const Curve8& k) noexcept
     {
@@ -456,13 +460,6 @@ struct UpperStagesAvx2 : Exp2StagesAvx2
         a = _mm256_loadu_ps (x);
         bits.take (a);
         b = _mm256_sub_ps (_mm256_or_ps (_mm256_and_ps (a, k.mant), k.one_bits), k.one);
-    }
-    [[gnu::target ("avx2"), gnu::always_inline]] void s1 (const Curve8& k) noexcept
-    {
-        const __m256i v = _mm256_castps_si256 (a);
-        const __m256i p = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (v, 23), _mm256_set1_epi32 (0xFF)), _mm256_set1_epi32 (127));
-        a = _mm256_cvtepi32_ps (p);
-        b = _mm256_mul_ps (_mm256_mul_ps (b, _mm256_sub_ps (k.four, b)), k.third);
     }
     [[gnu::target ("avx2"), gnu::always_inline]] void s2 (const Curve8& k) noexcept
     {
