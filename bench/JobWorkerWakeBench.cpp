@@ -30,7 +30,7 @@ int nth_core (int n)
     if (pthread_getaffinity_np (pthread_self(), sizeof (set), &set) != 0)
         return -1;
     for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET (c, &set) && n-- == 0)
+        if (CPU_ISSET ((size_t) c, &set) && n-- == 0)
             return c;
     return -1;
 }
@@ -41,7 +41,7 @@ void pin_to (int core)
         return;
     cpu_set_t one;
     CPU_ZERO (&one);
-    CPU_SET (core, &one);
+    CPU_SET ((size_t) core, &one);
     pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
 }
 

@@ -302,7 +302,8 @@ TEST (JobWorker, NoWakeIsLostWhereAHandOverMeetsTheWorkerOnItsWayToSleep)
     for (int round = 0; round < 20000; ++round)
     {
         draw = draw * 1664525u + 1013904223u;
-        for (volatile uint32_t spin = (draw >> 8) % 2000u; spin > 0; spin = spin - 1) {}
+        for (volatile uint32_t spin = (draw >> 8) % 2000u; spin > 0;)
+            spin = spin - 1;
         const int what = (int) ((draw >> 24) % 3u);
         bool done = false;
         if (what == 0)

@@ -119,7 +119,7 @@ TEST (BlockLevel, BelowTheThresholdIsWhatTheLevelItselfSays)
                             std::fill (x, x + len, (float) -scale);
                             std::fill (y, y + len, (float) scale);
                             break;
-                        default:
+                        case Shape::noise: case Shape::noise_with_nan: case Shape::noise_with_inf:
                             for (int i = 0; i < len; ++i)
                             {
                                 x[i] = (float) scale * u (gen);
@@ -129,6 +129,7 @@ TEST (BlockLevel, BelowTheThresholdIsWhatTheLevelItselfSays)
                                 y[len - 1] = std::numeric_limits<float>::quiet_NaN();
                             if (shape == Shape::noise_with_inf)
                                 x[0] = -std::numeric_limits<float>::infinity();
+                            break;
                     }
                     const float* second = pair ? y : nullptr;
                     const bool expected = level_below (x, second, len);

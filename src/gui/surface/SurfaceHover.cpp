@@ -212,7 +212,8 @@ void NIRD_OPENGL_FINAL_FX::hover_knob_steppers (int i, float dx, float radius, f
         case StepKind::rate:
             shows = rateArrowShows (ratePosition (v), ! left);
             break;
-        default:
+        case StepKind::phase:
+        case StepKind::other:
             break;
     }
     if (shows)
@@ -304,7 +305,8 @@ void NIRD_OPENGL_FINAL_FX::mouseDoubleClick (const juce::MouseEvent& ev)
                     step ((float) to / 24.0f);
                 break;
             }
-            default:
+            case StepKind::phase:
+            case StepKind::other:
             {
                 const auto* start = element (specials.selection_start);
                 if (i == specials.selection_length && start != nullptr)

@@ -241,7 +241,9 @@ constexpr int kRun = 64;
 // The lanes below are 256-bit vector types rather than intrinsics, so that each of the two builds
 // picks its widest instructions. The tests' masks are combined bitwise, which every 256-bit build
 // does at full width (a count of the lanes would be integer adds, which AVX alone has only at
-// half that width).
+// half that width). The helpers that take or return them are inlined into their callers, so
+// the compiler's note on how such a vector passes a call without AVX never applies here.
+#pragma GCC diagnostic ignored "-Wpsabi"
 using Floats = float __attribute__ ((vector_size (32)));
 using Ints = int32_t __attribute__ ((vector_size (32)));
 

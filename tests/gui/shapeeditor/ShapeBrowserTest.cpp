@@ -133,7 +133,7 @@ struct BrowserWindow : juce::Component
         std::vector<Record> list;
         for (auto* r : out)
         {
-            Record c { r->id, r->a, r->e };
+            Record c { r->id, r->a, r->e, -1, {}, {} };
             if (r->id == cmd::copy_node_shapes && r->payload != nullptr)
                 c.shapes = (int) static_cast<const SG*> (r->payload)->shapes.size();
             if ((r->id == cmd::replace_shape || r->id == cmd::append_shape) && r->payload != nullptr)

@@ -132,7 +132,7 @@ struct Editor
     std::vector<COMMAND_POST*> records;
 };
 
-juce::File shapesFile (const char* name)
+[[maybe_unused]] juce::File shapesFile (const char* name)
 {
     juce::String path;
     _get_path_TOVEK_SHAPES (path);
@@ -148,7 +148,7 @@ void tickFor (NIRD_SG_EDITOR_CURVE_GL& c, int ms)
     }
 }
 
-juce::Image paintOf (NIRD_SG_EDITOR_CURVE_GL& c)
+[[maybe_unused]] juce::Image paintOf (NIRD_SG_EDITOR_CURVE_GL& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
     juce::Graphics g (image);

@@ -197,8 +197,8 @@ TEST (RingModSlot, AShapeLinkChangedBetweenBlocksIsReadAtOnce)
         {
             case Change::MorphResult:
             {
-                auto result = falling();
-                before.node.install_morphed (result, before.node.morph_position());
+                auto fallen = falling();
+                before.node.install_morphed (fallen, before.node.morph_position());
                 break;
             }
             case Change::Node:

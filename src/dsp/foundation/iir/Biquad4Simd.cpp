@@ -658,10 +658,15 @@ constexpr int eight_from (int first) noexcept { return 0xFF & ~eight_below (firs
     __m256 c[5], h[4];
     EightLanes::load_half (a, b, c, h);
     __m256 x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+    // Inlined where it is used, so the compiler's note on how its vector would pass a call
+    // without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
     const auto from = [] (int first) __attribute__ ((target ("avx"), always_inline)) {
         const __m128 m = lanes_from (first);
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (m), m, 1);
     };
+#pragma GCC diagnostic pop
     // One step of the lanes set in on, each fed from f (its predecessor's output of two steps
     // back); returns the lanes' outputs.
     const auto step = [&] (__m256 in, __m256 f, __m256 on) __attribute__ ((target ("avx"), always_inline)) {

@@ -1112,7 +1112,7 @@ void LadderLinearBlock::product (ProductBuild build, const double* m, const doub
     {
     case ProductBuild::avx512: product_avx512 (m, zl, zr, rl, rr); break;
     case ProductBuild::fma: product_fma (m, zl, zr, rl, rr); break;
-    default: product_avx (m, zl, zr, rl, rr); break;
+    case ProductBuild::avx: product_avx (m, zl, zr, rl, rr); break;
     }
 }
 

@@ -70,10 +70,11 @@ namespace
 template <int Width, class Kernel>
 void check_side_by_side (Kernel kernel, unsigned seed)
 {
+    constexpr auto W = static_cast<size_t> (Width);
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> u (-2.0f, 2.0f);
-    Downsampler2Flt::State lanes[Width];
-    Downsampler2Flt steps[Width];
+    Downsampler2Flt::State lanes[W];
+    Downsampler2Flt steps[W];
     for (int k = 0; k < Width; ++k)
     {
         float warm[16], warm_in[32];
@@ -84,10 +85,10 @@ void check_side_by_side (Kernel kernel, unsigned seed)
     }
     for (const long n : { 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 9L, 13L, 32L, 61L, 64L })
     {
-        alignas (32) float src[Width][2 * 64 + 8], dst[Width][64 + 8];
-        Downsampler2Flt::State* st[Width];
-        const float* in[Width];
-        float* out[Width];
+        alignas (32) float src[W][2 * 64 + 8], dst[W][64 + 8];
+        Downsampler2Flt::State* st[W];
+        const float* in[W];
+        float* out[W];
         for (int k = 0; k < Width; ++k)
         {
             for (auto& v : src[k])

@@ -689,12 +689,12 @@ TEST (LadderLinearBlock, BuildStartsOnlyOnCoefficientsThatCanStillBeUsed)
     for (int k = 0; k < kSweep; ++k)
     {
         proc.set (Param_CUTOFF, 700.0 + 23.0 * k);
-        proc._run.run ({ ziv::test::make_noise (64, 100 + k, 0.002f), ziv::test::make_noise (64, 200 + k, 0.002f) });
+        proc._run.run ({ ziv::test::make_noise (64, 100u + (unsigned) k, 0.002f), ziv::test::make_noise (64, 200u + (unsigned) k, 0.002f) });
     }
     EXPECT_EQ (f.build_work (), 0);
     EXPECT_EQ (f.builds (), 0);
     for (int k = 0; k < 3 * S; ++k)
-        proc._run.run ({ ziv::test::make_noise (64, 300 + k, 0.002f), ziv::test::make_noise (64, 400 + k, 0.002f) });
+        proc._run.run ({ ziv::test::make_noise (64, 300u + (unsigned) k, 0.002f), ziv::test::make_noise (64, 400u + (unsigned) k, 0.002f) });
     EXPECT_EQ (f.builds (), 1);
     EXPECT_GT (f.linear_blocks (), 0);
 }
@@ -1109,7 +1109,9 @@ TEST (LadderLinearBlock, HeldBasisIsOrthogonalAndTheMatrixIsTheModelsBlockInIt)
             for (int j = 0; j < kHeld; ++j)
             {
                 if (i >= kTurned || j >= kTurned)
+                {
                     ASSERT_EQ (q[i * kHeld + j], i == j ? 1.0 : 0.0) << "cutoff " << c.cutoff << ": " << i << ", " << j;
+                }
                 double dot = 0;
                 for (int r = 0; r < kHeld; ++r)
                     dot += q[r * kHeld + i] * q[r * kHeld + j];

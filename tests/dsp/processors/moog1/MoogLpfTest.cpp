@@ -699,7 +699,12 @@ TEST (MoogLpf, OnePassSaturatorIsTheLaddersSaturatorToTheBit)
         alignas (16) float want[4];
         ladder_pair::saturate (ladder_pair::Vec::fromRawArray (in)).copyToRawArray (want);
         using Form = __m128 (*) (const ladder_oversampled::Consts&, __m128);
-        const std::pair<Form, const char*> forms[4] = { { &one_pass_saturate, "knee" },
+        struct Named
+        {
+            Form first;
+            const char* second;
+        };
+        const Named forms[4] = { { &one_pass_saturate, "knee" },
                                                         { &one_pass_saturate_clamped, "clamped" },
                                                         { &one_pass_saturate_fused, "knee, fused build" },
                                                         { &one_pass_saturate_clamped_fused, "clamped, fused build" } };
