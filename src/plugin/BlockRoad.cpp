@@ -130,6 +130,9 @@ void NIRDAudioProcessor::guardOutput (int n)
     // guard normally stops them sooner); the soft clip keeps any parameter combination under
     // +6 dBFS. Below its knee of +3 dBFS it changes no bit, and normal patches stay below.
     using ziv::dsp::dyn::SafetyClip;
+    // Both channels in one scan first: a block below the knee (every normal one) ends here.
+    if (SafetyClip::are_within (render_channels[0], render_channels[1], n, SafetyClip::kKnee))
+        return;
     bool broken = false;
     for (int ch = 0; ch < 2; ++ch)
     {

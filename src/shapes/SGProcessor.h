@@ -477,6 +477,10 @@ public:
     static void set_held_streams (bool on) noexcept { held_streams_on = on; }
     // Of the streams closed, the ones closed so without a scan.
     static uint64_t held_stream_closes() noexcept { return held_close_count; }
+    // Whether this thread's LFOs run the build of their steps made for the 256-bit path, where the
+    // processor has it (on by default); off, they run the build for every processor, which gives
+    // the same values to the bit. For tests that run both builds.
+    static void set_vector_lfo_steps (bool on) noexcept { vector_lfo_steps_on = on; }
     // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
@@ -492,6 +496,7 @@ private:
     static inline thread_local uint64_t settled_count = 0;
     static inline thread_local bool kept_steps_on = true;
     static inline thread_local bool held_streams_on = true;
+    static inline thread_local bool vector_lfo_steps_on = true;
     static inline thread_local uint64_t held_close_count = 0;
     static inline thread_local uint64_t kept_skip_count = 0;
     static inline thread_local uint64_t kept_try_count = 0;
@@ -624,6 +629,11 @@ private:
     // live: the node is the one the shape editor edits live (is_live_edit of the evaluation's gui).
     void process_transfer (const Eval& e, bool live);
     void process_lfo (const Eval& e);
+    // Its steps, built once for the 256-bit path (the vector kernels inlined, so the values the
+    // steps keep stay in registers across them) and once for every processor.
+    template <bool kAvx> void lfo_steps (const Eval& e);
+    [[gnu::target ("avx")]] void lfo_steps_avx (const Eval& e);
+    void lfo_steps_plain (const Eval& e);
     void process_envelope (const Eval& e);
     void copy_parent_link();
 

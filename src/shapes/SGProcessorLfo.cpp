@@ -7,6 +7,8 @@
 #include "shapes/PhaseRun.h"
 #include "shapes/StreamFill.h"
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -42,7 +44,8 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 }
 }
 
-void SG_Processor::process_lfo (const Eval& e)
+template <bool kAvx>
+[[gnu::always_inline]] inline void SG_Processor::lfo_steps (const Eval& e)
 {
     auto& r = own_record();
     const int n = e.n;
@@ -220,7 +223,7 @@ void SG_Processor::process_lfo (const Eval& e)
             // values as well, its phases never written out: nothing after it reads them. A warp
             // that reads the "Other" stream replaces every phase, so only the sums' ends are
             // taken there.
-            const bool one_pass = ! retime && ! clocks && n >= 4 && rsplold::avx_path_runs();
+            const bool one_pass = kAvx && ! retime && ! clocks && n >= 4;
             const bool line_values = one_pass && straight && r.ID_LV >= 0;
             const float line_dy = line.y2 - line.y1;
             // Set where the values are those of a flat line read at positions that are not made.
@@ -473,7 +476,12 @@ void SG_Processor::process_lfo (const Eval& e)
                 // Made with the positions, in their pass.
             }
             else if (flat_values)
-                sorbel::shapes::fill_run (ys, n + 1, line.y1);
+            {
+                if constexpr (kAvx)
+                    sorbel::shapes::fill_run_avx (ys, n + 1, line.y1);
+                else
+                    sorbel::shapes::fill_run (ys, n + 1, line.y1);
+            }
             else if (r.ID_LV < 0)
                 std::copy (xf, xf + n + 1, ys);
             else if (shape == nullptr)
@@ -639,4 +647,25 @@ void SG_Processor::process_lfo (const Eval& e)
     // 5. A node that has not run keeps its stream, lifted once toward its last value.
     if (! run)
         continuity_ramp (previous, n);
+}
+
+// The steps are one body built twice: for the 256-bit path its phases go to their positions (and a
+// line's values) in one pass whose kernels are inlined, with no call across which the values the
+// steps keep would be saved and read back; for every other processor through the per-run kernels.
+void SG_Processor::process_lfo (const Eval& e)
+{
+    if (vector_lfo_steps_on && rsplold::avx_path_runs())
+        lfo_steps_avx (e);
+    else
+        lfo_steps_plain (e);
+}
+
+[[gnu::target ("avx")]] void SG_Processor::lfo_steps_avx (const Eval& e)
+{
+    lfo_steps<true> (e);
+}
+
+void SG_Processor::lfo_steps_plain (const Eval& e)
+{
+    lfo_steps<false> (e);
 }

@@ -3,6 +3,8 @@
 // ceiling they never pass, and the scans that find samples which are not numbers at all.
 #pragma once
 
+#include "dsp/foundation/rsplold/KernelPath.h"
+
 namespace ziv::dsp::dyn
 {
 
@@ -19,6 +21,16 @@ public:
     // The same for two channels of n samples: true when both are.
     static bool are_within (const float* a, const float* b, int n, float limit) noexcept;
 
+    // The two scans' forms, each giving the same answer: with AVX2 (magnitudes compared as bits),
+    // with AVX, and for every processor. The scans above pick one inline, so a guard's call goes
+    // straight to its form; the tests run each.
+    [[gnu::target ("avx2")]] static bool is_within_avx2 (const float* x, int n, float limit) noexcept;
+    [[gnu::target ("avx2")]] static bool are_within_avx2 (const float* a, const float* b, int n, float limit) noexcept;
+    static bool is_within_avx (const float* x, int n, float limit) noexcept;
+    static bool are_within_avx (const float* a, const float* b, int n, float limit) noexcept;
+    static bool is_within_plain (const float* x, int n, float limit) noexcept;
+    static bool are_within_plain (const float* a, const float* b, int n, float limit) noexcept;
+
     // Sets every sample that is NaN or infinite to 0; true when there was one.
     static bool zero_non_finite (float* x, int n) noexcept;
 
@@ -30,5 +42,19 @@ public:
     // with slope 1. Expects finite samples. Returns how many samples lay above the knee.
     static int clip (float* x, int n) noexcept;
 };
+
+inline bool SafetyClip::is_within (const float* x, int n, float limit) noexcept
+{
+    if (rsplold::avx2_path_runs())
+        return is_within_avx2 (x, n, limit);
+    return rsplold::avx_path_runs() ? is_within_avx (x, n, limit) : is_within_plain (x, n, limit);
+}
+
+inline bool SafetyClip::are_within (const float* a, const float* b, int n, float limit) noexcept
+{
+    if (rsplold::avx2_path_runs())
+        return are_within_avx2 (a, b, n, limit);
+    return rsplold::avx_path_runs() ? are_within_avx (a, b, n, limit) : are_within_plain (a, b, n, limit);
+}
 
 } // namespace ziv::dsp::dyn

@@ -159,3 +159,69 @@ TEST (SafetyClip, APairScanIsEverySamplesOwnTestForEveryLimit)
             }
     }
 }
+
+TEST (SafetyClip, EveryFormOfTheScansGivesEachSamplesOwnTest)
+{
+    // Each form the processor runs (the dispatch takes one), against !(|x| <= limit) sample by
+    // sample: one sample outside (over the limit by one step, NaN of either sign, infinite) at
+    // every place of either channel, or none, on the lengths around the forms' steps, the
+    // sub-block's 64 and a block's 512, one float off alignment, for the guards' limits and the
+    // edges (zero of either sign, infinity, NaN, a negative one).
+    using Single = bool (*) (const float*, int, float);
+    using Pair = bool (*) (const float*, const float*, int, float);
+    struct Form
+    {
+        const char* name;
+        Single single;
+        Pair pair;
+    };
+    std::vector<Form> forms { { "plain", SafetyClip::is_within_plain, SafetyClip::are_within_plain } };
+    if (rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        forms.push_back ({ "avx", SafetyClip::is_within_avx, SafetyClip::are_within_avx });
+    if (rsplold::avx2_path_runs())
+        forms.push_back ({ "avx2", SafetyClip::is_within_avx2, SafetyClip::are_within_avx2 });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int lengths[] = { 0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 47, 48, 63, 64, 65, 80, 127, 512 };
+    const float limits[] = { SafetyClip::kKnee, 32768.0f, 0.0f, -0.0f, inf, nan, -1.0f };
+    std::mt19937 gen (23);
+    for (const Form& form : forms)
+        for (const float limit : limits)
+        {
+            const float inside = std::fabs (limit) <= 1.0f || ! (limit >= 0.0f) ? 0.0f : 0.5f * limit;
+            const float bads[] = { std::nextafter (std::fabs (limit), inf), -std::nextafter (std::fabs (limit), inf), nan,
+                                   -nan, inf, -inf };
+            for (const int n : lengths)
+            {
+                std::vector<float> buf ((size_t) (2 * n + 3));
+                std::uniform_real_distribution<float> level (-std::fabs (inside), std::fabs (inside));
+                for (auto& v : buf)
+                    v = level (gen);
+                float* a = buf.data() + 1;
+                float* b = a + n + 1;
+                const int step = n > 80 ? 7 : 1;
+                for (int at = -1; at < 2 * n; at += (at < 0 ? 1 : step))
+                    for (const float bad : bads)
+                    {
+                        float* where = at < 0 ? nullptr : (at < n ? a + at : b + at - n);
+                        const float kept = where != nullptr ? *where : 0.0f;
+                        if (where != nullptr)
+                            *where = bad;
+                        bool want_a = true, want_b = true;
+                        for (int i = 0; i < n; ++i)
+                        {
+                            want_a = want_a && std::fabs (a[i]) <= limit;
+                            want_b = want_b && std::fabs (b[i]) <= limit;
+                        }
+                        ASSERT_EQ (form.pair (a, b, n, limit), want_a && want_b)
+                            << form.name << " limit " << limit << " n " << n << " at " << at << " " << bad;
+                        ASSERT_EQ (form.single (a, n, limit), want_a)
+                            << form.name << " limit " << limit << " n " << n << " at " << at << " " << bad;
+                        ASSERT_EQ (form.single (b, n, limit), want_b)
+                            << form.name << " limit " << limit << " n " << n << " at " << at << " " << bad;
+                        if (where != nullptr)
+                            *where = kept;
+                    }
+            }
+        }
+}
