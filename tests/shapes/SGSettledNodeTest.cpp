@@ -360,6 +360,56 @@ TEST (SettledNode, APulseDropsWhatItFindsAtRestInItsOwnBlockAndWritesRightAfterB
     }
 }
 
+// A restart evaluates every processor with its mark set, which raises each record's refresh and
+// morph flags: a node the restart's evaluation finds at rest stops there (and the restart's block
+// drops it), raising them all the same. The flags are lowered first, as the interface's reader
+// lowers them, so that a stop that left them down would show; each way of restarting in turn.
+TEST (SettledNode, ARestartStopsWhatItFindsAtRestInItsOwnBlockRaisingWhatItsMarkRaises)
+{
+    using Restart = void (*) (Host&);
+    struct Case
+    {
+        const char* what;
+        Restart restart;
+    };
+    const Case cases[] = {
+        { "every node set up again", [] (Host& h) { h.p.chain->request_node_refresh(); } },
+        { "the same preset loaded again",
+          [] (Host& h) { load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]); } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = c.what;
+        Pair pair;
+        pair.play (60, what + ", warm-up");
+        pair.both ([&] (Host& h) { load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]); });
+        pair.play (120, what + ", the load before");
+        if (HasFatalFailure())
+            return;
+        pair.both ([&] (Host& h)
+        {
+            for (SG_Processor* p : h.processors())
+                if (p != nullptr && p->node != nullptr)
+                {
+                    p->node->rec->values_changed = false;
+                    p->node->rec->morph_changed = false;
+                }
+            c.restart (h);
+        });
+        Engine_FX_Chain& chain = *pair.skipping.p.chain;
+        const uint64_t restarts = chain.restartPasses(), stops = pair.skipping.stops;
+        pair.play (1, what + ", the restart's block");
+        if (HasFatalFailure())
+            return;
+        ASSERT_GT (chain.restartPasses(), restarts) << what;
+        EXPECT_GT (pair.skipping.stops, stops) << what;
+        EXPECT_GT (chain.runList().dropped(), 0u) << what << ": dropped in the restart's block";
+        pair.play (30, what + ", after");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // What a dropped processor's watch keeps of its record, byte by byte: the first line up to the
 // forced-processing flag (identity, kind, sync, bar length, the shown values, the fast class) and
 // the first twelve role values; not the display and pass flags after the forced one, nor what
