@@ -157,11 +157,12 @@ SG* prepare (benchmark::State& state, NIRDAudioProcessor& p)
 // counted alone; one that ran a restart pass ("restart-"), another set-up pass (a pulse, the
 // knobs a load's values reach: "setup-") or took a job's result ("applied-"), and the one after
 // each ("after-"), are dumped on their own as "<kind><id>-<e>-i<iteration>-b<block>", every other
-// block's count dropped.
+// block's count dropped; the blocks that wait for what the command started to end are counted so
+// too (under valgrind the worker's result can come after the second).
 // The command's block is then dumped alone too ("command-[restart-]<id>-<e>-i<iteration>"), and
 // SORBEL_COMMAND_ITERATIONS, where set, is the rows' number of iterations.
 double count_restart_blocks (Render& render, const CallgrindBlock& callgrind, int iteration, int id, int e, int blocks,
-                             bool after_restart)
+                             bool& after_restart, int& block)
 {
     double worst = 0.0;
     const std::string tag = std::to_string (id) + "-" + std::to_string (e) + "-i" + std::to_string (iteration);
@@ -178,7 +179,9 @@ double count_restart_blocks (Render& render, const CallgrindBlock& callgrind, in
         const bool applied = busy && ! render.p.command_jobs_busy() && ! render.p.jobs_hold_chain();
         const char* kind = restart ? "restart-" : set_up ? "setup-" : applied ? "applied-" : after_restart ? "after-" : nullptr;
         if (kind != nullptr)
-            callgrind.dump (kind + tag + "-b" + std::to_string (k + 1));
+            callgrind.dump (kind + tag + "-b" + std::to_string (++block));
+        else
+            ++block;
         after_restart = restart || set_up || applied;
     }
     callgrind.zero();
@@ -267,19 +270,30 @@ void commandOnTheAudioThread (benchmark::State& state)
         command_evaluations = SG_Processor::evaluations() - command_e0;
         if (p.chain->restartPasses() != passes)
             ++restarted;
-        if (callgrind.on && blocks_alone)
+        const bool counting = callgrind.on && blocks_alone;
+        bool after_restart = command_restarted;
+        int block = 0;
+        if (counting)
             worst = std::max (worst, count_restart_blocks (render, callgrind, iteration, id, e, kEpisodeBlocks - 1,
-                                                           command_restarted));
+                                                           after_restart, block));
         else
             worst = std::max (worst, render.run (kEpisodeBlocks - 1));
-        ++iteration;
         command = std::max (command, first);
         command_min = std::min (command_min, first);
         // A preset switch still on its way when the state is restored would be applied after it
         // (the next episode would meet that preset's silence): what the command started ends
         // first, on a busy machine too (at most ten seconds more).
         for (int k = 0; k < 10 * kEpisodeBlocks && (p.jobs_hold_chain() || p.command_jobs_busy() || p.preset_load_pending); ++k)
-            render.run (1);
+        {
+            if (counting)
+                count_restart_blocks (render, callgrind, iteration, id, e, 1, after_restart, block);
+            else
+                render.run (1);
+        }
+        // (Under callgrind the worker's result may come only in these blocks: one after it too.)
+        if (counting && after_restart)
+            count_restart_blocks (render, callgrind, iteration, id, e, 1, after_restart, block);
+        ++iteration;
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
