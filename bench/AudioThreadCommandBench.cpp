@@ -153,6 +153,41 @@ SG* prepare (benchmark::State& state, NIRDAudioProcessor& p)
     return node;
 }
 
+// Under callgrind with SORBEL_COUNT_RESTART_BLOCKS set: the blocks after the command's, each
+// counted alone; one that ran a restart pass ("restart-"), another set-up pass (a pulse, the
+// knobs a load's values reach: "setup-") or took a job's result ("applied-"), and the one after
+// each ("after-"), are dumped on their own as "<kind><id>-<e>-i<iteration>-b<block>", every other
+// block's count dropped; the blocks that wait for what the command started to end are counted so
+// too (under valgrind the worker's result can come after the second).
+// The command's block is then dumped alone too ("command-[restart-]<id>-<e>-i<iteration>"), and
+// SORBEL_COMMAND_ITERATIONS, where set, is the rows' number of iterations.
+double count_restart_blocks (Render& render, const CallgrindBlock& callgrind, int iteration, int id, int e, int blocks,
+                             bool& after_restart, int& block)
+{
+    double worst = 0.0;
+    const std::string tag = std::to_string (id) + "-" + std::to_string (e) + "-i" + std::to_string (iteration);
+    for (int k = 0; k < blocks; ++k)
+    {
+        const auto passes = render.p.chain->restartPasses();
+        const auto visits = render.p.chain->setUpVisits();
+        const bool busy = render.p.command_jobs_busy() || render.p.jobs_hold_chain();
+        callgrind.begin();
+        worst = std::max (worst, render.run (1));
+        callgrind.end();
+        const bool restart = render.p.chain->restartPasses() != passes;
+        const bool set_up = render.p.chain->setUpVisits() != visits;
+        const bool applied = busy && ! render.p.command_jobs_busy() && ! render.p.jobs_hold_chain();
+        const char* kind = restart ? "restart-" : set_up ? "setup-" : applied ? "applied-" : after_restart ? "after-" : nullptr;
+        if (kind != nullptr)
+            callgrind.dump (kind + tag + "-b" + std::to_string (++block));
+        else
+            ++block;
+        after_restart = restart || set_up || applied;
+    }
+    callgrind.zero();
+    return worst;
+}
+
 void commandOnTheAudioThread (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -177,6 +212,8 @@ void commandOnTheAudioThread (benchmark::State& state)
     uint64_t command_visits = 0, command_evaluations = 0, restart_visits = 0, restart_evaluations = 0;
     const CallgrindBlock callgrind;
     bool counted = false;
+    const bool blocks_alone = std::getenv ("SORBEL_COUNT_RESTART_BLOCKS") != nullptr;
+    int iteration = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -218,25 +255,45 @@ void commandOnTheAudioThread (benchmark::State& state)
         p.rings.toEngine.push (r);
         double first = 0.0;
         const uint64_t command_v0 = p.chain->setUpVisits(), command_e0 = SG_Processor::evaluations();
-        if (counted)
+        if (counted && ! blocks_alone)
             callgrind.resume();
         else
             callgrind.begin();
         counted = true;
         worst = std::max (worst, render.run (1, &first));
         callgrind.end();
+        const bool command_restarted = p.chain->restartPasses() != passes;
+        if (callgrind.on && blocks_alone)
+            callgrind.dump ((command_restarted ? "command-restart-" : "command-") + std::to_string (id) + "-"
+                            + std::to_string (e) + "-i" + std::to_string (iteration));
         command_visits = p.chain->setUpVisits() - command_v0;
         command_evaluations = SG_Processor::evaluations() - command_e0;
         if (p.chain->restartPasses() != passes)
             ++restarted;
-        worst = std::max (worst, render.run (kEpisodeBlocks - 1));
+        const bool counting = callgrind.on && blocks_alone;
+        bool after_restart = command_restarted;
+        int block = 0;
+        if (counting)
+            worst = std::max (worst, count_restart_blocks (render, callgrind, iteration, id, e, kEpisodeBlocks - 1,
+                                                           after_restart, block));
+        else
+            worst = std::max (worst, render.run (kEpisodeBlocks - 1));
         command = std::max (command, first);
         command_min = std::min (command_min, first);
         // A preset switch still on its way when the state is restored would be applied after it
         // (the next episode would meet that preset's silence): what the command started ends
         // first, on a busy machine too (at most ten seconds more).
         for (int k = 0; k < 10 * kEpisodeBlocks && (p.jobs_hold_chain() || p.command_jobs_busy() || p.preset_load_pending); ++k)
-            render.run (1);
+        {
+            if (counting)
+                count_restart_blocks (render, callgrind, iteration, id, e, 1, after_restart, block);
+            else
+                render.run (1);
+        }
+        // (Under callgrind the worker's result may come only in these blocks: one after it too.)
+        if (counting && after_restart)
+            count_restart_blocks (render, callgrind, iteration, id, e, 1, after_restart, block);
+        ++iteration;
     }
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["quiet_us"] = 1e6 * quiet;
@@ -256,8 +313,11 @@ void commandOnTheAudioThread (benchmark::State& state)
         state.counters["command_evaluations"] = (double) command_evaluations;
         state.counters["restart_visits"] = (double) restart_visits;
         state.counters["restart_evaluations"] = (double) restart_evaluations;
-        callgrind.dump ("command-" + std::to_string (id) + (KnobConsumers::values_pass_reaches() ? "-reached" : "-restarted"));
     }
+    if (blocks_alone)
+        return; // dumped block by block
+    if (values_command)
+        callgrind.dump ("command-" + std::to_string (id) + (KnobConsumers::values_pass_reaches() ? "-reached" : "-restarted"));
     else
         callgrind.dump ("command-" + std::to_string (id) + "-" + std::to_string (e));
 }
@@ -268,6 +328,15 @@ void commandWithTheRestart (benchmark::State& state)
     KnobConsumers::set_values_pass_reached (false);
     commandOnTheAudioThread (state);
     KnobConsumers::set_values_pass_reached (true);
+}
+}
+
+namespace
+{
+int command_iterations()
+{
+    const char* v = std::getenv ("SORBEL_COMMAND_ITERATIONS");
+    return v != nullptr && std::atoi (v) > 0 ? std::atoi (v) : 12;
 }
 }
 
@@ -289,8 +358,8 @@ BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
     ->Args ({ 1017, 1 })->Args ({ 1099, 0 })->Args ({ 1100, 0 })->Args ({ 1005, 13 })->Args ({ 1103, 1 })
     ->Args ({ 1002, 0 })->Args ({ 1066, 0 })->Args ({ 1014, 0 })
-    ->Iterations (12)->Unit (benchmark::kMillisecond);
-BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (12)->Unit (benchmark::kMillisecond);
+    ->Iterations (command_iterations())->Unit (benchmark::kMillisecond);
+BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (command_iterations())->Unit (benchmark::kMillisecond);
 
 namespace
 {

@@ -145,11 +145,13 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
 
 [[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
 {
-    // The tests that fail every node of a restart, knob or pulse pass come first, so that a pass
-    // which evaluates everything pays little for them. Steps 7 and 9: no restart or knob-pass mark,
-    // no tempo change; 17: the Proc index is known (a pulse forgets it), and without a Proc
-    // operator on a chain node (19 then closes the stream and returns; no Proc source moves it).
-    if (e.mark_changed || e.tempo_changed || proc_index == -1 || sync_index == -1)
+    // Step 9: no tempo change. Step 17: without a Proc operator on a chain node (19 then closes the
+    // stream and returns; no Proc source moves it). A re-sync pulse forgets the index, which step
+    // 17 takes again from the Proc value: a chain node's is then asked of that value here, and a
+    // node that stops so is given the index step 17 would give it (see evaluate). A restart's or
+    // knob pass's mark (step 7) only raises the record's two flags, which a node that stops so
+    // raises too: the line class asked below never reads its morph.
+    if (e.tempo_changed || sync_index == -1)
         return false;
     // A transfer node of the plain line class that reads nothing but its parent (or nothing),
     // holding one value; its parent, evaluated in step 6, holds one value too. Not bar-synced
@@ -158,7 +160,8 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     // edits live (its substitutes are sources).
     if (any_input || active_count != 0 || stride != 0 || r.SG_MODE != SG_KIND_FLW || r.fast_code != 1)
         return false;
-    if (r.ID_LV >= 0 && (proc_index != 0 || role_uses_substitute[SG_ROLE_PROC]))
+    if (r.ID_LV >= 0
+        && (role_uses_substitute[SG_ROLE_PROC] || (proc_index == -1 ? SG_quantise (proc_role_value(), 47) : proc_index) != 0))
         return false;
     const SG_Processor* const src = parent_link;
     if (src == nullptr ? role_uses_substitute[SG_ROLE_IN] : (src->stride != 0 || r.SG_SYNC != 0))
@@ -387,9 +390,18 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     // steps that follow would write what is there.
     if (rest_watch)
     {
-        settled_last = ! e.mark_changed && proc_index != -1 && settled_skip && rests_settled (e, r);
+        settled_last = settled_skip && rests_settled (e, r);
         if (settled_last)
         {
+            // Step 7's flags, and after a pulse the index step 17 makes of a Proc value without an
+            // operator (and a slot knob's, which has no Proc stage).
+            if (e.mark_changed)
+            {
+                r.values_changed = true;
+                r.morph_changed = true;
+            }
+            if (proc_index == -1)
+                proc_index = 0;
             ++settled_count;
             return;
         }

@@ -271,6 +271,145 @@ TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
         }
 }
 
+// A re-sync pulse sets every processor up and evaluates it in its own block: one that the pulse's
+// evaluation finds at rest (the Proc index the pulse forgot taken again from its value) is dropped
+// in that block already, and a write between the pulse's block and the next brings it back there.
+// Each case writes into a processor the pulse dropped (a slot knob without a parent, or a chain
+// node), then plays on; a chain node's Proc value moved to an operator before a pulse must keep
+// the pulse from stopping it.
+TEST (SettledNode, APulseDropsWhatItFindsAtRestInItsOwnBlockAndWritesRightAfterBringItBack)
+{
+    using Write = void (*) (Host&, SG_Processor&);
+    struct Case
+    {
+        const char* what;
+        bool chain_node; // the processor written: a chain node (level 0 on), or a parentless slot knob
+        bool before_pulse; // written in the block before a pulse instead of right after one
+        Write write;
+    };
+    const Case cases[] = {
+        { "its knob's position", false, false,
+          [] (Host&, SG_Processor& p) { SG_set_position (*p.node->rec, std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f)); } },
+        { "a timing role's value", true, false,
+          [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
+        { "its Up role's value", false, false, [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
+        { "the shape editor editing it live", true, false,
+          [] (Host& h, SG_Processor& p) {
+              auto& link = h.p.chain->editor_link;
+              link.edit_active = true;
+              link.edit_rack = p.node->rec->ID_RK;
+              link.edit_level = p.node->rec->ID_LV;
+              link.edit_node = p.node->rec->ID_SG;
+          } },
+        { "its Proc value, to an operator", true, true,
+          [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_PROC] = 0.5f; } },
+    };
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 1);
+    for (const Case& c : cases)
+    {
+        const std::string what = c.what;
+        Pair pair;
+        pair.play (60, what + ", warm-up");
+        pair.both ([&] (Host& h) { load_factory_preset (h, table.texts[0]); });
+        Engine_FX_Chain& chain = *pair.skipping.p.chain;
+        const NodeRunList& list = chain.runList();
+        // The blocks of the load's restart and of its pulses: each a set-up pass of every processor.
+        int pulses = 0, written = 0;
+        for (int k = 0; k < 90 && written == 0; ++k)
+        {
+            const uint64_t visits = chain.setUpVisits(), restarts = chain.restartPasses();
+            pair.play (1, what + ", block " + std::to_string (k) + " of the load");
+            if (HasFatalFailure())
+                return;
+            if (chain.setUpVisits() - visits < chain.nodeProcessors()->size() / 2 || chain.restartPasses() != restarts)
+                continue;
+            ++pulses;
+            // Dropped in the pulse's block itself.
+            ASSERT_GT (list.dropped(), 0u) << what << ", pulse " << pulses;
+            const auto a = pair.skipping.processors(), b = pair.evaluating.processors();
+            size_t target = a.size();
+            for (size_t i = 0; i < a.size() && target == a.size(); ++i)
+                if (a[i] != nullptr && a[i]->node != nullptr && list.holds (*a[i])
+                    && (c.chain_node ? a[i]->node->rec->ID_LV >= 0 : a[i]->parent_link == nullptr && a[i]->node->rec->ID_LV < 0))
+                    target = i;
+            ASSERT_LT (target, a.size()) << what << ": nothing of the kind dropped by pulse " << pulses;
+            if (c.before_pulse)
+            {
+                // Into the held node, which then rests: the next pulse's set-up meets the value.
+                c.write (pair.skipping, *a[target]);
+                c.write (pair.evaluating, *b[target]);
+                written = 1;
+                break;
+            }
+            const uint64_t restores = list.restores();
+            c.write (pair.skipping, *a[target]);
+            c.write (pair.evaluating, *b[target]);
+            written = 1;
+            pair.play (1, what + ", the block after the pulse's");
+            EXPECT_GT (list.restores(), restores) << what;
+        }
+        ASSERT_EQ (written, 1) << what << ": no pulse met";
+        pair.play (60, what + ", after the write");
+        if (HasFatalFailure())
+            return;
+        pair.both ([] (Host& h) { h.p.chain->editor_link.edit_active = false; });
+        pair.play (5, what + ", the edit over");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A restart evaluates every processor with its mark set, which raises each record's refresh and
+// morph flags: a node the restart's evaluation finds at rest stops there (and the restart's block
+// drops it), raising them all the same. The flags are lowered first, as the interface's reader
+// lowers them, so that a stop that left them down would show; each way of restarting in turn.
+TEST (SettledNode, ARestartStopsWhatItFindsAtRestInItsOwnBlockRaisingWhatItsMarkRaises)
+{
+    using Restart = void (*) (Host&);
+    struct Case
+    {
+        const char* what;
+        Restart restart;
+    };
+    const Case cases[] = {
+        { "every node set up again", [] (Host& h) { h.p.chain->request_node_refresh(); } },
+        { "the same preset loaded again",
+          [] (Host& h) { load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]); } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = c.what;
+        Pair pair;
+        pair.play (60, what + ", warm-up");
+        pair.both ([&] (Host& h) { load_factory_preset (h, sorbel::resources::factoryPresets().texts[0]); });
+        pair.play (120, what + ", the load before");
+        if (HasFatalFailure())
+            return;
+        pair.both ([&] (Host& h)
+        {
+            for (SG_Processor* p : h.processors())
+                if (p != nullptr && p->node != nullptr)
+                {
+                    p->node->rec->values_changed = false;
+                    p->node->rec->morph_changed = false;
+                }
+            c.restart (h);
+        });
+        Engine_FX_Chain& chain = *pair.skipping.p.chain;
+        const uint64_t restarts = chain.restartPasses(), stops = pair.skipping.stops;
+        pair.play (1, what + ", the restart's block");
+        if (HasFatalFailure())
+            return;
+        ASSERT_GT (chain.restartPasses(), restarts) << what;
+        EXPECT_GT (pair.skipping.stops, stops) << what;
+        EXPECT_GT (chain.runList().dropped(), 0u) << what << ": dropped in the restart's block";
+        pair.play (30, what + ", after");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // What a dropped processor's watch keeps of its record, byte by byte: the first line up to the
 // forced-processing flag (identity, kind, sync, bar length, the shown values, the fast class) and
 // the first twelve role values; not the display and pass flags after the forced one, nor what

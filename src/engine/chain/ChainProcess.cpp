@@ -929,22 +929,23 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
             midi_shots.midishot_mode = editor_link.change_watch;
         }
     };
+    const auto inputs_now = [&]
+    {
+        NodeRunList::CallInputs inputs;
+        inputs.record_generation = SG_record_generation.load (std::memory_order_relaxed);
+        inputs.edit_rack = editor_link.editor_update.edit_rack;
+        inputs.edit_level = editor_link.editor_update.edit_level;
+        inputs.edit_node = editor_link.editor_update.edit_node;
+        inputs.live_edit = editor_link.editor_update.live_edit;
+        inputs.readahead = b;
+        return inputs;
+    };
     if (reached != nullptr)
         run_list.run_visiting (*node_processors, *reached, call);
     else if (full || ! run_list.built())
-        run_list.build_running (*node_processors, call, full && (reinit || pulse));
+        run_list.build_running (*node_processors, call, full && (reinit || pulse), inputs_now);
     else
-        run_list.run (call, [&]
-        {
-            NodeRunList::CallInputs inputs;
-            inputs.record_generation = SG_record_generation.load (std::memory_order_relaxed);
-            inputs.edit_rack = editor_link.editor_update.edit_rack;
-            inputs.edit_level = editor_link.editor_update.edit_level;
-            inputs.edit_node = editor_link.editor_update.edit_node;
-            inputs.live_edit = editor_link.editor_update.live_edit;
-            inputs.readahead = b;
-            return inputs;
-        });
+        run_list.run (call, inputs_now);
     reinit = false;
 }
 

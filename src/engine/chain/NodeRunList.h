@@ -57,17 +57,40 @@ public:
     // reads (not only those its set-up read) are asked for a few processors ahead, and arrive side
     // by side instead of one after another. Other passes call few of them and ask only for what
     // deciding that reads.
+    // With `inputs_now` (see run) too, a processor whose evaluation here found it at rest (a pulse's
+    // evaluations can: see SG_Processor::rests_after_call) is dropped here, as the next sub-block
+    // would drop it after evaluating it again to find it so.
     template <typename Call>
     void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool every_one_evaluated = false)
     {
+        build_running (processors, call, every_one_evaluated, [] { return CallInputs {}; }, false);
+    }
+    template <typename Call, typename Inputs>
+    void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool every_one_evaluated,
+                        Inputs&& inputs_now, bool drops = true)
+    {
         clear();
         const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
+        // Asked once, at the first processor found at rest.
+        CallInputs inputs;
+        bool inputs_made = false;
         const auto visit = [&] (SG_Processor* p, size_t index) {
             Entry e;
             if (set_up_entry (p, (uint32_t) index, call, e) && room)
             {
                 entries.push_back (e);
-                may_drop |= may_be_dropped (e);
+                if (! may_be_dropped (e))
+                    return;
+                may_drop = true;
+                if (drops && p->rests_after_call())
+                {
+                    if (! inputs_made)
+                    {
+                        inputs = inputs_now();
+                        inputs_made = true;
+                    }
+                    drop (entries.back(), inputs);
+                }
             }
         };
         if (every_one_evaluated && walks_ahead)
