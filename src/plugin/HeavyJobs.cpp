@@ -100,7 +100,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
                 return nullptr; // carried out where the cancel runs
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
-        return write_preset_save(); // reads the copy the command made, not the chain
+        // Reads the copy the command made, not the chain.
+        return write_preset_save (*static_cast<const sorbel::PresetSaveRequest*> (request));
     }
     if (chain == nullptr)
         return nullptr;
@@ -561,11 +562,10 @@ bool NIRDAudioProcessor::place_preset_save (const COMMAND_POST& r)
     return false;
 }
 
-std::unique_ptr<NIRDAudioProcessor::PresetSaveResult> NIRDAudioProcessor::write_preset_save()
+std::unique_ptr<NIRDAudioProcessor::PresetSaveResult> NIRDAudioProcessor::write_preset_save (const sorbel::PresetSaveRequest& q)
 {
     // The steps of the save in place, in its order: the seed code to the saved list, the file,
     // then the presets folder scanned again for the presets MIDI picks.
-    const auto& q = save_request;
     auto result = std::make_unique<PresetSaveResult>();
     if (save_seed_code.isNotEmpty())
     {
@@ -651,7 +651,7 @@ void NIRDAudioProcessor::preset_save_done (PresetSaveResult& result, bool reply)
 
 void NIRDAudioProcessor::finish_preset_save (bool reply)
 {
-    auto result = write_preset_save();
+    auto result = write_preset_save (save_request);
     preset_save_done (*result, reply);
     save_seed_code.clear();
     save_snapshot->release();

@@ -575,7 +575,7 @@ public:
     // True when the save was placed with the worker (the command pass then waits for it).
     bool place_preset_save (const COMMAND_POST& r);
     // The worker's part, or a save given up carried out where the cancel runs (not the audio thread).
-    std::unique_ptr<PresetSaveResult> write_preset_save();
+    std::unique_ptr<PresetSaveResult> write_preset_save (const sorbel::PresetSaveRequest& request);
     // Audio thread (or where a cancel carries the save out): the replies and the scanned table.
     void preset_save_done (PresetSaveResult& result, bool reply) noexcept;
     // The save a cancel dropped (a host's prepare, a state restore, the instance going), made here;

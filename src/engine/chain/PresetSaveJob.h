@@ -5,6 +5,7 @@
 #pragma once
 
 #include "messages/CommandPost.h"
+#include "messages/JobWorker.h"
 #include "shapes/ShapeStore.h"
 
 #include <juce_core/juce_core.h>
@@ -30,6 +31,7 @@ struct PresetSaveRequest
     bool quiet = false;         // no reply at all, and no rescan of the presets folder
     bool has_seed_code = false; // a randomize's seed code goes to the saved list first
 };
+static_assert (sizeof (PresetSaveRequest) <= JobWorker::kRequestBytes);
 static_assert (std::is_trivially_copyable_v<PresetSaveRequest>);
 
 // The patch as the preset text reads it: the chain's settings, every node the text names with
