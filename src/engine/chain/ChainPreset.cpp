@@ -189,9 +189,14 @@ namespace sorbel
 {
 PresetSaveSnapshot::PresetSaveSnapshot (size_t nodeRoom, size_t shapeRoom, size_t segmentRoom)
 {
-    nodes.reserve (nodeRoom);
-    shapes.reserve (shapeRoom);
-    segments.reserve (segmentRoom);
+    // Filled once and emptied, so that every page of the room is touched here: the block's copy
+    // then meets no page the system has still to provide.
+    nodes.resize (nodeRoom);
+    shapes.resize (shapeRoom);
+    segments.resize (segmentRoom);
+    nodes.clear();
+    shapes.clear();
+    segments.clear();
 }
 
 bool PresetSaveSnapshot::take (Engine_FX_Chain& chain) noexcept
