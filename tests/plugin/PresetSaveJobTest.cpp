@@ -3,9 +3,10 @@
 // within its room and refuses a patch beyond it. Through the processor, beside a twin instance
 // without a worker (which saves in place), the saved file, the saved randomize list and the replies
 // are the in-place save's although the knobs, notes and morph positions move while the worker is
-// held back; the blocks allocate, free and touch no file; a later command waits for the save; a
-// save the host's prepare drops, or one the worker has not reached when the instance goes, is
-// written where that happens.
+// held back; the blocks allocate, free and touch no file; offline the block after the command's
+// has it done however slow the worker; a later command waits for the save; a save the host's
+// prepare drops, or one the worker has not reached when the instance goes, is written where that
+// happens.
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/PresetSaveJob.h"
 #include "engine/chain/PresetTestSupport.h"
@@ -359,8 +360,9 @@ struct Reply
 class SaveHost
 {
 public:
-    explicit SaveHost (bool worker)
+    explicit SaveHost (bool worker, bool offline = false)
     {
+        p.setNonRealtime (offline);
         p.prepareToPlay (48000.0, kSaveBlock);
         editor.reset (p.createEditorIfNeeded());
         if (! worker)
@@ -512,7 +514,8 @@ protected:
 TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnWhileTheWorkerWaits)
 {
     using namespace preset_save_test;
-    enum class End { worker, prepare, instance_goes };
+    // offline: not held but slowed; the block after the command's waits for the worker and replies.
+    enum class End { worker, prepare, instance_goes, offline };
     const struct Row
     {
         const char* name;
@@ -534,6 +537,7 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
         { "dropped by the host's prepare", "Twin.txt", false, false, {}, End::prepare },
         { "not reached when the instance goes", "Twin.txt", false, false,
           [] (NIRDAudioProcessor& p) { p.chain->random_sequence.current_seed_code = "GONESEED-7"; }, End::instance_goes },
+        { "offline, a slow worker", "Twin.txt", false, false, {}, End::offline },
     };
     for (const auto& row : rows)
     {
@@ -542,8 +546,9 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
         const auto path = row.file == nullptr ? save_presets_folder().getFullPathName() : save_presets_folder().getChildFile (row.file).getFullPathName();
         const auto file = row.file == nullptr ? juce::File() : Engine_FX_Chain::preset_text_file (path);
         const auto savedList = juce::File (preferencesFolder()).getChildFile ("SAVED_BEST_RANDOMIZE.txt");
-        auto a = std::make_unique<SaveHost> (true);
-        SaveHost b (false);
+        const bool offline = row.end == End::offline;
+        auto a = std::make_unique<SaveHost> (true, offline);
+        SaveHost b (false, offline);
         for (auto* h : { &a->p, &b.p })
             if (row.setup)
                 row.setup (*h);
@@ -562,14 +567,21 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
         file.deleteFile();
         const auto listInPlace = savedList.loadFileAsString();
 
-        a->p.preset_save_held = true;
+        a->p.preset_save_held = ! offline;
+        a->p.command_job_delay_us = offline ? 20000 : 0;
         a->post_save (path, row.folder_prefix, row.quiet);
         a->play (true);
         const auto textAtCommand = a->p.chain->make_preset_text ("T", true, false);
+        if (offline)
+        {
+            a->play (true);
+            EXPECT_FALSE (a->save_pending());
+            EXPECT_EQ (a->replies, b.replies);
+        }
         for (int k = 0; k < 6; ++k)
             a->play (true);
         EXPECT_NE (a->p.chain->make_preset_text ("T", true, false), textAtCommand); // the patch moved on
-        if (! row.beyond_room)
+        if (! row.beyond_room && ! offline)
         {
             ASSERT_TRUE (a->save_pending());
             EXPECT_FALSE (file.existsAsFile());
@@ -586,7 +598,7 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
             for (int k = 0; k < 4; ++k)
                 a->play (true);
             EXPECT_EQ (a->replies, b.replies);
-            if (row.end == End::worker && ! row.beyond_room)
+            if ((row.end == End::worker || offline) && ! row.beyond_room)
             {
                 EXPECT_EQ (a->allocations, 0);
                 EXPECT_EQ (a->frees, 0);
