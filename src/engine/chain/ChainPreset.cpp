@@ -1,5 +1,5 @@
 // Presets of the chain: the "PRESET" element (also the host state chunk), its application with the
-// lock modes, and preset text files.
+// lock modes, preset text files, and the copy of the patch a save on the job worker writes from.
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/PresetJob.h"

@@ -40,7 +40,7 @@ static_assert (std::is_trivially_copyable_v<PresetSaveRequest>);
 class PresetSaveSnapshot
 {
 public:
-    // Room (about 1.3 MB) for patches far beyond the factory presets' and the randomizer's (about
+    // Room (about 1 MB) for patches far beyond the factory presets' and the randomizer's (about
     // 150 nodes named, as many shapes and segments): every node with a dozen shapes, and some
     // 30000 segments drawn or composed. A larger patch is saved in place.
     static constexpr size_t kNodes = 512, kShapes = 2048, kSegments = 32768;
