@@ -346,11 +346,12 @@ int command_iterations()
 // preset at once; 1053 plain random values; 1023 an envelope shape set; 1009 the host values after a
 // load and 1016 plain random values applied (both reset the MIDI map from the mapping file); 1111
 // a kick reference of 0.3 s and of the longest 10 s at 192 kHz, per side; 1005 a preference
-// written (the fast animation off) and 1099 the factory presets installed again beside the old
-// ones, both through the job worker. The commands the exchange runs in the block itself whose
-// block can pass 0.1 ms: 1017 a preset saved; 1100 the surface's display records sent; 1103 a
-// role's source node made (role 1, slide up); 1002 the shape editor opened; 1066 a shape inserted
-// at the current one; 1014 a node's shape list replaced.
+// written (the fast animation off), 1099 the factory presets installed again beside the old ones
+// and 1017 a preset saved (the patch copied in the block; the file, the saved randomize list and
+// the presets folder's scan on the worker), all through the job worker. The commands the exchange
+// runs in the block itself whose block can pass 0.1 ms: 1100 the surface's display records sent;
+// 1103 a role's source node made (role 1, slide up); 1002 the shape editor opened; 1066 a shape
+// inserted at the current one; 1014 a node's shape list replaced.
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })

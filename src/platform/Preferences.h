@@ -36,8 +36,9 @@ juce::String exportFolderFromPreference (const juce::String& folder);
 
 juce::File desktopFolder();
 
-// Tests: called on the thread that reads or writes a preference file or installs the factory
-// presets, so that a test can tell which thread did the file work.
+// Tests: called on the thread that reads or writes a preference file, installs the factory
+// presets, writes a preset file or the saved randomize list, or scans the presets folder, so that
+// a test can tell which thread did the file work.
 inline std::atomic<void (*)()> file_work_probe { nullptr };
 inline void note_file_work() noexcept
 {

@@ -14,6 +14,8 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
 #include "platform/Preferences.h"
+#include "platform/UserFolders.h"
+#include "engine/chain/ChainPresetText.h"
 
 #include <chrono>
 #include <cstring>
@@ -28,7 +30,7 @@ namespace job = sorbel::job;
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
                                  job::random_values, job::preference_write, job::factory_install,
-                                 job::pattern_tidy };
+                                 job::pattern_tidy, job::preset_save };
 
 bool is_command_job (int kind) noexcept
 {
@@ -89,6 +91,17 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
     {
         Create_factory_presets_from_bundle (static_cast<const FactoryInstallRequest*> (request)->overwrite, false);
         return std::make_unique<FileCommandResult>();
+    }
+    if (kind == kPresetSaveJob)
+    {
+        while (preset_save_held.load (std::memory_order_acquire))
+        {
+            if (jobs == nullptr || jobs->preparation_abandoned())
+                return nullptr; // carried out where the cancel runs
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+        // Reads the copy the command made, not the chain.
+        return write_preset_save (*static_cast<const sorbel::PresetSaveRequest*> (request));
     }
     if (chain == nullptr)
         return nullptr;
@@ -223,6 +236,14 @@ void NIRDAudioProcessor::apply_finished_jobs()
     {
         ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
         jobs->retire (done);
+    }
+    if (auto* done = jobs->take (kPresetSaveJob))
+    {
+        preset_save_done (*static_cast<PresetSaveResult*> (done), true);
+        // The strings the save kept are let go on the worker.
+        retire_text (save_seed_code);
+        retire_text (save_snapshot->icki_text);
+        jobs->retire (done); // with the table the scan replaced
     }
     if (auto* done = jobs->take (job::kick_capture))
     {
@@ -474,6 +495,7 @@ void NIRDAudioProcessor::cancel_jobs()
     // it again when the worker had already written it leaves the same files.
     const bool preferenceWaiting = jobs->pending (kPreferenceJob);
     const bool installWaiting = jobs->pending (kFactoryInstallJob);
+    const bool saveWaiting = jobs->pending (kPresetSaveJob);
     // A MIDI map reset given up is made here instead (this runs outside the host's blocks).
     const bool mapReset = chain != nullptr && chain->midimap_reset_pending();
     jobs->cancel_and_wait();
@@ -485,6 +507,8 @@ void NIRDAudioProcessor::cancel_jobs()
     if (mapReset)
         chain->reset_midimap_after_load();
     finish_file_commands (preferenceWaiting, installWaiting, true);
+    if (saveWaiting)
+        finish_preset_save (true);
 }
 
 void NIRDAudioProcessor::finish_file_commands (bool preference, bool install, bool reply)
@@ -498,6 +522,139 @@ void NIRDAudioProcessor::finish_file_commands (bool preference, bool install, bo
         Create_factory_presets_from_bundle (factory_install_request.overwrite, false);
     if (install && reply)
         ___POST (false, sorbel::cmd::preset_list_rebuild, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
+
+bool NIRDAudioProcessor::place_preset_save (const COMMAND_POST& r)
+{
+    if (jobs == nullptr || chain == nullptr || save_snapshot == nullptr || r.text == nullptr)
+        return false;
+    // The commands after a save wait until it is taken, so the request, the copy and the seed
+    // code's room are free here.
+    auto& q = save_request;
+    const size_t length = strnlen (r.text, sorbel::kCommandTextBytes);
+    std::memcpy (q.path, r.text, length);
+    q.path[length] = 0;
+    q.folder_prefix = r.x > 0.5f;
+    q.has_prefix = ! q.folder_prefix && r.payload != nullptr;
+    q.prefix[0] = 0;
+    if (q.has_prefix)
+    {
+        const auto* prefix = static_cast<const char*> (r.payload);
+        const size_t bytes = strnlen (prefix, sizeof (q.prefix));
+        if (bytes == sizeof (q.prefix))
+            return false; // a prefix beyond the request's room: saved in place
+        std::memcpy (q.prefix, prefix, bytes + 1);
+    }
+    q.user_saved = r.e == 1;
+    q.favourite = r.f == 1;
+    q.quiet = r.g == 1;
+    // An empty path saves nothing and leaves the patch as it is.
+    if (length > 0 && ! save_snapshot->take (*chain))
+    {
+        save_snapshot->release(); // the chain holds the name too: nothing is freed here
+        return false;
+    }
+    save_seed_code.swapWith (chain->random_sequence.current_seed_code);
+    if (jobs->submit (kPresetSaveJob, &q, sizeof (q)) != 0)
+        return true;
+    chain->random_sequence.current_seed_code.swapWith (save_seed_code);
+    save_snapshot->release();
+    return false;
+}
+
+std::unique_ptr<NIRDAudioProcessor::PresetSaveResult> NIRDAudioProcessor::write_preset_save (const sorbel::PresetSaveRequest& q)
+{
+    // The steps of the save in place, in its order: the seed code to the saved list, the file,
+    // then the presets folder scanned again for the presets MIDI picks.
+    auto result = std::make_unique<PresetSaveResult>();
+    if (save_seed_code.isNotEmpty())
+    {
+        juce::String folder;
+        _get_path_TOVEK_CURRENT_PLUGIN_Preferences (folder);
+        if (juce::File (folder).isDirectory())
+        {
+            SORBEL_append_saved_randomize (juce::File (folder), save_seed_code);
+            save_seed_code.clear(); // appended: a save carried out again does not append it twice
+        }
+        else
+            result->seed_code_kept = true;
+    }
+
+    const auto path = juce::String::fromUTF8 (q.path);
+    juce::String shown;
+    if (q.folder_prefix)
+    {
+        // The name of the folder that holds the file, as the prefix inside the text.
+        char prefix[sorbel::kCommandTextBytes] = {};
+        const auto folderPath = path.upToLastOccurrenceOf ("/", false, true);
+        const auto folderName = folderPath.containsChar ('/') ? folderPath.fromLastOccurrenceOf ("/", false, true) : folderPath;
+        (folderName + "/").copyToUTF8 (prefix, sizeof (prefix) - 1);
+        result->saved = save_snapshot->save (path, q.user_saved, prefix, q.favourite, result->renamed);
+        shown = juce::String::fromUTF8 (prefix);
+    }
+    else
+        result->saved = save_snapshot->save (path, q.user_saved, q.has_prefix ? q.prefix : nullptr, q.favourite, result->renamed);
+
+    const auto name = sorbel::preset::safe_name (juce::File (path).getFileNameWithoutExtension());
+    result->shown = sorbel::preset::safe_name (shown) + name;
+    if (name.isNotEmpty())
+        result->path = path;
+    if (result->saved && ! q.quiet)
+    {
+        // The presets folder is looked at, not created, here (as ACTIVATOR_STORE_ALL_TEXTS does).
+        juce::String product;
+        _get_path_TOVEK_CURRENT_PLUGIN (product);
+        result->activation = std::make_unique<sorbel::PresetActivationTable>();
+        result->activation->scan (juce::File (product + "Presets"));
+    }
+    return result;
+}
+
+void NIRDAudioProcessor::preset_save_done (PresetSaveResult& result, bool reply) noexcept
+{
+    if (chain != nullptr)
+    {
+        chain->preset_bar.last_save_renamed = result.renamed;
+        // A seed code the saved list could not take stays the chain's, unless a newer one came.
+        if (result.seed_code_kept && chain->random_sequence.current_seed_code.isEmpty())
+            chain->random_sequence.current_seed_code.swapWith (save_seed_code);
+    }
+    if (! reply || save_request.quiet)
+        return;
+    if (! result.saved)
+    {
+        ___POST (false, sorbel::cmd::preset_save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        return;
+    }
+    // The interface's cache finds the file by its path: a bare name would miss a file in a pack
+    // folder and resolve against no folder at all.
+    if (result.path.isNotEmpty())
+        ___POST_TEXT (false, sorbel::cmd::preset_cache_add, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, result.path.toRawUTF8());
+    ___POST_TEXT (false, sorbel::cmd::preset_name_shown, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                  result.shown.isNotEmpty() ? result.shown.toRawUTF8() : nullptr);
+    if (result.activation != nullptr)
+    {
+        // Swapped entry by entry: the table replaced leaves in the result (its names freed there).
+        auto& fresh = *result.activation;
+        const int n = std::max (activation.count, fresh.count);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (size_t) i;
+            std::swap (activation.paths[k], fresh.paths[k]);
+            activation.names[k].swapWith (fresh.names[k]);
+            std::swap (activation.notes[k], fresh.notes[k]);
+            std::swap (activation.programs[k], fresh.programs[k]);
+        }
+        std::swap (activation.count, fresh.count);
+    }
+}
+
+void NIRDAudioProcessor::finish_preset_save (bool reply)
+{
+    auto result = write_preset_save (save_request);
+    preset_save_done (*result, reply);
+    save_seed_code.clear();
+    save_snapshot->release();
 }
 
 std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy (const sorbel::PatternTidyRequest& request)

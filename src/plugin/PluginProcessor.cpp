@@ -138,13 +138,17 @@ NIRDAudioProcessor::~NIRDAudioProcessor()
     // handed are freed as it stops).
     rings.retire_to (nullptr);
     // The worker's preparations read `jobs` itself, so the thread is joined before it is reset. A
-    // preference or an install it had not written yet is written here: the user's setting stays.
+    // preference, an install or a preset save it had not written yet is written here: the user's
+    // setting and preset stay.
     const bool preferenceWaiting = jobs != nullptr && jobs->pending (kPreferenceJob);
     const bool installWaiting = jobs != nullptr && jobs->pending (kFactoryInstallJob);
+    const bool saveWaiting = jobs != nullptr && jobs->pending (kPresetSaveJob);
     if (jobs != nullptr)
         jobs->stop();
     jobs.reset();
     finish_file_commands (preferenceWaiting, installWaiting, false);
+    if (saveWaiting)
+        finish_preset_save (false);
     // A kick reference still on its way: the command's samples go as the record would free them.
     sorbel::releaseRecordContents (kick_inbox.record);
     // A curve pass that is running finishes first; its result goes with the thread's ring.

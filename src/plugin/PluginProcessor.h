@@ -5,6 +5,7 @@
 
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/PresetJob.h"
+#include "engine/chain/PresetSaveJob.h"
 #include "engine/chain/RandomizeJob.h"
 #include "messages/CommandExchange.h"
 #include "messages/CommandPost.h"
@@ -550,6 +551,36 @@ public:
     // Not the audio thread: the file commands whose requests the worker dropped, carried out here
     // (with `reply`, announced and applied as the worker's result would have been).
     void finish_file_commands (bool preference, bool install, bool reply);
+    //==== a preset saved on the job worker (HeavyJobs.cpp)
+    // The save command (cmd::save_preset) copies the patch in its block into `save_snapshot` and
+    // the randomize's seed code waiting for the saved list into `save_seed_code` (the chain's is
+    // then empty, as after the append); the worker appends the code, makes the text from the copy,
+    // writes the file and scans the presets folder for the presets MIDI picks, and the audio thread
+    // posts the replies and takes the scanned table when it takes the result. The commands after
+    // a save wait until then. Without a worker, a refused request or a patch beyond the copy's room
+    // the save is made in place.
+    static constexpr int kPresetSaveJob = sorbel::job::preset_save;
+    struct PresetSaveResult : sorbel::JobResult
+    {
+        bool saved = false, renamed = false, seed_code_kept = false;
+        juce::String path, shown; // the texts of the replies (the file's path, the name shown)
+        std::unique_ptr<sorbel::PresetActivationTable> activation; // the presets folder scanned again
+    };
+    sorbel::PresetSaveRequest save_request;
+    std::unique_ptr<sorbel::PresetSaveSnapshot> save_snapshot = std::make_unique<sorbel::PresetSaveSnapshot>();
+    juce::String save_seed_code;
+    bool preset_save_placed = false; // the last preset command placed a save
+    // Tests: a worker held back: a save does not start while this is set (given up by a cancel).
+    std::atomic<bool> preset_save_held { false };
+    // True when the save was placed with the worker (the command pass then waits for it).
+    bool place_preset_save (const COMMAND_POST& r);
+    // The worker's part, or a save given up carried out where the cancel runs (not the audio thread).
+    std::unique_ptr<PresetSaveResult> write_preset_save (const sorbel::PresetSaveRequest& request);
+    // Audio thread (or where a cancel carries the save out): the replies and the scanned table.
+    void preset_save_done (PresetSaveResult& result, bool reply) noexcept;
+    // The save a cancel dropped (a host's prepare, a state restore, the instance going), made here;
+    // with `reply`, answered as the worker's result would have been.
+    void finish_preset_save (bool reply);
     // Not the audio thread: drops the work in progress before the chain is replaced or re-tuned; a
     // random-mode sequence places its randomize again.
     void cancel_jobs();

@@ -1,6 +1,7 @@
 // MIDI-activated preset table.
 #include "plugin/PresetActivation.h"
 #include "engine/texts/UnitHelpers.h"
+#include "platform/Preferences.h"
 
 #include <cstring>
 
@@ -56,6 +57,7 @@ std::pair<int, int> PresetActivationTable::mapToken (const juce::String& token)
 
 void PresetActivationTable::scan (const juce::File& presetsFolder)
 {
+    note_file_work();
     clear();
     if (! presetsFolder.isDirectory())
         return;

@@ -1,10 +1,12 @@
 // The saved randomize list.
 #include "plugin/SavedRandomize.h"
+#include "platform/Preferences.h"
 
 namespace sorbel
 {
 void appendSavedRandomize (const juce::File& folder, const juce::String& line, juce::Time date)
 {
+    note_file_work();
     if (line.isEmpty() || ! folder.isDirectory())
         return;
 

@@ -273,14 +273,12 @@ void undo_steps (Host& h)
 }
 
 // The commands that still allocate or free on the audio thread, and where.
-const char* const kFileWritten = "a file of the user's written in the block (its text and buffers)";
 const char* const kMorphPairs = "the shape list edited around its morph pairs (the pairs are rebuilt in place now; what is left is not traced yet)";
 const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs rebuilt in place; what is left is not traced yet)";
 const char* const kNewShape = "a new store for the shape added, the node copy and the morph pairs";
 const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
-    { "save_preset", kFileWritten },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
     { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) and the morph pairs" },
     { "insert_shape", kMorphPairs }, { "start_with_shape", kMorphPairs },

@@ -1,5 +1,6 @@
 // Preset text encoding and decoding, all in memory.
 #include "engine/chain/ChainPresetText.h"
+#include "platform/Preferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -199,6 +200,7 @@ Decoded decode (const juce::String& text, const juce::String& expectedHeader)
 
 bool replace_file_with_text (const juce::File& target, const juce::String& text)
 {
+    note_file_work();
     if (target.isDirectory())
         return false;
     const auto folder = target.getParentDirectory();

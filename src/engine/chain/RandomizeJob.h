@@ -39,14 +39,17 @@ enum Kind : int
     preference_write = 13, // a preference written to the preferences file
     factory_install = 14,  // the factory presets installed again into the user's folder
     pattern_tidy = 15,     // the pattern grid's tidy of a node's shapes (PatternTidyJob.h)
+    preset_save = 16,      // a preset file written from the patch its command's block copied (PresetSaveJob.h)
 };
 
 // Whether a job of this kind reads the chain while it is prepared (what changes the chain waits
 // for such a job); the kick capture is sized by the rate alone, the kick reference made from the
-// command's samples alone, and the two file writes from their requests alone.
+// command's samples alone, the two file writes from their requests alone, and a preset save from
+// the copy of the patch its command made.
 constexpr bool reads_chain (int kind) noexcept
 {
-    return kind != kick_capture && kind != kick_reference && kind != preference_write && kind != factory_install;
+    return kind != kick_capture && kind != kick_reference && kind != preference_write && kind != factory_install
+           && kind != preset_save;
 }
 }
 

@@ -74,6 +74,11 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
         {
             if (chain == nullptr || r.text == nullptr)
                 break;
+            // Written on the job worker from a copy of the patch made here; the commands after it
+            // wait for its replies. What follows is the save in place, where it cannot be placed.
+            preset_save_placed = place_preset_save (r);
+            if (preset_save_placed)
+                break;
             if (chain->random_sequence.current_seed_code.isNotEmpty())
             {
                 juce::String folder;
@@ -165,9 +170,10 @@ End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     p.preset_now_placed = false;
     p.factory_install_placed = false;
+    p.preset_save_placed = false;
     if (! p.COMMAND_execute_preset (r))
         return End::not_handled;
     const bool onWorker = p.chain != nullptr && (p.chain->slots_clearing() || p.chain->midimap_reset_pending());
-    return p.preset_now_placed || p.factory_install_placed || onWorker ? End::held : End::done;
+    return p.preset_now_placed || p.factory_install_placed || p.preset_save_placed || onWorker ? End::held : End::done;
 }
 }

@@ -45,6 +45,15 @@ void dispatch (NIRDAudioProcessor& p, std::vector<COMMAND_POST*> records)
         COMMAND_POST_delete (r);
 }
 
+// A save (1017) run through the dispatcher: the job worker writes the file, and its replies are
+// posted once the result is taken, as the next block takes it.
+void dispatch_save (NIRDAudioProcessor& p, COMMAND_POST* save)
+{
+    dispatch (p, { save });
+    ASSERT_TRUE (sorbel_test::waitWhile ([&] { return p.jobs->busy (NIRDAudioProcessor::kPresetSaveJob); }, [] {}));
+    p.apply_finished_jobs();
+}
+
 struct Posted
 {
     int id;
@@ -178,7 +187,7 @@ TEST (PresetCommands, SaveIntoACategoryFolderReportsTheNames)
     auto* save = command (1017, file.getFullPathName());
     save->x = 1.0f;
     save->e = 1;
-    dispatch (p, { save });
+    dispatch_save (p, save);
     EXPECT_TRUE (file.loadFileAsString().endsWith (":ENDBass Low/My Bass(A10)"));
     const auto list = posted (p);
     ASSERT_NE (find (list, 510), nullptr);
@@ -189,9 +198,9 @@ TEST (PresetCommands, SaveIntoACategoryFolderReportsTheNames)
     // g = 1 posts nothing; a save that cannot be written reports it.
     auto* quiet = command (1017, file.getFullPathName());
     quiet->g = 1;
-    dispatch (p, { quiet });
+    dispatch_save (p, quiet);
     EXPECT_TRUE (posted (p).empty());
-    dispatch (p, { command (1017, presets_folder().getFullPathName()) });
+    dispatch_save (p, command (1017, presets_folder().getFullPathName()));
     EXPECT_NE (find (posted (p), 539), nullptr);
     file.getParentDirectory().deleteRecursively();
 }
@@ -304,7 +313,7 @@ TEST (PresetCommands, SavedAndLoadedAgainTheStateChunkIsTheSame)
 
     auto* save = command (1017, file.getFullPathName());
     save->e = 1;
-    dispatch (p, { save });
+    dispatch_save (p, save);
     // The kept randomizer result went to the saved list with the save.
     EXPECT_TRUE (saved.loadFileAsString().startsWith ("SORBEL_01_02_0000000ABC("));
     EXPECT_TRUE (c.random_sequence.current_seed_code.isEmpty());
