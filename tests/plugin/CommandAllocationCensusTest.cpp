@@ -274,25 +274,16 @@ void undo_steps (Host& h)
 
 // The commands that still allocate or free on the audio thread, and where.
 const char* const kFileWritten = "a file of the user's written in the block (its text and buffers)";
-const char* const kMorphPairs = "the shape list edited around its morph pairs (the pairs are rebuilt in place now; what is left is not traced yet)";
 const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs rebuilt in place; what is left is not traced yet)";
-const char* const kNewShape = "a new store for the shape added, the node copy and the morph pairs";
 const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "save_preset", kFileWritten },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
-    { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) and the morph pairs" },
-    { "insert_shape", kMorphPairs }, { "start_with_shape", kMorphPairs },
-    { "reverse_shapes", kMorphPairs }, { "scale_shapes", kMorphPairs },
-    { "copy_second_half_to_first", "the half's curve made anew, and the morph pairs" },
-    { "copy_first_half_to_second", "the half's curve made anew, and the morph pairs" },
-    { "swap_shape_lists", kMorphPairs },
-    { "take_shape_curve", kMorphPairs },
-    { "replace_shape", kNodeCopy }, { "straight_shape", kNewShape },
-    { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE), the node copy and the morph pairs" },
-    { "insert_new_shape", kNewShape }, { "insert_shape_at_current", kNodeCopy }, { "append_shape", kNodeCopy },
-    { "delete_shape", kNodeCopy }, { "reorder_shapes", kNodeCopy },
+    { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) in the block, and the morph pairs of the new list" },
+    { "copy_second_half_to_first", "the half's curve made anew (its editable forms)" },
+    { "copy_first_half_to_second", "the half's curve made anew (its editable forms)" },
+    { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE: its list and stores)" },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },
     { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },

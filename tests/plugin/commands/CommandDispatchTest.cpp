@@ -108,6 +108,7 @@ TEST_F (CommandDispatch, ShapePayloadsAreTakenOrFreedNeverLeftBehind)
     for (const auto& c : cases)
     {
         give_shapes (node, c.shapesBefore);
+        give_room (node);
         auto* r = record (c.id, c.nodeExists ? node : nullptr, 7, 0, 0, c.payload());
         if (c.id == 1014 && ! c.nodeExists)
             r->b = 600;

@@ -1,0 +1,85 @@
+// Room for a node's shape list, made on the job worker so that the list's edits in a block allocate
+// and free nothing: the node's lists hold every shape and morph pair of ten shapes (one more than
+// it has, when it has more), each store it owns has room for the longest shape it may take, and
+// stores wait among its pair spares for the pairs and for one new shape. A command that finds its
+// node short places the request and waits (End::again); the audio thread then moves the node's
+// lists, curves and results into the prepared room, and the room they leave goes back with the
+// result to be freed on the worker.
+#pragma once
+
+#include "messages/JobWorker.h"
+#include "shapes/SG.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class NIRDAudioProcessor;
+
+namespace sorbel
+{
+namespace job
+{
+// The room of a node's shape list (ShapeListRoom.h).
+constexpr int shape_list_room = 19;
+}
+
+// What a node needs: read on the audio thread when the request is placed.
+struct ShapeRoomNeed
+{
+    size_t shapes = 0;       // list capacity for shapes (the pair lists one fewer)
+    size_t owned = 0;        // pair stores (in the pairs and the spares) to own in all
+    size_t segments = 0;     // room of every store
+    size_t short_stores = 0; // stores of the node with less room than `segments`
+    size_t new_stores = 0;   // stores to add to the pair spares
+    bool short_lists = false;
+    bool short_map = false;
+    bool missing_spare = false; // no morph spare store
+
+    // The need of `node` to take a shape of `segments` segments, or one more shape.
+    static ShapeRoomNeed of (const SG& node, size_t segments) noexcept;
+    bool met() const noexcept { return short_stores == 0 && new_stores == 0 && ! short_lists && ! short_map && ! missing_spare; }
+};
+
+struct ShapeRoomRequest
+{
+    SG* node = nullptr;
+    uint64_t structure_revision = 0;
+    ShapeRoomNeed need;
+};
+static_assert (std::is_trivially_copyable_v<ShapeRoomRequest>);
+static_assert (sizeof (ShapeRoomRequest) <= JobWorker::kRequestBytes);
+
+struct ShapeRoomResult : JobResult
+{
+    ShapeRoomRequest request;
+    SG_SHAPE_LIST shapes, morph_a, morph_b, spares; // empty, with the capacity wanted
+    SG_SHAPE_LIST rooms;                            // empty stores with `segments` of room
+    std::vector<int> point_map;                     // capacity segments + 1
+};
+
+namespace commands
+{
+// Segments every store of an edited node has room for at least (the record pool's shapes, which
+// the interface's edits stay within).
+constexpr size_t kRoomSegments = 512;
+
+// Audio thread: whether `node` can take an edit of its list (a shape of `segments` segments, or one
+// more shape) without allocating. When it cannot, the room is placed with the worker once and true
+// is returned: the command waits for it (End::again) and runs once it is in, with what room there
+// is then. False: run now.
+bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0) noexcept;
+
+// Worker side.
+std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request);
+// Audio thread: the prepared room moved into the node (no allocation; what it replaces stays in
+// the result).
+void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept;
+
+// A store for a new shape of the node: a pair spare (reset to a fresh store's state), else a new
+// one.
+std::unique_ptr<NIRD_SHAPE_Store> take_spare_store (SG& node);
+}
+}
