@@ -227,7 +227,11 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
 
         const End end = dispatch_table (*this, *record);
         if (end != End::again)
-            shape_room_given = nullptr; // the room a worker gave was for the record that waited for it
+        {
+            // What the worker made for the record that waited for it.
+            shape_room_given = nullptr;
+            shape_list_tidied = nullptr;
+        }
         switch (end)
         {
             case End::done:

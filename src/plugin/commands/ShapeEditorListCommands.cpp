@@ -142,7 +142,7 @@ End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     const int from = r.e >= 0 && r.e < n ? r.e : NIRDAudioProcessor::COMMAND_current_shape_index (node);
     if (r.x < 1.0f && from >= n)
         return End::done; // no shape to copy
-    if (wait_for_list_room (p, *node))
+    if (wait_for_list_room (p, *node, 0, n + 1))
         return End::again;
     // Made in a store the node keeps among its pair spares, as a fresh store takes the line or copy.
     auto shape = take_spare_store (*node);
@@ -167,7 +167,7 @@ End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     if (node == nullptr || node->shapes.empty() || (int) node->shapes.size() > kMaxNodeShapes - 1
         || ! accept_payload_shape (payload))
         return End::done;
-    if (wait_for_list_room (p, *node, payload_segments (r)))
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
         return End::again;
     const int c = NIRDAudioProcessor::COMMAND_current_shape_index (node);
     // The current shape itself moves to the end (a copy would hold the same).
@@ -190,7 +190,7 @@ End append_copy (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     auto* payload = shape_payload (r);
     if (node == nullptr || (int) node->shapes.size() > kMaxNodeShapes - 1 || ! accept_payload_shape (payload))
         return End::done;
-    if (wait_for_list_room (p, *node, payload_segments (r)))
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
         return End::again;
     payload->cached_segment = 0; // as a fresh copy starts its lookups
     node->shapes.emplace_back (payload);

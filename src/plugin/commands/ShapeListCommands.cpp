@@ -76,8 +76,19 @@ End replace_list (NIRDAudioProcessor& p, COMMAND_POST& r)
         usable = accept_payload_shape ((*list)[i].get());
     if (usable)
     {
+        // Long shapes take a while to chop and tidy: the worker tidies the list while the record
+        // waits, then the node's list is given room for it; without a worker, tidied here.
+        const bool tidied = list_tidied (p, *list);
+        if (! tidied && place_list_tidy (p, *list))
+            return End::again;
+        size_t longest = 0;
+        for (const auto& s : *list)
+            longest = std::max (longest, s->segments().size());
+        if (wait_for_list_room (p, *node, longest, (int) list->size()))
+            return End::again;
         node->shapes.swap (*list);
-        p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
+        if (! tidied)
+            p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
         p.COMMAND_morph_refresh (node);
     }
     retire_shapes (p, list);
@@ -89,7 +100,7 @@ End insert_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return drop_shape_payload (p, r);
-    if (wait_for_list_room (p, *node, payload_segments (r)))
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
         return End::again;
 
     p.shapes_edited = true;
@@ -136,7 +147,7 @@ End start_with_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return drop_shape_payload (p, r);
-    if (wait_for_list_room (p, *node, payload_segments (r)))
+    if (wait_for_list_room (p, *node, payload_segments (r), 1))
         return End::again;
     auto* shape = shape_payload (r);
     if (shape != nullptr && ! accept_payload_shape (shape))
@@ -209,7 +220,8 @@ End swap_lists (NIRDAudioProcessor& p, COMMAND_POST& r)
         return End::done;
     // Each list must fit the other node: both take the longer one's room.
     const size_t longest = std::max (longest_shape (*first), longest_shape (*second));
-    if (wait_for_list_room (p, *first, longest) || wait_for_list_room (p, *second, longest))
+    if (wait_for_list_room (p, *first, longest, (int) second->shapes.size())
+        || wait_for_list_room (p, *second, longest, (int) first->shapes.size()))
         return End::again;
     first->shapes.swap (second->shapes);
     p.COMMAND_morph_refresh (first);

@@ -3,6 +3,8 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
+#include "shapes/FastBezier.h"
 
 #include <algorithm>
 
@@ -26,7 +28,7 @@ void for_each_store (SG& node, Visit&& visit)
 // `list` given the capacity of `roomy` (its entries moved over) when it has less.
 void give_capacity (SG_SHAPE_LIST& list, SG_SHAPE_LIST& roomy) noexcept
 {
-    if (list.capacity() >= roomy.capacity() || ! roomy.empty())
+    if (list.capacity() >= roomy.capacity() || ! roomy.empty() || list.size() > roomy.capacity())
         return;
     for (auto& s : list)
         roomy.push_back (std::move (s)); // within the capacity the worker gave it
@@ -35,22 +37,29 @@ void give_capacity (SG_SHAPE_LIST& list, SG_SHAPE_LIST& roomy) noexcept
 }
 }
 
-ShapeRoomNeed ShapeRoomNeed::of (const SG& node, size_t segments) noexcept
+ShapeRoomNeed ShapeRoomNeed::of (const SG& node, size_t segments, size_t after) noexcept
 {
     ShapeRoomNeed need;
     constexpr size_t most = (size_t) commands::kMaxNodeShapes;
-    need.shapes = std::max (most, node.shapes.size() + 1);
+    const size_t n = node.shapes.size();
+    // Short: the node cannot hold `after` shapes (the stores of those it gains from its spares,
+    // their pairs from the spares left). Made: room for the most shapes the commands let a node
+    // hold, the stores of the shapes still to come among them.
+    const size_t grow = after > n ? after - n : 0;
+    need.shapes = std::max (most, after);
     const size_t pairs = need.shapes - 1;
-    // Every pair of the most shapes, and one store for a new shape.
-    need.owned = 2 * pairs + 1;
+    need.owned = 2 * pairs + (need.shapes - n);
+    const size_t pairs_after = after > 0 ? after - 1 : 0;
+    const size_t owned_min = 2 * pairs_after + grow;
     need.segments = std::max (commands::kRoomSegments, segments);
     for (const auto& s : node.shapes)
         need.segments = std::max (need.segments, s->segments().size());
     const size_t owned = node.morph_a.size() + node.morph_b.size() + node.morph_pair_spares.size();
-    need.new_stores = owned < need.owned ? need.owned - owned : 0;
-    need.short_lists = node.shapes.capacity() < need.shapes || node.morph_a.capacity() < pairs
-                       || node.morph_b.capacity() < pairs
-                       || node.morph_pair_spares.capacity() < std::max (owned, need.owned);
+    need.owned_now = owned;
+    need.new_stores = need.owned - std::min (owned, need.owned);
+    need.short_of_stores = owned < owned_min;
+    need.short_lists = node.shapes.capacity() < after || node.morph_a.capacity() < pairs_after || node.morph_b.capacity() < pairs_after
+                       || node.morph_pair_spares.capacity() < owned + 2;
     need.short_map = node.morph_point_map.capacity() < need.segments + 1;
     need.missing_spare = node.morph_spare == nullptr;
     for_each_store (const_cast<SG&> (node), [&need] (const NIRD_SHAPE_Store& s) {
@@ -62,14 +71,14 @@ ShapeRoomNeed ShapeRoomNeed::of (const SG& node, size_t segments) noexcept
 
 namespace commands
 {
-bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments) noexcept
+bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int after) noexcept
 {
     const bool given = p.shape_room_given == &node;
     if (given)
         p.shape_room_given = nullptr;
     if (p.jobs == nullptr || p.chain == nullptr)
         return false;
-    const auto need = ShapeRoomNeed::of (node, segments);
+    const auto need = ShapeRoomNeed::of (node, segments, after < 0 ? node.shapes.size() : (size_t) after);
     if (need.met() || given)
         return false; // room there, or what room the node could be given is in
     ShapeRoomRequest request;
@@ -79,19 +88,48 @@ bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments) noexc
     return p.jobs->submit (job::shape_list_room, &request, sizeof (request)) != 0;
 }
 
+bool place_list_tidy (NIRDAudioProcessor& p, SG_SHAPE_LIST& list) noexcept
+{
+    if (p.jobs == nullptr || list.size() < 2)
+        return false;
+    ShapeRoomRequest request;
+    request.tidy_list = &list;
+    return p.jobs->submit (job::shape_list_room, &request, sizeof (request)) != 0;
+}
+
+bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexcept { return p.shape_list_tidied == &list; }
+
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request)
 {
     const auto& need = request.need;
     auto result = std::make_unique<ShapeRoomResult>();
     result->request = request;
+    if (request.tidy_list != nullptr)
+    {
+        // Copies of the waiting record's shapes, tidied as the replace would tidy the node's list
+        // (with the worker's own curve tables), each with room for the node's later edits.
+        const auto& source = *request.tidy_list;
+        auto& shapes = result->tidied;
+        shapes.reserve (std::max (source.size(), (size_t) kMaxNodeShapes) + 1);
+        for (const auto& s : source)
+        {
+            shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+            shapes.back()->cached_segment = s->cached_segment;
+        }
+        fast_Bezier tables;
+        tidy_pattern_shapes (shapes, false, false, &tables);
+        for (auto& s : shapes)
+            s->reserve_segments (std::max (kRoomSegments, s->segments().size()));
+        return result;
+    }
     if (need.short_lists)
     {
         const size_t pairs = need.shapes - 1;
         result->shapes.reserve (need.shapes);
-        result->morph_a.reserve (pairs);
-        result->morph_b.reserve (pairs);
+        result->morph_a.reserve (std::max (pairs, need.owned_now));
+        result->morph_b.reserve (std::max (pairs, need.owned_now));
         // The spares hold every pair store the node owns when its list is down to one shape.
-        result->spares.reserve (need.owned + need.short_stores + 2 * pairs);
+        result->spares.reserve (std::max (need.owned, need.owned_now) + 2 * pairs + 2);
     }
     // A roomy store for each short one, one for each store added, and a morph spare.
     const size_t stores = need.short_stores + need.new_stores + (need.missing_spare ? 1 : 0);
@@ -108,6 +146,14 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
 
 void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
 {
+    if (auto* list = result.request.tidy_list)
+    {
+        // The record still waits with its list: the tidied shapes go in, its own leave with the
+        // result.
+        list->swap (result.tidied);
+        p.shape_list_tidied = list;
+        return;
+    }
     if (p.chain == nullptr || result.request.structure_revision != p.chain->structure_revision)
         return; // the node may be gone: the room is dropped
     SG& node = *result.request.node;

@@ -31,16 +31,18 @@ struct ShapeRoomNeed
 {
     size_t shapes = 0;       // list capacity for shapes (the pair lists one fewer)
     size_t owned = 0;        // pair stores (in the pairs and the spares) to own in all
+    size_t owned_now = 0;    // those the node owns now
     size_t segments = 0;     // room of every store
     size_t short_stores = 0; // stores of the node with less room than `segments`
     size_t new_stores = 0;   // stores to add to the pair spares
+    bool short_of_stores = false; // fewer than the edit takes
     bool short_lists = false;
     bool short_map = false;
     bool missing_spare = false; // no morph spare store
 
-    // The need of `node` to take a shape of `segments` segments, or one more shape.
-    static ShapeRoomNeed of (const SG& node, size_t segments) noexcept;
-    bool met() const noexcept { return short_stores == 0 && new_stores == 0 && ! short_lists && ! short_map && ! missing_spare; }
+    // The need of `node` to take a shape of `segments` segments and hold `after` shapes.
+    static ShapeRoomNeed of (const SG& node, size_t segments, size_t after) noexcept;
+    bool met() const noexcept { return short_stores == 0 && ! short_of_stores && ! short_lists && ! short_map && ! missing_spare; }
 };
 
 struct ShapeRoomRequest
@@ -48,6 +50,9 @@ struct ShapeRoomRequest
     SG* node = nullptr;
     uint64_t structure_revision = 0;
     ShapeRoomNeed need;
+    // Instead of room: the list a waiting replace_shape_list carries, tidied on its grid (read on
+    // the worker while its record waits; the tidied shapes are swapped into it on the audio thread).
+    SG_SHAPE_LIST* tidy_list = nullptr;
 };
 static_assert (std::is_trivially_copyable_v<ShapeRoomRequest>);
 static_assert (sizeof (ShapeRoomRequest) <= JobWorker::kRequestBytes);
@@ -58,6 +63,7 @@ struct ShapeRoomResult : JobResult
     SG_SHAPE_LIST shapes, morph_a, morph_b, spares; // empty, with the capacity wanted
     SG_SHAPE_LIST rooms;                            // empty stores with `segments` of room
     std::vector<int> point_map;                     // capacity segments + 1
+    SG_SHAPE_LIST tidied; // the tidied copies of the list's shapes; after the swap, its own
 };
 
 namespace commands
@@ -66,11 +72,17 @@ namespace commands
 // the interface's edits stay within).
 constexpr size_t kRoomSegments = 512;
 
-// Audio thread: whether `node` can take an edit of its list (a shape of `segments` segments, or one
-// more shape) without allocating. When it cannot, the room is placed with the worker once and true
+// Audio thread: whether `node` can take an edit of its list (a shape of `segments` segments, the
+// list then `after` shapes long; -1: as long as now) without allocating. When it cannot, the room is placed with the worker once and true
 // is returned: the command waits for it (End::again) and runs once it is in, with what room there
 // is then. False: run now.
-bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0) noexcept;
+bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0, int after = -1) noexcept;
+
+// Audio thread: the shapes of `list` (two or more) tidied on their grid on the worker, as the
+// replace tidies them; true when placed (the command waits, End::again, and finds its list tidied
+// by list_tidied once it is in).
+bool place_list_tidy (NIRDAudioProcessor& p, SG_SHAPE_LIST& list) noexcept;
+bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexcept;
 
 // Worker side.
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request);
