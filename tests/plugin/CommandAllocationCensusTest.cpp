@@ -280,8 +280,6 @@ const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "save_preset", kFileWritten },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
-    { "copy_second_half_to_first", "the half's curve made anew (its editable forms)" },
-    { "copy_first_half_to_second", "the half's curve made anew (its editable forms)" },
     { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE: its list and stores)" },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },

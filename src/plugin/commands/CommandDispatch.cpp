@@ -230,7 +230,7 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
         {
             // What the worker made for the record that waited for it.
             shape_room_given = nullptr;
-            shape_list_tidied = nullptr;
+            shape_list_made = nullptr;
         }
         switch (end)
         {

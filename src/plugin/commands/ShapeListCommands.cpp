@@ -207,7 +207,15 @@ End copy_half (NIRDAudioProcessor& p, COMMAND_POST& r, bool secondOntoFirst)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
-    shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
+    // The halves are copied through the curves' editable forms, which take memory: on the worker
+    // while the record waits (here without one), then the node's list is given room.
+    const bool made = halves_copied (p, *node);
+    if (! made && place_half_copy (p, *node, secondOntoFirst))
+        return End::again;
+    if (wait_for_list_room (p, *node))
+        return End::again;
+    if (! made)
+        shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
     p.COMMAND_morph_refresh (node);
     return End::done;
 }

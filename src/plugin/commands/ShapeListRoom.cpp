@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
 #include "plugin/patterngrid/PatternTidyJob.h"
+#include "shapes/ShapeListEdits.h"
 #include "shapes/FastBezier.h"
 
 #include <algorithm>
@@ -97,7 +98,20 @@ bool place_list_tidy (NIRDAudioProcessor& p, SG_SHAPE_LIST& list) noexcept
     return p.jobs->submit (job::shape_list_room, &request, sizeof (request)) != 0;
 }
 
-bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexcept { return p.shape_list_tidied == &list; }
+bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexcept { return p.shape_list_made == &list; }
+
+bool place_half_copy (NIRDAudioProcessor& p, SG& node, bool secondOntoFirst) noexcept
+{
+    if (p.jobs == nullptr || p.chain == nullptr || node.shapes.empty())
+        return false;
+    ShapeRoomRequest request;
+    request.node = &node;
+    request.structure_revision = p.chain->structure_revision;
+    request.half = secondOntoFirst ? 1 : 2;
+    return p.jobs->submit (job::shape_list_room, &request, sizeof (request)) != 0;
+}
+
+bool halves_copied (const NIRDAudioProcessor& p, const SG& node) noexcept { return p.shape_list_made == &node; }
 
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request)
 {
@@ -118,6 +132,20 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
         }
         fast_Bezier tables;
         tidy_pattern_shapes (shapes, false, false, &tables);
+        for (auto& s : shapes)
+            s->reserve_segments (std::max (kRoomSegments, s->segments().size()));
+        return result;
+    }
+    if (request.half != 0)
+    {
+        // Copies of the node's shapes (which stay put while the record waits) given the copied
+        // half, as the command would give the shapes themselves, each with room.
+        auto& shapes = result->tidied;
+        shapes.reserve (request.node->shapes.size());
+        for (const auto& s : request.node->shapes)
+            shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
+        fast_Bezier tables;
+        shapelist::copy_half (shapes, request.half == 1, &tables);
         for (auto& s : shapes)
             s->reserve_segments (std::max (kRoomSegments, s->segments().size()));
         return result;
@@ -151,7 +179,20 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
         // The record still waits with its list: the tidied shapes go in, its own leave with the
         // result.
         list->swap (result.tidied);
-        p.shape_list_tidied = list;
+        p.shape_list_made = list;
+        return;
+    }
+    if (result.request.half != 0)
+    {
+        if (p.chain == nullptr || result.request.structure_revision != p.chain->structure_revision)
+            return; // the node may be gone: the command finds it again and asks anew
+        SG& node = *result.request.node;
+        auto& made = result.tidied;
+        if (made.size() != node.shapes.size())
+            return;
+        for (size_t k = 0; k < made.size(); ++k)
+            node.shapes[k]->take_curve_from (*made[k]);
+        p.shape_list_made = &node;
         return;
     }
     if (p.chain == nullptr || result.request.structure_revision != p.chain->structure_revision)

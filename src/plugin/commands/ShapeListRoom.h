@@ -53,6 +53,9 @@ struct ShapeRoomRequest
     // Instead of room: the list a waiting replace_shape_list carries, tidied on its grid (read on
     // the worker while its record waits; the tidied shapes are swapped into it on the audio thread).
     SG_SHAPE_LIST* tidy_list = nullptr;
+    // Instead of room: the node's curves with one half copied onto the other (1: the second onto
+    // the first, 2: the first onto the second), made from copies on the worker.
+    int half = 0;
 };
 static_assert (std::is_trivially_copyable_v<ShapeRoomRequest>);
 static_assert (sizeof (ShapeRoomRequest) <= JobWorker::kRequestBytes);
@@ -63,7 +66,7 @@ struct ShapeRoomResult : JobResult
     SG_SHAPE_LIST shapes, morph_a, morph_b, spares; // empty, with the capacity wanted
     SG_SHAPE_LIST rooms;                            // empty stores with `segments` of room
     std::vector<int> point_map;                     // capacity segments + 1
-    SG_SHAPE_LIST tidied; // the tidied copies of the list's shapes; after the swap, its own
+    SG_SHAPE_LIST tidied; // the tidied copies of the list's shapes (or the node's made curves); after the swap, the old ones
 };
 
 namespace commands
@@ -83,6 +86,10 @@ bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0, i
 // by list_tidied once it is in).
 bool place_list_tidy (NIRDAudioProcessor& p, SG_SHAPE_LIST& list) noexcept;
 bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexcept;
+// The same for copy_second_half_to_first and copy_first_half_to_second: the node's curves made on
+// the worker, taken into its shapes before the command runs again (halves_copied).
+bool place_half_copy (NIRDAudioProcessor& p, SG& node, bool secondOntoFirst) noexcept;
+bool halves_copied (const NIRDAudioProcessor& p, const SG& node) noexcept;
 
 // Worker side.
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request);
