@@ -280,7 +280,6 @@ const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "save_preset", kFileWritten },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
-    { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE: its list and stores)" },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },
     { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },

@@ -118,7 +118,14 @@ End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     for (const auto& s : source->shapes)
         if (s != nullptr && ! accept_payload_shape (s.get()))
             return End::done; // a damaged shape replaces nothing
+    // The node's list given room for the payload's shapes and its own kept for undo (the erase
+    // below only moves the entries, and does so again when the record comes back).
     source->shapes.erase (std::remove (source->shapes.begin(), source->shapes.end(), nullptr), source->shapes.end());
+    size_t longest = 0;
+    for (const auto& s : source->shapes)
+        longest = std::max (longest, s->segments().size());
+    if (wait_for_list_room (p, *node, longest, (int) source->shapes.size(), true))
+        return End::again;
     p.UNDO_STORE_ALL_SHAPE (node);
     node->shapes.swap (source->shapes);
     p.shapes_edited = true;
@@ -208,7 +215,7 @@ End delete_shape (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
 {
     if (node == nullptr)
         return End::done;
-    if (wait_for_list_room (p, *node))
+    if (wait_for_list_room (p, *node, 0, -1, r.f == 1))
         return End::again;
     if (r.f == 1)
         p.UNDO_STORE_ALL_SHAPE (node);

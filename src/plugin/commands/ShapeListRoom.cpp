@@ -70,16 +70,50 @@ ShapeRoomNeed ShapeRoomNeed::of (const SG& node, size_t segments, size_t after) 
     return need;
 }
 
+namespace
+{
+// The list UNDO_STORE_ALL_SHAPE makes its copies in: the one given up before, else the node's
+// snapshot, which it gives up first.
+SG_SHAPE_LIST* undo_list_of (NIRDAudioProcessor& p, SG& node) noexcept
+{
+    return p.zeph_undo_spare != nullptr ? p.zeph_undo_spare.get() : node.extra_shapes.get();
+}
+
+void add_undo_need (NIRDAudioProcessor& p, SG& node, ShapeRoomNeed& need) noexcept
+{
+    need.undo = true;
+    need.undo_count = node.shapes.size();
+    const SG_SHAPE_LIST* list = undo_list_of (p, node);
+    need.undo_list_missing = list == nullptr;
+    need.undo_list_short = list != nullptr && list->capacity() < need.undo_count;
+    size_t available = p.zeph_spare_stores.size();
+    const auto measure = [&] (const SG_SHAPE_LIST& l) {
+        for (const auto& s : l)
+            if (s != nullptr && s->segment_capacity() < need.segments)
+                ++need.undo_short_stores;
+    };
+    if (list != nullptr)
+    {
+        available += list->size();
+        measure (*list);
+    }
+    measure (p.zeph_spare_stores);
+    need.undo_new_stores = available < need.undo_count ? need.undo_count - available : 0;
+}
+}
+
 namespace commands
 {
-bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int after) noexcept
+bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int after, bool undo) noexcept
 {
     const bool given = p.shape_room_given == &node;
     if (given)
         p.shape_room_given = nullptr;
     if (p.jobs == nullptr || p.chain == nullptr)
         return false;
-    const auto need = ShapeRoomNeed::of (node, segments, after < 0 ? node.shapes.size() : (size_t) after);
+    auto need = ShapeRoomNeed::of (node, segments, after < 0 ? node.shapes.size() : (size_t) after);
+    if (undo)
+        add_undo_need (p, node, need);
     if (need.met() || given)
         return false; // room there, or what room the node could be given is in
     ShapeRoomRequest request;
@@ -159,8 +193,17 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
         // The spares hold every pair store the node owns when its list is down to one shape.
         result->spares.reserve (std::max (need.owned, need.owned_now) + 2 * pairs + 2);
     }
+    const size_t undo_room = std::max (need.undo_count, (size_t) kMaxNodeShapes);
+    if (need.undo_list_missing)
+    {
+        result->undo_list = std::make_unique<SG_SHAPE_LIST>();
+        result->undo_list->reserve (undo_room);
+    }
+    if (need.undo_list_short)
+        result->undo_roomy.reserve (undo_room);
     // A roomy store for each short one, one for each store added, and a morph spare.
-    const size_t stores = need.short_stores + need.new_stores + (need.missing_spare ? 1 : 0);
+    const size_t stores = need.short_stores + need.new_stores + (need.missing_spare ? 1 : 0) + need.undo_short_stores
+                          + need.undo_new_stores;
     result->rooms.reserve (stores);
     for (size_t k = 0; k < stores; ++k)
     {
@@ -213,6 +256,26 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
     });
     if (node.morph_spare == nullptr && next < rooms.size())
         node.morph_spare = std::move (rooms[next++]);
+    if (need.undo)
+    {
+        if (p.zeph_undo_spare == nullptr && node.extra_shapes == nullptr && result.undo_list != nullptr)
+            p.zeph_undo_spare = std::move (result.undo_list);
+        if (auto* list = undo_list_of (p, node))
+        {
+            give_capacity (*list, result.undo_roomy);
+            for (auto& s : *list)
+                if (s != nullptr && s->segment_capacity() < need.segments && next < rooms.size())
+                    s->take_room_from (*rooms[next++]);
+        }
+        for (auto& s : p.zeph_spare_stores)
+            if (s->segment_capacity() < need.segments && next < rooms.size())
+                s->take_room_from (*rooms[next++]);
+        const auto* list = undo_list_of (p, node);
+        auto& spares = p.zeph_spare_stores;
+        while (next < rooms.size() && spares.size() < spares.capacity()
+               && spares.size() + (list != nullptr ? list->size() : 0) < need.undo_count)
+            spares.push_back (std::move (rooms[next++]));
+    }
     while (next < rooms.size() && node.morph_pair_spares.size() < node.morph_pair_spares.capacity()
            && node.morph_a.size() + node.morph_b.size() + node.morph_pair_spares.size() < need.owned)
         node.morph_pair_spares.push_back (std::move (rooms[next++]));

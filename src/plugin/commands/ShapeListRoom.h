@@ -39,10 +39,23 @@ struct ShapeRoomNeed
     bool short_lists = false;
     bool short_map = false;
     bool missing_spare = false; // no morph spare store
+    // The node's shapes kept for undo (UNDO_STORE_ALL_SHAPE), asked for with `undo`: the list the
+    // copies are made in (missing, or short of capacity), stores enough for them among it and the
+    // instance's spare stores, each with `segments` of room.
+    bool undo = false;
+    bool undo_list_missing = false;
+    bool undo_list_short = false;
+    size_t undo_count = 0;
+    size_t undo_short_stores = 0;
+    size_t undo_new_stores = 0;
 
     // The need of `node` to take a shape of `segments` segments and hold `after` shapes.
     static ShapeRoomNeed of (const SG& node, size_t segments, size_t after) noexcept;
-    bool met() const noexcept { return short_stores == 0 && ! short_of_stores && ! short_lists && ! short_map && ! missing_spare; }
+    bool met() const noexcept
+    {
+        return short_stores == 0 && ! short_of_stores && ! short_lists && ! short_map && ! missing_spare
+               && ! undo_list_missing && ! undo_list_short && undo_short_stores == 0 && undo_new_stores == 0;
+    }
 };
 
 struct ShapeRoomRequest
@@ -66,6 +79,8 @@ struct ShapeRoomResult : JobResult
     SG_SHAPE_LIST shapes, morph_a, morph_b, spares; // empty, with the capacity wanted
     SG_SHAPE_LIST rooms;                            // empty stores with `segments` of room
     std::vector<int> point_map;                     // capacity segments + 1
+    std::unique_ptr<SG_SHAPE_LIST> undo_list; // a list for the undo copies, when missing
+    SG_SHAPE_LIST undo_roomy;                 // capacity for them, when short
     SG_SHAPE_LIST tidied; // the tidied copies of the list's shapes (or the node's made curves); after the swap, the old ones
 };
 
@@ -79,7 +94,7 @@ constexpr size_t kRoomSegments = 512;
 // list then `after` shapes long; -1: as long as now) without allocating. When it cannot, the room is placed with the worker once and true
 // is returned: the command waits for it (End::again) and runs once it is in, with what room there
 // is then. False: run now.
-bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0, int after = -1) noexcept;
+bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments = 0, int after = -1, bool undo = false) noexcept;
 
 // Audio thread: the shapes of `list` (two or more) tidied on their grid on the worker, as the
 // replace tidies them; true when placed (the command waits, End::again, and finds its list tidied

@@ -54,7 +54,10 @@ std::string node_digest (const SG& n)
             write_store (out, *s);
         out << '}';
     }
-    out << n.rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH];
+    out << n.rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] << " kept: ";
+    if (n.extra_shapes != nullptr)
+        for (const auto& s : *n.extra_shapes)
+            write_store (out, *s);
     return out.str();
 }
 
@@ -111,6 +114,15 @@ Make list_of (std::vector<int> lengths)
         return r;
     };
 }
+// The other node's shapes, in the interface's copy of it, for every shape of the node.
+Make other_nodes_shapes()
+{
+    return [] (CommandFixture& t) {
+        auto* r = CommandFixture::record (cmd::copy_node_shapes, t.node);
+        r->payload = new SG (t.other);
+        return r;
+    };
+}
 Make swap_with_other()
 {
     return [] (CommandFixture& t) { return CommandFixture::record (cmd::swap_shape_lists, t.node, t.other->rec->ID_LV, t.other->rec->ID_SG); };
@@ -127,7 +139,8 @@ const std::vector<Sequence> sequences = {
     { "the editor's edits", 2,
       { on (cmd::insert_new_shape, 0, 0, 1.5f), on (cmd::straight_shape, 1, 0, 0.2f, 0.7f), carrying (cmd::append_shape, 0, 9, 103),
         carrying (cmd::insert_shape_at_current, 1, 4, 104), carrying (cmd::take_shape_curve, 2, 6, 105),
-        carrying (cmd::replace_shape, 0, 700, 106), reorder_rotated(), on (cmd::insert_new_shape, 1), on (cmd::delete_shape, 2) } },
+        carrying (cmd::replace_shape, 0, 700, 106), reorder_rotated(), on (cmd::insert_new_shape, 1), on (cmd::delete_shape, 2),
+        other_nodes_shapes(), on (cmd::insert_new_shape, 0), on (cmd::delete_shape, 1, 1), other_nodes_shapes() } },
 };
 }
 
