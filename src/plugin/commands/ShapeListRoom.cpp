@@ -14,8 +14,8 @@ namespace sorbel
 namespace
 {
 // The stores a node owns, in the order the room moves them (and measures them).
-template <typename Visit>
-void for_each_store (SG& node, Visit&& visit)
+template <typename Node, typename Visit>
+void for_each_store (Node& node, Visit&& visit)
 {
     for (auto* list : { &node.shapes, &node.morph_a, &node.morph_b, &node.morph_pair_spares })
         for (auto& s : *list)
@@ -63,7 +63,7 @@ ShapeRoomNeed ShapeRoomNeed::of (const SG& node, size_t segments, size_t after) 
                        || node.morph_pair_spares.capacity() < owned + 2;
     need.short_map = node.morph_point_map.capacity() < need.segments + 1;
     need.missing_spare = node.morph_spare == nullptr;
-    for_each_store (const_cast<SG&> (node), [&need] (const NIRD_SHAPE_Store& s) {
+    for_each_store (node, [&need] (const NIRD_SHAPE_Store& s) {
         if (s.segment_capacity() < need.segments)
             ++need.short_stores;
     });
@@ -188,6 +188,7 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
     {
         const size_t pairs = need.shapes - 1;
         result->shapes.reserve (need.shapes);
+        // A pair list never holds more than the pair stores the node owns.
         result->morph_a.reserve (std::max (pairs, need.owned_now));
         result->morph_b.reserve (std::max (pairs, need.owned_now));
         // The spares hold every pair store the node owns when its list is down to one shape.

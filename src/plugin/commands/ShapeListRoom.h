@@ -1,10 +1,12 @@
 // Room for a node's shape list, made on the job worker so that the list's edits in a block allocate
-// and free nothing: the node's lists hold every shape and morph pair of ten shapes (one more than
-// it has, when it has more), each store it owns has room for the longest shape it may take, and
-// stores wait among its pair spares for the pairs and for one new shape. A command that finds its
-// node short places the request and waits (End::again); the audio thread then moves the node's
-// lists, curves and results into the prepared room, and the room they leave goes back with the
-// result to be freed on the worker.
+// and free nothing: the node's lists hold every shape and morph pair of ten shapes (or of as many
+// as the edit leaves, when more), each store it owns has room for the longest shape it may take
+// (512 segments at least), stores wait among its pair spares for the pairs and the new shapes, and
+// on request the node's shapes kept for undo find a list and stores with that room. A command that
+// finds its node short places the request and waits (End::again); the audio thread then moves the
+// node's lists, curves and results into the prepared room, and the room they leave goes back with
+// the result to be freed on the worker. The same kind carries the two heavy edits the commands wait
+// for: a replaced list's tidy and the copy of one half of each curve onto the other.
 #pragma once
 
 #include "messages/JobWorker.h"
