@@ -416,6 +416,7 @@ std::vector<Case> cases()
         // The shape editor's shape list.
         { cmd::take_shape_curve, "take_shape_curve", with_shape (cmd::take_shape_curve, 0, 1), editor },
         { cmd::replace_shape, "replace_shape", with_shape (cmd::replace_shape, 0), editor },
+        { cmd::replace_shape, "replace_shape (re-chopped)", with_shape (cmd::replace_shape, 0, 64), editor },
         { cmd::straight_shape, "straight_shape", [] (Host& h) { auto* r = Host::record (cmd::straight_shape, h.node, 0); r->x = 0.2f; r->y = 0.7f; return r; }, editor },
         { cmd::copy_node_shapes, "copy_node_shapes", [] (Host& h) { auto* r = Host::record (cmd::copy_node_shapes, h.node); r->payload = new SG (h.other); return r; }, editor },
         { cmd::insert_new_shape, "insert_new_shape", on_node (cmd::insert_new_shape, 0), editor },

@@ -84,20 +84,31 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
 {
     if (node == nullptr || r.e < 0 || r.e >= (int) node->shapes.size())
         return End::done;
-    if (wait_for_list_room (p, *node, straight ? 1 : payload_segments (r)))
+    NIRD_SHAPE_Store* source = nullptr;
+    bool chopped_here = false;
+    if (! straight)
+    {
+        source = shape_payload (r);
+        if (! accept_payload_shape (source))
+            return End::done;
+        // A re-chop makes the shape's curve anew: on the worker while the record waits (here
+        // without one, and then the command runs at once, so the shape is never chopped twice).
+        const int steps = std::min (r.f, kMaxChopSteps);
+        if (steps > 0 && ! chopped_on_worker (p, *source))
+        {
+            if (place_shape_chop (p, *source, steps))
+                return End::again;
+            source->chop_on_grid_keep_vertical (steps, p.bezier.get());
+            chopped_here = true;
+        }
+    }
+    if (! chopped_here && wait_for_list_room (p, *node, straight ? 1 : source->segments().size()))
         return End::again;
     auto& shape = *node->shapes[(size_t) r.e];
     if (straight)
         write_line (shape, r.x, r.y);
     else
-    {
-        auto* source = shape_payload (r);
-        if (! accept_payload_shape (source))
-            return End::done;
-        if (r.f > 0)
-            source->chop_on_grid_keep_vertical (std::min (r.f, kMaxChopSteps), p.bezier.get());
         shape.copy_from_store (source);
-    }
     p.shapes_edited = true;
     post_node (p, cmd::flash_shape_tile, *node, r.e);
     p.COMMAND_morph_refresh (node);

@@ -147,6 +147,18 @@ bool place_half_copy (NIRDAudioProcessor& p, SG& node, bool secondOntoFirst) noe
 
 bool halves_copied (const NIRDAudioProcessor& p, const SG& node) noexcept { return p.shape_list_made == &node; }
 
+bool place_shape_chop (NIRDAudioProcessor& p, NIRD_SHAPE_Store& shape, int steps) noexcept
+{
+    if (p.jobs == nullptr || steps < 1)
+        return false;
+    ShapeRoomRequest request;
+    request.chop_shape = &shape;
+    request.chop_steps = steps;
+    return p.jobs->submit (job::shape_list_room, &request, sizeof (request)) != 0;
+}
+
+bool chopped_on_worker (const NIRDAudioProcessor& p, const NIRD_SHAPE_Store& shape) noexcept { return p.shape_list_made == &shape; }
+
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request)
 {
     const auto& need = request.need;
@@ -168,6 +180,17 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
         tidy_pattern_shapes (shapes, false, false, &tables);
         for (auto& s : shapes)
             s->reserve_segments (std::max (kRoomSegments, s->segments().size()));
+        return result;
+    }
+    if (request.chop_shape != nullptr)
+    {
+        // A copy of the waiting record's shape chopped as the command would chop it (with the
+        // worker's own curve tables), with room for the node's later edits.
+        auto copy = std::make_unique<NIRD_SHAPE_Store> (request.chop_shape);
+        fast_Bezier tables;
+        copy->chop_on_grid_keep_vertical (request.chop_steps, &tables);
+        copy->reserve_segments (std::max (kRoomSegments, copy->segments().size()));
+        result->tidied.push_back (std::move (copy));
         return result;
     }
     if (request.half != 0)
@@ -224,6 +247,14 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
         // result.
         list->swap (result.tidied);
         p.shape_list_made = list;
+        return;
+    }
+    if (auto* shape = result.request.chop_shape)
+    {
+        // The record still waits with its shape: the chopped curve goes in, the old one leaves
+        // with the result.
+        shape->take_curve_from (*result.tidied.front());
+        p.shape_list_made = shape;
         return;
     }
     if (result.request.half != 0)

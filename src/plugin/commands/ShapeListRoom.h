@@ -71,6 +71,10 @@ struct ShapeRoomRequest
     // Instead of room: the node's curves with one half copied onto the other (1: the second onto
     // the first, 2: the first onto the second), made from copies on the worker.
     int half = 0;
+    // Instead of room: the shape a waiting replace_shape carries, chopped on `chop_steps` steps
+    // (read on the worker while its record waits; the chopped curve is taken into it).
+    NIRD_SHAPE_Store* chop_shape = nullptr;
+    int chop_steps = 0;
 };
 static_assert (std::is_trivially_copyable_v<ShapeRoomRequest>);
 static_assert (sizeof (ShapeRoomRequest) <= JobWorker::kRequestBytes);
@@ -107,6 +111,9 @@ bool list_tidied (const NIRDAudioProcessor& p, const SG_SHAPE_LIST& list) noexce
 // the worker, taken into its shapes before the command runs again (halves_copied).
 bool place_half_copy (NIRDAudioProcessor& p, SG& node, bool secondOntoFirst) noexcept;
 bool halves_copied (const NIRDAudioProcessor& p, const SG& node) noexcept;
+// The same for replace_shape's re-chop of the shape it carries (chopped_on_worker).
+bool place_shape_chop (NIRDAudioProcessor& p, NIRD_SHAPE_Store& shape, int steps) noexcept;
+bool chopped_on_worker (const NIRDAudioProcessor& p, const NIRD_SHAPE_Store& shape) noexcept;
 
 // Worker side.
 std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& request);

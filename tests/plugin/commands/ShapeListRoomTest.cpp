@@ -101,6 +101,11 @@ Make reorder_rotated()
         return CommandFixture::record (cmd::reorder_shapes, t.node, n, 0, 0, order);
     };
 }
+// replace_shape with a shape of `segments` segments, re-chopped on `steps` steps.
+Make rechopped (int e, int segments, int steps, int tag)
+{
+    return [=] (CommandFixture& t) { return CommandFixture::record (cmd::replace_shape, t.node, e, steps, 0, curved (segments, 0.3f, tag)); };
+}
 // A list of shapes of these lengths, as the surface's shape menu sends one (named by level and
 // index alone).
 Make list_of (std::vector<int> lengths)
@@ -139,7 +144,7 @@ const std::vector<Sequence> sequences = {
     { "the editor's edits", 2,
       { on (cmd::insert_new_shape, 0, 0, 1.5f), on (cmd::straight_shape, 1, 0, 0.2f, 0.7f), carrying (cmd::append_shape, 0, 9, 103),
         carrying (cmd::insert_shape_at_current, 1, 4, 104), carrying (cmd::take_shape_curve, 2, 6, 105),
-        carrying (cmd::replace_shape, 0, 700, 106), reorder_rotated(), on (cmd::insert_new_shape, 1), on (cmd::delete_shape, 2),
+        carrying (cmd::replace_shape, 0, 700, 106), rechopped (1, 3, 40, 109), rechopped (0, 9, 300, 110), reorder_rotated(), on (cmd::insert_new_shape, 1), on (cmd::delete_shape, 2),
         other_nodes_shapes(), on (cmd::insert_new_shape, 0), on (cmd::delete_shape, 1, 1), other_nodes_shapes() } },
 };
 }
