@@ -132,9 +132,25 @@ void editor_fields (COMMAND_POST& r, const juce::String& savedPreset)
             break;
         case sorbel::cmd::replace_shape_list:
         {
+            // The editor's short shapes, or (e > 0) shapes of e curved segments each, as a long
+            // drawn or imported shape holds (the command itself takes no e).
             auto* list = new SG_SHAPE_LIST();
             for (float level : { 0.1f, 0.5f, 0.9f })
-                list->emplace_back (editor_shape (level));
+            {
+                if (r.e <= 0)
+                {
+                    list->emplace_back (editor_shape (level));
+                    continue;
+                }
+                auto s = std::make_unique<NIRD_SHAPE_Store>();
+                for (int k = 0; k < r.e; ++k)
+                {
+                    const float x1 = (float) k / (float) r.e, x2 = (float) (k + 1) / (float) r.e;
+                    const float y = (k % 3) == 0 ? level : 0.5f * (level + (float) (k % 7) / 7.0f);
+                    s->push_segment ({ x1, y, 0.3f, 0.7f, x2, 1.0f - y });
+                }
+                list->emplace_back (std::move (s));
+            }
             r.payload = list;
             break;
         }
@@ -351,14 +367,15 @@ int command_iterations()
 // the presets folder's scan on the worker), all through the job worker. The commands the exchange
 // runs in the block itself whose block can pass 0.1 ms: 1100 the surface's display records sent;
 // 1103 a role's source node made (role 1, slide up); 1002 the shape editor opened; 1066 a shape
-// inserted at the current one; 1014 a node's shape list replaced.
+// inserted at the current one; 1014 a node's shape list replaced (the editor's short shapes, and
+// three of 2000 segments, tidied on the job worker while the command waits).
 BENCHMARK (commandOnTheAudioThread)
     ->Args ({ 1115, 0 })->Args ({ 1116, 0 })->Args ({ 1116, 3 })->Args ({ 1122, 0 })->Args ({ 1123, 0 })
     ->Args ({ 1043, 0 })->Args ({ 1015, 4 })->Args ({ 1028, 7 })->Args ({ 1010, 3 })->Args ({ 1011, 0 })
     ->Args ({ 1053, 0 })->Args ({ 1023, 0 })->Args ({ 1009, 0 })->Args ({ 1016, 0 })
     ->Args ({ 1111, 14400 })->Args ({ 1111, 1920000 })
     ->Args ({ 1017, 1 })->Args ({ 1099, 0 })->Args ({ 1100, 0 })->Args ({ 1005, 13 })->Args ({ 1103, 1 })
-    ->Args ({ 1002, 0 })->Args ({ 1066, 0 })->Args ({ 1014, 0 })
+    ->Args ({ 1002, 0 })->Args ({ 1066, 0 })->Args ({ 1014, 0 })->Args ({ 1014, 2000 })
     ->Iterations (command_iterations())->Unit (benchmark::kMillisecond);
 BENCHMARK (commandWithTheRestart)->Args ({ 1009, 0 })->Args ({ 1016, 0 })->Iterations (command_iterations())->Unit (benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include "engine/chain/PresetJob.h"
 #include "plugin/KickCaptureJob.h"
 #include "plugin/KickReferenceJob.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "plugin/commands/ShapeSetJob.h"
 #include "plugin/patterngrid/ComposerTakeJob.h"
 #include "plugin/patterngrid/PatternTidyJob.h"
@@ -30,7 +31,7 @@ namespace job = sorbel::job;
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
                                  job::random_values, job::preference_write, job::factory_install,
-                                 job::pattern_tidy, job::preset_save };
+                                 job::pattern_tidy, job::preset_save, job::shape_list_room };
 
 bool is_command_job (int kind) noexcept
 {
@@ -136,6 +137,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
             return chain->prepare_random_values (*static_cast<const sorbel::RandomValuesRequest*> (request));
         case job::pattern_tidy:
             return ZEPH_prepare_tidy (*static_cast<const sorbel::PatternTidyRequest*> (request));
+        case job::shape_list_room:
+            return sorbel::commands::prepare_list_room (*static_cast<const sorbel::ShapeRoomRequest*> (request));
         default:
             return nullptr;
     }
@@ -311,6 +314,11 @@ void NIRDAudioProcessor::apply_finished_jobs()
     if (auto* done = jobs->take (job::pattern_tidy))
     {
         ZEPH_apply_tidy (*static_cast<sorbel::PatternTidyResult*> (done));
+        jobs->retire (done);
+    }
+    if (auto* done = jobs->take (job::shape_list_room))
+    {
+        sorbel::commands::apply_list_room (*this, *static_cast<sorbel::ShapeRoomResult*> (done));
         jobs->retire (done);
     }
     if (auto* done = jobs->take (job::midimap_reset))

@@ -385,6 +385,12 @@ public:
     static constexpr size_t kZephSpareStores = 3 * kZephSlots;
     SG_SHAPE_LIST zeph_spare_stores = [] { SG_SHAPE_LIST l; l.reserve (kZephSpareStores); return l; }();
     std::unique_ptr<SG_SHAPE_LIST> zeph_undo_spare;
+    // The node whose shape list was last given room by the worker (commands/ShapeListRoom.h): its
+    // next edit runs with the room it has, needed or not.
+    const SG* shape_room_given = nullptr;
+    // Where the worker's shapes for the waiting list edit went (commands/ShapeListRoom.h): the
+    // list of a replace_shape_list, tidied, or the node whose halves were copied.
+    const void* shape_list_made = nullptr;
     SG_SHAPE_LIST zeph_list_spare = [] { SG_SHAPE_LIST l; l.reserve (2 * kZephSlots); return l; }();
     // A store for a shape the grid makes: a spare one reset to a fresh store's state, or a new one.
     std::unique_ptr<NIRD_SHAPE_Store> ZEPH_take_store();

@@ -79,6 +79,28 @@ public:
     // Room for `count` segments, so that refilling the store up to that many allocates nothing.
     void reserve_segments (size_t count) { segs.reserve (count); }
     size_t segment_capacity() const noexcept { return segs.capacity(); }
+    // The curve `made` holds (its segments and the header update_from_SHAPE sets) taken by trading
+    // memory: `made` keeps this store's old segments. The pattern values, the module's report and
+    // the lookup position stay; the fast-read table is dropped. Allocates nothing.
+    void take_curve_from (NIRD_SHAPE_Store& made) noexcept
+    {
+        invalidate_table();
+        segs.swap (made.segs);
+        LI = made.LI;
+        ST = made.ST;
+        SP = made.SP;
+        SMM = made.SMM;
+        SMP = made.SMP;
+    }
+    // The segments moved into `roomy`'s memory, which takes this store's in exchange (its own
+    // segments are lost): the curve, its fast-read table and the header stay as they are. Within
+    // `roomy`'s capacity it allocates nothing.
+    void take_room_from (NIRD_SHAPE_Store& roomy) noexcept
+    {
+        roomy.segs.assign (segs.begin(), segs.end());
+        segs.swap (roomy.segs);
+        roomy.segs.clear();
+    }
     // Back to a fresh store's state (no segments, default header, display cleared), keeping the
     // memory it has: refilled in place, it allocates nothing within its capacity.
     void reset_in_place() noexcept;

@@ -273,24 +273,11 @@ void undo_steps (Host& h)
 }
 
 // The commands that still allocate or free on the audio thread, and where.
-const char* const kMorphPairs = "the shape list edited around its morph pairs (the pairs are rebuilt in place now; what is left is not traced yet)";
 const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs rebuilt in place; what is left is not traced yet)";
-const char* const kNewShape = "a new store for the shape added, the node copy and the morph pairs";
 const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
-    { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) and the morph pairs" },
-    { "insert_shape", kMorphPairs }, { "start_with_shape", kMorphPairs },
-    { "reverse_shapes", kMorphPairs }, { "scale_shapes", kMorphPairs },
-    { "copy_second_half_to_first", "the half's curve made anew, and the morph pairs" },
-    { "copy_first_half_to_second", "the half's curve made anew, and the morph pairs" },
-    { "swap_shape_lists", kMorphPairs },
-    { "take_shape_curve", kMorphPairs },
-    { "replace_shape", kNodeCopy }, { "straight_shape", kNewShape },
-    { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE), the node copy and the morph pairs" },
-    { "insert_new_shape", kNewShape }, { "insert_shape_at_current", kNodeCopy }, { "append_shape", kNodeCopy },
-    { "delete_shape", kNodeCopy }, { "reorder_shapes", kNodeCopy },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },
     { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },
@@ -427,6 +414,7 @@ std::vector<Case> cases()
         // The shape editor's shape list.
         { cmd::take_shape_curve, "take_shape_curve", with_shape (cmd::take_shape_curve, 0, 1), editor },
         { cmd::replace_shape, "replace_shape", with_shape (cmd::replace_shape, 0), editor },
+        { cmd::replace_shape, "replace_shape (re-chopped)", with_shape (cmd::replace_shape, 0, 64), editor },
         { cmd::straight_shape, "straight_shape", [] (Host& h) { auto* r = Host::record (cmd::straight_shape, h.node, 0); r->x = 0.2f; r->y = 0.7f; return r; }, editor },
         { cmd::copy_node_shapes, "copy_node_shapes", [] (Host& h) { auto* r = Host::record (cmd::copy_node_shapes, h.node); r->payload = new SG (h.other); return r; }, editor },
         { cmd::insert_new_shape, "insert_new_shape", on_node (cmd::insert_new_shape, 0), editor },

@@ -225,7 +225,14 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
         if ((unsigned) (record->id - sorbel::cmd::kFirstToEngine) > (unsigned) (sorbel::cmd::kLastToEngine - sorbel::cmd::kFirstToEngine))
             continue;
 
-        switch (dispatch_table (*this, *record))
+        const End end = dispatch_table (*this, *record);
+        if (end != End::again)
+        {
+            // What the worker made for the record that waited for it.
+            shape_room_given = nullptr;
+            shape_list_made = nullptr;
+        }
+        switch (end)
         {
             case End::done:
                 record->valid = false;
@@ -243,6 +250,9 @@ void NIRDAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE (std::ve
             case End::held:
                 record->valid = false;
                 rings.holdFrom ((size_t) i + 1);
+                return;
+            case End::again:
+                rings.holdFrom ((size_t) i);
                 return;
             case End::not_handled:
                 break;

@@ -27,6 +27,9 @@ enum class End
     end_pass,      // the pass stops here; this record stays valid and the rest go unexecuted
     held,          // the handler placed work with the job worker: valid := 0, and the rest of the
                    // pass waits for the next pass that finds the chain free
+    again,         // the handler placed work with the job worker that it needs first: the record
+                   // stays valid, and it and the rest of the pass wait for the next pass that
+                   // finds the chain free
     not_handled    // no handler for this id: the record stays valid and is freed unexecuted
 };
 

@@ -5,6 +5,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/EditorShapes.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
@@ -30,11 +31,20 @@ float& morph_input (SG& node) noexcept { return node.rec->SGC_GUI_CURRENT_IN[SG_
 
 NIRD_SHAPE_Store* shape_payload (COMMAND_POST& r) { return static_cast<NIRD_SHAPE_Store*> (r.payload); }
 
-std::unique_ptr<NIRD_SHAPE_Store> line (float y1, float y2)
+size_t payload_segments (COMMAND_POST& r)
 {
-    auto s = std::make_unique<NIRD_SHAPE_Store>();
-    s->push_segment ({ 0.0f, unit (y1), 0.5f, 0.5f, 1.0f, unit (y2) });
-    return s;
+    auto* s = shape_payload (r);
+    return s != nullptr ? s->segments().size() : 0;
+}
+
+// The straight line from y1 to y2 written in `s`, as a fresh store holding it would copy into it
+// (its lookup position kept, as a copy keeps it).
+void write_line (NIRD_SHAPE_Store& s, float y1, float y2)
+{
+    const auto cached = s.cached_segment;
+    s.reset_in_place();
+    s.push_segment ({ 0.0f, unit (y1), 0.5f, 0.5f, 1.0f, unit (y2) });
+    s.cached_segment = cached;
 }
 
 // After a shape was appended at the end: it moves to place e + 1 (the others keep their order; an
@@ -57,6 +67,8 @@ End take_curve (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
     if (node == nullptr)
         return End::done;
+    if (wait_for_list_room (p, *node, payload_segments (r)))
+        return End::again;
     auto* payload = shape_payload (r);
     if (r.e >= 0 && r.e < (int) node->shapes.size() && accept_payload_shape (payload))
         node->shapes[(size_t) r.e]->copy_from_store_keep_ELS (payload);
@@ -72,22 +84,31 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
 {
     if (node == nullptr || r.e < 0 || r.e >= (int) node->shapes.size())
         return End::done;
-    std::unique_ptr<NIRD_SHAPE_Store> made;
     NIRD_SHAPE_Store* source = nullptr;
-    if (straight)
-    {
-        made = line (r.x, r.y);
-        source = made.get();
-    }
-    else
+    bool chopped_here = false;
+    if (! straight)
     {
         source = shape_payload (r);
         if (! accept_payload_shape (source))
             return End::done;
-        if (r.f > 0)
-            source->chop_on_grid_keep_vertical (std::min (r.f, kMaxChopSteps), p.bezier.get());
+        // A re-chop makes the shape's curve anew: on the worker while the record waits (here
+        // without one, and then the command runs at once, so the shape is never chopped twice).
+        const int steps = std::min (r.f, kMaxChopSteps);
+        if (steps > 0 && ! chopped_on_worker (p, *source))
+        {
+            if (place_shape_chop (p, *source, steps))
+                return End::again;
+            source->chop_on_grid_keep_vertical (steps, p.bezier.get());
+            chopped_here = true;
+        }
     }
-    node->shapes[(size_t) r.e]->copy_from_store (source);
+    if (! chopped_here && wait_for_list_room (p, *node, straight ? 1 : source->segments().size()))
+        return End::again;
+    auto& shape = *node->shapes[(size_t) r.e];
+    if (straight)
+        write_line (shape, r.x, r.y);
+    else
+        shape.copy_from_store (source);
     p.shapes_edited = true;
     post_node (p, cmd::flash_shape_tile, *node, r.e);
     p.COMMAND_morph_refresh (node);
@@ -108,7 +129,14 @@ End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     for (const auto& s : source->shapes)
         if (s != nullptr && ! accept_payload_shape (s.get()))
             return End::done; // a damaged shape replaces nothing
+    // The node's list given room for the payload's shapes and its own kept for undo (the erase
+    // below only moves the entries, and does so again when the record comes back).
     source->shapes.erase (std::remove (source->shapes.begin(), source->shapes.end(), nullptr), source->shapes.end());
+    size_t longest = 0;
+    for (const auto& s : source->shapes)
+        longest = std::max (longest, s->segments().size());
+    if (wait_for_list_room (p, *node, longest, (int) source->shapes.size(), true))
+        return End::again;
     p.UNDO_STORE_ALL_SHAPE (node);
     node->shapes.swap (source->shapes);
     p.shapes_edited = true;
@@ -129,16 +157,17 @@ End insert_new (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     const int n = (int) node->shapes.size();
     if (n > kMaxNodeShapes - 1)
         return End::done;
-    std::unique_ptr<NIRD_SHAPE_Store> shape;
+    const int from = r.e >= 0 && r.e < n ? r.e : NIRDAudioProcessor::COMMAND_current_shape_index (node);
+    if (r.x < 1.0f && from >= n)
+        return End::done; // no shape to copy
+    if (wait_for_list_room (p, *node, 0, n + 1))
+        return End::again;
+    // Made in a store the node keeps among its pair spares, as a fresh store takes the line or copy.
+    auto shape = take_spare_store (*node);
     if (r.x >= 1.0f)
-        shape = line (r.x - 1.0f, r.x - 1.0f);
+        write_line (*shape, r.x - 1.0f, r.x - 1.0f);
     else
-    {
-        const int from = r.e >= 0 && r.e < n ? r.e : NIRDAudioProcessor::COMMAND_current_shape_index (node);
-        if (from >= n)
-            return End::done; // no shape to copy
-        shape = std::make_unique<NIRD_SHAPE_Store> (node->shapes[(size_t) from].get());
-    }
+        shape->copy_from_store (node->shapes[(size_t) from].get());
     node->shapes.push_back (std::move (shape));
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
@@ -156,6 +185,8 @@ End insert_payload (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     if (node == nullptr || node->shapes.empty() || (int) node->shapes.size() > kMaxNodeShapes - 1
         || ! accept_payload_shape (payload))
         return End::done;
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
+        return End::again;
     const int c = NIRDAudioProcessor::COMMAND_current_shape_index (node);
     // The current shape itself moves to the end (a copy would hold the same).
     auto old = std::move (node->shapes[(size_t) c]);
@@ -177,6 +208,8 @@ End append_copy (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     auto* payload = shape_payload (r);
     if (node == nullptr || (int) node->shapes.size() > kMaxNodeShapes - 1 || ! accept_payload_shape (payload))
         return End::done;
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
+        return End::again;
     payload->cached_segment = 0; // as a fresh copy starts its lookups
     node->shapes.emplace_back (payload);
     r.payload = nullptr;
@@ -193,6 +226,8 @@ End delete_shape (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
 {
     if (node == nullptr)
         return End::done;
+    if (wait_for_list_room (p, *node, 0, -1, r.f == 1))
+        return End::again;
     if (r.f == 1)
         p.UNDO_STORE_ALL_SHAPE (node);
     const int n = (int) node->shapes.size();
@@ -236,6 +271,8 @@ End reorder (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
     // The payload holds exactly e ints; it is read only when e matches the list it reorders.
     if (node == nullptr || r.payload == nullptr || r.e != (int) node->shapes.size())
         return End::done;
+    if (wait_for_list_room (p, *node))
+        return End::again;
     p.GUI_Update_reorder_shapes (node, static_cast<const int*> (r.payload), r.e);
     p.COMMAND_morph_refresh (node);
     return End::done; // the record frees the payload

@@ -2,6 +2,7 @@
 // remove, start over, reverse, rescale, copy one half onto the other and swap two nodes' lists.
 #include "plugin/commands/CommandDispatch.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "shapes/SG.h"
 #include "shapes/ShapeListEdits.h"
 
@@ -35,11 +36,25 @@ namespace
 {
 NIRD_SHAPE_Store* shape_payload (COMMAND_POST& r) { return static_cast<NIRD_SHAPE_Store*> (r.payload); }
 
+size_t payload_segments (COMMAND_POST& r)
+{
+    auto* s = shape_payload (r);
+    return s != nullptr ? s->segments().size() : 0;
+}
+
 // The store a record carries goes to the worker to be freed: no node took it.
 End drop_shape_payload (NIRDAudioProcessor& p, COMMAND_POST& r)
 {
     retire_shape (p, shape_payload (r));
     return End::payload_taken;
+}
+
+size_t longest_shape (const SG& node)
+{
+    size_t most = 0;
+    for (const auto& s : node.shapes)
+        most = std::max (most, s->segments().size());
+    return most;
 }
 
 // Shape i leaves the node; the store is freed on the worker.
@@ -61,8 +76,19 @@ End replace_list (NIRDAudioProcessor& p, COMMAND_POST& r)
         usable = accept_payload_shape ((*list)[i].get());
     if (usable)
     {
+        // Long shapes take a while to chop and tidy: the worker tidies the list while the record
+        // waits, then the node's list is given room for it; without a worker, tidied here.
+        const bool tidied = list_tidied (p, *list);
+        if (! tidied && place_list_tidy (p, *list))
+            return End::again;
+        size_t longest = 0;
+        for (const auto& s : *list)
+            longest = std::max (longest, s->segments().size());
+        if (wait_for_list_room (p, *node, longest, (int) list->size()))
+            return End::again;
         node->shapes.swap (*list);
-        p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
+        if (! tidied)
+            p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
         p.COMMAND_morph_refresh (node);
     }
     retire_shapes (p, list);
@@ -74,6 +100,8 @@ End insert_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return drop_shape_payload (p, r);
+    if (wait_for_list_room (p, *node, payload_segments (r), (int) node->shapes.size() + 1))
+        return End::again;
 
     p.shapes_edited = true;
     const int n = (int) node->shapes.size();
@@ -119,6 +147,8 @@ End start_with_shape (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return drop_shape_payload (p, r);
+    if (wait_for_list_room (p, *node, payload_segments (r), 1))
+        return End::again;
     auto* shape = shape_payload (r);
     if (shape != nullptr && ! accept_payload_shape (shape))
         return drop_shape_payload (p, r); // a damaged shape replaces nothing
@@ -138,6 +168,8 @@ End reverse_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
+    if (wait_for_list_room (p, *node))
+        return End::again;
     p.shapes_edited = true;
     const int n = (int) node->shapes.size();
     // The order in room of its own for the lists a node holds; a longer one (a loaded patch may
@@ -162,6 +194,8 @@ End scale_shapes (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
+    if (wait_for_list_room (p, *node))
+        return End::again;
     p.shapes_edited = true;
     shapelist::scale_levels (node->shapes, r.x, r.y);
     p.COMMAND_morph_refresh (node);
@@ -173,7 +207,15 @@ End copy_half (NIRDAudioProcessor& p, COMMAND_POST& r, bool secondOntoFirst)
     SG* node = p.COMMAND_find_node (r.a, r.b, r.c, r.d);
     if (node == nullptr)
         return End::done;
-    shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
+    // The halves are copied through the curves' editable forms, which take memory: on the worker
+    // while the record waits (here without one), then the node's list is given room.
+    const bool made = halves_copied (p, *node);
+    if (! made && place_half_copy (p, *node, secondOntoFirst))
+        return End::again;
+    if (wait_for_list_room (p, *node))
+        return End::again;
+    if (! made)
+        shapelist::copy_half (node->shapes, secondOntoFirst, p.bezier.get());
     p.COMMAND_morph_refresh (node);
     return End::done;
 }
@@ -184,6 +226,11 @@ End swap_lists (NIRDAudioProcessor& p, COMMAND_POST& r)
     SG* second = p.COMMAND_find_node (0, r.e, 0, r.f);
     if (first == nullptr || second == nullptr)
         return End::done;
+    // Each list must fit the other node: both take the longer one's room.
+    const size_t longest = std::max (longest_shape (*first), longest_shape (*second));
+    if (wait_for_list_room (p, *first, longest, (int) second->shapes.size())
+        || wait_for_list_room (p, *second, longest, (int) first->shapes.size()))
+        return End::again;
     first->shapes.swap (second->shapes);
     p.COMMAND_morph_refresh (first);
     p.COMMAND_morph_refresh (second);

@@ -105,6 +105,9 @@ TEST_F (CommandDispatch, ShapePayloadsAreTakenOrFreedNeverLeftBehind)
         { "replace with no list", 1014, true, 3, [] { return nullptr; }, { 1, 2, 3 } },
     };
 
+    // Without the job worker, every command runs at once (none waits for room or a tidy that the
+    // worker would make while its record waits), so each ends in this one dispatch.
+    auto parked = std::move (p.jobs);
     for (const auto& c : cases)
     {
         give_shapes (node, c.shapesBefore);
@@ -118,6 +121,7 @@ TEST_F (CommandDispatch, ShapePayloadsAreTakenOrFreedNeverLeftBehind)
         EXPECT_FALSE (kept[0]) << c.what;
         EXPECT_EQ (tags (node), c.tagsAfter) << c.what;
     }
+    p.jobs = std::move (parked);
 }
 
 TEST_F (CommandDispatch, InsertPlacesTheShapeAfterPositionEAndSelectsIt)

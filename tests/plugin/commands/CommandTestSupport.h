@@ -5,6 +5,7 @@
 #include "support/WaitWhile.h"
 #include "engine/texts/KnobValueText.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "shapes/SG.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,14 @@ public:
         ASSERT_NE (node, nullptr);
         ASSERT_NE (other, nullptr);
         exchange ({}); // whatever the processor posted while it was built
+    }
+
+    // Gives `n`'s shape list the room the worker makes for it, as a list edit that waits for it
+    // would (a command dispatched straight after then runs at once).
+    void give_room (SG* n)
+    {
+        if (sorbel::commands::wait_for_list_room (p, *n))
+            sorbel_test::waitWhile ([&] { return p.jobs_hold_chain(); }, [&] { p.COMMAND_RING_Main_POST_Routine_ENGINE (false); });
     }
 
     // Gives `node` shapes tagged 1 .. n in SMM (lines at level k / 10), the first current.

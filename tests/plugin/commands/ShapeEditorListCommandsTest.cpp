@@ -151,6 +151,7 @@ TEST_F (ShapeListCommands, InsertANewShapeAfterPositionE)
 TEST_F (ShapeListCommands, InsertThePayloadAtTheCurrentShapeAndAppendACopy)
 {
     give_shapes (node, 3);
+    give_room (node);
     node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.5f; // shape 1 current
     auto* payload = line_shape (0.9f, 0.9f, 100).release();
     std::vector<COMMAND_POST*> inbox { record (1066, node, 1, 0, 0, payload) };
