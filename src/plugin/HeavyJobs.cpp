@@ -515,7 +515,13 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
     sorbel::tidy_pattern_shapes (shapes, request.together, request.simplify_only, &tables);
     auto result = std::make_unique<sorbel::PatternTidyResult>();
     result->request = request;
-    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    auto& swap = result->swap;
+    swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    // The node keeps the room it had, for the rebuilds in the block after the tidy.
+    result->pairs = SG::fit_to_room (request.room, swap.shapes, swap.morph_a, swap.morph_b);
+    for (auto* store : { swap.spare.get(), swap.room.get() })
+        if (store != nullptr)
+            store->reserve_segments (request.room.result_store);
     return result;
 }
 
@@ -526,6 +532,7 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
     // The pairs came with the shapes: what is left of the morph refresh, without making them again.
     SG* node = result.request.node;
     result.swap.swap_into_node();
+    node->take_pair_storage (result.pairs);
     node->morph_dirty = true;
     chain->Update_Morph_TRANSFORMED();
     idle_output_seconds = 0.0;

@@ -274,6 +274,65 @@ void SG::reserve_morph_stores()
         morphed->reserve_segments (room);
 }
 
+SG::Room SG::room() const noexcept
+{
+    Room r;
+    r.shape_list = shapes.capacity();
+    for (const auto& s : shapes)
+        if (s != nullptr)
+            r.shape_store = std::max (r.shape_store, s->segment_capacity());
+    r.pair_list = std::min (morph_a.capacity(), morph_b.capacity());
+    for (const auto* list : { &morph_a, &morph_b, &morph_pair_spares })
+        for (const auto& s : *list)
+            r.pair_stores += s != nullptr ? 1 : 0;
+    r.pair_spare_list = morph_pair_spares.capacity();
+    r.pair_store = morph_pair_room;
+    r.point_map = morph_point_map.capacity();
+    r.result_store = std::min (morph_spare != nullptr ? morph_spare->segment_capacity() : 0,
+                               morphed != nullptr ? morphed->segment_capacity() : 0);
+    return r;
+}
+
+SG::PairStorage SG::fit_to_room (const Room& room, SG_SHAPE_LIST& shapes, SG_SHAPE_LIST& a, SG_SHAPE_LIST& b)
+{
+    // No pair is longer than the longest shape (as in Update_Morph), and a shape store may be
+    // handed a copy of any shape of the node.
+    size_t longest = 0;
+    for (const auto& s : shapes)
+        longest = std::max (longest, s->segments().size());
+    shapes.reserve (std::max (room.shape_list, shapes.size()));
+    const size_t shapeRoom = std::max (room.shape_store, longest);
+    for (auto& s : shapes)
+        s->reserve_segments (shapeRoom);
+
+    PairStorage storage;
+    storage.room = std::max (room.pair_store, longest);
+    for (auto* list : { &a, &b })
+    {
+        list->reserve (std::max (room.pair_list, list->size()));
+        for (auto& s : *list)
+            s->reserve_segments (storage.room);
+    }
+    // As many stores as the node holds, in a list with room for them all (Update_Morph's rule).
+    const size_t stores = std::max (room.pair_stores, a.size() + b.size());
+    auto& spares = storage.spares;
+    spares.reserve (std::max (room.pair_spare_list, stores));
+    while (a.size() + b.size() + spares.size() < stores)
+    {
+        spares.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        spares.back()->reserve_segments (storage.room);
+    }
+    storage.point_map.reserve (std::max (room.point_map, storage.room + 1));
+    return storage;
+}
+
+void SG::take_pair_storage (PairStorage& storage) noexcept
+{
+    morph_pair_spares.swap (storage.spares);
+    morph_point_map.swap (storage.point_map);
+    std::swap (morph_pair_room, storage.room);
+}
+
 void SG::Current_Morph_Mix_into (NIRD_SHAPE_Store& out) const
 {
     // The shape a store stands for: copied into `out` as a fresh copy would be.

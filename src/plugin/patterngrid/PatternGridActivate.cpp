@@ -479,6 +479,7 @@ bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplify
     request.structure_revision = chain->structure_revision;
     request.together = together;
     request.simplify_only = simplifyOnly;
+    request.room = node->room();
     if (jobs->submit (sorbel::job::pattern_tidy, &request, sizeof (request)) != 0)
         return true;
     ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly); // not taken: tidied here, as without a worker

@@ -22,6 +22,7 @@ struct PatternTidyRequest
     uint64_t structure_revision = 0;
     bool together = false;      // one cut list for every shape
     bool simplify_only = false; // simplified, not cut
+    SG::Room room;              // what the node holds its shapes and morph in: the tidy brings as much
 };
 static_assert (std::is_trivially_copyable_v<PatternTidyRequest>);
 static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
@@ -29,7 +30,8 @@ static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
 struct PatternTidyResult : JobResult
 {
     PatternTidyRequest request;
-    ShapeSwap swap; // the tidied shapes with their morph pairs; after the swap, the old ones
+    ShapeSwap swap;         // the tidied shapes with their morph pairs; after the swap, the old ones
+    SG::PairStorage pairs;  // the node's pair spares and point map to go with the swap
 };
 
 // Tidies a list of two or more shapes: step shapes onto one regular grid, other shapes simplified
