@@ -117,7 +117,8 @@ public:
     explicit SG (const SG* source);
     // The same copy made again in this node, in the room it has: the record, the deep copies of
     // the shapes (into the stores it holds, then into those `spares` hands it; what it does not
-    // need goes to `spares`), the morph pairs made again (in the pair stores it holds), the first
+    // need goes to `spares`), the morph pairs (in the pair stores it holds; the source's aligned
+    // ones copied, Update_Morph_from), the first
     // morph result a new node has and its counts, a new warp id and no child links. Within its
     // capacity it allocates nothing. Any extra shapes or module display curve must have been
     // dropped before (they are released here, freeing).
@@ -157,6 +158,10 @@ public:
     // Whether the node shows its morph result on a knob, which is told when the result changes.
     bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
+    // Update_Morph for shapes just copied from `source`: where the source holds its pairs for
+    // them (one per neighbour, each as long as a rebuild makes it), the aligned sides are copied
+    // from its pairs rather than aligned again, to the bit what the alignment would make.
+    void Update_Morph_from (const SG& source);
     // The copy of `more`'s points aligned onto `fewer`'s shape, made in `out` as a fresh store would
     // hold it, with `point_map` as the working list (one entry per point of `more`): within their
     // capacity it allocates nothing.
@@ -258,6 +263,8 @@ public:
 
 private:
     void take_next_warp_id() noexcept;
+    // Update_Morph's work; with `aligned_from`, the aligned sides are copied from its pairs.
+    void make_morph_pairs (const SG* aligned_from);
 };
 
 inline juce::String SG_label_text (const SG& node) { return SG_label_text (*node.rec); }

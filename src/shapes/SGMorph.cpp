@@ -26,7 +26,26 @@ inline float smooth_step (float v) noexcept
 }
 }
 
-void SG::Update_Morph()
+void SG::Update_Morph() { make_morph_pairs (nullptr); }
+
+void SG::Update_Morph_from (const SG& source)
+{
+    // The source's pairs stand for these shapes when it holds one pair per neighbour, each side as
+    // long as its rebuild here would be: the longer shape's count (its own or the other's points
+    // aligned onto it).
+    const size_t n = shapes.size();
+    bool current = source.shapes.size() == n && source.morph_a.size() + 1 == n && source.morph_b.size() + 1 == n;
+    for (size_t k = 0; current && k + 1 < n; ++k)
+    {
+        const auto* a = source.morph_a[k].get();
+        const auto* b = source.morph_b[k].get();
+        const int longer = std::max (shapes[k]->segment_count(), shapes[k + 1]->segment_count());
+        current = a != nullptr && b != nullptr && a->segment_count() == longer && b->segment_count() == longer;
+    }
+    make_morph_pairs (current ? &source : nullptr);
+}
+
+void SG::make_morph_pairs (const SG* aligned_from)
 {
     const size_t n = shapes.size();
     const size_t pairs = n >= 2 ? n - 1 : 0;
@@ -88,6 +107,18 @@ void SG::Update_Morph()
         out.reset_in_place();
         out.copy_from_store (shape);
     };
+    // The shorter shape's points aligned onto the longer one: made here, or copied from the
+    // source's pair as the alignment leaves it (a fresh store with the shorter shape's start and
+    // stop and the aligned segments).
+    const auto aligned = [&] (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* shorter, const NIRD_SHAPE_Store* longer,
+                              const NIRD_SHAPE_Store* made) {
+        if (made == nullptr)
+            return Create_Morph_Extra_Point_into (out, shorter, longer, morph_point_map);
+        out.reset_in_place();
+        out.ST = shorter->ST;
+        out.SP = shorter->SP;
+        out.segments_for_edit() = made->segments();
+    };
     for (size_t k = 0; k < pairs; ++k)
     {
         const NIRD_SHAPE_Store* A = shapes[k].get();
@@ -98,13 +129,13 @@ void SG::Update_Morph()
         const int b = B->segment_count();
         if (a < b)
         {
-            Create_Morph_Extra_Point_into (a_pair, A, B, morph_point_map);
+            aligned (a_pair, A, B, aligned_from != nullptr ? aligned_from->morph_a[k].get() : nullptr);
             copy_into (b_pair, B);
         }
         else if (a > b)
         {
             copy_into (a_pair, A);
-            Create_Morph_Extra_Point_into (b_pair, B, A, morph_point_map);
+            aligned (b_pair, B, A, aligned_from != nullptr ? aligned_from->morph_b[k].get() : nullptr);
         }
         else
         {
