@@ -538,4 +538,11 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
     idle_output_seconds = 0.0;
     idle_all_seconds = 0.0;
     ZEPH_show_tidied (node);
+    // A leave of the grid goes on as it would after a tidy made in its command.
+    const auto& leave = result.request.leave;
+    if (! leave.leaving)
+        return;
+    GUI_Update_editor_set_shape_from_int (node, leave.shown);
+    if (leave.mode_command)
+        ZEPH_after_grid_mode (node, leave.row, leave.left);
 }

@@ -927,6 +927,13 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         // Each round asks for the curve it asked for before (numbers the shape keeps): the curve
         // thread builds it once, and no round has a new curve to take.
         bool same_curve = false;
+        // The shapes tidied on leaving (on the job worker, the leave's steps after it at its apply).
+        bool tidy_on_leaving = false;
+        // Run on the standing clock alone. On a moving one a take makes the last shape current,
+        // the next round enters it with hives drawn at random, and the tidy spreads that random
+        // curve's cuts over its neighbours: the undo copy the next entry keeps may then be
+        // longer than any before, and its stores grow (by exact copies) in a counted round.
+        bool standing_clock_only = false;
     } rows[] = {
         { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
         { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
@@ -953,6 +960,12 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         { "the tidy, cut on the neighbours' positions", { { cmd::pattern_optimize_a } }, true, 10 },
         { "the tidy, simplified only", { { cmd::pattern_optimize_b } }, true },
         { "the two tidies in one pass", { { cmd::pattern_optimize_a }, { cmd::pattern_optimize_b, 0, 0, 0, 0, 0.0f, true } }, true, 10 },
+        { "entering and leaving in place, tidied on leaving", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_grid_mode, 0, 0, 0 } },
+          false, 10, true, true },
+        { "entering and leaving, the shapes put aside, tidied on leaving", { enter_saving, leave_saving }, false, 10, false, true },
+        { "a shape kept in place and erased on leaving, tidied on leaving",
+          { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_level_deeper, 0, 6 * H + 3 }, { cmd::pattern_grid_mode, 0, 0, 0, 0, 0.0f, true } },
+          false, 10, false, true, true },
     };
     // The node's shapes: pattern numbers chosen (no random hive), segment counts that differ from
     // one neighbour to the next (the pairs then take points from each other).
@@ -979,12 +992,14 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
     for (const int shapes : { 1, 2, 3, 10 })
     for (const auto& row : rows)
     {
+        if (step > 0 && row.standing_clock_only)
+            continue;
         SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes, " << (step == 0 ? "clock standing" : "clock driven"));
         sorbel::ManualClock clock;
         NIRDAudioProcessor p;
         p.setClock (clock);
         p.prepareToPlay (48000.0, kBlock);
-        p.optimizeOnGridExit = false; // the tidy on leaving: its own test
+        p.optimizeOnGridExit = row.tidy_on_leaving;
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         auto& shell = dynamic_cast<NIRDAudioProcessorEditor&> (*editor);
         SG* node = p.COMMAND_find_node (0, 0, 0, 0);

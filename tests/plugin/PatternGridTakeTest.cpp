@@ -102,7 +102,7 @@ protected:
     juce::uint32 now = 10000;
 };
 
-struct Case
+struct TakeCase
 {
     int shapes;
     bool aside; // entered with the shapes put aside (the grid holds the work shape alone)
@@ -112,7 +112,7 @@ struct Case
 
 // Recorded from the take prepared on the worker and swapped in whole, and the tidy on leaving made
 // in the block's command pass.
-const Case kCases[] = {
+const TakeCase kTakeCases[] = {
     { 1, true, false, 0x286f04b7eb7a5f18ull },
     { 3, true, false, 0x51da8e00354d7d75ull },
     { 10, true, false, 0xeecaed7b71b6cf43ull },
@@ -136,7 +136,7 @@ TEST_F (PatternGridTake, EveryTakeLeavesTheShapesPairsAndCopiesItLeftBefore)
         bool cycle = false; // the rate cycle first
     };
     const Step steps[] = { { 5 * H, 0, 0 }, { 5 * H + 7, 6 * H + 2, 1 }, { 42 * H + 400, 43 * H + 390, 1, true }, { 7 * H + 3, 0, 0 } };
-    for (const auto& c : kCases)
+    for (const auto& c : kTakeCases)
     {
         SCOPED_TRACE (testing::Message() << c.shapes << " shapes, " << (c.aside ? "put aside" : "in place") << (c.tidy ? ", tidied on leaving" : ""));
         p.optimizeOnGridExit = c.tidy;
