@@ -1,7 +1,7 @@
 // The pattern grid's costs: one curve per style on the curve thread, the audio block's part of the
 // take of a finished curve (placed, then swapped in once the job worker has made it; at most once
 // per 100 ms, against the 5333 us of a 256-sample block at 48 kHz), and the tidy-up of ten
-// 256-segment shapes.
+// 256-segment shapes, in place and the block's part of it made on the worker.
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
@@ -154,6 +154,19 @@ void gridEnterLeave (benchmark::State& state)
     state.counters["shapes"] = (double) node->shapes.size();
 }
 
+// Shape k of the tidy's ten: `segments` curved segments of a sine of its own.
+std::unique_ptr<NIRD_SHAPE_Store> wave_shape (int k, int segments)
+{
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    for (int i = 0; i < segments; ++i)
+    {
+        const float x0 = (float) i / (float) segments, x1 = (float) (i + 1) / (float) segments;
+        const auto y = [k] (float x) { return 0.5f + 0.45f * std::sin (6.2831853f * x * (float) (k + 2) + (float) k); };
+        s->push_segment ({ x0, y (x0), 0.3f, 0.6f, x1, y (x1) });
+    }
+    return s;
+}
+
 // Ten curved shapes of `segments` segments each, tidied (simplified and cut on their neighbours'
 // positions) per iteration.
 void tidy_shapes (benchmark::State& state, int segments)
@@ -163,28 +176,55 @@ void tidy_shapes (benchmark::State& state, int segments)
     SG* node = grid_node (state, p);
     if (node == nullptr)
         return;
-    const auto shape = [segments] (int k) {
-        auto s = std::make_unique<NIRD_SHAPE_Store>();
-        for (int i = 0; i < segments; ++i)
-        {
-            const float x0 = (float) i / (float) segments, x1 = (float) (i + 1) / (float) segments;
-            const auto y = [k] (float x) { return 0.5f + 0.45f * std::sin (6.2831853f * x * (float) (k + 2) + (float) k); };
-            s->push_segment ({ x0, y (x0), 0.3f, 0.6f, x1, y (x1) });
-        }
-        return s;
-    };
     for (auto _ : state)
     {
         state.PauseTiming();
         node->shapes.clear();
         for (int k = 0; k < 10; ++k)
-            node->shapes.push_back (shape (k));
+            node->shapes.push_back (wave_shape (k, segments));
         state.ResumeTiming();
         p.ZEPH_CHOP_OPTIMIZE (node, false, false, false);
     }
 }
 
 void chopOptimize (benchmark::State& state) { tidy_shapes (state, 256); }
+
+// The block's part of a finished tidy: taken and swapped in, the node copy posted (its own function,
+// so an instruction count can be made of it alone: callgrind's --toggle-collect='*tidy_taken_in_block*').
+[[gnu::noinline]] void tidy_taken_in_block (NIRDAudioProcessor& p) { p.apply_finished_jobs(); }
+
+// The audio block's part of the tidy command on ten shapes of 128 to 245 segments (cut on their
+// neighbours' positions, they stay of different lengths, so their pairs align): placing it, then,
+// once the job worker has tidied them and made their pairs, swapping them in and posting the
+// node copy the shape editor is shown (lent, its pairs taken from the node's); the interface's
+// end outside the timing.
+void tidyApply (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    SG* node = grid_node (state, p);
+    if (node == nullptr)
+        return;
+    takePosts (p);
+    for (auto _ : state)
+    {
+        node->shapes.clear();
+        for (int k = 0; k < 10; ++k)
+            node->shapes.push_back (wave_shape (k, 128 + 13 * k));
+        p.COMMAND_morph_refresh (node);
+        const auto t0 = std::chrono::steady_clock::now();
+        p.ZEPH_place_tidy (node, false, false);
+        const auto t1 = std::chrono::steady_clock::now();
+        while (p.jobs->busy (sorbel::job::pattern_tidy))
+            std::this_thread::yield();
+        const auto t2 = std::chrono::steady_clock::now();
+        tidy_taken_in_block (p);
+        const auto t3 = std::chrono::steady_clock::now();
+        state.SetIterationTime (std::chrono::duration<double> ((t1 - t0) + (t3 - t2)).count());
+        takePosts (p);
+    }
+    state.counters["budget_us"] = 1e6 * 256 / 48000.0;
+}
 // The same tidy of ten shapes of 16, 32 and 64 segments: where its work outgrows a block's share.
 void chopOptimizeSegments (benchmark::State& state) { tidy_shapes (state, (int) state.range (0)); }
 }
@@ -192,5 +232,6 @@ void chopOptimizeSegments (benchmark::State& state) { tidy_shapes (state, (int) 
 BENCHMARK (curveBuild)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
 BENCHMARK (resultTake)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimize)->Unit (benchmark::kMillisecond);
+BENCHMARK (tidyApply)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimizeSegments)->Arg (16)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (gridEnterLeave)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMicrosecond);

@@ -680,7 +680,13 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
     sorbel::tidy_pattern_shapes (shapes, request.together, request.simplify_only, &tables);
     auto result = std::make_unique<sorbel::PatternTidyResult>();
     result->request = request;
-    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    auto& swap = result->swap;
+    swap = sorbel::ShapeSwap::make (request.node, std::move (shapes));
+    // The node keeps the room it had, for the rebuilds in the block after the tidy.
+    result->pairs = SG::fit_to_room (request.room, swap.shapes, swap.morph_a, swap.morph_b);
+    for (auto* store : { swap.spare.get(), swap.room.get() })
+        if (store != nullptr)
+            store->reserve_segments (request.room.result_store);
     return result;
 }
 
@@ -691,9 +697,17 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
     // The pairs came with the shapes: what is left of the morph refresh, without making them again.
     SG* node = result.request.node;
     result.swap.swap_into_node();
+    node->take_pair_storage (result.pairs);
     node->morph_dirty = true;
     chain->Update_Morph_TRANSFORMED();
     idle_output_seconds = 0.0;
     idle_all_seconds = 0.0;
     ZEPH_show_tidied (node);
+    // A leave of the grid goes on as it would after a tidy made in its command.
+    const auto& leave = result.request.leave;
+    if (! leave.leaving)
+        return;
+    GUI_Update_editor_set_shape_from_int (node, leave.shown);
+    if (leave.mode_command)
+        ZEPH_after_grid_mode (node, leave.row, leave.left);
 }

@@ -51,6 +51,8 @@ struct ComposerTakeRequest;
 struct ComposerTakeResult;
 struct PatternTidyRequest;
 struct PatternTidyResult;
+struct GridLeaveSteps;
+struct GridLeaveWait;
 }
 
 class NIRDAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
@@ -311,15 +313,22 @@ public:
     // put the shapes aside; on leaving, restore them. request: ask for the row's curve after
     // entering. notify: announce a leave. keep: on entering with save, the new keep flag. False
     // when a leave restored the shapes aside through the keep flag, or when the shapes would not
-    // fit the ten places (then nothing changed); true otherwise.
-    bool ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep);
+    // fit the ten places (then nothing changed); true otherwise. With `wait`, a tidy on leaving
+    // may go to the job worker, the leave's steps after it (and the grid-mode command's, when
+    // wait->mode_command) made at its apply: wait->placed then says the caller's commands wait.
+    bool ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep,
+                        sorbel::GridLeaveWait* wait = nullptr);
+    // The grid-mode command's steps after the mode switched at `row`: the row's shape erased (on
+    // a node of two or more, when the switch `left` it there) and the node copy posted.
+    void ZEPH_after_grid_mode (SG* node, int row, bool left);
     // Tidies the node's shapes after grid work: step shapes onto one regular grid, other shapes
     // simplified and cut on common x positions (together: one list for all shapes).
     void ZEPH_CHOP_OPTIMIZE (SG* node, bool update, bool together, bool simplifyOnly);
     // The tidy's commands: the tidy placed with the job worker (true: the commands after it wait
     // until apply_finished_jobs has swapped it in), or made here without a worker (false; also for
     // a node of fewer than two shapes, which is left as it is).
-    bool ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly);
+    // With `leave`, the steps of a leave after the tidy (made at the apply, or here).
+    bool ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly, const sorbel::GridLeaveSteps* leave = nullptr);
     // Worker side: the node's shapes tidied in copies, with their morph pairs.
     std::unique_ptr<sorbel::PatternTidyResult> ZEPH_prepare_tidy (const sorbel::PatternTidyRequest& request);
     // Audio side: the tidied shapes swapped in with their pairs, then as after a tidy made here.

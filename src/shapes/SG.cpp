@@ -137,7 +137,7 @@ void SG::copy_in_place (const SG& source, SG_SHAPE_LIST& spares)
         shapes[k]->copy_from_store (s.get());
         ++k;
     }
-    Update_Morph();
+    Update_Morph_from (source);
     delete_childs();
     morphed_position = source.morphed_position;
     morphed_count = source.morphed_count;

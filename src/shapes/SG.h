@@ -117,7 +117,8 @@ public:
     explicit SG (const SG* source);
     // The same copy made again in this node, in the room it has: the record, the deep copies of
     // the shapes (into the stores it holds, then into those `spares` hands it; what it does not
-    // need goes to `spares`), the morph pairs made again (in the pair stores it holds), the first
+    // need goes to `spares`), the morph pairs (in the pair stores it holds; the source's aligned
+    // ones copied, Update_Morph_from), the first
     // morph result a new node has and its counts, a new warp id and no child links. Within its
     // capacity it allocates nothing. Any extra shapes or module display curve must have been
     // dropped before (they are released here, freeing).
@@ -157,6 +158,10 @@ public:
     // Whether the node shows its morph result on a knob, which is told when the result changes.
     bool shows_morph_on_knob() const noexcept;
     void Update_Morph();
+    // Update_Morph for shapes just copied from `source`: where the source holds its pairs for
+    // them (one per neighbour, each as long as a rebuild makes it), the aligned sides are copied
+    // from its pairs rather than aligned again, to the bit what the alignment would make.
+    void Update_Morph_from (const SG& source);
     // The copy of `more`'s points aligned onto `fewer`'s shape, made in `out` as a fresh store would
     // hold it, with `point_map` as the working list (one entry per point of `more`): within their
     // capacity it allocates nothing.
@@ -174,6 +179,38 @@ public:
     // Gives `morph_spare` (made when missing) and `morphed` (when there is one) room for that many
     // segments (allocates; not for the audio thread).
     void reserve_morph_stores();
+
+    // The room a node holds its shapes and morph in. Read on the audio thread when it places a job
+    // that prepares the node's next shapes, so that what the job brings has at least as much and
+    // the node, once it holds it, rebuilds its pairs and results without allocating where it
+    // would not have before.
+    struct Room
+    {
+        size_t shape_list = 0;      // the shape list's capacity
+        size_t shape_store = 0;     // the largest room of a shape store
+        size_t pair_list = 0;       // the smaller capacity of the two pair lists
+        size_t pair_stores = 0;     // stores the pairs and the pair spares hold
+        size_t pair_spare_list = 0; // the pair spares' list capacity
+        size_t pair_store = 0;      // morph_pair_room
+        size_t point_map = 0;       // the alignment's point map capacity
+        size_t result_store = 0;    // the smaller room of morph_spare and morphed
+    };
+    Room room() const noexcept;
+    // The pair spares and point map made to go with a node's next pairs, and the room every pair
+    // store then has.
+    struct PairStorage
+    {
+        SG_SHAPE_LIST spares;
+        std::vector<int> point_map;
+        size_t room = 0;
+    };
+    // Worker side: a node's next shapes and their pairs `a` and `b` (each in stores of their own)
+    // given at least `room`, every shape store room for the longest shape; returns the pair
+    // storage that goes with them (for take_pair_storage).
+    static PairStorage fit_to_room (const Room& room, SG_SHAPE_LIST& shapes, SG_SHAPE_LIST& a, SG_SHAPE_LIST& b);
+    // Audio side, once the node holds the pairs fit_to_room gave room: `storage` becomes its pair
+    // spares, point map and pair room; its own ones go back in it. Allocates nothing.
+    void take_pair_storage (PairStorage& storage) noexcept;
     float morph_position() const noexcept { return rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_MORPH]; }
     // The math transforms of the shapes the morph stands between at `position` (0..1; NaN 0): the
     // lower shape's and the upper one's with the place between them, or the nearest shape's alone
@@ -226,6 +263,8 @@ public:
 
 private:
     void take_next_warp_id() noexcept;
+    // Update_Morph's work; with `aligned_from`, the aligned sides are copied from its pairs.
+    void make_morph_pairs (const SG* aligned_from);
 };
 
 inline juce::String SG_label_text (const SG& node) { return SG_label_text (*node.rec); }

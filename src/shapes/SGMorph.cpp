@@ -26,7 +26,26 @@ inline float smooth_step (float v) noexcept
 }
 }
 
-void SG::Update_Morph()
+void SG::Update_Morph() { make_morph_pairs (nullptr); }
+
+void SG::Update_Morph_from (const SG& source)
+{
+    // The source's pairs stand for these shapes when it holds one pair per neighbour, each side as
+    // long as its rebuild here would be: the longer shape's count (its own or the other's points
+    // aligned onto it).
+    const size_t n = shapes.size();
+    bool current = source.shapes.size() == n && source.morph_a.size() + 1 == n && source.morph_b.size() + 1 == n;
+    for (size_t k = 0; current && k + 1 < n; ++k)
+    {
+        const auto* a = source.morph_a[k].get();
+        const auto* b = source.morph_b[k].get();
+        const int longer = std::max (shapes[k]->segment_count(), shapes[k + 1]->segment_count());
+        current = a != nullptr && b != nullptr && a->segment_count() == longer && b->segment_count() == longer;
+    }
+    make_morph_pairs (current ? &source : nullptr);
+}
+
+void SG::make_morph_pairs (const SG* aligned_from)
 {
     const size_t n = shapes.size();
     const size_t pairs = n >= 2 ? n - 1 : 0;
@@ -88,6 +107,18 @@ void SG::Update_Morph()
         out.reset_in_place();
         out.copy_from_store (shape);
     };
+    // The shorter shape's points aligned onto the longer one: made here, or copied from the
+    // source's pair as the alignment leaves it (a fresh store with the shorter shape's start and
+    // stop and the aligned segments).
+    const auto aligned = [&] (NIRD_SHAPE_Store& out, const NIRD_SHAPE_Store* shorter, const NIRD_SHAPE_Store* longer,
+                              const NIRD_SHAPE_Store* made) {
+        if (made == nullptr)
+            return Create_Morph_Extra_Point_into (out, shorter, longer, morph_point_map);
+        out.reset_in_place();
+        out.ST = shorter->ST;
+        out.SP = shorter->SP;
+        out.segments_for_edit() = made->segments();
+    };
     for (size_t k = 0; k < pairs; ++k)
     {
         const NIRD_SHAPE_Store* A = shapes[k].get();
@@ -98,13 +129,13 @@ void SG::Update_Morph()
         const int b = B->segment_count();
         if (a < b)
         {
-            Create_Morph_Extra_Point_into (a_pair, A, B, morph_point_map);
+            aligned (a_pair, A, B, aligned_from != nullptr ? aligned_from->morph_a[k].get() : nullptr);
             copy_into (b_pair, B);
         }
         else if (a > b)
         {
             copy_into (a_pair, A);
-            Create_Morph_Extra_Point_into (b_pair, B, A, morph_point_map);
+            aligned (b_pair, B, A, aligned_from != nullptr ? aligned_from->morph_b[k].get() : nullptr);
         }
         else
         {
@@ -272,6 +303,65 @@ void SG::reserve_morph_stores()
     morph_spare->reserve_segments (room);
     if (morphed != nullptr)
         morphed->reserve_segments (room);
+}
+
+SG::Room SG::room() const noexcept
+{
+    Room r;
+    r.shape_list = shapes.capacity();
+    for (const auto& s : shapes)
+        if (s != nullptr)
+            r.shape_store = std::max (r.shape_store, s->segment_capacity());
+    r.pair_list = std::min (morph_a.capacity(), morph_b.capacity());
+    for (const auto* list : { &morph_a, &morph_b, &morph_pair_spares })
+        for (const auto& s : *list)
+            r.pair_stores += s != nullptr ? 1 : 0;
+    r.pair_spare_list = morph_pair_spares.capacity();
+    r.pair_store = morph_pair_room;
+    r.point_map = morph_point_map.capacity();
+    r.result_store = std::min (morph_spare != nullptr ? morph_spare->segment_capacity() : 0,
+                               morphed != nullptr ? morphed->segment_capacity() : 0);
+    return r;
+}
+
+SG::PairStorage SG::fit_to_room (const Room& room, SG_SHAPE_LIST& shapes, SG_SHAPE_LIST& a, SG_SHAPE_LIST& b)
+{
+    // No pair is longer than the longest shape (as in Update_Morph), and a shape store may be
+    // handed a copy of any shape of the node.
+    size_t longest = 0;
+    for (const auto& s : shapes)
+        longest = std::max (longest, s->segments().size());
+    shapes.reserve (std::max (room.shape_list, shapes.size()));
+    const size_t shapeRoom = std::max (room.shape_store, longest);
+    for (auto& s : shapes)
+        s->reserve_segments (shapeRoom);
+
+    PairStorage storage;
+    storage.room = std::max (room.pair_store, longest);
+    for (auto* list : { &a, &b })
+    {
+        list->reserve (std::max (room.pair_list, list->size()));
+        for (auto& s : *list)
+            s->reserve_segments (storage.room);
+    }
+    // As many stores as the node holds, in a list with room for them all (Update_Morph's rule).
+    const size_t stores = std::max (room.pair_stores, a.size() + b.size());
+    auto& spares = storage.spares;
+    spares.reserve (std::max (room.pair_spare_list, stores));
+    while (a.size() + b.size() + spares.size() < stores)
+    {
+        spares.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        spares.back()->reserve_segments (storage.room);
+    }
+    storage.point_map.reserve (std::max (room.point_map, storage.room + 1));
+    return storage;
+}
+
+void SG::take_pair_storage (PairStorage& storage) noexcept
+{
+    morph_pair_spares.swap (storage.spares);
+    morph_point_map.swap (storage.point_map);
+    std::swap (morph_pair_room, storage.room);
 }
 
 void SG::Current_Morph_Mix_into (NIRD_SHAPE_Store& out) const

@@ -8,6 +8,7 @@
 #include "platform/UserFolders.h"
 #include "plugin/FileCommandHost.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
 #include "shapes/SG.h"
 #include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
@@ -899,8 +900,9 @@ TEST (AudioThreadAllocation, TheEngineChangesHostValuesInABlockWithoutAListenerL
 // kept in place and erased on leaving, a shape chosen while the shape editor shows the node, and
 // the tidy commands (the tidy made on the job worker)
 // allocate and free nothing on the audio thread once warm (the morph pairs of a node of several
-// shapes are made again each time its list changes), and the node copies the interface was sent go
-// back to the engine. Each round leaves the node with the shapes it found.
+// shapes are made again each time its list changes), with or without the take of finished curves
+// coming between them, and the node copies the interface was sent go back to the engine. Each
+// round leaves the node with the shapes it found.
 TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
 {
     namespace cmd = sorbel::cmd;
@@ -922,11 +924,21 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         // shapes one further off every round, so on ten shapes the undo and lent copies find
         // their room only once nine rounds have spread every cut.
         int warm = 3;
+        // Each round asks for the curve it asked for before (numbers the shape keeps): the curve
+        // thread builds it once, and no round has a new curve to take.
+        bool same_curve = false;
+        // The shapes tidied on leaving (on the job worker, the leave's steps after it at its apply).
+        bool tidy_on_leaving = false;
+        // Run on the standing clock alone. On a moving one a take makes the last shape current,
+        // the next round enters it with hives drawn at random, and the tidy spreads that random
+        // curve's cuts over its neighbours: the undo copy the next entry keeps may then be
+        // longer than any before, and its stores grow (by exact copies) in a counted round.
+        bool standing_clock_only = false;
     } rows[] = {
         { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
         { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
-        { "entering and leaving in place", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
-        { "a recall, then leaving", { { cmd::pattern_recall, 7 * H + 4, 11 * H, 2 * H + 9, 3, 1.0f }, leave_saving } },
+        { "entering and leaving in place", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_grid_mode, 0, 0, 0 } }, false, 3, true },
+        { "a recall, then leaving", { { cmd::pattern_recall, 7 * H + 4, 11 * H, 2 * H + 9, 3, 1.0f }, leave_saving }, false, 3, true },
         { "the rate cycle", { enter_saving, { cmd::pattern_rate_cycle }, { cmd::pattern_rate_cycle }, { cmd::pattern_rate_cycle }, leave_saving } },
         { "the curves", { enter_saving, { cmd::pattern_hive_step, 0, 1 }, { cmd::pattern_numbers, 5 * H, 6 * H + 2, 0, 1 },
                           { cmd::pattern_level_deeper, 1, 6 * H + 3 }, { cmd::pattern_back_level },
@@ -948,6 +960,12 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         { "the tidy, cut on the neighbours' positions", { { cmd::pattern_optimize_a } }, true, 10 },
         { "the tidy, simplified only", { { cmd::pattern_optimize_b } }, true },
         { "the two tidies in one pass", { { cmd::pattern_optimize_a }, { cmd::pattern_optimize_b, 0, 0, 0, 0, 0.0f, true } }, true, 10 },
+        { "entering and leaving in place, tidied on leaving", { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_grid_mode, 0, 0, 0 } },
+          false, 10, true, true },
+        { "entering and leaving, the shapes put aside, tidied on leaving", { enter_saving, leave_saving }, false, 10, false, true },
+        { "a shape kept in place and erased on leaving, tidied on leaving",
+          { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_level_deeper, 0, 6 * H + 3 }, { cmd::pattern_grid_mode, 0, 0, 0, 0, 0.0f, true } },
+          false, 10, false, true, true },
     };
     // The node's shapes: pattern numbers chosen (no random hive), segment counts that differ from
     // one neighbour to the next (the pairs then take points from each other).
@@ -965,17 +983,23 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         for (auto& s : node.shapes)
             s->eS[0] = 3 * H;
     };
+    // The engine's clock stands still (the take of finished curves, paced by it every 100 ms, then
+    // comes once, in the first block: the grid's commands alone), or moves 30 ms a block, so that
+    // the take comes every fourth block, between and after the commands. Before each block the
+    // curve thread has built what it was asked for and the worker has prepared what it was
+    // placed, however slowly the machine runs.
+    for (const juce::uint32 step : { 0u, 30u })
     for (const int shapes : { 1, 2, 3, 10 })
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes");
-        // The engine's clock stands still: the take of finished curves (paced by it, every 100 ms)
-        // then comes once, in the first block, however slowly the machine runs the rounds.
+        if (step > 0 && row.standing_clock_only)
+            continue;
+        SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes, " << (step == 0 ? "clock standing" : "clock driven"));
         sorbel::ManualClock clock;
         NIRDAudioProcessor p;
         p.setClock (clock);
         p.prepareToPlay (48000.0, kBlock);
-        p.optimizeOnGridExit = false; // the tidy on leaving: its own test
+        p.optimizeOnGridExit = row.tidy_on_leaving;
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         auto& shell = dynamic_cast<NIRDAudioProcessorEditor&> (*editor);
         SG* node = p.COMMAND_find_node (0, 0, 0, 0);
@@ -997,8 +1021,10 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         const auto blocks = [&] (int count, bool counted) {
             for (int b = 0; b < count; ++b)
             {
-                sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::composer_take) || p.jobs->busy (sorbel::job::pattern_tidy); },
+                sorbel_test::waitWhile ([&] { return p.jobs->busy (sorbel::job::composer_take) || p.jobs->busy (sorbel::job::pattern_tidy)
+                                                     || (p.zeph_thread != nullptr && ! p.zeph_thread->idle()); },
                                         [] {});
+                clock.advance (step);
                 counted_block (p, buffer, midi, counted, allocations, frees);
                 shell.COMMAND_RING_Main_POST_Routine_GUI();
             }
@@ -1008,6 +1034,8 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         for (int round = 0; round < row.warm + 3; ++round)
             for (size_t i = 0; i < row.commands.size(); ++i)
             {
+                if (round == row.warm && i == 0)
+                    p.zeph_last_take_shapes = -1; // set by each take applied
                 const auto& c = row.commands[i];
                 auto* r = new COMMAND_POST();
                 r->id = c.id;
@@ -1023,6 +1051,12 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
             }
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (frees, 0);
+        // On the moving clock the rows that ask for new curves had takes among their counted rounds.
+        const bool asks = std::any_of (row.commands.begin(), row.commands.end(), [] (const Command& c) {
+            return (c.id == cmd::pattern_grid_mode && c.e == 1) || c.id == cmd::pattern_recall;
+        });
+        if (step > 0 && asks && ! row.same_curve)
+            EXPECT_GE (p.zeph_last_take_shapes, 1);
         // The copies went out lent (choosing a shape sends none), and all but the one the
         // interface shows came back.
         if (! row.editor_shows)

@@ -127,16 +127,28 @@ TEST (SGCopyInPlace, GivesTheCopyConstructorsNodeWhateverTheNodeHeldBefore)
             n.published_morph_position = 0.5f;
         },
     };
+    // The source's pairs: as its shapes were last paired (the copy takes their aligned sides), or
+    // none, or paired before a shape was given another segment (both made again from the shapes).
+    enum class Pairs { current, none, stale };
     struct Source
     {
         int shapes, segments;
+        Pairs pairs = Pairs::current;
     };
-    for (const auto [shapes, segments] : { Source { 1, 0 }, Source { 2, 0 }, Source { 3, 0 }, Source { 10, 0 }, Source { 11, 0 },
-                                           Source { 3, 700 } })
+    for (const auto [shapes, segments, pairs] : { Source { 1, 0 }, Source { 2, 0 }, Source { 3, 0 }, Source { 10, 0 }, Source { 11, 0 },
+                                                  Source { 3, 700 }, Source { 3, 0, Pairs::none }, Source { 10, 0, Pairs::none },
+                                                  Source { 3, 0, Pairs::stale }, Source { 10, 0, Pairs::stale } })
         for (size_t b = 0; b < std::size (befores); ++b)
         {
-            SCOPED_TRACE (testing::Message() << shapes << " shapes of " << segments << " segments, reused node " << b);
+            SCOPED_TRACE (testing::Message() << shapes << " shapes of " << segments << " segments, pairs " << (int) pairs << ", reused node " << b);
             const auto made = make_source (shapes, segments);
+            if (pairs == Pairs::none)
+            {
+                made->morph_a.clear();
+                made->morph_b.clear();
+            }
+            if (pairs == Pairs::stale)
+                made->shapes[1]->push_segment ({ 1.0f, 0.3f, 0.5f, 0.5f, 1.0f, 0.6f });
             const SG& source = *made;
             const SG expected (&source);
             SG reused;
@@ -183,4 +195,27 @@ TEST (SGCopyInPlace, AllocatesNothingWithinItsRoomForANodeOfOneShape)
     EXPECT_EQ (frees, 0);
     expect_same_copy (node, expected);
     EXPECT_EQ (spares.size(), 2u); // the two stores it did not need
+}
+
+// The aligned side of each pair is the source's own (what the source morphs with), not a second
+// alignment: a source pair given other values within its length comes over as it is; the sides
+// that are plain copies of a shape are the copy's shapes.
+TEST (SGCopyInPlace, TakesTheSourcesAlignedPairsAsTheyAre)
+{
+    const auto made = make_source (4);
+    SG& source = *made;
+    // Shapes of 1, 3, 1 and 3 segments: pair 0 aligns shape 0 onto shape 1 (its side a), pair 1
+    // aligns shape 2 onto shape 1 (side b).
+    ASSERT_EQ (source.morph_a[0]->segment_count(), 3);
+    ASSERT_EQ (source.morph_b[1]->segment_count(), 3);
+    source.morph_a[0]->segments_for_edit()[1].y1 = 0.123f;
+    source.morph_b[1]->segments_for_edit()[2].c1 = 0.877f;
+    source.morph_b[0]->segments_for_edit()[0].y1 = 0.5f; // a plain copy of shape 1: made from the shape
+    SG node;
+    SG_SHAPE_LIST spares;
+    node.copy_in_place (source, spares);
+    expect_same_store (*node.morph_a[0], *source.morph_a[0], "aligned side", 0);
+    expect_same_store (*node.morph_b[1], *source.morph_b[1], "aligned side", 1);
+    expect_same_store (*node.morph_b[0], *node.shapes[1], "plain side", 0);
+    expect_same_store (*node.morph_a[1], *node.shapes[1], "plain side", 1);
 }

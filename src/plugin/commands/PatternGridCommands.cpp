@@ -5,6 +5,7 @@
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
 #include "shapes/SG.h"
 
 #include <algorithm>
@@ -132,7 +133,9 @@ End keep_pattern (NIRDAudioProcessor& p, SG* node, const COMMAND_POST& r)
     const int room = kMaxNodeShapes - (p.zeph_keep ? p.zeph_saved_count : 0);
     if (n >= room)
     {
-        p.ZEPH_Activate (node, n - 1, false, p.zeph_keep, true, true, p.zeph_keep);
+        // The pass ends either way; with the tidy on leaving placed, the next waits for it.
+        sorbel::GridLeaveWait wait;
+        p.ZEPH_Activate (node, n - 1, false, p.zeph_keep, true, true, p.zeph_keep, &wait);
         return End::end_pass;
     }
     auto& last = *node->shapes.back();
@@ -248,16 +251,12 @@ End pattern_grid_command (NIRDAudioProcessor& p, COMMAND_POST& r)
         {
             if (r.e == 1)
                 p.UNDO_STORE_ALL_SHAPE (node);
-            const bool ok = p.ZEPH_Activate (node, row, r.e == 1, r.f == 1, true, true, r.g == 1);
-            const int count = (int) node->shapes.size();
-            if (ok && row > 0 && row < count && count >= 2)
-            {
-                p.ZEPH_let_go (std::move (node->shapes[(size_t) row]));
-                node->shapes.erase (node->shapes.begin() + row);
-                p.shapes_edited = true;
-                p.COMMAND_morph_refresh (node);
-            }
-            p.ZEPH_post_node_copy (node);
+            sorbel::GridLeaveWait wait;
+            wait.mode_command = true;
+            const bool ok = p.ZEPH_Activate (node, row, r.e == 1, r.f == 1, true, true, r.g == 1, &wait);
+            if (wait.placed)
+                return End::held; // the tidy on leaving: the rest at its apply
+            p.ZEPH_after_grid_mode (node, row, ok);
             return End::done;
         }
         case cmd::pattern_level_deeper: return go_deeper (p, node, row, r);

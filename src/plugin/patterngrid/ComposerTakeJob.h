@@ -24,6 +24,7 @@ struct ComposerTakeRequest
     int row = 0;       // the grid row the curve was asked for (reported with the shown shape)
     int shown = 0;     // the shape index the interface is sent
     bool notify = false; // the take flashes the row's tile
+    SG::Room room;       // what the node holds its shapes and morph in: the take brings as much
 };
 static_assert (std::is_trivially_copyable_v<ComposerTakeRequest>);
 static_assert (sizeof (ComposerTakeRequest) <= JobWorker::kRequestBytes);
@@ -34,5 +35,6 @@ struct ComposerTakeResult : JobResult
     ShapeSwap swap;                               // the node's shapes, the curve in the last one
     std::unique_ptr<NIRD_SHAPE_Store> shown_copy; // posted with cmd::shape_replace
     std::unique_ptr<SG> node_copy;                // its shapes and morph; the record is copied at the swap
+    SG::PairStorage pairs;                        // the node's pair spares and point map to go with the swap
 };
 }

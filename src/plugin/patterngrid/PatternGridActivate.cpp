@@ -167,7 +167,8 @@ void NIRDAudioProcessor::ZEPH_make_room (SG* node, size_t count)
     list.reserve (count);
 }
 
-bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep)
+bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save, bool request, bool notify, bool keep,
+                                        sorbel::GridLeaveWait* wait)
 {
     if (node == nullptr)
         return true;
@@ -335,7 +336,22 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
     const auto modifiers = juce::ModifierKeys::getCurrentModifiers();
     if (optimizeOnGridExit && ! modifiers.isShiftDown())
     {
-        ZEPH_CHOP_OPTIMIZE (node, true, modifiers.isAltDown(), false);
+        if (wait != nullptr)
+        {
+            // The tidy on the worker: the rest of the leave (and of the grid-mode command) at
+            // its apply, the caller's commands waiting for it.
+            sorbel::GridLeaveSteps leave;
+            leave.leaving = true;
+            leave.shown = count - 1;
+            leave.mode_command = wait->mode_command;
+            leave.row = row;
+            leave.left = result;
+            wait->placed = ZEPH_place_tidy (node, modifiers.isAltDown(), false, &leave);
+            if (wait->placed)
+                return result;
+        }
+        else
+            ZEPH_CHOP_OPTIMIZE (node, true, modifiers.isAltDown(), false);
     }
     else
     {
@@ -465,7 +481,20 @@ void NIRDAudioProcessor::ZEPH_tidy_done (SG* node)
 
 void NIRDAudioProcessor::ZEPH_show_tidied (SG* node) { show_in_editor (*this, node); }
 
-bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly)
+void NIRDAudioProcessor::ZEPH_after_grid_mode (SG* node, int row, bool left)
+{
+    const int count = (int) node->shapes.size();
+    if (left && row > 0 && row < count && count >= 2)
+    {
+        ZEPH_let_go (std::move (node->shapes[(size_t) row]));
+        node->shapes.erase (node->shapes.begin() + row);
+        shapes_edited = true;
+        COMMAND_morph_refresh (node);
+    }
+    ZEPH_post_node_copy (node);
+}
+
+bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplifyOnly, const sorbel::GridLeaveSteps* leave)
 {
     if (node == nullptr || node->shapes.size() < 2)
         return false;
@@ -479,6 +508,9 @@ bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplify
     request.structure_revision = chain->structure_revision;
     request.together = together;
     request.simplify_only = simplifyOnly;
+    request.room = node->room();
+    if (leave != nullptr)
+        request.leave = *leave;
     if (jobs->submit (sorbel::job::pattern_tidy, &request, sizeof (request)) != 0)
         return true;
     ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly); // not taken: tidied here, as without a worker

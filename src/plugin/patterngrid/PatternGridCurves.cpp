@@ -5,6 +5,7 @@
 
 #include "plugin/patterngrid/ComposerTakeJob.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
+#include "plugin/patterngrid/NodeCopyLoans.h"
 #include "engine/chain/RandomizeJob.h"
 #include "shapes/SG.h"
 
@@ -81,6 +82,7 @@ void NIRDAudioProcessor::ZEPH_take_curve_result (juce::uint32 nowMs)
     request.row = zeph_target_row;
     request.shown = COMMAND_current_shape_index (node);
     request.notify = zeph_notify;
+    request.room = node->room();
     if (jobs != nullptr)
     {
         jobs->submit (sorbel::job::composer_take, &request, sizeof (request));
@@ -117,7 +119,18 @@ std::unique_ptr<sorbel::ComposerTakeResult> NIRDAudioProcessor::ZEPH_prepare_tak
     for (const auto& s : shapes)
         copy.shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
     copy.Update_Morph();
-    result->swap = sorbel::ShapeSwap::make (request.node, std::move (shapes), chain->morph_reading (request.node));
+    auto& swap = result->swap;
+    swap = sorbel::ShapeSwap::make (request.node, std::move (shapes), chain->morph_reading (request.node));
+    // The node keeps the room it had: its next rebuilds in the block (the shapes brought back from
+    // aside, a shape kept or erased) find it. Its stores go round the grid's spare stores, which
+    // the commands copy curves into (a pattern kept as a new shape): each has room for a curve
+    // of the record pool's shape length, which the composer's curves stay within.
+    auto room = request.room;
+    room.shape_store = std::max (room.shape_store, (size_t) sorbel::NodeCopyLoans::kSegments);
+    result->pairs = SG::fit_to_room (room, swap.shapes, swap.morph_a, swap.morph_b);
+    for (auto* store : { swap.spare.get(), swap.room.get(), swap.morphed.get() })
+        if (store != nullptr)
+            store->reserve_segments (request.room.result_store);
     return result;
 }
 
@@ -128,6 +141,7 @@ void NIRDAudioProcessor::ZEPH_apply_take (sorbel::ComposerTakeResult& result)
         return; // the node may be gone: the curve is dropped
     SG* node = q.node;
     result.swap.swap_into_node();
+    node->take_pair_storage (result.pairs);
     auto& rec = *node->rec;
     if (q.notify)
         ___POST (false, sorbel::cmd::flash_shape_tile, false, rec.ID_RK, rec.ID_LV, rec.ID_FX, rec.ID_SG, 0.0f, 0.0f,

@@ -2,7 +2,8 @@
 // and the tidy's flags, the worker tidies copies of the node's shapes and builds their morph pairs
 // (the node's shapes stay put meanwhile: the commands after it wait), and the audio thread swaps
 // them in, refreshes the morph and shows the node in the shape editor. The old shapes leave with
-// the result and are freed on the worker.
+// the result and are freed on the worker. A leave of the grid that tidies goes the same way, the
+// leave's steps after its tidy carried in the request and made at the apply.
 #pragma once
 
 #include "engine/chain/ShapeSwap.h"
@@ -16,12 +17,33 @@ class fast_Bezier;
 
 namespace sorbel
 {
+// The steps of a leave of the grid after its tidy.
+struct GridLeaveSteps
+{
+    bool leaving = false;      // false: a tidy command (the node shown in the shape editor alone)
+    int shown = 0;             // the shape the editor is set to
+    bool mode_command = false; // the grid-mode command's own steps follow (ZEPH_after_grid_mode)
+    int row = 0;               // their row
+    bool left = true;          // the leave's answer (false: through the keep flag)
+};
+
+// A caller of ZEPH_Activate that can wait for the tidy on leaving: whether the grid-mode command's
+// steps follow the leave (carried with the tidy), and, after the call, whether the tidy was placed
+// (the commands after it then wait until it is applied).
+struct GridLeaveWait
+{
+    bool mode_command = false;
+    bool placed = false;
+};
+
 struct PatternTidyRequest
 {
     SG* node = nullptr;
     uint64_t structure_revision = 0;
     bool together = false;      // one cut list for every shape
     bool simplify_only = false; // simplified, not cut
+    SG::Room room;              // what the node holds its shapes and morph in: the tidy brings as much
+    GridLeaveSteps leave;
 };
 static_assert (std::is_trivially_copyable_v<PatternTidyRequest>);
 static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
@@ -29,7 +51,8 @@ static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
 struct PatternTidyResult : JobResult
 {
     PatternTidyRequest request;
-    ShapeSwap swap; // the tidied shapes with their morph pairs; after the swap, the old ones
+    ShapeSwap swap;         // the tidied shapes with their morph pairs; after the swap, the old ones
+    SG::PairStorage pairs;  // the node's pair spares and point map to go with the swap
 };
 
 // Tidies a list of two or more shapes: step shapes onto one regular grid, other shapes simplified
