@@ -1032,13 +1032,18 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
 
 // The bound of a channel with four values to a vector. Its sums round differently from a plain
 // loop's, far inside the margin below the knee.
-[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
+namespace
 {
-    static_assert (kDirs == 8 && kLen % 4 == 0);
-    const auto hsum = [] (__m256d v) __attribute__ ((target ("avx"), always_inline)) {
-        const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
-        return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
-    };
+[[gnu::target ("avx"), gnu::always_inline]] inline double hsum (__m256d v) noexcept
+{
+    const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+    return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
+}
+} // namespace
+
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::state_part (int c) const noexcept
+{
+    static_assert (kDirs == 8);
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const int nb = _bound_states;
     const double* const s = _b.z (c);
@@ -1059,18 +1064,35 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
     const double along = hsum (_mm256_add_pd (_mm256_mul_pd (_mm256_and_pd (c0, magnitude), _mm256_loadu_pd (_dir_gain)),
                                               _mm256_mul_pd (_mm256_and_pd (c1, magnitude), _mm256_loadu_pd (_dir_gain + 4))));
     const double cc = hsum (_mm256_add_pd (_mm256_mul_pd (c0, c0), _mm256_mul_pd (c1, c1)));
+    // Both square roots at once (each as the scalar one rounds it).
+    alignas (16) double root[2];
+    _mm_store_pd (root, _mm_sqrt_pd (_mm_setr_pd (std::max (0.0, ss - cc) + 1e-12 * ss, ss)));
+    return std::min (along + _rest_gain * root[0], _state_gain * root[1]);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::input_sq (const float* src) noexcept
+{
+    static_assert (kLen % 4 == 0);
     __m256d xq = _mm256_setzero_pd ();
+    for (int t = 0; t < kLen; t += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src + t));
+        xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
+    }
+    return hsum (xq);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::input_dirs_part (const float* src, double xx) const noexcept
+{
     __m256d xd[kInDirs];
     for (auto& v : xd)
         v = _mm256_setzero_pd ();
     for (int t = 0; t < kLen; t += 4)
     {
         const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (src + t));
-        xq = _mm256_add_pd (xq, _mm256_mul_pd (x, x));
         for (int k = 0; k < kInDirs; ++k)
             xd[k] = _mm256_add_pd (xd[k], _mm256_mul_pd (x, _mm256_load_pd (&_in_dir[k][t])));
     }
-    const double xx = hsum (xq);
     double in_along = 0;
     double dd = 0;
     for (int k = 0; k < kInDirs; ++k)
@@ -1079,22 +1101,37 @@ void LadderLinearBlock::write_state (State& ps, const double* sl, const double* 
         in_along += _in_dir_gain[k] * std::abs (d);
         dd += d * d;
     }
-    // The four square roots at once (each as the scalar one rounds it).
-    alignas (32) double root[4];
-    _mm256_store_pd (root, _mm256_sqrt_pd (_mm256_setr_pd (std::max (0.0, ss - cc) + 1e-12 * ss, std::max (0.0, xx - dd) + 1e-12 * xx, ss, xx)));
-    const double rest = root[0];
-    const double in_rest = root[1];
-    const double by_dirs = along + _rest_gain * rest;
-    const double in_by_dirs = in_along + _in_rest_gain * in_rest;
-    return std::min (by_dirs, _state_gain * root[2]) + std::min (in_by_dirs, _input_gain * root[3]);
+    return in_along + _in_rest_gain * std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
+{
+    const double state = state_part (c);
+    const double xx = input_sq (src);
+    return state + std::min (input_dirs_part (src, xx), _input_gain * std::sqrt (xx));
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline bool LadderLinearBlock::channel_within (int c, const float* src) const noexcept
+{
+    const double state = state_part (c);
+    const double xx = input_sq (src);
+    const double plain = _input_gain * std::sqrt (xx);
+    // The bound adds to the state's part the smaller of the plain input part and the one along
+    // the inputs' directions; a sum rounds no smaller for a larger term, so a block the plain
+    // part proves the bound proves too (the directions' part is a number wherever the plain one
+    // is: its gains are, and the inputs' squares did not overflow). A NaN anywhere fails both
+    // comparisons.
+    if (state + plain <= kLinearLimit)
+        return true;
+    return state + std::min (input_dirs_part (src, xx), plain) <= kLinearLimit;
 }
 
 [[gnu::target ("avx")]] bool LadderLinearBlock::block_is_linear (const float* src_l, const float* src_r) const noexcept
 {
     // Written so that a NaN anywhere (state or input) fails it.
-    if (! _live || ! (channel_bound (0, src_l) <= kLinearLimit))
+    if (! _live || ! channel_within (0, src_l))
         return false;
-    return channel_bound (1, src_r) <= kLinearLimit;
+    return channel_within (1, src_r);
 }
 
 [[gnu::target ("avx")]] double LadderLinearBlock::block_bound (const float* src_l, const float* src_r) const noexcept

@@ -427,7 +427,17 @@ private:
     void project_state () noexcept;
     // Both channels' held state turned from the plain variables into the held basis.
     void turn_held () noexcept;
+    // A channel's bound in its parts: the state's (the smaller of its bound along the directions
+    // and its plain one), the inputs' squared norm, and the inputs' bound along their directions
+    // (given that norm). The bound is the state's part plus the smaller of the last and the plain
+    // input_gain |x|.
+    double state_part (int c) const noexcept;
+    static double input_sq (const float* src) noexcept;
+    double input_dirs_part (const float* src, double xx) const noexcept;
     double channel_bound (int c, const float* src) const noexcept;
+    // Whether channel_bound (c, src) <= kLinearLimit, the inputs' directions read only when the
+    // plain input part does not prove it already.
+    bool channel_within (int c, const float* src) const noexcept;
     void run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept;
 
     // The matrix (column-major kRows x kCols) and the work vectors in one aligned buffer made

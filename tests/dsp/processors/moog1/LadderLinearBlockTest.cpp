@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -1260,4 +1261,115 @@ TEST (LadderLinearBlock, StateHeldAcrossABuildIsKept)
         EXPECT_GT (form.linear_blocks (), 6 * kBlocksPerCall + 10 * kBlocksPerCall) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
         EXPECT_LT (diff.db (), -100.0) << "cutoff " << c.cutoff0 << " to " << c.cutoff1;
     }
+}
+
+TEST (LadderLinearBlock, ProofIsTheBoundAgainstTheLimitWhicheverInputPartIsSmaller)
+{
+    // block_is_linear decides from the plain input part alone where that proves the block, and
+    // reads the inputs' directions only where it does not: its answer is still the bound's
+    // against the limit. Inputs scaled about where the bound meets the limit, in one channel (the
+    // other silent), from states the form reached; shapes for which the plain input part is the
+    // smaller (noise) and the one along the inputs' directions (low tones), and samples that
+    // are not numbers.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    struct Form
+    {
+        float cutoff, reso;
+    };
+    const Form forms[] = { { 300, 0.2f }, { 1200, 0.6f }, { 5000, 0.9f } };
+    const double scales[] = { 0.0, 0.5, 1.0 - 1e-3, 1.0 - 1e-9, 1.0 + 1e-9, 1.0 + 1e-3, 2.0 };
+    std::mt19937 rng (41);
+    const std::vector<float> silence (BlockForm::kLen, 0.0f);
+    int plain_smaller = 0, dirs_smaller = 0, checked = 0;
+    double state_share = 0; // the largest share of the limit the state's part took
+    for (const Form& f : forms)
+    {
+        FormSide side (f.cutoff, f.reso, 0.5f);
+        BlockForm form;
+        ASSERT_TRUE (side.prepare (form));
+        Tones tone { 40.0 / 48000.0, 90.0 / 48000.0 };
+        std::vector<float> l (64), r (64), ol (64), orr (64);
+        for (int round = 0; round < 4; ++round)
+        {
+            // A state of the form's own: a few calls of tones and noise, from quiet to where the
+            // state's part is a good share of the limit.
+            const float state_level = 0.0003f * float (1 + 6 * round);
+            for (int b = 0; b < 3; ++b)
+            {
+                tone.fill (l, state_level);
+                fill_noise (r, state_level, rng);
+                form.run (side.ps, kernel, ol.data (), orr.data (), l.data (), r.data (), 64);
+            }
+            form.take (side.ps);
+            ASSERT_TRUE (form.live ());
+            for (int shape = 0; shape < 2; ++shape)
+            {
+                std::vector<float> x (BlockForm::kLen);
+                if (shape == 0)
+                    fill_noise (x, 1.0f, rng);
+                else
+                    tone.fill (x, 1.0f);
+                double norm = 0;
+                for (float v : x)
+                    norm += double (v) * v;
+                norm = std::sqrt (norm);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto bound = [&] (const float* in) { return c == 0 ? form.block_bound (in, silence.data ()) : form.block_bound (silence.data (), in); };
+                    const auto linear = [&] (const float* in) { return c == 0 ? form.block_is_linear (in, silence.data ()) : form.block_is_linear (silence.data (), in); };
+                    const double at_rest = bound (silence.data ());
+                    if (! (at_rest < 0.8 * BlockForm::kLinearLimit))
+                        continue; // the state alone leaves too little room
+                    state_share = std::max (state_share, at_rest / BlockForm::kLinearLimit);
+                    // The scale at which the bound meets the limit.
+                    std::vector<float> y (x.size ());
+                    const auto scaled = [&] (double a) {
+                        for (size_t t = 0; t < x.size (); ++t)
+                            y[t] = float (a * x[t]);
+                        return y.data ();
+                    };
+                    double lo = 0, hi = 1;
+                    while (bound (scaled (hi)) <= BlockForm::kLinearLimit && hi < 1e6)
+                        hi *= 2;
+                    for (int it = 0; it < 60; ++it)
+                    {
+                        const double mid = 0.5 * (lo + hi);
+                        (bound (scaled (mid)) <= BlockForm::kLinearLimit ? lo : hi) = mid;
+                    }
+                    // Which input part the bound took there.
+                    const double input_part = bound (scaled (lo)) - at_rest;
+                    if (input_part >= (1.0 - 1e-6) * form.input_gain () * lo * norm)
+                        ++plain_smaller;
+                    else
+                        ++dirs_smaller;
+                    // Past the meeting by half of what the state's part adds: where the plain
+                    // input part alone would still be within the limit.
+                    std::vector<double> at_scales (std::begin (scales), std::end (scales));
+                    at_scales.push_back (1.0 + 0.5 * at_rest / (BlockForm::kLinearLimit - at_rest));
+                    for (const double s : at_scales)
+                    {
+                        const float* in = scaled (s * lo);
+                        ASSERT_EQ (linear (in), bound (in) <= BlockForm::kLinearLimit)
+                            << "cutoff " << f.cutoff << " round " << round << " shape " << shape << " channel " << c << " scale " << s;
+                        ++checked;
+                    }
+                    for (const int at : { 0, BlockForm::kLen - 1 })
+                    {
+                        scaled (0.5 * lo);
+                        y[size_t (at)] = std::numeric_limits<float>::quiet_NaN ();
+                        EXPECT_FALSE (linear (y.data ())) << "NaN at " << at << ", channel " << c;
+                    }
+                }
+            }
+            form.flush (side.ps);
+        }
+    }
+    EXPECT_GT (plain_smaller, 0);
+    EXPECT_GT (dirs_smaller, 0);
+    EXPECT_GT (checked, 200);
+    EXPECT_GT (state_share, 0.2);
+    std::printf ("proofs checked: %d; the plain input part the smaller: %d, the directions': %d; the state's part up to %.2f of the limit\n", checked,
+                 plain_smaller, dirs_smaller, state_share);
 }
