@@ -33,7 +33,7 @@ struct JobResult
 class JobWorker
 {
 public:
-    static constexpr int kKinds = 16;
+    static constexpr int kKinds = 19;
     static constexpr size_t kRequestBytes = 4096;
     static constexpr size_t kRetireSlots = 64;
     // Objects handed back and not yet destroyed: room for two full command rings' worth of

@@ -281,7 +281,6 @@ const char* const kUndoList = "the undo history: a new (knob, value) pair and th
 const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "save_preset", kFileWritten },
-    { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
     { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) and the morph pairs" },
     { "insert_shape", kMorphPairs }, { "start_with_shape", kMorphPairs },
     { "reverse_shapes", kMorphPairs }, { "scale_shapes", kMorphPairs },

@@ -1,6 +1,7 @@
 // The display records of the main surface (cmd::display_list) and the window-proportion message
 // (cmd::surface_ratio).
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/DisplayListJob.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 
@@ -129,6 +130,31 @@ std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, 
     e->trail.changed = r.display_changed;
     return e;
 }
+
+// The label is parsed once per position; a position that shows another control after a rebuild
+// (other identity or label) is parsed again. Positions past the cache are parsed every time.
+template <size_t N>
+void set_props (FFX_Element& e, const SG_RECORD& r, size_t i, std::array<Engine_FX_Chain::DisplayCacheEntry, N>& cache)
+{
+    const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
+    if (i < cache.size())
+    {
+        auto& entry = cache[i];
+        const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e.label);
+        if (hit)
+            e.props = entry.props;
+        else
+        {
+            e.set_all_FFX_PROPS_FINAL_LABEL();
+            entry.filled = true;
+            std::memcpy (entry.id, id, sizeof (id));
+            std::memcpy (entry.label, e.label, sizeof (entry.label));
+            entry.props = e.props;
+        }
+    }
+    else
+        e.set_all_FFX_PROPS_FINAL_LABEL();
+}
 }
 
 void Engine_FX_Chain::OPENGL_Send_FFX_Data()
@@ -146,35 +172,18 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
             if (master == nullptr || master->rec == nullptr)
                 continue;
             auto e = make_display_record (*master, editor_link.lock_proportion, masterHostIndex (i));
-
-            // The label is parsed once per position; a position that shows another control after
-            // a rebuild (other identity or label) is parsed again. Positions past the cache are
-            // parsed every time.
-            const auto& r = *master->rec;
-            const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
-            if (i < editor_link.display_cache->size())
-            {
-                auto& entry = (*editor_link.display_cache)[i];
-                const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e->label);
-                if (hit)
-                    e->props = entry.props;
-                else
-                {
-                    e->set_all_FFX_PROPS_FINAL_LABEL();
-                    entry.filled = true;
-                    std::memcpy (entry.id, id, sizeof (id));
-                    std::memcpy (entry.label, e->label, sizeof (entry.label));
-                    entry.props = e->props;
-                }
-            }
-            else
-                e->set_all_FFX_PROPS_FINAL_LABEL();
+            set_props (*e, *master->rec, i, *editor_link.display_cache);
             list->push_back (e.release());
         }
         ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
                  editor_link.currently_edited, 0, 1, list, nullptr);
     }
 
+    send_shown_value_texts();
+}
+
+void Engine_FX_Chain::send_shown_value_texts()
+{
     // The surface shows the value texts of the "*" and "+" controls at once.
     if (editor_link.master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
         for (SG* master : master_list)
@@ -186,4 +195,112 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
                 if (node->rec->SG_FINAL_LABEL[0] == '*' || node->rec->SG_FINAL_LABEL[0] == '+')
                     Send_Label_Value_for_this_sg (node, false);
         }
+}
+
+//==============================================================================================
+// The same made on the job worker
+
+sorbel::DisplayListResult::~DisplayListResult()
+{
+    for (auto* m : masters)
+        delete m;
+    if (records != nullptr)
+        for (auto* e : *records)
+            delete e;
+    delete records;
+}
+
+std::unique_ptr<sorbel::DisplayListResult> Engine_FX_Chain::prepare_display_list (const sorbel::DisplayListRequest& request) const
+{
+    auto& snapshot = *request.snapshot;
+    auto result = std::make_unique<sorbel::DisplayListResult>();
+    result->structure_revision = request.structure_revision;
+    result->snapshot = request.snapshot;
+    const size_t n = snapshot.count;
+    result->masters.reserve (n);
+    result->display.reserve (n);
+    // The copies as MASTER_SG_CHAIN_Rebuild makes them, from the records as they stood.
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto& e = snapshot.entries[k];
+        const auto& from = snapshot.records[k];
+        SG* copy = nullptr;
+        if (e.layer >= 0)
+        {
+            copy = new SG();
+            *copy->rec = from;
+        }
+        else
+        {
+            // The node's shapes stay put while the job holds the commands; its record is the one
+            // copied in the block.
+            copy = new SG (e.node);
+            std::memcpy (copy->rec.get(), &from, sizeof (SG_RECORD));
+            copy->morphed_position = e.morphed_position;
+            copy->morphed_count = e.morphed_count;
+            copy->morph_dirty = e.morph_dirty;
+            copy->deleted = e.deleted;
+            make_master_record (*copy->rec, e.place);
+        }
+        SG_positions_written();
+        result->masters.push_back (copy);
+        result->display.push_back (e.layer >= 0 ? 1 : 0);
+    }
+    result->host_index.assign (n, -1);
+    result->morph_source.assign (n, -2);
+
+    // The records, their host positions filled in by the apply (they are found there).
+    result->records = new std::vector<FFX_Element*>();
+    result->records->reserve (n);
+    result->record_master.reserve (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        SG* master = result->masters[i];
+        if (master == nullptr || master->rec == nullptr)
+            continue;
+        auto e = make_display_record (*master, snapshot.proportion, -1);
+        set_props (*e, *master->rec, i, snapshot.cache);
+        result->records->push_back (e.release());
+        result->record_master.push_back (i);
+    }
+
+    // A chain that has grown near the room gets room for twice its masters.
+    const size_t wanted = sg_chain.size() + (size_t) kDisplayNodes;
+    if (wanted + wanted / 4 > snapshot.entries.size())
+        result->larger = std::make_unique<sorbel::DisplaySnapshot> (2 * wanted);
+    return result;
+}
+
+bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
+{
+    if (result.structure_revision != structure_revision)
+        return false;
+    // The tail of MASTER_SG_CHAIN_Rebuild: the list swapped in (the old one leaves with the
+    // result), then the host positions and the MIDI map found for it.
+    master_list.swap (result.masters);
+    master_display.swap (result.display);
+    master_host_index.swap (result.host_index);
+    master_morph_source.swap (result.morph_source);
+    reset_caches();
+    if (host_params == nullptr)
+        HOST_PARAM_create_vector();
+    MIDIMAP_find_master_host_indices();
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MIDIMAP_CURRENT_VECTOR_RESET();
+    midi_learn.midimap_changed = true;
+
+    if (! master_list.empty())
+    {
+        auto* list = result.records;
+        result.records = nullptr;
+        for (size_t k = 0; k < list->size(); ++k)
+            (*list)[k]->host_index = masterHostIndex (result.record_master[k]);
+        ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
+                 editor_link.currently_edited, 0, 1, list, nullptr);
+    }
+    // The value texts as send_shown_value_texts sends them, with the values read with the records.
+    if (editor_link.master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
+        for (size_t k = 0; k < result.snapshot->text_count; ++k)
+            send_label_value (result.snapshot->texts[k].node, result.snapshot->texts[k].value, false);
+    return true;
 }

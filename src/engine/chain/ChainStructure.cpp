@@ -2,6 +2,7 @@
 // chain (orphans, order, node indexes, links, display kinds), compacts its levels, rebuilds the
 // master list and recreates every node processor.
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/DisplayListJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -696,6 +697,85 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
 //==============================================================================================
 // Master list
 
+void Engine_FX_Chain::make_master_record (SG_RECORD& r, size_t place) noexcept
+{
+    r.SG_IS_MASTER = true;
+    r.SG_IS_CONNECTED_TO_MASTER = false;
+    r.SG_GUI_X = r.SG_MASTER_GUI_X;
+    r.SG_GUI_Y = r.SG_MASTER_GUI_Y;
+    r.SG_GUI_W = r.SG_MASTER_GUI_W;
+    r.SG_GUI_H = r.SG_MASTER_GUI_H;
+    if (r.SG_GUI_X <= -1.0f)
+    {
+        const int k = (int) (place % 20);
+        r.SG_GUI_X = 0.1f * (float) (k % 10);
+        r.SG_GUI_Y = 0.5f * (float) (k / 10);
+        r.SG_GUI_W = 0.1f;
+        r.SG_GUI_H = 0.5f;
+    }
+}
+
+bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noexcept
+{
+    // The passes of MASTER_SG_CHAIN_Rebuild, copying each source's record as the rebuild would
+    // copy it now (a block moves positions, trails and morph places).
+    size_t k = 0;
+    const auto add = [&out, &k] (int layer, const SG* node, size_t place) {
+        if (k >= out.entries.size())
+            return false;
+        auto& e = out.entries[k];
+        e = sorbel::DisplaySnapshot::Entry {};
+        e.layer = layer;
+        e.node = node;
+        e.place = place;
+        if (layer < 0)
+        {
+            e.morphed_position = node->morphed_position;
+            e.morphed_count = node->morphed_count;
+            e.morph_dirty = node->morph_dirty;
+            e.deleted = node->deleted;
+        }
+        std::memcpy (&out.records[k], node->rec.get(), sizeof (SG_RECORD));
+        ++k;
+        return true;
+    };
+    for (int pass = 1; pass <= 40; ++pass)
+    {
+        bool displayPass = false;
+        for (int d = 0; d < kDisplayNodes; ++d)
+            if (kDisplayPass[d] == pass)
+            {
+                if (! add (d, display_nodes[(size_t) d], 0))
+                    return false;
+                displayPass = true;
+            }
+        if (displayPass)
+            continue;
+        for (size_t j = 0; j < sg_chain.size(); ++j)
+        {
+            const SG* n = sg_chain[j];
+            if (! valid_node (n) || ! n->rec->SG_IS_CONNECTED_TO_MASTER)
+                continue;
+            const int kind = n->rec->SG_GUI_SHOWS_AS;
+            if ((kind >= 0 && kind <= 15 ? kKindPass[kind] : 0) == pass && ! add (-1, n, j))
+                return false;
+        }
+    }
+    out.count = k;
+    // The value texts the list is followed by, read now as the records are (send_shown_value_texts).
+    out.text_count = 0;
+    for (size_t m = 0; m < k; ++m)
+    {
+        const auto& r = out.records[m];
+        if (SG* node = get_SG (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG))
+            if (node->rec->SG_FINAL_LABEL[0] == '*' || node->rec->SG_FINAL_LABEL[0] == '+')
+                out.texts[out.text_count++] = { node, label_value (*node->rec) };
+    }
+    out.proportion = editor_link.lock_proportion;
+    out.structure_revision = structure_revision;
+    return true;
+}
+
 void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 {
     for (auto* n : master_list)
@@ -729,21 +809,7 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             if (p != pass)
                 continue;
             auto* copy = new SG (n);
-            auto& r = *copy->rec;
-            r.SG_IS_MASTER = true;
-            r.SG_IS_CONNECTED_TO_MASTER = false;
-            r.SG_GUI_X = r.SG_MASTER_GUI_X;
-            r.SG_GUI_Y = r.SG_MASTER_GUI_Y;
-            r.SG_GUI_W = r.SG_MASTER_GUI_W;
-            r.SG_GUI_H = r.SG_MASTER_GUI_H;
-            if (r.SG_GUI_X <= -1.0f)
-            {
-                const int k = (int) (j % 20);
-                r.SG_GUI_X = 0.1f * (float) (k % 10);
-                r.SG_GUI_Y = 0.5f * (float) (k / 10);
-                r.SG_GUI_W = 0.1f;
-                r.SG_GUI_H = 0.5f;
-            }
+            make_master_record (*copy->rec, j);
             master_list.push_back (copy);
             master_display.push_back (0);
         }
