@@ -296,14 +296,17 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
 
 void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
 {
-    if (! send)
-        return;
+    if (send && post_surface_ratio())
+        OPENGL_Send_FFX_Data();
+}
+
+bool Engine_FX_Chain::post_surface_ratio()
+{
     const bool listed = editor_link.master_show_mode == 1 || editor_link.master_show_mode == 2;
     ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
              listed ? editor_link.master_show_mode : 0, editor_link.lock_flag ? 1 : 0, 0,
              nullptr, nullptr);
-    if (listed)
-        OPENGL_Send_FFX_Data();
+    return listed;
 }
 
 //==============================================================================================

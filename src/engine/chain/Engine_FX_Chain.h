@@ -173,6 +173,8 @@ public:
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
     void MASTER_SG_CHAIN_Rebuild();
     void resend_MASTER_TOVEK_LOCK_WH_INFO (bool send);
+    // Its first half: the surface's proportions posted; true when the display records follow.
+    bool post_surface_ratio();
 
     //==== host parameters
     void HOST_PARAM_create_vector();

@@ -331,3 +331,98 @@ TEST (DisplayListJob, AListTheRoomDoesNotHoldOrACancelGivesUpIsMadeAtOnce)
         EXPECT_GT (elements (*s.display_list()).size(), 20u);
     }
 }
+
+namespace display_list_job
+{
+// A node command for the node at `place` in the modulation chain.
+COMMAND_POST* node_record (Instance& s, size_t place, int id, int e, int f)
+{
+    const SG* n = s.p.chain->modulationChain()[place];
+    auto* r = command_record (id);
+    r->a = n->rec->ID_RK; r->b = n->rec->ID_LV; r->c = n->rec->ID_FX; r->d = n->rec->ID_SG;
+    r->e = e;
+    r->f = f;
+    return r;
+}
+
+// The last display list each posted, the master lists, every node's record and the sound after.
+void expect_same_after (Instance& made, Instance& inPlace)
+{
+    const COMMAND_POST* a = nullptr;
+    const COMMAND_POST* b = nullptr;
+    for (auto* r : made.posts)
+        if (r->id == cmd::display_list)
+            a = r;
+    for (auto* r : inPlace.posts)
+        if (r->id == cmd::display_list)
+            b = r;
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    expect_same_records (*a, *b);
+    expect_same_masters (*made.p.chain, *inPlace.p.chain);
+    const auto& na = made.p.chain->modulationChain();
+    const auto& nb = inPlace.p.chain->modulationChain();
+    ASSERT_EQ (na.size(), nb.size());
+    for (size_t i = 0; i < na.size(); ++i)
+        EXPECT_EQ (std::memcmp (na[i]->rec.get(), nb[i]->rec.get(), sizeof (SG_RECORD)), 0) << i << ' ' << na[i]->rec->SG_NAME;
+    made.sound.clear();
+    inPlace.sound.clear();
+    made.play (100);
+    inPlace.play (100);
+    EXPECT_TRUE (made.sound == inPlace.sound);
+}
+
+void run_both (Instance& made, Instance& inPlace, size_t place, int id, int e, int f)
+{
+    made.forget();
+    inPlace.forget();
+    made.command (node_record (made, place, id, e, f));
+    inPlace.command (node_record (inPlace, place, id, e, f));
+    made.play (1);
+    inPlace.play (1);
+    const int before = made.b;
+    made.finish();
+    inPlace.play (made.b - before);
+}
+}
+
+// A role's source node made and removed again, with the shape editor open on the node or closed:
+// the display records the rebuild sends are made on the worker, and the records, the chain's
+// nodes and the sound after are those of the rebuild that sends them in the command pass.
+TEST (DisplayListJob, ARoleSourceMadeOrRemovedSendsTheRecordsTheRebuildInTheCommandPassSends)
+{
+    using namespace display_list_job;
+    for (const bool editor : { false, true })
+    {
+        SCOPED_TRACE (editor ? "editor open" : "editor closed");
+        Instance made (true), inPlace (false);
+        made.p.command_job_delay_us = 20000;
+        // The first node the dispatcher finds by its identity.
+        size_t place = 0;
+        for (const auto& n : made.p.chain->modulationChain())
+        {
+            const auto& r = *n->rec;
+            if (r.ID_RK == 0 && r.ID_FX == 0 && made.p.COMMAND_find_node (0, r.ID_LV, 0, r.ID_SG) == n)
+                break;
+            ++place;
+        }
+        ASSERT_LT (place, made.p.chain->modulationChain().size());
+        made.play (20);
+        inPlace.play (20);
+        if (editor)
+            for (auto* s : { &made, &inPlace })
+            {
+                auto* open = node_record (*s, place, cmd::open_shape_editor, 0, 0);
+                open->y = 1.0f;
+                s->command (open);
+                s->play (8);
+            }
+        const size_t nodes = made.p.chain->modulationChain().size();
+        run_both (made, inPlace, place, cmd::role_source, SG_ROLE_UP, 1);
+        EXPECT_EQ (made.p.chain->modulationChain().size(), nodes + 1);
+        expect_same_after (made, inPlace);
+        run_both (made, inPlace, place, cmd::role_source, SG_ROLE_UP, 0);
+        EXPECT_EQ (made.p.chain->modulationChain().size(), nodes);
+        expect_same_after (made, inPlace);
+    }
+}
