@@ -720,8 +720,33 @@ void Engine_FX_Chain::make_master_record (SG_RECORD& r, size_t place) noexcept
 
 bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noexcept
 {
-    // The passes of MASTER_SG_CHAIN_Rebuild, copying each source's record as the rebuild would
-    // copy it now (a block moves positions, trails and morph places).
+    // The order of MASTER_SG_CHAIN_Rebuild's passes, each source's record copied as the rebuild
+    // would copy it now (a block moves positions, trails and morph places). The nodes are sorted
+    // into their passes once (in chain order within a pass) rather than looked at in every pass.
+    const size_t nodes = sg_chain.size();
+    if (nodes > out.order.size())
+        return false;
+    constexpr int kPasses = 41;
+    uint32_t start[kPasses + 1] = {};
+    for (size_t j = 0; j < nodes; ++j)
+    {
+        const SG* n = sg_chain[j];
+        int pass = 0;
+        if (valid_node (n) && n->rec->SG_IS_CONNECTED_TO_MASTER)
+        {
+            const int kind = n->rec->SG_GUI_SHOWS_AS;
+            pass = kind >= 0 && kind <= 15 ? kKindPass[kind] : 0;
+        }
+        out.pass[j] = (uint8_t) pass;
+        ++start[pass + 1];
+    }
+    for (int p = 0; p < kPasses; ++p)
+        start[p + 1] += start[p];
+    uint32_t fill[kPasses];
+    std::copy (start, start + kPasses, fill);
+    for (size_t j = 0; j < nodes; ++j)
+        out.order[fill[out.pass[j]]++] = (uint32_t) j;
+
     size_t k = 0;
     const auto add = [&out, &k] (int layer, const SG* node, size_t place) {
         if (k >= out.entries.size())
@@ -754,15 +779,9 @@ bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noe
             }
         if (displayPass)
             continue;
-        for (size_t j = 0; j < sg_chain.size(); ++j)
-        {
-            const SG* n = sg_chain[j];
-            if (! valid_node (n) || ! n->rec->SG_IS_CONNECTED_TO_MASTER)
-                continue;
-            const int kind = n->rec->SG_GUI_SHOWS_AS;
-            if ((kind >= 0 && kind <= 15 ? kKindPass[kind] : 0) == pass && ! add (-1, n, j))
+        for (uint32_t i = start[pass]; i < start[pass + 1]; ++i)
+            if (! add (-1, sg_chain[out.order[i]], out.order[i]))
                 return false;
-        }
     }
     out.count = k;
     // The value texts the list is followed by, read now as the records are (send_shown_value_texts).

@@ -34,7 +34,6 @@ struct DisplaySnapshot
         bool deleted = false;
     };
 
-    // Room for `masters` entries; it never grows on the audio thread.
     // A value text the records are followed by: the node and the value it shows.
     struct Text
     {
@@ -42,12 +41,17 @@ struct DisplaySnapshot
         float value = 0.0f;
     };
 
-    explicit DisplaySnapshot (size_t masters) : records (masters), entries (masters), texts (masters) {}
+    // Room for `masters` entries and for a chain of as many nodes.
+    explicit DisplaySnapshot (size_t masters)
+        : records (masters), entries (masters), texts (masters), order (masters), pass (masters) {}
 
     std::vector<SG_RECORD> records;
     std::vector<Entry> entries;
     std::vector<Text> texts;
     size_t count = 0, text_count = 0;
+    // The copy's scratch: the chain's nodes sorted into the rebuild's passes, and each one's pass.
+    std::vector<uint32_t> order;
+    std::vector<uint8_t> pass;
     float proportion = 0.0f;
     uint64_t structure_revision = 0;
     // The worker's own label cache, by master position (the chain's serves the in-place road).

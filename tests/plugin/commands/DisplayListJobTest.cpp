@@ -303,12 +303,12 @@ TEST (DisplayListJob, AListTheRoomDoesNotHoldOrACancelGivesUpIsMadeAtOnce)
         EXPECT_GT (elements (*s.display_list()).size(), 4u);
     }
     {
-        // Room for the masters just: placed, and the result brings room for more.
+        // Room for the chain just: placed, and the result brings room for more.
         Instance s (true);
         s.play (8);
         s.forget();
         const size_t masters = s.p.chain->masterList().size();
-        s.p.display_snapshot = std::make_unique<sorbel::DisplaySnapshot> (masters);
+        s.p.display_snapshot = std::make_unique<sorbel::DisplaySnapshot> (s.p.chain->modulationChain().size() + 9);
         s.command (command_record (cmd::send_display_list));
         s.play (1);
         s.finish();
