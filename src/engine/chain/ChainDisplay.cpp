@@ -282,12 +282,14 @@ bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
     master_host_index.swap (result.host_index);
     master_morph_source.swap (result.morph_source);
     reset_caches();
+    // The rebuild finds the host positions and learns the map again, then resets the map, which
+    // does both once more on the same list: once is the same. Without host parameters only the
+    // learn's copy into the masters runs, and the reset does not repeat it.
     if (host_params == nullptr)
         HOST_PARAM_create_vector();
-    MIDIMAP_find_master_host_indices();
-    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    if (host_params == nullptr)
+        MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MIDIMAP_CURRENT_VECTOR_RESET();
-    midi_learn.midimap_changed = true;
 
     if (! master_list.empty())
     {

@@ -189,6 +189,16 @@ void expect_same_masters (Engine_FX_Chain& a, Engine_FX_Chain& b)
         EXPECT_EQ (a.masterHostIndex (i), b.masterHostIndex (i));
         EXPECT_EQ (a.isDisplayLayer (i), b.isDisplayLayer (i));
     }
+    // The MIDI map the list is learnt into.
+    ASSERT_EQ (a.numHostParameters(), b.numHostParameters());
+    for (int k = 0; k < a.numHostParameters(); ++k)
+    {
+        const auto* pa = (*a.host_param_list())[(size_t) k];
+        const auto* pb = (*b.host_param_list())[(size_t) k];
+        ASSERT_EQ (pa == nullptr, pb == nullptr);
+        if (pa != nullptr)
+            EXPECT_TRUE (pa->midi_channel == pb->midi_channel && pa->midi_controller == pb->midi_controller) << k;
+    }
 }
 
 struct Case
@@ -218,6 +228,14 @@ TEST (DisplayListJob, TheRecordsTheTextsTheMastersAndTheSoundAreThoseOfTheListMa
         {
             if (c.edited)
                 s->p.chain->editor_link.currently_edited = 7;
+            // A controller assigned to a control's node, which the list's rebuild learns.
+            for (SG* n : s->p.chain->modulationChain())
+                if (n->rec->SG_IS_CONNECTED_TO_MASTER && n->rec->SG_VPG[NIRD_VPG_VST] != -1)
+                {
+                    n->rec->SG_MIDIMAP_CH = 2;
+                    n->rec->SG_MIDIMAP_CC = 21;
+                    break;
+                }
             s->play (c.blocks_before);
             s->forget();
         }
