@@ -5,7 +5,9 @@
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 
+#include <array>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -264,6 +266,26 @@ std::unique_ptr<sorbel::DisplayListResult> Engine_FX_Chain::prepare_display_list
         result->record_master.push_back (i);
     }
 
+    // The master each node of the chain is learnt into (what MIDIMAP_RE_LEARN_PARAM_FROM_SG finds
+    // in the list for it: the first of its identity that is no display layer).
+    std::map<std::array<int32_t, 4>, int> first;
+    for (size_t i = 0; i < n; ++i)
+        if (result->display[i] == 0)
+        {
+            const auto& r = *result->masters[i]->rec;
+            first.emplace (std::array<int32_t, 4> { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG }, (int) i);
+        }
+    result->node_master.assign (sg_chain.size(), -1);
+    for (size_t j = 0; j < sg_chain.size(); ++j)
+    {
+        const SG* node = sg_chain[j];
+        if (node == nullptr || ! node->rec->SG_IS_CONNECTED_TO_MASTER)
+            continue;
+        const auto& r = *node->rec;
+        if (const auto it = first.find ({ r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG }); it != first.end())
+            result->node_master[j] = it->second;
+    }
+
     // A chain that has grown near the room gets room for twice its masters.
     const size_t wanted = sg_chain.size() + (size_t) kDisplayNodes;
     if (wanted + wanted / 4 > snapshot.entries.size())
@@ -283,13 +305,39 @@ bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
     master_morph_source.swap (result.morph_source);
     reset_caches();
     // The rebuild finds the host positions and learns the map again, then resets the map, which
-    // does both once more on the same list: once is the same. Without host parameters only the
-    // learn's copy into the masters runs, and the reset does not repeat it.
+    // does both once more on the same list: once is the same. The learn is
+    // MIDIMAP_RE_LEARN_PARAM_FROM_SG with each node's master found on the worker.
+    const auto learn = [this, &result] {
+        for (size_t j = 0; j < sg_chain.size() && j < result.node_master.size(); ++j)
+            if (const int m = result.node_master[j]; m >= 0)
+            {
+                master_list[(size_t) m]->rec->SG_MIDIMAP_CH = sg_chain[j]->rec->SG_MIDIMAP_CH;
+                master_list[(size_t) m]->rec->SG_MIDIMAP_CC = sg_chain[j]->rec->SG_MIDIMAP_CC;
+            }
+        if (host_params == nullptr)
+            return;
+        for (auto* p : *host_params)
+            if (p != nullptr)
+                p->midi_channel = p->midi_controller = 0;
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            const auto& r = *master_list[i]->rec;
+            const int k = masterHostIndex (i);
+            if (r.SG_MIDIMAP_CH > 0 && r.SG_MIDIMAP_CC > 0 && k >= 0 && (size_t) k < host_params->size()
+                && (*host_params)[(size_t) k] != nullptr)
+            {
+                (*host_params)[(size_t) k]->midi_channel = r.SG_MIDIMAP_CH;
+                (*host_params)[(size_t) k]->midi_controller = r.SG_MIDIMAP_CC;
+            }
+        }
+    };
     if (host_params == nullptr)
         HOST_PARAM_create_vector();
-    if (host_params == nullptr)
-        MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    MIDIMAP_CURRENT_VECTOR_RESET();
+    if (host_params != nullptr)
+        MIDIMAP_find_master_host_indices();
+    learn();
+    MIDIMAP_refill();
+    midi_learn.midimap_changed = true;
 
     if (! master_list.empty())
     {

@@ -75,6 +75,8 @@ struct DisplayListResult : JobResult
     // The records to post (taken by the post), and the master each names.
     std::vector<FFX_Element*>* records = nullptr;
     std::vector<size_t> record_master;
+    // Per node of the chain: the master its MIDI assignment is learnt into, or -1.
+    std::vector<int> node_master;
     // Room for a chain that has grown near the snapshot's size, swapped in by the apply.
     std::unique_ptr<DisplaySnapshot> larger;
 
