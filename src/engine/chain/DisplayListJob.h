@@ -43,7 +43,7 @@ struct DisplaySnapshot
 
     // Room for `masters` entries and for a chain of as many nodes.
     explicit DisplaySnapshot (size_t masters)
-        : records (masters), entries (masters), texts (masters), order (masters), pass (masters) {}
+        : records (masters), entries (masters), texts (masters), order (masters), pass (masters), before (masters) {}
 
     std::vector<SG_RECORD> records;
     std::vector<Entry> entries;
@@ -52,6 +52,9 @@ struct DisplaySnapshot
     // The copy's scratch: the chain's nodes sorted into the rebuild's passes, and each one's pass.
     std::vector<uint32_t> order;
     std::vector<uint8_t> pass;
+    // The knob positions (in, out, follow) of the master list as it stood at the copy.
+    std::vector<std::array<float, 3>> before;
+    size_t before_count = 0;
     float proportion = 0.0f;
     uint64_t structure_revision = 0;
     // The worker's own label cache, by master position (the chain's serves the in-place road).

@@ -5,6 +5,7 @@
 // cancel, or one the copy's room does not hold, is made at once.
 #include "engine/chain/DisplayListJob.h"
 #include "engine/texts/KnobValueText.h"
+#include "platform/EngineClock.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
@@ -27,6 +28,8 @@ constexpr int kBlock = 64;
 // An instance played at 64-sample blocks with a chord held, keeping what the engine posts.
 struct Instance
 {
+    // The engine's clock, moved with the blocks: two instances meet the same times.
+    sorbel::ManualClock clock;
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
@@ -37,6 +40,7 @@ struct Instance
 
     explicit Instance (bool worker)
     {
+        p.setClock (clock);
         p.editor_open = true;
         if (! worker)
         {
@@ -65,6 +69,7 @@ struct Instance
             for (int n : { 48, 55, 60 })
                 midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
         ++b;
+        clock.advance (b % 3 == 0 ? 2 : 1);
         buffer.clear();
         p.processBlock (buffer, midi);
         midi.clear();
