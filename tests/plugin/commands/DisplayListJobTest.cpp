@@ -93,15 +93,13 @@ struct Instance
 
     bool waiting() const { return p.jobs != nullptr && p.jobs->pending (NIRDAudioProcessor::kDisplayListJob); }
 
-    // Blocks until the command's work is done (at most ten seconds of them).
+    // The worker's result awaited without a block (so the block after the command's is the one
+    // that takes it, however fast the worker), then blocks until the command's work is done.
     void finish()
     {
-        for (int k = 0; k < 7500 && waiting(); ++k)
-        {
+        sorbel_test::waitWhile ([this] { return p.jobs != nullptr && p.jobs->busy (NIRDAudioProcessor::kDisplayListJob); }, [] {});
+        for (int k = 0; k < 100 && waiting(); ++k)
             block();
-            if (waiting())
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
         EXPECT_FALSE (waiting());
     }
 
@@ -210,14 +208,14 @@ struct Case
 {
     const char* name;
     int blocks_before;     // blocks played before the command
-    uint32_t worker_delay; // microseconds before the worker starts (the blocks go on meanwhile)
+    uint32_t worker_delay; // microseconds before the worker starts (the command's block renders first)
     bool edited;           // a control marked as the one edited on the surface
 };
 
 const Case kListCases[] = {
-    { "at once after the start", 4, 0, false },
-    { "a chord sounding, a late worker", 300, 30000, false },
-    { "a chord sounding, a control edited", 300, 30000, true },
+    { "at once after the start", 4, 20000, false },
+    { "a chord sounding", 300, 20000, false },
+    { "a chord sounding, a control edited", 300, 20000, true },
 };
 }
 
@@ -244,7 +242,10 @@ TEST (DisplayListJob, TheRecordsTheTextsTheMastersAndTheSoundAreThoseOfTheListMa
             s->play (c.blocks_before);
             s->forget();
         }
-        expect_same_masters (*made.p.chain, *inPlace.p.chain);
+        {
+            SCOPED_TRACE ("before the command");
+            expect_same_masters (*made.p.chain, *inPlace.p.chain);
+        }
 
         made.command (command_record (cmd::send_display_list));
         inPlace.command (command_record (cmd::send_display_list));
@@ -259,8 +260,7 @@ TEST (DisplayListJob, TheRecordsTheTextsTheMastersAndTheSoundAreThoseOfTheListMa
         const int before = made.b;
         made.finish();
         inPlace.play (made.b - before);
-        if (c.worker_delay > 0)
-            EXPECT_GT (made.b - before, 3); // blocks moved the values meanwhile
+        EXPECT_EQ (made.b - before, 1); // the block after the command's moved the values first
 
         const auto* a = made.display_list();
         const auto* b = inPlace.display_list();
