@@ -18,6 +18,7 @@
 #include "platform/UserFolders.h"
 #include "engine/chain/ChainPresetText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -31,7 +32,8 @@ namespace job = sorbel::job;
 constexpr int kCommandJobs[] = { job::randomize_section, job::oscillator_shapes, job::groove, job::preset_now,
                                  job::shape_set, job::composer_take, job::midimap_reset, job::kick_reference,
                                  job::random_values, job::preference_write, job::factory_install,
-                                 job::pattern_tidy, job::preset_save, job::shape_list_room };
+                                 job::pattern_tidy, job::preset_save, job::shape_list_room,
+                                 NIRDAudioProcessor::kDisplayListJob };
 
 bool is_command_job (int kind) noexcept
 {
@@ -57,6 +59,9 @@ void NIRDAudioProcessor::start_jobs()
         chain->jobs = jobs.get();
     // The records the engine's exchange pass is done with are freed on the worker.
     rings.retire_to (jobs.get());
+    // Room for the display list's copy: every master the chain can have now, twice over.
+    const size_t masters = chain != nullptr ? chain->modulationChain().size() + (size_t) Engine_FX_Chain::kDisplayNodes : 0;
+    display_snapshot = std::make_unique<sorbel::DisplaySnapshot> (std::max<size_t> (256, 2 * masters));
 }
 
 std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, const void* request)
@@ -106,6 +111,8 @@ std::unique_ptr<sorbel::JobResult> NIRDAudioProcessor::prepare_job (int kind, co
     }
     if (chain == nullptr)
         return nullptr;
+    if (kind == kDisplayListJob)
+        return chain->prepare_display_list (*static_cast<const sorbel::DisplayListRequest*> (request));
     switch (kind)
     {
         case job::slot_clear:
@@ -321,6 +328,21 @@ void NIRDAudioProcessor::apply_finished_jobs()
         sorbel::commands::apply_list_room (*this, *static_cast<sorbel::ShapeRoomResult*> (done));
         jobs->retire (done);
     }
+    // The display list swaps the master list, which the silences' jobs read while they are
+    // prepared: it waits for them, as the command waited for them in place.
+    if (! silence_job_busy())
+        if (auto* done = jobs->take (kDisplayListJob))
+        {
+            auto& result = *static_cast<sorbel::DisplayListResult*> (done);
+            if (chain->apply_display_list (result))
+            {
+                if (result.larger != nullptr)
+                    display_snapshot.swap (result.larger);
+            }
+            else
+                place_display_list(); // the structure was rebuilt since: copied again (or made here)
+            jobs->retire (done);
+        }
     if (auto* done = jobs->take (job::midimap_reset))
     {
         // The interface hears of the new map before anything the commands held behind it post,
@@ -331,6 +353,18 @@ void NIRDAudioProcessor::apply_finished_jobs()
             chain->place_midimap_reset(); // the structure was rebuilt since: planned again
         jobs->retire (done);
     }
+}
+
+bool NIRDAudioProcessor::place_display_list()
+{
+    if (jobs != nullptr && display_snapshot != nullptr && chain->snapshot_master_sources (*display_snapshot))
+    {
+        const sorbel::DisplayListRequest request { display_snapshot.get(), chain->structure_revision };
+        if (jobs->submit (kDisplayListJob, &request, sizeof (request)) != 0)
+            return true;
+    }
+    chain->OPENGL_Send_FFX_Data();
+    return false;
 }
 
 bool NIRDAudioProcessor::place_preset_now (const char* path, const char* title, int lockMode)
@@ -506,7 +540,11 @@ void NIRDAudioProcessor::cancel_jobs()
     const bool saveWaiting = jobs->pending (kPresetSaveJob);
     // A MIDI map reset given up is made here instead (this runs outside the host's blocks).
     const bool mapReset = chain != nullptr && chain->midimap_reset_pending();
+    // A display list given up is made here (the interface still waits for it).
+    const bool displayList = jobs->pending (kDisplayListJob);
     jobs->cancel_and_wait();
+    if (displayList && chain != nullptr && ! shutting_down)
+        chain->OPENGL_Send_FFX_Data();
     // A kick reference given up, made or not, is made here from the samples still waiting.
     if (kick_inbox.waiting)
         apply_kick_reference (*sorbel::make_kick_reference (kick_inbox, sorbel::commands::kMaxKickSamples));

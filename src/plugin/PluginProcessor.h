@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/DisplayListJob.h"
 #include "engine/chain/PresetJob.h"
 #include "engine/chain/PresetSaveJob.h"
 #include "engine/chain/RandomizeJob.h"
@@ -561,6 +562,15 @@ public:
     bool place_preference (int index, bool on, const char* text);
     bool place_factory_install (bool overwrite);
     bool factory_install_placed = false; // the last preset command placed an install
+    //==== the surface's display records made on the job worker (HeavyJobs.cpp, DisplayListJob.h)
+    // cmd::send_display_list copies what the records read into the room below and places the
+    // rest with the worker: true when placed (the commands after it wait until the records are
+    // posted); without a worker, a refused submit or a chain the room does not hold, made at once.
+    static constexpr int kDisplayListJob = sorbel::job::display_list;
+    bool place_display_list();
+    bool display_list_placed = false; // the last preset command placed a display list
+    // Made with the worker; a chain grown near its size gets a larger one from a result.
+    std::unique_ptr<sorbel::DisplaySnapshot> display_snapshot;
     // What follows a preference's write: the announcement of what the file holds and the flags.
     void preference_stored (int index, bool stored);
     // Not the audio thread: the file commands whose requests the worker dropped, carried out here

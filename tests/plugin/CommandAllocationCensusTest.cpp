@@ -277,7 +277,6 @@ const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs re
 const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
     { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
-    { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
     { "preset_bar_text", "the text kept as the preset bar's string" },
     { "apply_seed_code", "the seed code made a string for its decoding" },
     { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },

@@ -1,10 +1,13 @@
 // The display records of the main surface (cmd::display_list) and the window-proportion message
 // (cmd::surface_ratio).
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/DisplayListJob.h"
 #include "engine/texts/UnitLabel.h"
 #include "shapes/SG.h"
 
+#include <array>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -129,6 +132,31 @@ std::unique_ptr<FFX_Element> make_display_record (SG& master, float proportion, 
     e->trail.changed = r.display_changed;
     return e;
 }
+
+// The label is parsed once per position; a position that shows another control after a rebuild
+// (other identity or label) is parsed again. Positions past the cache are parsed every time.
+template <size_t N>
+void set_props (FFX_Element& e, const SG_RECORD& r, size_t i, std::array<Engine_FX_Chain::DisplayCacheEntry, N>& cache)
+{
+    const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
+    if (i < cache.size())
+    {
+        auto& entry = cache[i];
+        const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e.label);
+        if (hit)
+            e.props = entry.props;
+        else
+        {
+            e.set_all_FFX_PROPS_FINAL_LABEL();
+            entry.filled = true;
+            std::memcpy (entry.id, id, sizeof (id));
+            std::memcpy (entry.label, e.label, sizeof (entry.label));
+            entry.props = e.props;
+        }
+    }
+    else
+        e.set_all_FFX_PROPS_FINAL_LABEL();
+}
 }
 
 void Engine_FX_Chain::OPENGL_Send_FFX_Data()
@@ -146,35 +174,18 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
             if (master == nullptr || master->rec == nullptr)
                 continue;
             auto e = make_display_record (*master, editor_link.lock_proportion, masterHostIndex (i));
-
-            // The label is parsed once per position; a position that shows another control after
-            // a rebuild (other identity or label) is parsed again. Positions past the cache are
-            // parsed every time.
-            const auto& r = *master->rec;
-            const int32_t id[4] = { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG };
-            if (i < editor_link.display_cache->size())
-            {
-                auto& entry = (*editor_link.display_cache)[i];
-                const bool hit = entry.filled && std::memcmp (entry.id, id, sizeof (id)) == 0 && same_label (entry.label, e->label);
-                if (hit)
-                    e->props = entry.props;
-                else
-                {
-                    e->set_all_FFX_PROPS_FINAL_LABEL();
-                    entry.filled = true;
-                    std::memcpy (entry.id, id, sizeof (id));
-                    std::memcpy (entry.label, e->label, sizeof (entry.label));
-                    entry.props = e->props;
-                }
-            }
-            else
-                e->set_all_FFX_PROPS_FINAL_LABEL();
+            set_props (*e, *master->rec, i, *editor_link.display_cache);
             list->push_back (e.release());
         }
         ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
                  editor_link.currently_edited, 0, 1, list, nullptr);
     }
 
+    send_shown_value_texts();
+}
+
+void Engine_FX_Chain::send_shown_value_texts()
+{
     // The surface shows the value texts of the "*" and "+" controls at once.
     if (editor_link.master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
         for (SG* master : master_list)
@@ -186,4 +197,188 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data()
                 if (node->rec->SG_FINAL_LABEL[0] == '*' || node->rec->SG_FINAL_LABEL[0] == '+')
                     Send_Label_Value_for_this_sg (node, false);
         }
+}
+
+//==============================================================================================
+// The same made on the job worker
+
+sorbel::DisplayListResult::~DisplayListResult()
+{
+    for (auto* m : masters)
+        delete m;
+    if (records != nullptr)
+        for (auto* e : *records)
+            delete e;
+    delete records;
+}
+
+std::unique_ptr<sorbel::DisplayListResult> Engine_FX_Chain::prepare_display_list (const sorbel::DisplayListRequest& request) const
+{
+    auto& snapshot = *request.snapshot;
+    auto result = std::make_unique<sorbel::DisplayListResult>();
+    result->structure_revision = request.structure_revision;
+    result->snapshot = request.snapshot;
+    const size_t n = snapshot.count;
+    result->masters.reserve (n);
+    result->display.reserve (n);
+    // The copies as MASTER_SG_CHAIN_Rebuild makes them, from the records as they stood.
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto& e = snapshot.entries[k];
+        const auto& from = snapshot.records[k];
+        SG* copy = nullptr;
+        if (e.layer >= 0)
+        {
+            copy = new SG();
+            *copy->rec = from;
+        }
+        else
+        {
+            // The node's shapes stay put while the job holds the commands; its record is the one
+            // copied in the block.
+            copy = new SG (e.node);
+            std::memcpy (copy->rec.get(), &from, sizeof (SG_RECORD));
+            copy->morphed_position = e.morphed_position;
+            copy->morphed_count = e.morphed_count;
+            copy->morph_dirty = e.morph_dirty;
+            copy->deleted = e.deleted;
+            make_master_record (*copy->rec, e.place);
+        }
+        SG_positions_written();
+        result->masters.push_back (copy);
+        result->display.push_back (e.layer >= 0 ? 1 : 0);
+    }
+    result->host_index.assign (n, -1);
+    result->morph_source.assign (n, -2);
+
+    // The records, their host positions filled in by the apply (they are found there).
+    result->records = new std::vector<FFX_Element*>();
+    result->records->reserve (n);
+    result->record_master.reserve (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        SG* master = result->masters[i];
+        if (master == nullptr || master->rec == nullptr)
+            continue;
+        auto e = make_display_record (*master, snapshot.proportion, -1);
+        set_props (*e, *master->rec, i, snapshot.cache);
+        result->records->push_back (e.release());
+        result->record_master.push_back (i);
+    }
+
+    // The master each node of the chain is learnt into (what MIDIMAP_RE_LEARN_PARAM_FROM_SG finds
+    // in the list for it: the first of its identity that is no display layer).
+    std::map<std::array<int32_t, 4>, int> first;
+    for (size_t i = 0; i < n; ++i)
+        if (result->display[i] == 0)
+        {
+            const auto& r = *result->masters[i]->rec;
+            first.emplace (std::array<int32_t, 4> { r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG }, (int) i);
+        }
+    result->node_master.assign (sg_chain.size(), -1);
+    for (size_t j = 0; j < sg_chain.size(); ++j)
+    {
+        const SG* node = sg_chain[j];
+        if (node == nullptr || ! node->rec->SG_IS_CONNECTED_TO_MASTER)
+            continue;
+        const auto& r = *node->rec;
+        if (const auto it = first.find ({ r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG }); it != first.end())
+            result->node_master[j] = it->second;
+    }
+
+    // A chain that has grown near the room gets room for twice its masters.
+    const size_t wanted = sg_chain.size() + (size_t) kDisplayNodes;
+    if (wanted + wanted / 4 > snapshot.entries.size())
+        result->larger = std::make_unique<sorbel::DisplaySnapshot> (2 * wanted);
+    return result;
+}
+
+bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
+{
+    if (result.structure_revision != structure_revision)
+        return false;
+    // The blocks since the copy wrote knob positions into the masters they found (the knob
+    // refresh, the host values): written into the copies made in place, they are carried over to
+    // the new ones, field by field where a master of the same identity holds another value than
+    // it held at the copy.
+    const auto& seen = result.snapshot->before;
+    if (master_list.size() == result.masters.size() && master_display.size() == result.display.size()
+        && result.snapshot->before_count == master_list.size())
+    {
+        bool moved = false;
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            const auto& from = *master_list[i]->rec;
+            auto& to = *result.masters[i]->rec;
+            if (master_display[i] != result.display[i] || from.ID_RK != to.ID_RK || from.ID_LV != to.ID_LV
+                || from.ID_FX != to.ID_FX || from.ID_SG != to.ID_SG)
+                continue;
+            const float now[3] = { from.SG_GUI_POS_CURRENT_IN, from.SG_GUI_POS_CURRENT_OUT, from.SG_GUI_POS_FOLLOW_OUT };
+            float* into[3] = { &to.SG_GUI_POS_CURRENT_IN, &to.SG_GUI_POS_CURRENT_OUT, &to.SG_GUI_POS_FOLLOW_OUT };
+            for (int f = 0; f < 3; ++f)
+                if (std::memcmp (&now[f], &seen[i][(size_t) f], sizeof (float)) != 0)
+                {
+                    *into[f] = now[f];
+                    moved = true;
+                }
+        }
+        if (moved)
+            SG_positions_written();
+    }
+    // The tail of MASTER_SG_CHAIN_Rebuild: the list swapped in (the old one leaves with the
+    // result), then the host positions and the MIDI map found for it.
+    master_list.swap (result.masters);
+    master_display.swap (result.display);
+    master_host_index.swap (result.host_index);
+    master_morph_source.swap (result.morph_source);
+    reset_caches();
+    // The rebuild finds the host positions and learns the map again, then resets the map, which
+    // does both once more on the same list: once is the same. The learn is
+    // MIDIMAP_RE_LEARN_PARAM_FROM_SG with each node's master found on the worker.
+    const auto learn = [this, &result] {
+        for (size_t j = 0; j < sg_chain.size() && j < result.node_master.size(); ++j)
+            if (const int m = result.node_master[j]; m >= 0)
+            {
+                master_list[(size_t) m]->rec->SG_MIDIMAP_CH = sg_chain[j]->rec->SG_MIDIMAP_CH;
+                master_list[(size_t) m]->rec->SG_MIDIMAP_CC = sg_chain[j]->rec->SG_MIDIMAP_CC;
+            }
+        if (host_params == nullptr)
+            return;
+        for (auto* p : *host_params)
+            if (p != nullptr)
+                p->midi_channel = p->midi_controller = 0;
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            const auto& r = *master_list[i]->rec;
+            const int k = masterHostIndex (i);
+            if (r.SG_MIDIMAP_CH > 0 && r.SG_MIDIMAP_CC > 0 && k >= 0 && (size_t) k < host_params->size()
+                && (*host_params)[(size_t) k] != nullptr)
+            {
+                (*host_params)[(size_t) k]->midi_channel = r.SG_MIDIMAP_CH;
+                (*host_params)[(size_t) k]->midi_controller = r.SG_MIDIMAP_CC;
+            }
+        }
+    };
+    if (host_params == nullptr)
+        HOST_PARAM_create_vector();
+    if (host_params != nullptr)
+        MIDIMAP_find_master_host_indices();
+    learn();
+    MIDIMAP_refill();
+    midi_learn.midimap_changed = true;
+
+    if (! master_list.empty())
+    {
+        auto* list = result.records;
+        result.records = nullptr;
+        for (size_t k = 0; k < list->size(); ++k)
+            (*list)[k]->host_index = masterHostIndex (result.record_master[k]);
+        ___POST (false, sorbel::cmd::display_list, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
+                 editor_link.currently_edited, 0, 1, list, nullptr);
+    }
+    // The value texts as send_shown_value_texts sends them, with the values read with the records.
+    if (editor_link.master_show_mode == 2 && master_list.size() >= 3 && ! sg_chain.empty())
+        for (size_t k = 0; k < result.snapshot->text_count; ++k)
+            send_label_value (result.snapshot->texts[k].node, result.snapshot->texts[k].value, false);
+    return true;
 }

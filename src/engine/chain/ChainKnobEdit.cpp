@@ -57,11 +57,23 @@ void Engine_FX_Chain::Send_Label_Value_for_this_sg (SG* node, bool flash)
 {
     if (node == nullptr || node->rec == nullptr || ! editor_link.value_texts_wanted)
         return;
-    const auto& r = *node->rec;
+    send_label_value (node, label_value (*node->rec), flash);
+}
+
+float Engine_FX_Chain::label_value (const SG_RECORD& r)
+{
     float v = r.SG_GUI_POS_CURRENT_IN;
     if (r.CONNECTED_TO_CHILD_FX_LABEL_SG != -1)
         if (SG* source = get_SG (0, r.CONNECTED_TO_CHILD_FX_LABEL_LV, r.CONNECTED_TO_CHILD_FX_LABEL_FX, r.CONNECTED_TO_CHILD_FX_LABEL_SG))
             v = source->rec->SG_GUI_POS_CURRENT_IN;
+    return v;
+}
+
+void Engine_FX_Chain::send_label_value (SG* node, float v, bool flash)
+{
+    if (node == nullptr || node->rec == nullptr || ! editor_link.value_texts_wanted)
+        return;
+    const auto& r = *node->rec;
     const int u = synced_unit (r.SG_SYNC, r.SG_UNIT);
 
     // The periodic refresh asks again and again: an unchanged text goes out on its first ten

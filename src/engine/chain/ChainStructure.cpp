@@ -2,6 +2,7 @@
 // chain (orphans, order, node indexes, links, display kinds), compacts its levels, rebuilds the
 // master list and recreates every node processor.
 #include "engine/chain/Engine_FX_Chain.h"
+#include "engine/chain/DisplayListJob.h"
 #include "engine/slot/Engine_FX.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
@@ -295,14 +296,17 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
 
 void Engine_FX_Chain::resend_MASTER_TOVEK_LOCK_WH_INFO (bool send)
 {
-    if (! send)
-        return;
+    if (send && post_surface_ratio())
+        OPENGL_Send_FFX_Data();
+}
+
+bool Engine_FX_Chain::post_surface_ratio()
+{
     const bool listed = editor_link.master_show_mode == 1 || editor_link.master_show_mode == 2;
     ___POST (false, sorbel::cmd::surface_ratio, false, 0, 0, 0, 0, editor_link.lock_proportion, 0.0f, 0.0f,
              listed ? editor_link.master_show_mode : 0, editor_link.lock_flag ? 1 : 0, 0,
              nullptr, nullptr);
-    if (listed)
-        OPENGL_Send_FFX_Data();
+    return listed;
 }
 
 //==============================================================================================
@@ -696,6 +700,116 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
 //==============================================================================================
 // Master list
 
+void Engine_FX_Chain::make_master_record (SG_RECORD& r, size_t place) noexcept
+{
+    r.SG_IS_MASTER = true;
+    r.SG_IS_CONNECTED_TO_MASTER = false;
+    r.SG_GUI_X = r.SG_MASTER_GUI_X;
+    r.SG_GUI_Y = r.SG_MASTER_GUI_Y;
+    r.SG_GUI_W = r.SG_MASTER_GUI_W;
+    r.SG_GUI_H = r.SG_MASTER_GUI_H;
+    if (r.SG_GUI_X <= -1.0f)
+    {
+        const int k = (int) (place % 20);
+        r.SG_GUI_X = 0.1f * (float) (k % 10);
+        r.SG_GUI_Y = 0.5f * (float) (k / 10);
+        r.SG_GUI_W = 0.1f;
+        r.SG_GUI_H = 0.5f;
+    }
+}
+
+bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noexcept
+{
+    // The order of MASTER_SG_CHAIN_Rebuild's passes, each source's record copied as the rebuild
+    // would copy it now (a block moves positions, trails and morph places). The nodes are sorted
+    // into their passes once (in chain order within a pass) rather than looked at in every pass.
+    const size_t nodes = sg_chain.size();
+    if (nodes > out.order.size())
+        return false;
+    constexpr int kPasses = 41;
+    uint32_t start[kPasses + 1] = {};
+    for (size_t j = 0; j < nodes; ++j)
+    {
+        const SG* n = sg_chain[j];
+        int pass = 0;
+        if (valid_node (n) && n->rec->SG_IS_CONNECTED_TO_MASTER)
+        {
+            const int kind = n->rec->SG_GUI_SHOWS_AS;
+            pass = kind >= 0 && kind <= 15 ? kKindPass[kind] : 0;
+        }
+        out.pass[j] = (uint8_t) pass;
+        ++start[pass + 1];
+    }
+    for (int p = 0; p < kPasses; ++p)
+        start[p + 1] += start[p];
+    uint32_t fill[kPasses];
+    std::copy (start, start + kPasses, fill);
+    for (size_t j = 0; j < nodes; ++j)
+        out.order[fill[out.pass[j]]++] = (uint32_t) j;
+
+    size_t k = 0;
+    const auto add = [&out, &k] (int layer, const SG* node, size_t place) {
+        if (k >= out.entries.size())
+            return false;
+        auto& e = out.entries[k];
+        e = sorbel::DisplaySnapshot::Entry {};
+        e.layer = layer;
+        e.node = node;
+        e.place = place;
+        if (layer < 0)
+        {
+            e.morphed_position = node->morphed_position;
+            e.morphed_count = node->morphed_count;
+            e.morph_dirty = node->morph_dirty;
+            e.deleted = node->deleted;
+        }
+        std::memcpy (&out.records[k], node->rec.get(), sizeof (SG_RECORD));
+        ++k;
+        return true;
+    };
+    for (int pass = 1; pass <= 40; ++pass)
+    {
+        bool displayPass = false;
+        for (int d = 0; d < kDisplayNodes; ++d)
+            if (kDisplayPass[d] == pass)
+            {
+                if (! add (d, display_nodes[(size_t) d], 0))
+                    return false;
+                displayPass = true;
+            }
+        if (displayPass)
+            continue;
+        for (uint32_t i = start[pass]; i < start[pass + 1]; ++i)
+            if (! add (-1, sg_chain[out.order[i]], out.order[i]))
+                return false;
+    }
+    out.count = k;
+    // The knob positions the masters hold now, to tell the writes the blocks make into them until
+    // the new copies are swapped in.
+    out.before_count = 0;
+    if (master_list.size() <= out.before.size())
+    {
+        for (size_t i = 0; i < master_list.size(); ++i)
+        {
+            const auto& m = *master_list[i]->rec;
+            out.before[i] = { m.SG_GUI_POS_CURRENT_IN, m.SG_GUI_POS_CURRENT_OUT, m.SG_GUI_POS_FOLLOW_OUT };
+        }
+        out.before_count = master_list.size();
+    }
+    // The value texts the list is followed by, read now as the records are (send_shown_value_texts).
+    out.text_count = 0;
+    for (size_t m = 0; m < k; ++m)
+    {
+        const auto& r = out.records[m];
+        if (SG* node = get_SG (r.ID_RK, r.ID_LV, r.ID_FX, r.ID_SG))
+            if (node->rec->SG_FINAL_LABEL[0] == '*' || node->rec->SG_FINAL_LABEL[0] == '+')
+                out.texts[out.text_count++] = { node, label_value (*node->rec) };
+    }
+    out.proportion = editor_link.lock_proportion;
+    out.structure_revision = structure_revision;
+    return true;
+}
+
 void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 {
     for (auto* n : master_list)
@@ -729,21 +843,7 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             if (p != pass)
                 continue;
             auto* copy = new SG (n);
-            auto& r = *copy->rec;
-            r.SG_IS_MASTER = true;
-            r.SG_IS_CONNECTED_TO_MASTER = false;
-            r.SG_GUI_X = r.SG_MASTER_GUI_X;
-            r.SG_GUI_Y = r.SG_MASTER_GUI_Y;
-            r.SG_GUI_W = r.SG_MASTER_GUI_W;
-            r.SG_GUI_H = r.SG_MASTER_GUI_H;
-            if (r.SG_GUI_X <= -1.0f)
-            {
-                const int k = (int) (j % 20);
-                r.SG_GUI_X = 0.1f * (float) (k % 10);
-                r.SG_GUI_Y = 0.5f * (float) (k / 10);
-                r.SG_GUI_W = 0.1f;
-                r.SG_GUI_H = 0.5f;
-            }
+            make_master_record (*copy->rec, j);
             master_list.push_back (copy);
             master_display.push_back (0);
         }

@@ -31,6 +31,7 @@ struct SlotCall;
 class fast_Bezier;
 class SG;
 class SG_Processor;
+struct SG_RECORD;
 class SORBEL_RandomLevelEstimator;
 namespace sorbel
 {
@@ -49,6 +50,9 @@ struct MidiMapPlan;
 struct MidiMapRequest;
 struct MidiMapResult;
 struct ShapeMorphAt;
+struct DisplaySnapshot;
+struct DisplayListRequest;
+struct DisplayListResult;
 }
 
 // Statistics the chain fills per sub-block.
@@ -169,6 +173,8 @@ public:
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
     void MASTER_SG_CHAIN_Rebuild();
     void resend_MASTER_TOVEK_LOCK_WH_INFO (bool send);
+    // Its first half: the surface's proportions posted; true when the display records follow.
+    bool post_surface_ratio();
 
     //==== host parameters
     void HOST_PARAM_create_vector();
@@ -259,6 +265,16 @@ public:
     // Rebuilds the master list and posts the display records of every control (cmd::display_list);
     // with master-show mode 2, then sends the value texts of the "*" and "+" controls.
     void OPENGL_Send_FFX_Data();
+    // The same in the steps the job worker splits it into (DisplayListJob.h): the copy of what the
+    // records read (audio thread, bounded; false when the room is too small, nothing placed), the
+    // master copies and their records made from it (worker; writes nothing of the chain) and the
+    // swap of the copies with the records posted (audio thread, allocates nothing; false with
+    // nothing applied when the structure was rebuilt since the copy).
+    bool snapshot_master_sources (sorbel::DisplaySnapshot& out) noexcept;
+    std::unique_ptr<sorbel::DisplayListResult> prepare_display_list (const sorbel::DisplayListRequest& request) const;
+    bool apply_display_list (sorbel::DisplayListResult& result);
+    // A master copy's record made from its node's (`place`: the node's place in the chain).
+    static void make_master_record (SG_RECORD& r, size_t place) noexcept;
     // Sets a knob (value 0..1; others are ignored): mode 0 an ordinary edit, 6 stores without a
     // text and notifies, 2 only notifies the interface. level < 0 names slot chain `effect`.
     void FX_SG_KNOB_SetValue (int rack, int level, int effect, int node, float value, int mode, bool flash);
@@ -266,6 +282,10 @@ public:
     // only on their first ten repeats, then on two of every 41. Nothing while
     // editor_link.value_texts_wanted is false.
     void Send_Label_Value_for_this_sg (SG* node, bool flash);
+    // The value it sends for a node (its knob's, or its label source's), and the send of a value
+    // read earlier.
+    float label_value (const SG_RECORD& r);
+    void send_label_value (SG* node, float value, bool flash);
     // Posts cmd::knob_value_text for the master entry with this identity; takes `text` (new char[],
     // or null).
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI (int rack, int level, int effect, int node, bool dropText,
@@ -651,6 +671,8 @@ private:
     // Values were stored in nodes: the next sub-block's set-up pass follows them (see knob_set_pass).
     void follow_stored_values() noexcept;
     void reset_caches() noexcept;
+    // With master-show mode 2, the value texts of the "*" and "+" controls after a display list.
+    void send_shown_value_texts();
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
     std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);

@@ -40,6 +40,7 @@ enum Kind : int
     factory_install = 14,  // the factory presets installed again into the user's folder
     pattern_tidy = 15,     // the pattern grid's tidy of a node's shapes (PatternTidyJob.h)
     preset_save = 16,      // a preset file written from the patch its command's block copied (PresetSaveJob.h)
+    display_list = 17,     // the surface's display records made from a copy of their sources (DisplayListJob.h)
     shape_list_room = 19,  // room for a node's shape list, and the list edits made on copies (ShapeListRoom.h)
 };
 

@@ -236,7 +236,7 @@ void create_source (Engine_FX_Chain& chain, SG& edited, int role)
     n.SG_GUI_POS_FOLLOW_OUT = E.SGC_GUI_FOLLOW_OUT[role];
 
     edited.rec->SGC_P[role] = n.ID_SG;
-    chain.Rebuild_FX_and_send_to_GUI (true, false);
+    chain.Rebuild_FX_and_send_to_GUI (false, false); // sent by role_source
 }
 
 void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, int role)
@@ -295,7 +295,7 @@ void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
 
     if (old >= 0)
         chain.drop_deleted_modulation_nodes();
-    chain.Rebuild_FX_and_send_to_GUI (true, false);
+    chain.Rebuild_FX_and_send_to_GUI (false, false); // sent by role_source
 }
 }
 
@@ -308,6 +308,10 @@ End role_source (NIRDAudioProcessor& p, COMMAND_POST& r)
         create_source (*p.chain, *node, r.e);
     else
         remove_source (p, *p.chain, *node, r.e);
+    // What the rebuild sends the surface: the display records are made on the job worker, and the
+    // commands after this one wait for them.
+    if (p.chain->post_surface_ratio())
+        return p.place_display_list() ? End::held : End::done;
     return End::done;
 }
 }

@@ -145,9 +145,9 @@ bool NIRDAudioProcessor::COMMAND_execute_preset (COMMAND_POST& r)
             break;
         }
 
-        case cmd::send_display_list: // the display records of the surface
+        case cmd::send_display_list: // the display records of the surface, made on the job worker
             if (chain != nullptr)
-                chain->OPENGL_Send_FFX_Data();
+                display_list_placed = place_display_list();
             break;
 
         case cmd::install_factory_presets: // factory presets again, written on the job worker
@@ -171,9 +171,12 @@ End preset_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     p.preset_now_placed = false;
     p.factory_install_placed = false;
     p.preset_save_placed = false;
+    p.display_list_placed = false;
     if (! p.COMMAND_execute_preset (r))
         return End::not_handled;
     const bool onWorker = p.chain != nullptr && (p.chain->slots_clearing() || p.chain->midimap_reset_pending());
-    return p.preset_now_placed || p.factory_install_placed || p.preset_save_placed || onWorker ? End::held : End::done;
+    return p.preset_now_placed || p.factory_install_placed || p.preset_save_placed || p.display_list_placed || onWorker
+               ? End::held
+               : End::done;
 }
 }
