@@ -222,6 +222,8 @@ TEST (ResyncPulses, ThePulsesAfterARestartForValuesAloneStayNarrowToTheBit)
             { kQuiet, [&head] (Host& x) { head.bpm -= 3.0; random_values (51) (x); } },
             { kQuiet + 30, note },
             { kQuiet + 60, note_off },
+            // A randomize of one section, its shapes replaced: a restart of its own.
+            { kQuiet + 100, [] (Host& x) { x.p.chain->SORBEL_Randomize_V1 (false, false, 1, false); } },
         };
         constexpr int kBlocks = kQuiet + 200;
         Played like;
