@@ -118,13 +118,12 @@ Played play_script (Host& h, const std::vector<Step>& steps = script(), int bloc
 
 // The script played in a child forked from the warmed-up instance (the same random phases), on
 // the road `road` sets up there; `like` gives the sizes.
-Played in_child (Host& h, const std::function<void()>& road, const Played& like,
-                 const std::vector<Step>& steps = script(), int blocks = kScriptBlocks)
+Played in_child (Host& h, const std::function<void()>& road, const Played& like)
 {
     return sorbel_test::in_forked_child ([&]
     {
         road();
-        return play_script (h, steps, blocks);
+        return play_script (h);
     }, like);
 }
 
@@ -188,63 +187,12 @@ TEST (ResyncPulses, ThePulsesAfterValuesSoundAsThePulsesOfEveryProcessorToTheBit
     }
 }
 
-// A values pass whose narrower pass cannot be made (the host's tempo moves in its block) restarts
-// every processor, and nothing but values moved: the pulses after that restart still set up only
-// what they change, and sound and leave every node record as the pulses of every knob, to the bit.
-TEST (ResyncPulses, ThePulsesAfterARestartForValuesAloneStayNarrowToTheBit)
-{
-    const struct
-    {
-        const char* name;
-        int category; // -1: the built-in patch
-        uint64_t seed;
-    } patches[] = {
-        { "the built-in patch", -1, 0 },
-        { "a randomized patch, category 6", 6, 0x3c0ffee },
-        { "a randomized patch, category 3", 3, 0x5a17e },
-    };
-    for (const auto& patch : patches)
-    {
-        SCOPED_TRACE (patch.name);
-        sorbel_test::PlayingHead head = drifting_head();
-        Host h (false, &head);
-        h.play (kWarmUp);
-        if (patch.category >= 0)
-        {
-            h.p.chain->random_sequence.seeds.fill (patch.seed);
-            sorbel_test::post_command (h.p, sorbel::cmd::random_category, patch.category);
-            h.play (kWarmUp);
-        }
-        const auto tempo = [&head] (double by) { return [&head, by] (Host&) { head.bpm += by; }; };
-        const std::vector<Step> steps = {
-            { 2, [&head] (Host& x) { head.bpm += 2.0; values_pass (x); } },
-            { 2 + 6 * 13, tempo (-1.0) },
-            { kQuiet, [&head] (Host& x) { head.bpm -= 3.0; random_values (51) (x); } },
-            { kQuiet + 30, note },
-            { kQuiet + 60, note_off },
-            // A randomize of one section, its shapes replaced: a restart of its own.
-            { kQuiet + 100, [] (Host& x) { x.p.chain->SORBEL_Randomize_V1 (false, false, 1, false); } },
-        };
-        constexpr int kBlocks = kQuiet + 200;
-        Played like;
-        like.out.resize ((size_t) kBlocks * 2 * kBlock);
-        like.records.resize (h.records().size() * kBlocks);
-        like.counts.resize (2);
-        const Played every_knob = in_child (h, [] { KnobConsumers::set_pulses_reached (false); }, like, steps, kBlocks);
-        const uint64_t restarts = h.p.chain->restartPasses();
-        const Played reached = play_script (h, steps, kBlocks);
-        EXPECT_GE (h.p.chain->restartPasses() - restarts, 2u) << "each values pass restarted";
-        sorbel_test::expect_same (reached, every_knob, h);
-        EXPECT_GE (reached_pulses (reached), 4u) << "the pulses after the restarts narrowed";
-        EXPECT_EQ (reached_pulses (every_knob), 0u);
-        EXPECT_LT (visits (reached), visits (every_knob));
-    }
-}
-
-// Which restarts leave the pulses narrow: one made for a values pass alone; not one that replaced
-// shapes or records (a load, a randomize, a state restore), nor one asked for on its own after the
-// values pass (a refresh), whose pulses set up every knob.
-TEST (ResyncPulses, OnlyARestartForValuesAloneKeepsThePulsesNarrow)
+// After a restart of every processor, whatever asked for it, each of the pulses sets up every
+// knob: a narrow pulse saves its own block's set-up, but the blocks after it, running the list it
+// left, evaluate more than after a whole pulse, so after a restart (all four pulses narrow) the
+// node evaluations would pass those of the restart road. Only the pulses of a values pass that
+// made its narrower pass are narrow.
+TEST (ResyncPulses, AfterARestartEveryPulseSetsUpEveryKnob)
 {
     const struct
     {
@@ -252,8 +200,9 @@ TEST (ResyncPulses, OnlyARestartForValuesAloneKeepsThePulsesNarrow)
         std::function<void (Host&, sorbel_test::PlayingHead&)> act;
         bool narrow;
     } cases[] = {
-        { "values alone, the tempo moved in their block",
-          [] (Host& h, sorbel_test::PlayingHead& head) { head.bpm += 2.0; values_pass (h); }, true },
+        { "values alone", [] (Host& h, sorbel_test::PlayingHead&) { values_pass (h); }, true },
+        { "values alone, the tempo moved in their block (the narrower pass falls back to the restart)",
+          [] (Host& h, sorbel_test::PlayingHead& head) { head.bpm += 2.0; values_pass (h); }, false },
         { "shapes or records replaced",
           [] (Host& h, sorbel_test::PlayingHead&) { h.p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true); },
           false },
@@ -262,9 +211,6 @@ TEST (ResyncPulses, OnlyARestartForValuesAloneKeepsThePulsesNarrow)
           false },
         { "values alone, then a refresh asked for",
           [] (Host& h, sorbel_test::PlayingHead&) { values_pass (h); h.p.chain->request_node_refresh(); }, false },
-        { "values alone, the tempo moved, then a refresh asked for",
-          [] (Host& h, sorbel_test::PlayingHead& head) { head.bpm += 2.0; values_pass (h); h.p.chain->request_node_refresh(); },
-          false },
     };
     for (const auto& c : cases)
     {
@@ -275,15 +221,17 @@ TEST (ResyncPulses, OnlyARestartForValuesAloneKeepsThePulsesNarrow)
         const uint64_t restarts = h.p.chain->restartPasses(), pulses = h.p.chain->reachedPulses();
         c.act (h, head);
         h.play (6 * 13); // the four pulses, 17 ms apart
-        EXPECT_GE (h.p.chain->restartPasses() - restarts, 1u) << "a restart";
         if (c.narrow)
         {
+            EXPECT_EQ (h.p.chain->restartPasses(), restarts) << "no restart";
             EXPECT_GE (h.p.chain->reachedPulses() - pulses, 3u);
         }
         else
         {
+            EXPECT_GE (h.p.chain->restartPasses() - restarts, 1u) << "a restart";
             EXPECT_EQ (h.p.chain->reachedPulses(), pulses) << "every pulse sets up every knob";
         }
     }
 }
 }
+

@@ -836,15 +836,10 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     const bool reachedOnly = knobPass && ! otherReason && knob_set_pass == KnobSetPass::consumers && run_list.built()
                              && ! run_list_forced && knob_consumers.knob_count() == node_processors->size();
     const bool restartReached = reachedOnly && valuesPass;
-    // A restart made only because the values pass's narrower pass could not be: it follows values
-    // alone (no shape, record or structure replaced since), and every processor it sets up holds
-    // its node's values, so the pulses to come may still set up only what they change.
-    bool valuesRestart = false;
     if (valuesPass && ! reachedOnly && ! reinit)
     {
         reinit = otherReason = true;
         knobPass = false;
-        valuesRestart = true;
     }
     // A pulse of those a values pass asked for, with no other reason for a full pass: the knobs
     // whose set-up the pulse would change are set up as it sets them up, the others keep what
@@ -893,10 +888,8 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         if (reinit)
         {
             ++restart_passes;
-            // Restarted for another reason since the values pass (a structure rebuilt, a load,
-            // shapes or records replaced): the pulses to come set up every knob again.
-            if (! valuesRestart)
-                block_state.pulses_after_values = false;
+            // Restarted since the values pass: the pulses to come set up every knob again.
+            block_state.pulses_after_values = false;
         }
         knob_consumers.forget();
         preinit_list.clear();
