@@ -103,16 +103,35 @@ TEST (MorphReadings, EveryBlockWhereAReaderMayReadShowsThePositionsItBeganWith)
         // worker or waiting to be applied, the sequence's fade, silence and randomize).
         int blocks = 0;
         const auto reading = [&] { return h.any_job_pending() || h.p.chain->random_sequence.random_fade_out; };
+        // The worker's clear is held back while the blocks run, so that a block found resting
+        // rests all through (a clear that ended between the look and the block would have the
+        // block run and publish); it is let go between blocks, and waited for, once a few
+        // resting blocks were seen.
+        h.p.slot_clear_held = true;
+        int resting = 0;
         do
         {
             // A block that rests while the worker clears the slots or plans the MIDI map runs
-            // nothing (the jobs it waits for read no morph): its readings stay.
+            // nothing (the jobs it waits for read no morph): its readings stay. Only the clear
+            // rests these blocks, and only the audio thread places it.
+            ASSERT_FALSE (h.p.chain->midimap_resetting()) << c.what;
             const bool rests = h.p.load_work_resting();
             const auto before = h.published;
             h.block();
             ++blocks;
             ASSERT_EQ (h.published, rests ? before : h.began) << c.what << ", block " << blocks << (rests ? " (resting)" : "");
+            if (rests && ++resting >= 3)
+            {
+                h.p.slot_clear_held = false;
+                ASSERT_TRUE (sorbel_test::waitWhile ([&] { return h.p.load_work_resting(); }, [] {})) << c.what;
+                h.p.slot_clear_held = true;
+            }
         } while (reading() && blocks < 100000);
+        h.p.slot_clear_held = false;
+        if (c.random_sequence)
+        {
+            EXPECT_GE (resting, 3) << "the sequence's clear rested its blocks";
+        }
         EXPECT_FALSE (reading()) << c.what;
 
         // Then quiet again: the readings stay as the last reading block left them.

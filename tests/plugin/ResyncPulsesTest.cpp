@@ -186,5 +186,52 @@ TEST (ResyncPulses, ThePulsesAfterValuesSoundAsThePulsesOfEveryProcessorToTheBit
         EXPECT_LT (visits (reached), visits (every_knob));
     }
 }
+
+// After a restart of every processor, whatever asked for it, each of the pulses sets up every
+// knob: a narrow pulse saves its own block's set-up, but the blocks after it, running the list it
+// left, evaluate more than after a whole pulse, so after a restart (all four pulses narrow) the
+// node evaluations would pass those of the restart road. Only the pulses of a values pass that
+// made its narrower pass are narrow.
+TEST (ResyncPulses, AfterARestartEveryPulseSetsUpEveryKnob)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (Host&, sorbel_test::PlayingHead&)> act;
+        bool narrow;
+    } cases[] = {
+        { "values alone", [] (Host& h, sorbel_test::PlayingHead&) { values_pass (h); }, true },
+        { "values alone, the tempo moved in their block (the narrower pass falls back to the restart)",
+          [] (Host& h, sorbel_test::PlayingHead& head) { head.bpm += 2.0; values_pass (h); }, false },
+        { "shapes or records replaced",
+          [] (Host& h, sorbel_test::PlayingHead&) { h.p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true); },
+          false },
+        { "a state restore",
+          [] (Host& h, sorbel_test::PlayingHead&) { h.p.chain->HOST_PARAM_update_all_values_after_preset_Load (true, true, true, false); },
+          false },
+        { "values alone, then a refresh asked for",
+          [] (Host& h, sorbel_test::PlayingHead&) { values_pass (h); h.p.chain->request_node_refresh(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sorbel_test::PlayingHead head = drifting_head();
+        Host h (false, &head);
+        h.play (kWarmUp);
+        const uint64_t restarts = h.p.chain->restartPasses(), pulses = h.p.chain->reachedPulses();
+        c.act (h, head);
+        h.play (6 * 13); // the four pulses, 17 ms apart
+        if (c.narrow)
+        {
+            EXPECT_EQ (h.p.chain->restartPasses(), restarts) << "no restart";
+            EXPECT_GE (h.p.chain->reachedPulses() - pulses, 3u);
+        }
+        else
+        {
+            EXPECT_GE (h.p.chain->restartPasses() - restarts, 1u) << "a restart";
+            EXPECT_EQ (h.p.chain->reachedPulses(), pulses) << "every pulse sets up every knob";
+        }
+    }
+}
 }
 
