@@ -2,6 +2,7 @@
 // kind and a ring of retired results that the worker frees.
 #include "messages/JobWorker.h"
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -46,6 +47,7 @@ uint64_t JobWorker::submit (int kind, const void* request, size_t bytes) noexcep
     if (bytes > 0)
         std::memcpy (m.buffers[(size_t) m.back].bytes, request, bytes);
     m.tickets[(size_t) m.back] = ticket;
+    placed |= kind_bit (kind);
     latest[(size_t) kind].store (ticket);
     m.back = m.middle.exchange (m.back | Mailbox::kFresh, std::memory_order_acq_rel) & 3;
     wake_if_asleep();
@@ -54,18 +56,42 @@ uint64_t JobWorker::submit (int kind, const void* request, size_t bytes) noexcep
 
 JobResult* JobWorker::take (int kind) noexcept
 {
-    if (kind < 0 || kind >= kKinds)
+    if (kind < 0 || kind >= kKinds || (placed & kind_bit (kind)) == 0)
         return nullptr;
     JobResult* r = ready[(size_t) kind].exchange (nullptr, std::memory_order_acq_rel);
     if (r == nullptr)
+    {
+        settle (kind); // a preparation with nothing to hand back, or a cancel
         return nullptr;
+    }
     if (r->ticket != latest[(size_t) kind].load())
     {
         retire (r); // overtaken by a newer request of its kind
         return nullptr;
     }
     taken[(size_t) kind] = r->ticket;
+    settle (kind);
     return r;
+}
+
+void JobWorker::settle (int kind) noexcept
+{
+    // The worker publishes a result before it marks its ticket finished: a finished newest ticket
+    // read first means its result, if any, is seen by the read of `ready` after it.
+    if (finished[(size_t) kind].load() >= latest[(size_t) kind].load() && ready[(size_t) kind].load() == nullptr)
+        placed &= ~kind_bit (kind);
+}
+
+bool JobWorker::any_pending (uint32_t kinds) noexcept
+{
+    for (uint32_t left = placed & kinds; left != 0; left &= left - 1)
+    {
+        const int kind = std::countr_zero (left);
+        if (pending (kind))
+            return true;
+        placed &= ~kind_bit (kind); // read in settle's order: settled
+    }
+    return false;
 }
 
 void JobWorker::retire (JobResult* result) noexcept

@@ -74,6 +74,11 @@ public:
     bool busy (int kind) const noexcept;
     // True while a request of `kind` was placed and its result not yet taken.
     bool pending (int kind) const noexcept;
+    // Whether any kind of `kinds` (a set of kind_bit()s) is pending. Only the kinds placed since
+    // they were last found settled are looked at, and those found settled are dropped from that
+    // set, so a block with nothing placed pays one test, however many kinds there are.
+    bool any_pending (uint32_t kinds = ~0u) noexcept;
+    static constexpr uint32_t kind_bit (int kind) noexcept { return 1u << (unsigned) kind; }
 
     //==== other threads
     // Drops every waiting request and unclaimed result and waits until the worker is idle. Not
@@ -133,7 +138,14 @@ private:
     alignas (64) std::atomic<uint64_t> objects_written { 0 };
     alignas (64) std::atomic<uint64_t> objects_read { 0 };
     std::mutex objects_lock;
+    static_assert (kKinds <= 32, "the kinds placed are kept as bits of one word");
+    // Audio thread: drops `kind` from `placed` once its newest request is prepared and nothing of
+    // it waits to be taken.
+    void settle (int kind) noexcept;
     std::array<uint64_t, kKinds> taken {}; // audio thread: ticket of the result last taken
+    // Audio thread: the kinds with a request placed and not yet found settled (no preparation
+    // left, no result waiting). A kind outside it is neither busy nor pending.
+    uint32_t placed = 0;
     size_t retire_write = 0;               // audio thread: next retire slot to try
     uint64_t next_ticket = 1;
 

@@ -289,9 +289,8 @@ bool NIRDAudioProcessor::morph_readings_wanted() const noexcept
         return true; // every job is prepared in place, whenever it is placed
     // A job still with the worker may be reading them now; one whose result waits is applied by
     // this block, and may place the next (a load's re-plan, the shape set after it).
-    for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
-        if (jobs->pending (kind))
-            return true;
+    if (jobs->any_pending())
+        return true;
     // The random sequence places its randomize after the nodes have run; the preset switch
     // places its load again when the structure changed meanwhile; a note or program change may
     // arm a preset switch; the composer's take is placed ahead of the command pass.

@@ -43,6 +43,13 @@ bool is_command_job (int kind) noexcept
     return false;
 }
 
+constexpr uint32_t kCommandJobBits = [] {
+    uint32_t bits = 0;
+    for (const int kind : kCommandJobs)
+        bits |= sorbel::JobWorker::kind_bit (kind);
+    return bits;
+}();
+
 // A file command's outcome: the value the preference's file holds after the write (an install
 // carries none).
 struct FileCommandResult : sorbel::JobResult
@@ -214,10 +221,7 @@ bool NIRDAudioProcessor::jobs_hold_chain() const noexcept
         return false;
     if (silence_job_busy() || jobs->busy (job::slot_clear))
         return true;
-    for (const int kind : kCommandJobs)
-        if (jobs->pending (kind))
-            return true;
-    return false;
+    return jobs->any_pending (kCommandJobBits);
 }
 
 void NIRDAudioProcessor::apply_kick_spare (sorbel::KickCaptureResult& result) noexcept

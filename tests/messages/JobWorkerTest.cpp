@@ -140,6 +140,81 @@ TEST (JobWorker, AResultWithNothingToHandBackEndsTheWait)
     EXPECT_EQ (w.submit (0, &v, sorbel::JobWorker::kRequestBytes + 1), 0u);
 }
 
+// The test a block makes of every kind at once follows each kind from its submit until its result
+// is taken (or its preparation hands nothing back), at either end of the kinds and in the middle,
+// and a kind asked about never hides another's result from its take.
+TEST (JobWorker, AnyPendingFollowsEachKindUntilItsResultIsTaken)
+{
+    constexpr int kLast = sorbel::JobWorker::kKinds - 1;
+    struct Case
+    {
+        int kind;
+        int other; // a kind placed beside it, taken after it
+        int value; // negative: the preparation hands nothing back
+    };
+    for (const Case c : { Case { 0, kLast, 11 }, Case { 7, 3, 22 }, Case { kLast, 0, 33 }, Case { 5, 9, -1 } })
+    {
+        SCOPED_TRACE (c.kind);
+        Gate gate;
+        sorbel::JobWorker w ([&] (int k, const void* r) { return gate.prepare (k, r); });
+        const uint32_t mine = sorbel::JobWorker::kind_bit (c.kind);
+        const uint32_t others = ~mine;
+        EXPECT_FALSE (w.any_pending());
+
+        gate.set (false);
+        w.submit (c.kind, &c.value, sizeof c.value);
+        EXPECT_TRUE (w.any_pending());
+        EXPECT_TRUE (w.any_pending (mine));
+        EXPECT_FALSE (w.any_pending (others));
+        wait_until ([&] { return gate.entered.load() == 1; });
+        EXPECT_TRUE (w.any_pending (mine)); // in its preparation
+        EXPECT_EQ (w.take (c.kind), nullptr);
+
+        gate.set (true);
+        wait_until ([&] { return ! w.busy (c.kind); });
+        // Asked about after its preparation ended and before the take: the result still waits.
+        EXPECT_EQ (w.any_pending(), c.value >= 0);
+        EXPECT_FALSE (w.any_pending (others));
+        const int second = 44;
+        w.submit (c.other, &second, sizeof second);
+        wait_until ([&] { return ! w.busy (c.other); });
+        EXPECT_TRUE (w.any_pending (others));
+        EXPECT_TRUE (w.any_pending());
+
+        sorbel::JobResult* mineTaken = w.take (c.kind);
+        if (c.value >= 0)
+        {
+            ASSERT_NE (mineTaken, nullptr);
+            EXPECT_EQ (static_cast<Counted*> (mineTaken)->value, c.value);
+            w.retire (mineTaken);
+        }
+        else
+            EXPECT_EQ (mineTaken, nullptr);
+        EXPECT_FALSE (w.any_pending (mine));
+        EXPECT_TRUE (w.any_pending());
+        sorbel::JobResult* otherTaken = w.take (c.other);
+        ASSERT_NE (otherTaken, nullptr);
+        EXPECT_EQ (static_cast<Counted*> (otherTaken)->value, second);
+        w.retire (otherTaken);
+        EXPECT_FALSE (w.any_pending());
+
+        // Placed again after it settled: followed again, and its newest request is the one taken.
+        gate.set (false);
+        const int first = 1, newest = 2;
+        w.submit (c.kind, &first, sizeof first);
+        wait_until ([&] { return gate.entered.load() == 2; });
+        w.submit (c.kind, &newest, sizeof newest);
+        gate.set (true);
+        auto* r = wait_take (w, c.kind);
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (static_cast<Counted*> (r)->value, newest);
+        w.retire (r);
+        wait_until ([&] { return ! w.busy (c.kind); });
+        EXPECT_FALSE (w.any_pending());
+    }
+    wait_until ([&] { return live_results.load() == 0; });
+}
+
 TEST (JobWorker, CancelDropsTheWorkInProgressAndWhatWasPublished)
 {
     Gate gate;
