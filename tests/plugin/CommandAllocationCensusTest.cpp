@@ -277,14 +277,11 @@ const char* const kFileWritten = "a file of the user's written in the block (its
 const char* const kMorphPairs = "the shape list edited around its morph pairs (the pairs are rebuilt in place now; what is left is not traced yet)";
 const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs rebuilt in place; what is left is not traced yet)";
 const char* const kNewShape = "a new store for the shape added, the node copy and the morph pairs";
-const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
-    { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
     { "save_preset", kFileWritten },
     { "send_display_list", "the surface's display records made for the interface (a new list of elements)" },
     { "replace_shape_list", "the shapes chopped on their grid (ZEPH_CHOP_OPTIMIZE) and the morph pairs" },
     { "insert_shape", kMorphPairs }, { "start_with_shape", kMorphPairs },
-    { "reverse_shapes", kMorphPairs }, { "scale_shapes", kMorphPairs },
     { "copy_second_half_to_first", "the half's curve made anew, and the morph pairs" },
     { "copy_first_half_to_second", "the half's curve made anew, and the morph pairs" },
     { "swap_shape_lists", kMorphPairs },
@@ -292,12 +289,6 @@ const std::map<std::string, const char*> kStillAllocates = {
     { "replace_shape", kNodeCopy }, { "straight_shape", kNewShape },
     { "copy_node_shapes", "the node's shapes kept for undo (UNDO_STORE_ALL_SHAPE), the node copy and the morph pairs" },
     { "insert_new_shape", kNewShape }, { "insert_shape_at_current", kNodeCopy }, { "append_shape", kNodeCopy },
-    { "delete_shape", kNodeCopy }, { "reorder_shapes", kNodeCopy },
-    { "preset_bar_text", "the text kept as the preset bar's string" },
-    { "apply_seed_code", "the seed code made a string for its decoding" },
-    { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },
-    { "undo_value", kUndoList }, { "redo_value", kUndoList },
-    { "role_value", "the role's value label made as text (its unit's words and number)" },
     { "role_source", "a node made for the role's source and the chain's structure rebuilt around it (its processors and lists)" },
 };
 
