@@ -162,14 +162,6 @@ void NIRDAudioProcessorEditor::COMMAND_POST_delete (COMMAND_POST** record)
     if (record == nullptr || *record == nullptr)
         return;
     // A node copy the engine lent and this end did not take (a record trimmed from an overlong
-    // drain, or left when the editor goes) goes back to its lender rather than to the heap.
-    auto& r = **record;
-    if (r.id == sorbel::cmd::pattern_grid_node || r.id == sorbel::cmd::shape_editor_node || r.id == sorbel::cmd::shape_editor_node_refresh)
-        if (auto* lender = static_cast<sorbel::NodeCopyLoans*> (r.payload2); lender != nullptr && lender->lends (static_cast<SG*> (r.payload)))
-        {
-            lender->give_back (static_cast<SG*> (r.payload));
-            r.payload = nullptr;
-            r.payload2 = nullptr;
-        }
+    // drain, or left when the editor goes) goes back to its lender in the shared free path.
     ::COMMAND_POST_delete (*record);
 }

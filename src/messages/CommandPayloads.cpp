@@ -5,6 +5,7 @@
 #include "messages/FFX_Element.h"
 #include "messages/KickSync.h"
 #include "messages/MidiMapList.h"
+#include "messages/NodeCopyLender.h"
 #include "messages/PresetInfoList.h"
 #include "messages/RecordPool.h"
 #include "shapes/SG.h"
@@ -128,14 +129,15 @@ bool givePooledPayload (RecordPool* pool, PayloadKind kind, void* payload) noexc
 }
 
 // The payload rule by id for the second payload: knob displays carry their trail there, value
-// texts their pending request, preset loads a parsed preset the load did not take over.
+// texts and tool messages their pending request, preset loads a parsed preset the load did not
+// take over.
 void releasePayload2 (COMMAND_POST& record, bool queueable)
 {
     void* p = record.payload2;
     record.payload2 = nullptr;
     if (givePooledPayload (record.pool, PayloadKind::plainBuffer, p) || ! queueable)
         return;
-    if (record.id == cmd::knob_display || record.id == cmd::knob_value_text)
+    if (record.id == cmd::knob_display || record.id == cmd::knob_value_text || record.id == cmd::tool_message)
         deleteOwnedPayload (PayloadKind::plainBuffer, p);
     else if (record.id == cmd::load_preset)
         delete static_cast<juce::XmlElement*> (p);
@@ -162,6 +164,15 @@ void releaseRecordContents (COMMAND_POST& record) noexcept
     const auto kind = payloadKindForId (record.id);
     void* p = record.payload;
     record.payload = nullptr;
+    // A node copy goes back to the lender its record names, on whatever thread the record is
+    // freed (the lender's take-back frees nothing); one it did not lend is freed as any copy.
+    if (kind == PayloadKind::nodeCopy && queueable && record.payload2 != nullptr)
+    {
+        auto* lender = static_cast<NodeCopyLender*> (record.payload2);
+        record.payload2 = nullptr;
+        if (p != nullptr && lender->take_back (static_cast<SG*> (p)))
+            p = nullptr;
+    }
     if (! givePooledPayload (record.pool, kind, p) && queueable)
         deleteOwnedPayload (kind, p);
     releasePayload2 (record, queueable);

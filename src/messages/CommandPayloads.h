@@ -10,7 +10,7 @@ enum class PayloadKind
     notOwned,     // the handler that wants the payload takes it and nulls the field
     shapeStore,   // a NIRD_SHAPE_Store
     shapeList,    // a list of owned NIRD_SHAPE_Store (SG_SHAPE_LIST)
-    nodeCopy,     // a copy of an SG node
+    nodeCopy,     // a copy of an SG node; a second payload names its lender (NodeCopyLender)
     displayList,  // the control surface's list of display records
     listHolder,   // an object whose last member is a list
     plainBuffer,  // a buffer allocated with std::malloc

@@ -22,6 +22,7 @@
 #include "plugin/MidiShot.h"
 #include "plugin/patterngrid/NodeCopyLoans.h"
 #include "plugin/PresetActivation.h"
+#include "plugin/ValueUndoHistory.h"
 #include "plugin/Vst3ListFlags.h"
 #include "platform/EngineClock.h"
 #include "randomizer/SORBEL_RandomLevelEstimator.h"
@@ -203,6 +204,10 @@ public:
     // so that the audio thread never allocates one. Declared before everything that holds records,
     // so it goes last; the processor's own outbox (a base) is emptied by the destructor.
     sorbel::RecordPool record_pool;
+    // The node copies lent to the interface (the pattern grid's and the shape editor's), given
+    // back by the records that carry them when they are freed: declared before the rings, so it
+    // outlives every record.
+    sorbel::NodeCopyLoans zeph_node_copies;
     sorbel::CommandExchange rings;
     sorbel::MidiPrePass midi_pre_pass;
     sorbel::MidiShotTracker midishot;
@@ -289,7 +294,7 @@ public:
     // editor is then preceded by cmd::shape_editor_undo_clear.
     bool shapes_edited = false;
     // Values of parameters before the interface changed them, behind its undo of the last change.
-    ChangesManager<std::pair<int, float>> engine_undo;
+    sorbel::ValueUndoHistory engine_undo;
 
     // Shared steps of the node commands. The node of a modulation identity (levels 0..511 only).
     SG* COMMAND_find_node (int rack, int level, int effect, int node);
@@ -362,8 +367,9 @@ public:
 
     //==== state of the pattern-grid, undo and kick commands (commands/*.cpp)
     // The knob value shown now (knob index, value), the other end of engine_undo's steps: undo
-    // and redo trade it for the newest entry of one list and put it on the other.
-    std::unique_ptr<std::pair<int, float>> undo_value_holder;
+    // and redo trade it for the newest entry of one side and put it on the other (knob -1 until
+    // something sets it).
+    std::pair<int, float> undo_value_shown { -1, 0.0f };
     // Shape index (0 .. 9) that the next cmd::pattern_announce announces to the pattern-grid
     // screen; -1: none.
     int grid_announce_index = -1;
@@ -386,12 +392,12 @@ public:
     bool zeph_keep = false;
     float zeph_saved_position = 0.0f;
     // Room the pattern grid's moves take from in a block, so that entering, leaving and recalling
-    // allocate and free nothing there once warm: the node copies lent to the interface, the stores
+    // allocate and free nothing there once warm: the node copies lent to the interface (above,
+    // with the rings), the stores
     // a move let go (the next work shape, undo copy or kept shape is made in one of them; beyond
     // kZephSpareStores they go to the job worker to be freed), an undo list given up (the next
     // undo copy is made in it) and a list with room for every shape a node may hold (traded with
     // a node's own list when a refill would not fit it).
-    sorbel::NodeCopyLoans zeph_node_copies;
     static constexpr size_t kZephSpareStores = 3 * kZephSlots;
     SG_SHAPE_LIST zeph_spare_stores = [] { SG_SHAPE_LIST l; l.reserve (kZephSpareStores); return l; }();
     std::unique_ptr<SG_SHAPE_LIST> zeph_undo_spare;

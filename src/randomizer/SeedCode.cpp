@@ -16,8 +16,8 @@ int hex_digit (juce::juce_wchar c) noexcept
     return -1;
 }
 
-// Two hexadecimal digits at `at`, or -1.
-int hex_pair (const juce::String& code, int at) noexcept
+// Two hexadecimal digits at character `at`, or -1.
+int hex_pair (juce::CharPointer_UTF8 code, int at) noexcept
 {
     const int hi = hex_digit (code[at]), lo = hex_digit (code[at + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
@@ -34,8 +34,20 @@ juce::String SORBEL_RANDOM_encode_seed (int byte, int category, uint64_t seed)
 
 bool SORBEL_RANDOM_decode_seed (const juce::String& code, int* byte, int* category, uint64_t* seed)
 {
-    if (code.length() != sorbel::kSeedCodeLength || ! code.startsWith ("SORBEL_"))
+    return SORBEL_RANDOM_decode_seed (code.toRawUTF8(), byte, category, seed);
+}
+
+bool SORBEL_RANDOM_decode_seed (const char* utf8, int* byte, int* category, uint64_t* seed) noexcept
+{
+    if (utf8 == nullptr)
         return false;
+    const juce::CharPointer_UTF8 code (utf8);
+    if ((int) code.length() != sorbel::kSeedCodeLength)
+        return false;
+    static constexpr char kPrefix[] = "SORBEL_";
+    for (int i = 0; i < 7; ++i)
+        if (code[i] != (juce::juce_wchar) kPrefix[i])
+            return false;
     if (code[9] != '_' || code[12] != '_')
         return false;
 

@@ -22,3 +22,6 @@ juce::String SORBEL_RANDOM_encode_seed (int byte, int category, uint64_t seed);
 // a seed in the ten characters from 13 (hexadecimal digits; other characters are skipped). The
 // outputs are written only when it returns true.
 bool SORBEL_RANDOM_decode_seed (const juce::String& code, int* byte, int* category, uint64_t* seed);
+// The same reading of a zero-terminated UTF-8 text, characters counted as the string above counts
+// them; it makes no string (a command's text is read in place on the audio thread).
+bool SORBEL_RANDOM_decode_seed (const char* utf8, int* byte, int* category, uint64_t* seed) noexcept;

@@ -143,6 +143,10 @@ void SG::make_morph_pairs (const SG* aligned_from)
             copy_into (b_pair, B);
         }
     }
+    // The pair stores made above are the node's from now on: the spares keep room for them too,
+    // so the next rebuild, which may send any of them there, needs none.
+    if (const size_t now = morph_a.size() + morph_b.size() + morph_pair_spares.size(); morph_pair_spares.capacity() < now)
+        morph_pair_spares.reserve (now);
     reserve_morph_stores();
     morph_dirty = true;
     ++warp_revision;

@@ -273,15 +273,7 @@ void undo_steps (Host& h)
 }
 
 // The commands that still allocate or free on the audio thread, and where.
-const char* const kNodeCopy = "the editor's node copy posted (lent, its pairs rebuilt in place; what is left is not traced yet)";
-const char* const kUndoList = "the undo history: a new (knob, value) pair and the list's nodes";
 const std::map<std::string, const char*> kStillAllocates = {
-    { "open_shape_editor", kNodeCopy }, { "open_shape_editor_block", kNodeCopy },
-    { "preset_bar_text", "the text kept as the preset bar's string" },
-    { "apply_seed_code", "the seed code made a string for its decoding" },
-    { "undo_step_drag", kUndoList }, { "undo_step_choice", kUndoList }, { "set_undo_value", kUndoList },
-    { "undo_value", kUndoList }, { "redo_value", kUndoList },
-    { "role_value", "the role's value label made as text (its unit's words and number)" },
     { "role_source", "a node made for the role's source and the chain's structure rebuilt around it (its processors and lists)" },
 };
 

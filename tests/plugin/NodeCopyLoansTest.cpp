@@ -3,15 +3,18 @@
 // and a lent copy made ready again by the give-back whatever the interface did to it.
 #include "gui/PluginEditor.h"
 #include "messages/CommandIds.h"
+#include "messages/CommandPayloads.h"
 #include "messages/RecordPool.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
 #include "plugin/patterngrid/NodeCopyLoans.h"
 #include "shapes/SG.h"
+#include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -90,7 +93,8 @@ TEST (NodeCopyLoans, AGivenBackCopyIsLentAgainWithoutAllocatingWhateverTheInterf
 }
 
 // A record the interface frees without taking its copy (trimmed from an overlong drain, or left
-// when the editor goes) gives the copy back to the instance that lent it.
+// when the editor goes) gives the copy back to the instance that lent it, through the editor's
+// record end as through the shared one.
 TEST (NodeCopyLoans, TheEditorsRecordEndGivesBackACopyItDidNotTake)
 {
     NIRDAudioProcessor p;
@@ -104,7 +108,7 @@ TEST (NodeCopyLoans, TheEditorsRecordEndGivesBackACopyItDidNotTake)
         r->id = id;
         r->payload = p.zeph_node_copies.lend_copy (*node);
         ASSERT_NE (r->payload, nullptr);
-        r->payload2 = &p.zeph_node_copies;
+        r->payload2 = static_cast<sorbel::NodeCopyLender*> (&p.zeph_node_copies);
         EXPECT_EQ (p.zeph_node_copies.out(), before + 1);
         NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
         EXPECT_EQ (r, nullptr);
@@ -243,7 +247,7 @@ TEST (NodeCopyLoans, TheCommandsCopyIsLentWhileANodeIsFreeAndMadeOnTheHeapWhenNo
         SG* copy = sorbel::commands::node_copy_for_interface (p, *source, lender);
         ASSERT_NE (copy, nullptr);
         const bool free = k < sorbel::NodeCopyLoans::kNodes;
-        EXPECT_EQ (lender, free ? (void*) &p.zeph_node_copies : nullptr);
+        EXPECT_EQ (lender, free ? (void*) static_cast<sorbel::NodeCopyLender*> (&p.zeph_node_copies) : nullptr);
         EXPECT_EQ (p.zeph_node_copies.lends (copy), free);
         EXPECT_EQ (0, std::memcmp (copy->rec.get(), reference.rec.get(), sizeof (SG_RECORD)));
         expect_same_list (copy->shapes, reference.shapes, "shape");
@@ -256,4 +260,165 @@ TEST (NodeCopyLoans, TheCommandsCopyIsLentWhileANodeIsFreeAndMadeOnTheHeapWhenNo
     for (SG* copy : lent)
         p.zeph_node_copies.give_back (copy);
     EXPECT_EQ (p.zeph_node_copies.out(), 0);
+}
+
+namespace node_copy_loans
+{
+// Posts, from the processor's own outbox, `count` node copies as the commands make them (lent
+// while the holder has a node free, from the heap once none is), counting what this thread
+// allocates and frees.
+void post_copies (NIRDAudioProcessor& p, const SG& node, int count, long& allocations, long& frees)
+{
+    const sorbel_test::AllocationCounter counter;
+    for (int k = 0; k < count; ++k)
+    {
+        void* lender = nullptr;
+        SG* copy = sorbel::commands::node_copy_for_interface (p, node, lender);
+        const auto& c = *copy->rec;
+        p.___POST_4VALUE (false, k % 2 == 0 ? sorbel::cmd::shape_editor_node_refresh : sorbel::cmd::pattern_grid_node, false,
+                          c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, copy, nullptr, lender);
+    }
+    allocations += counter.count();
+    frees += counter.frees();
+}
+}
+
+// However a record carrying a lent copy ends (dropped by a full outbox on the audio thread, freed
+// unread by the interface, disposed of by the engine's exchange for want of room in the ring, or
+// taken and then replaced by the interface's next copy) the copy goes back to the holder: three
+// times its 16 nodes are lent, none is ever made on the heap, and at the end all 16 are back.
+// Where the engine frees the record (the drop) nothing is freed on that thread.
+TEST (NodeCopyLoans, ACopyComesBackHoweverItsRecordEnds)
+{
+    using namespace node_copy_loans;
+    enum class End { droppedByAFullOutbox, deletedUnread, disposedForAFullRing, replacedByTheInterface };
+    const struct Row
+    {
+        const char* name;
+        End end;
+        int perRound; // copies posted between two exchanges
+    } rows[] = {
+        { "dropped by a full outbox", End::droppedByAFullOutbox, 48 },
+        { "deleted by the interface unread", End::deletedUnread, 16 },
+        { "disposed of by the exchange, the ring full", End::disposedForAFullRing, 16 },
+        { "replaced by the interface's next copy", End::replacedByTheInterface, 1 },
+    };
+    constexpr int kCopies = 3 * (int) sorbel::NodeCopyLoans::kNodes;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        NIRDAudioProcessor p;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (row.end == End::replacedByTheInterface)
+            editor.reset (p.createEditorIfNeeded());
+        p.editor_open = true;
+        SG* node = p.COMMAND_find_node (0, 0, 0, 0);
+        ASSERT_NE (node, nullptr);
+        const auto loans = p.zeph_node_copies.loans();
+        ASSERT_EQ (p.zeph_node_copies.out(), 0);
+        const auto dropsBefore = p.record_pool.dropped();
+        long allocations = 0, frees = 0;
+
+        if (row.end == End::droppedByAFullOutbox)
+        {
+            // The outbox holds all it may between two gatherings.
+            while (p.pending->size() < p.pending->capacity())
+                p.___POST (false, sorbel::cmd::curve_flash, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            post_copies (p, *node, row.perRound, allocations, frees);
+            EXPECT_EQ (p.record_pool.dropped(), dropsBefore + (uint64_t) row.perRound);
+            p.release_pending();
+        }
+        else
+            for (int posted = 0; posted < kCopies; posted += row.perRound)
+            {
+                if (row.end == End::disposedForAFullRing)
+                    while (p.rings.toInterface.freeSpace() > 0)
+                    {
+                        auto* r = new COMMAND_POST();
+                        r->id = sorbel::cmd::curve_flash;
+                        ASSERT_TRUE (p.rings.toInterface.push (r));
+                    }
+                post_copies (p, *node, row.perRound, allocations, frees);
+                p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+                if (row.end == End::replacedByTheInterface)
+                    dynamic_cast<NIRDAudioProcessorEditor&> (*editor).COMMAND_RING_Main_POST_Routine_GUI();
+                else
+                {
+                    COMMAND_POST* r = nullptr;
+                    while (p.rings.toInterface.pop (r))
+                        NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
+                }
+                // The records the exchange could not push are freed on the job worker.
+                EXPECT_TRUE (sorbel_test::waitWhile ([&] { return p.jobs->retired_waiting() > 0; }, [] {}));
+                EXPECT_EQ (p.zeph_node_copies.out(), row.end == End::replacedByTheInterface ? 1 : 0);
+            }
+        // Every copy was lent (none made on the heap: nothing allocated), and each came back.
+        EXPECT_EQ (p.zeph_node_copies.loans(), loans + kCopies);
+        EXPECT_EQ (allocations, 0);
+        if (row.end == End::droppedByAFullOutbox)
+            EXPECT_EQ (frees, 0);
+        if (editor != nullptr)
+            p.editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_EQ (p.zeph_node_copies.out(), 0);
+        // All 16 lend again.
+        std::vector<SG*> again;
+        for (uint32_t k = 0; k < sorbel::NodeCopyLoans::kNodes; ++k)
+            again.push_back (p.zeph_node_copies.lend_copy (*node));
+        EXPECT_EQ (std::count (again.begin(), again.end(), nullptr), 0);
+        for (SG* copy : again)
+            p.zeph_node_copies.give_back (copy);
+    }
+}
+
+// A copy someone changed after all before its record was freed unread: back, but not lent again
+// until a give-back (where freeing is allowed) has made it ready; the record's free frees nothing.
+TEST (NodeCopyLoans, AChangedCopyFreedWithItsRecordWaitsForTheNextGiveBack)
+{
+    using namespace node_copy_loans;
+    sorbel::NodeCopyLoans loans;
+    const auto source = source_of (2, 5);
+    std::vector<SG*> out;
+    for (uint32_t k = 0; k < sorbel::NodeCopyLoans::kNodes; ++k)
+        out.push_back (loans.lend_copy (*source));
+    SG* changed = out[3];
+    changed->add_child (1, 0, 2, 0, 0.0f, false);
+    long frees = 0;
+    for (SG* copy : out)
+    {
+        auto* r = new COMMAND_POST();
+        r->id = sorbel::cmd::shape_editor_node;
+        r->payload = copy;
+        r->payload2 = static_cast<sorbel::NodeCopyLender*> (&loans);
+        {
+            const sorbel_test::AllocationCounter counter;
+            sorbel::releaseRecordContents (*r);
+            frees += counter.frees();
+        }
+        EXPECT_EQ (r->payload, nullptr);
+        EXPECT_EQ (r->payload2, nullptr);
+        delete r;
+    }
+    EXPECT_EQ (frees, 0);
+    EXPECT_EQ (loans.out(), 0);
+    std::set<SG*> lent;
+    for (uint32_t k = 0; k < sorbel::NodeCopyLoans::kNodes; ++k)
+        if (SG* copy = loans.lend_copy (*source))
+            lent.insert (copy);
+    EXPECT_EQ (lent.size(), (size_t) sorbel::NodeCopyLoans::kNodes - 1);
+    EXPECT_EQ (lent.count (changed), 0u);
+    // The next give-back makes it ready: lent again, without its child.
+    loans.give_back (*lent.begin());
+    lent.erase (lent.begin());
+    SG* a = loans.lend_copy (*source);
+    SG* b = loans.lend_copy (*source);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_TRUE (a == changed || b == changed);
+    EXPECT_TRUE (changed->childs.empty());
+    for (SG* copy : { a, b })
+        loans.give_back (copy);
+    for (SG* copy : lent)
+        loans.give_back (copy);
+    EXPECT_EQ (loans.out(), 0);
 }

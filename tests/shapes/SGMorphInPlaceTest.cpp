@@ -137,3 +137,28 @@ TEST (SGMorphInPlace, ARebuildWithinTheRoomTheNodeHasHadAllocatesAndFreesNothing
         EXPECT_EQ (node.morph_a.size(), kLists[step].size() - 1);
     }
 }
+
+// A node's shapes left as they are (a morph refresh, as opening the shape editor makes): the first
+// rebuild made the pair stores, so the spares already have room for them and the next rebuild
+// allocates and frees nothing, whatever the list.
+TEST (SGMorphInPlace, ASecondRebuildOfTheSameShapesAllocatesAndFreesNothing)
+{
+    for (size_t step = 0; step < kLists.size(); ++step)
+    {
+        SCOPED_TRACE (testing::Message() << "list " << step);
+        SG node;
+        give_shapes (node, kLists[step], (int) step);
+        node.Update_Morph();
+        const uint64_t first = digest (node);
+        long allocations = 0, frees = 0;
+        {
+            const sorbel_test::AllocationCounter counter;
+            node.Update_Morph();
+            allocations = counter.count();
+            frees = counter.frees();
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+        EXPECT_EQ (digest (node), first);
+    }
+}

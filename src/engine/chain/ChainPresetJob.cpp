@@ -190,7 +190,7 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
     {
         preset_bar.lp_star = plan.lp_star;
         preset_bar.preset_name.swapWith (plan.lp);
-        preset_bar.lp_text.swapWith (plan.lp_copy);
+        preset_bar.lp_text = plan.lp_copy;
         preset_bar.editor_height = plan.editor_height;
         editor_link.pattern_grid_code = plan.pattern_grid_code;
     }
@@ -503,7 +503,7 @@ int Engine_FX_Chain::apply_preset_load (sorbel::PresetResult& result, bool slots
     if (! result.from_document)
     {
         preset_bar.preset_name.swapWith (result.file_name);
-        preset_bar.lp_text.swapWith (result.file_name_copy);
+        preset_bar.lp_text = result.file_name_copy;
         preset_bar.lp_star = false;
     }
     return preset_bar.preset_category;

@@ -8,6 +8,7 @@
 #include "engine/chain/KnobConsumers.h"
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "engine/chain/NodeRunList.h"
+#include "engine/chain/PresetBarText.h"
 #include "messages/CommandPost.h"
 #include "messages/FFX_Element.h"
 #include "messages/MidiMapList.h"
@@ -581,7 +582,7 @@ public:
     struct PresetBar
     {
         juce::String preset_name;          // current preset name ("INIT" at start)
-        juce::String lp_text;              // preset-bar text
+        sorbel::PresetBarText lp_text;     // preset-bar text
         bool lp_star = false, fv_flag = false;
         bool pb_flag1 = false, pb_flag2 = false;
         int preset_bar_number = 0;

@@ -62,7 +62,7 @@ struct PresetPlan
     bool has_data = false;
     bool fv_flag = false, mpem = false, mpeg = false;
     bool has_lp = false, lp_star = false;
-    juce::String lp, lp_copy; // swapped with the preset name and the bar's text
+    juce::String lp, lp_copy; // swapped with the preset name, and copied into the bar's text
     int editor_height = 0, pattern_grid_code = 0;
     bool host_state = false;
     juce::String icki_text;

@@ -11,16 +11,34 @@
 
 namespace sorbel
 {
+namespace
+{
+// The text of a role's request, cut as the role's captions always were (whole characters, 128
+// bytes with the terminator).
+void role_text (const RoleValueTextRequest& request, char (&cut)[FFX_Element::kTextBytes])
+{
+    juce::String text (juce::translate (request.caption != nullptr ? request.caption : ""));
+    UNIT_get_LABEL (false, text, request.unit, request.value);
+    text.copyToUTF8 (cut, sizeof (cut));
+}
+}
+
 bool completeKnobValueText (COMMAND_POST& record)
 {
-    if (record.id != cmd::knob_value_text || record.payload2 == nullptr)
+    const bool knob = record.id == cmd::knob_value_text;
+    if ((! knob && record.id != cmd::tool_message) || record.payload2 == nullptr)
         return false;
 
-    const auto request = *static_cast<const KnobValueTextRequest*> (record.payload2);
-    juce::String text;
-    UNIT_get_LABEL (false, text, request.unit, request.value);
     char cut[FFX_Element::kTextBytes] = {};
-    FFX_copy_text (cut, text.toRawUTF8());
+    if (knob)
+    {
+        const auto request = *static_cast<const KnobValueTextRequest*> (record.payload2);
+        juce::String text;
+        UNIT_get_LABEL (false, text, request.unit, request.value);
+        FFX_copy_text (cut, text.toRawUTF8());
+    }
+    else
+        role_text (*static_cast<const RoleValueTextRequest*> (record.payload2), cut);
 
     releaseCommandText (record);
     auto* block = static_cast<char*> (record.payload2);

@@ -23,7 +23,7 @@ class NIRD_SG_EDITOR_COMMON;
 class SG;
 namespace sorbel
 {
-class NodeCopyLoans;
+class NodeCopyLender;
 }
 
 // Takes keyboard focus away from the keyboard so that the host keeps its keys; never shown.
@@ -131,7 +131,7 @@ private:
     std::unique_ptr<SG> editor_node;
     // The engine's holder that lent editor_node (null: a copy of the interface's own), which
     // takes it back when the next copy comes or the component goes.
-    sorbel::NodeCopyLoans* editor_node_lender = nullptr;
+    sorbel::NodeCopyLender* editor_node_lender = nullptr;
     void give_back_node_copy();
     fast_Bezier* curve_tables = nullptr;
     std::unique_ptr<NIRD_OPENGL_FINAL_FX> control_surface;

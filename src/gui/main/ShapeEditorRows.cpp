@@ -6,7 +6,7 @@
 #include "gui/shapeeditor/NIRD_SG_EDITOR_COMMON.h"
 #include "messages/CommandIds.h"
 #include "messages/EditorStateRecord.h"
-#include "plugin/patterngrid/NodeCopyLoans.h"
+#include "messages/NodeCopyLender.h"
 #include "shapes/SG.h"
 
 #include <cmath>
@@ -24,11 +24,11 @@ int shapeAt (const SG* node, int index)
 
 void NIRD_GUI_MAIN::take_node_copy (COMMAND_POST& r)
 {
-    // The copy it replaces goes back to the engine that lent it (freed when none did).
-    auto* lender = static_cast<sorbel::NodeCopyLoans*> (r.payload2);
+    // The copy it replaces goes back to the engine that lent it (freed when none did); the record
+    // names the new copy's lender, if any.
     give_back_node_copy();
     editor_node.reset (static_cast<SG*> (r.payload));
-    editor_node_lender = lender != nullptr && lender->lends (editor_node.get()) ? lender : nullptr;
+    editor_node_lender = static_cast<sorbel::NodeCopyLender*> (r.payload2);
     r.payload = nullptr;
     r.payload2 = nullptr;
 }

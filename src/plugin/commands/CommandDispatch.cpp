@@ -103,7 +103,7 @@ SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lende
     static_assert (sorbel::NodeCopyLoans::kSegments >= sorbel::RecordPool::kShapeSegments);
     if (SG* copy = p.zeph_node_copies.lend_copy (node))
     {
-        lender = &p.zeph_node_copies;
+        lender = static_cast<sorbel::NodeCopyLender*> (&p.zeph_node_copies);
         return copy;
     }
     lender = nullptr;

@@ -4,6 +4,7 @@
 #include "plugin/commands/CommandDispatch.h"
 
 #include "engine/slot/Engine_FX.h"
+#include "engine/texts/KnobValueText.h"
 #include "engine/texts/UnitLabel.h"
 #include "engine/texts/WrappedParamTexts.h"
 #include "plugin/PluginProcessor.h"
@@ -165,12 +166,15 @@ End role_value (NIRDAudioProcessor& p, COMMAND_POST& r)
         }
     }
 
+    // The label is made by the interface end (sorbel::completeKnobValueText): formatting it builds
+    // strings.
     const auto& label = kRoleLabels[e];
-    juce::String text (juce::translate (label.prefix));
-    UNIT_get_LABEL (false, text, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x);
-    char cut[SG_RECORD::kTextBytes];
-    UNIT_KQ_copy_to_buffer (text, cut, sizeof (cut));
-    chain->___POST_TEXT (false, cmd::tool_message, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0, cut);
+    auto* request = static_cast<RoleValueTextRequest*> (chain->take_plain_buffer (sizeof (RoleValueTextRequest)));
+    if (request == nullptr)
+        return End::done; // dropped, counted by the pool
+    *request = { label.prefix, label.unit >= 0 ? label.unit : rate_unit (n.SG_SYNC), x };
+    chain->___POST_4VALUE (false, cmd::tool_message, false, n.ID_RK, n.ID_LV, n.ID_FX, n.ID_SG, 0.0f, 0.0f, 0.0f, 0.0f,
+                           0, 0, 0, 0, nullptr, nullptr, request);
     return End::done;
 }
 

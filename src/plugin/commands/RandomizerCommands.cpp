@@ -8,6 +8,7 @@
 #include "randomizer/SeedCode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sorbel::commands
 {
@@ -50,8 +51,9 @@ End randomizer_command (NIRDAudioProcessor& p, COMMAND_POST& r)
                 break;
             int byte = -1, cat = -1;
             uint64_t seed = 0;
-            const auto code = juce::String::fromUTF8 (r.text, (int) strnlen (r.text, kCommandTextBytes));
-            if (SORBEL_RANDOM_decode_seed (code, &byte, &cat, &seed) && byte == 0)
+            // Read in place: the text ends within its 512 bytes (the record's text is always cut so).
+            if (strnlen (r.text, kCommandTextBytes) < (size_t) kCommandTextBytes
+                && SORBEL_RANDOM_decode_seed (r.text, &byte, &cat, &seed) && byte == 0)
             {
                 chain->random_sequence.seeds[(size_t) cat] = seed;
                 chain->random_sequence.seed_category = cat;

@@ -7,6 +7,7 @@
 #include "shapes/SG.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sorbel::commands
 {
@@ -68,8 +69,9 @@ End surface_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     switch (r.id)
     {
         case cmd::preset_bar_text:
-            if (chain != nullptr && r.text != nullptr)
-                chain->preset_bar.lp_text = text_of (r);
+            // Copied into the bar's own room (the record's text ends within its 512 bytes).
+            if (chain != nullptr && r.text != nullptr && strnlen (r.text, kCommandTextBytes) < (size_t) kCommandTextBytes)
+                chain->preset_bar.lp_text = r.text;
             return End::done;
         case cmd::preset_bar_flag_1: if (chain != nullptr) chain->preset_bar.pb_flag1 = r.e == 1; return End::done;
         case cmd::preset_bar_flag_2: if (chain != nullptr) chain->preset_bar.pb_flag2 = r.e == 1; return End::done;

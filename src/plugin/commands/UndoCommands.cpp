@@ -1,5 +1,6 @@
 // Parameter undo: the interface's undo and redo of the last knob changes, held by the engine as
-// (knob index, value) pairs; every push, undo and redo is answered with cmd::undo_state.
+// (knob index, value) pairs in the instance's history (room made with it: no command here
+// allocates or frees); every push, undo and redo is answered with cmd::undo_state.
 #include "plugin/commands/CommandDispatch.h"
 
 #include "plugin/PluginProcessor.h"
@@ -11,8 +12,6 @@ namespace sorbel::commands
 {
 namespace
 {
-using Pair = std::pair<int, float>;
-
 void answer (NIRDAudioProcessor& p, int index, float value)
 {
     p.___POST (false, cmd::undo_state, false, 0, 0, 0, 0, index == -1 ? 0.0f : value, 0.0f, 0.0f, index,
@@ -39,18 +38,15 @@ void step (NIRDAudioProcessor& p, bool undo)
         answer (p, -1, 0.0f);
         return;
     }
-    if (p.undo_value_holder == nullptr)
-        p.undo_value_holder = std::make_unique<Pair> (-1, 0.0f);
-    const int i = from.back()->first;
+    auto& current = p.undo_value_shown;
+    const int i = from.back().first;
     if (float v = 0.0f; shown_value (p, i, v))
-        *p.undo_value_holder = { i, v };
-    Pair* current = p.undo_value_holder.release();
+        current = { i, v };
     if (undo)
         p.engine_undo.Undo (current);
     else
         p.engine_undo.Redo (current);
-    p.undo_value_holder.reset (current);
-    answer (p, current->first, current->second);
+    answer (p, current.first, current.second);
 }
 }
 
@@ -60,11 +56,11 @@ End value_undo_command (NIRDAudioProcessor& p, COMMAND_POST& r)
     {
         case cmd::undo_step_drag:
         case cmd::undo_step_choice:
-            p.engine_undo.AddPrevValue (new Pair (r.e, std::isfinite (r.x) ? r.x : 0.0f));
+            p.engine_undo.AddPrevValue ({ r.e, std::isfinite (r.x) ? r.x : 0.0f });
             answer (p, -1, 0.0f);
             break;
         case cmd::set_undo_value:
-            p.undo_value_holder = std::make_unique<Pair> (r.e, std::isfinite (r.x) ? r.x : 0.0f);
+            p.undo_value_shown = { r.e, std::isfinite (r.x) ? r.x : 0.0f };
             break;
         case cmd::undo_value: step (p, true); break;
         case cmd::redo_value: step (p, false); break;

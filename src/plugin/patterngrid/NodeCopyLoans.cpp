@@ -12,12 +12,15 @@ NodeCopyLoans::NodeCopyLoans()
         n.node = new SG();
         make_ready (n);
     }
+    while (unready_nodes.take() != FreeSlots::kNone)
+    {
+    }
 }
 
 NodeCopyLoans::~NodeCopyLoans()
 {
     // Nodes out on loan belong to their borrowers (the interface gives them back before the
-    // instance goes; a record still on its way frees its copy).
+    // instance goes, and the records on their way are freed before this holder).
     for (auto& n : nodes)
         if (! n.lent.load (std::memory_order_acquire))
             delete n.node;
@@ -93,8 +96,46 @@ bool NodeCopyLoans::lends (const SG* copy) const noexcept
     return false;
 }
 
+bool NodeCopyLoans::reusable (const Node& n) noexcept
+{
+    const SG& node = *n.node;
+    if (node.extra_shapes != nullptr || node.edit_shape != nullptr || ! node.childs.empty() || node.morphed == nullptr)
+        return false;
+    for (const auto& s : node.shapes)
+        if (s == nullptr)
+            return false;
+    // The next copy may put every store the node holds back among the spares.
+    return n.spares.capacity() >= n.spares.size() + node.shapes.size();
+}
+
+bool NodeCopyLoans::take_back (SG* copy) noexcept
+{
+    if (copy == nullptr)
+        return false;
+    for (uint32_t i = 0; i < kNodes; ++i)
+    {
+        auto& n = nodes[i];
+        if (n.node != copy || ! n.lent.load (std::memory_order_acquire))
+            continue;
+        const bool ready = reusable (n);
+        n.lent.store (false, std::memory_order_relaxed);
+        given_count.fetch_add (1, std::memory_order_relaxed);
+        if (ready)
+            free_nodes.give (i);
+        else
+            unready_nodes.give (i);
+        return true;
+    }
+    return false;
+}
+
 void NodeCopyLoans::give_back (SG* copy)
 {
+    for (uint32_t i = unready_nodes.take(); i != FreeSlots::kNone; i = unready_nodes.take())
+    {
+        make_ready (nodes[i]);
+        free_nodes.give (i);
+    }
     if (copy == nullptr)
         return;
     for (uint32_t i = 0; i < kNodes; ++i)

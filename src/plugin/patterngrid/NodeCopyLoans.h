@@ -3,6 +3,7 @@
 #pragma once
 
 #include "messages/FreeSlots.h"
+#include "messages/NodeCopyLender.h"
 #include "shapes/SG.h"
 
 #include <array>
@@ -14,13 +15,15 @@ namespace sorbel
 {
 // A fixed set of nodes, each with spare shape stores, behind a lock-free free list: the audio
 // thread makes a copy of a node in a free one (SG::copy_in_place), the record carries it and this
-// holder's address (payload2), and the interface gives it back when it takes the next copy or
+// holder as its lender (payload2), and the interface gives it back when it takes the next copy or
 // closes. The give-back makes the node ready again on the giving thread (what the interface added
 // is freed or kept as room there), so the next loan finds the room it needs.
 //
-// A lent copy stays an ordinary heap node: a record dropped on its way frees it as any node copy,
-// and the holder has one loan fewer (the engine then copies on the heap, as it did before).
-class NodeCopyLoans
+// A record freed with its copy still in it (dropped by a full outbox, trimmed, left unread) hands
+// the copy back through the record's free path (take_back), on whatever thread frees it: the copy
+// is as the loan made it, so it is free again at once, with nothing freed. One that was changed
+// after all waits, out of the free list, for the next give-back to make it ready.
+class NodeCopyLoans final : public NodeCopyLender
 {
 public:
     static constexpr uint32_t kNodes = 16;
@@ -42,9 +45,12 @@ public:
     SG* lend_copy (const SG& source) noexcept;
     // Whether `copy` is one of this holder's nodes out on loan.
     bool lends (const SG* copy) const noexcept;
-    // Not the audio thread: `copy` comes back (made ready for its next loan; allocates). A node
-    // this holder did not lend is deleted.
-    void give_back (SG* copy);
+    // Not the audio thread: `copy` comes back (made ready for its next loan; allocates), and so do
+    // the nodes take_back found changed. A node this holder did not lend is deleted.
+    void give_back (SG* copy) override;
+    // Any thread, allocates and frees nothing: `copy`, as the loan made it, comes back (false when
+    // this holder did not lend it).
+    bool take_back (SG* copy) noexcept override;
 
     // Nodes out on loan now, and loans made since construction (tests).
     int64_t out() const noexcept { return lent_count.load() - given_count.load(); }
@@ -58,9 +64,15 @@ private:
         std::atomic<bool> lent { false };
     };
     static void make_ready (Node& n);
+    // Whether a node back from its loan may be lent again as it is: nothing its next copy would
+    // free or grow (SG::copy_in_place drops these, and its stores go back among the spares).
+    static bool reusable (const Node& n) noexcept;
 
     std::array<Node, kNodes> nodes;
     FreeSlots free_nodes { kNodes };
+    // Nodes take_back found changed: back, not free, until a give-back makes them ready. Starts
+    // with every slot taken (none waiting).
+    FreeSlots unready_nodes { kNodes };
     std::atomic<int64_t> lent_count { 0 }, given_count { 0 };
 };
 }

@@ -120,7 +120,7 @@ void NIRDAudioProcessor::ZEPH_post_copy (SG* node, int id, float x, float y)
     if (node == nullptr || chain == nullptr)
         return;
     SG* copy = zeph_node_copies.lend_copy (*node);
-    void* lender = &zeph_node_copies;
+    void* lender = static_cast<sorbel::NodeCopyLender*> (&zeph_node_copies);
     if (copy == nullptr)
     {
         copy = new SG (node);

@@ -62,6 +62,21 @@ TEST_F (Commands2, StoredValuesTakeOnlyOneAsTrue)
     EXPECT_EQ (c.preset_bar.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
     send (plain (1047)); // no text: nothing
     EXPECT_EQ (c.preset_bar.lp_text, juce::String::fromUTF8 ("Bass \xc3\xa9t\xc3\xa9"));
+    // The longest text a record carries is kept whole, and a shorter one after it leaves nothing of
+    // it behind.
+    juce::String longest;
+    for (int i = 0; i < 300; ++i)
+        longest << juce::String::fromUTF8 ("\xc3\xa9");
+    for (const juce::String& text : { longest, juce::String ("Lead"), juce::String() })
+    {
+        auto* r = plain (1047);
+        r->text = sorbel::makeCommandText (text.toRawUTF8());
+        const auto carried = juce::String::fromUTF8 (r->text);
+        send (r);
+        EXPECT_EQ (c.preset_bar.lp_text, carried);
+        EXPECT_EQ (juce::String (c.preset_bar.lp_text), carried);
+    }
+    EXPECT_TRUE (c.preset_bar.lp_text.isEmpty());
 
     for (auto [id, on] : { std::pair { 1113, true }, std::pair { 1114, false } })
     {

@@ -4,6 +4,8 @@
 
 #include "randomizer/SeedCode.h"
 
+#include <iterator>
+
 using sorbel_test::CommandFixture;
 
 namespace
@@ -188,8 +190,7 @@ TEST_F (ValueUndo, UndoRedoAnswersWithTheValueToRestoreAndTheCounts)
     auto* holder = plain (1079, 9);
     holder->x = 0.6f;
     EXPECT_TRUE (send (holder).ids().empty());
-    ASSERT_NE (p.undo_value_holder, nullptr);
-    EXPECT_EQ (*p.undo_value_holder, std::make_pair (9, 0.6f));
+    EXPECT_EQ (p.undo_value_shown, std::make_pair (9, 0.6f));
 }
 
 TEST_F (ValueUndo, TheUndoListHoldsAtMost169)
@@ -201,6 +202,95 @@ TEST_F (ValueUndo, TheUndoListHoldsAtMost169)
         send (r);
     }
     EXPECT_EQ (p.engine_undo.undo.size(), 169u);
-    EXPECT_FLOAT_EQ (p.engine_undo.undo.front()->second, 2.0f / 200.0f);
+    EXPECT_FLOAT_EQ (p.engine_undo.undo.front().second, 2.0f / 200.0f);
 }
+}
+
+namespace
+{
+// One step of a walk through the parameter undo: a command (1077 .. 1081) for knob k with value x,
+// or the knob's shown value moved to x (id 0), repeated n times (the knob and value advancing by
+// dk and dx each time). The answers of the repeats are summed: e, x and the two counts of the last.
+struct UndoWalkRow
+{
+    int id, k;
+    float x;
+    int n = 1, dk = 0;
+    float dx = 0.0f;
+    // Expected: the sums of the answers' e and x over the repeats, and the counts of the last.
+    long e_sum = 0;
+    double x_sum = 0.0;
+    int undo = 0, redo = 0;
+};
+}
+
+// Values recorded from the list-based history this one replaced: empty steps, the shown value
+// taken when an undo or redo runs (a knob with no master keeps the value held before), a push
+// after an undo, and both sides filled past their 169 steps and walked back and forth.
+TEST_F (ValueUndo, AWalkThroughTheHistoryAnswersAsRecorded)
+{
+    ASSERT_GT (p.chain->masterList().size(), 6u);
+    const UndoWalkRow rows[] = {
+        { 1080, 0, 0.0f, 1, 0, 0.0f, -1, 0, 0, 0 },
+        { 1081, 0, 0.0f, 1, 0, 0.0f, -1, 0, 0, 0 },
+        { 1079, 9, 0.6f },
+        { 1077, 3, 0.25f, 1, 0, 0.0f, -1, 0, 1, 0 },
+        { 0, 3, 0.8f },
+        { 1078, 5, 0.5f, 1, 0, 0.0f, -1, 0, 2, 0 },
+        { 0, 5, 0.9f },
+        { 1080, 0, 0.0f, 1, 0, 0.0f, 5, 0.5, 1, 1 },
+        { 1080, 0, 0.0f, 1, 0, 0.0f, 3, 0.25, 0, 2 },
+        { 0, 3, 0.4f },
+        { 1081, 0, 0.0f, 1, 0, 0.0f, 3, 0.8, 1, 1 },
+        { 1077, 100000, 0.7f, 1, 0, 0.0f, -1, 0, 2, 0 },
+        { 1080, 0, 0.0f, 1, 0, 0.0f, 100000, 0.7, 1, 1 },
+        { 1081, 0, 0.0f, 1, 0, 0.0f, 3, 0.8, 2, 0 },
+        { 1080, 0, 0.0f, 1, 0, 0.0f, 3, 0.4, 1, 1 },
+        { 1079, 6, 0.125f },
+        { 1081, 0, 0.0f, 1, 0, 0.0f, 3, 0.4, 2, 0 },
+        { 1077, 4, 0.0f, 175, 0, 1.0f / 256.0f, -175, 0, 169, 0 },
+        { 0, 4, 0.33f },
+        { 1080, 0, 0.0f, 171, 0, 0.0f, 674, 59.4141, 0, 169 },
+        { 0, 4, 0.66f },
+        { 1081, 0, 0.0f, 100, 0, 0.0f, 400, 33, 100, 69 },
+        { 1077, 2, 0.5f, 3, 1, 0.125f, -3, 0, 103, 0 },
+        { 1080, 0, 0.0f, 5, 0, 0.0f, 17, 3.195, 98, 5 },
+        { 1081, 0, 0.0f, 2, 0, 0.0f, 8, 1.32, 100, 3 },
+    };
+    auto& masters = p.chain->masterList();
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (i);
+        long eSum = 0;
+        double xSum = 0.0;
+        Answer last { 0, 0.0f, 0, 0 };
+        for (int k = 0; k < row.n; ++k)
+        {
+            const int knob = row.k + k * row.dk;
+            const float x = row.x + (float) k * row.dx;
+            if (row.id == 0)
+            {
+                SG_set_position (*masters[(size_t) knob]->rec, x);
+                continue;
+            }
+            auto* r = plain (row.id, knob);
+            r->x = x;
+            const auto replies = send (r);
+            if (row.id == 1079)
+            {
+                EXPECT_TRUE (replies.ids().empty());
+                continue;
+            }
+            last = answer_of (replies);
+            eSum += last.e;
+            xSum += last.x;
+        }
+        if (row.id == 0 || row.id == 1079)
+            continue;
+        EXPECT_EQ (eSum, row.e_sum);
+        EXPECT_NEAR (xSum, row.x_sum, 1e-3);
+        EXPECT_EQ (last.undo, row.undo);
+        EXPECT_EQ (last.redo, row.redo);
+    }
 }
