@@ -96,7 +96,9 @@ TEST (MorphReadings, EveryBlockWhereAReaderMayReadShowsThePositionsItBeganWith)
     for (const auto& c : cases)
     {
         if (c.command != 0)
+        {
             ASSERT_TRUE (h.p.rings.toEngine.push (makeRecord (c.command, 3)));
+        }
         if (c.random_sequence)
             h.p.chain->request_randomize (false, false);
         // The case's first block, then every block while what it started goes on (a job with the

@@ -356,7 +356,9 @@ TEST (NodeCopyLoans, ACopyComesBackHoweverItsRecordEnds)
         EXPECT_EQ (p.zeph_node_copies.loans(), loans + kCopies);
         EXPECT_EQ (allocations, 0);
         if (row.end == End::droppedByAFullOutbox)
+        {
             EXPECT_EQ (frees, 0);
+        }
         if (editor != nullptr)
             p.editorBeingDeleted (editor.get());
         editor.reset();

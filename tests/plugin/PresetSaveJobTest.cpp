@@ -327,7 +327,9 @@ TEST (PresetSaveSnapshot, TheCopyAllocatesNothingWithinItsRoomAndRefusesAPatchBe
         EXPECT_EQ (taken, row.taken);
         EXPECT_EQ (allocations, 0);
         if (taken)
+        {
             EXPECT_EQ (copy.text ("P", true, false), expected);
+        }
         copy.release();
     }
 }

@@ -200,7 +200,9 @@ void expect_same_masters (Engine_FX_Chain& a, Engine_FX_Chain& b)
         const auto* pb = (*b.host_param_list())[(size_t) k];
         ASSERT_EQ (pa == nullptr, pb == nullptr);
         if (pa != nullptr)
+        {
             EXPECT_TRUE (pa->midi_channel == pb->midi_channel && pa->midi_controller == pb->midi_controller) << k;
+        }
     }
 }
 
