@@ -123,6 +123,16 @@ TEST (HeldKeptNodes, HoldingNodesWhoseKeptStepsHoldChangesNoBit)
         if (HasFatalFailure())
             return;
     }
+    // Every note released (the gates close), then one struck after the silence.
+    pair.both ([] (Host& h) {
+        for (const int note : { 48, 55, 60 })
+            h.next.push_back ({ juce::MidiMessage::noteOff (1, note), 9 });
+    });
+    pair.play (300, "every note released");
+    pair.both ([] (Host& h) { h.next.push_back ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), 33 }); });
+    pair.play (300, "a note after the silence");
+    if (HasFatalFailure())
+        return;
     for (int k = 0; k < std::min (table.count, 6); ++k)
     {
         const std::string what = "preset " + std::to_string (k);
