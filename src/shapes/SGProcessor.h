@@ -362,10 +362,9 @@ public:
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
     // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
     uint64_t held_stamp = 0;
-    // The evaluation passes in which it last left its own steps out as kept, and in which a
-    // second reader last found it evaluated already (and republished its values): what the run
-    // list asks of a pass just run, to find the readers it may stop calling while their kept
-    // steps hold (see kept_in_pass).
+    // The evaluation passes in which it last left its own steps out as kept (what the run list
+    // asks of a pass just run, to find the processors it may hold: see kept_in_pass), and in
+    // which a second reader last found it evaluated already (and republished its values).
     uint64_t kept_skip_mark = 0, repeat_mark = 0;
     // The run list's mark of its last look at the processors it might hold so: its own to write.
     uint64_t list_tree_mark = 0;
@@ -484,24 +483,19 @@ public:
     static uint64_t pass_mark() noexcept { return evaluation_mark(); }
     // Whether its evaluation in the pass `mark` left its own steps out as kept, in the form whose
     // every further evaluation, while nothing it reads moves, writes only what is there, the
-    // refresh flag and what held_steps_write makes: a transfer node or an envelope without sync,
+    // refresh flag and what replay_held makes: a transfer node or an envelope without sync,
     // without a Morph role, not set up by a restart or a pulse (which watch their rest
     // otherwise), and kept long enough that leaving it out for a while leaves its tries' pacing
     // as it would be.
     bool kept_in_pass (uint64_t mark) const noexcept;
-    // For such a processor left out of a sub-block with the note triggers `triggers`: whether
-    // what its kept steps read beyond its record, its sources and the sub-block's key holds (an
-    // envelope's gate, the fast path's coefficients, the morph result its shape is read from),
-    // asked without the writes the steps make; and those writes (an envelope's last trigger, the
-    // morph position), for a sub-block in which it is not evaluated.
+    // For such a processor held in a sub-block with the note triggers `triggers`: whether what its
+    // kept steps read beyond its record, its sources and the sub-block's key holds (an envelope's
+    // gate, the fast path's coefficients, the morph result its shape is read from), asked without
+    // the writes the steps make (which replay_held makes).
     bool held_steps_hold (const long long* triggers, bool no_retrigger) const noexcept;
-    void held_steps_write (const long long* triggers) noexcept;
     // Whether it has any of those; whether its kept steps read its shape.
     bool held_steps_read_more() const noexcept;
     bool held_reads_shape() const noexcept { return kept_shape != nullptr; }
-    // Whether each of its evaluations in a pass like `mark` raises its record's refresh flag: its
-    // kept steps do, or a second reader republishes it.
-    bool raises_refresh_in_pass (uint64_t mark) const noexcept { return kept_steps.publishes || repeat_mark == mark; }
     // Starts a new evaluation pass on this thread: every processor counts as not evaluated yet,
     // and none of them is touched (a sub-block between two preparations would otherwise walk a few
     // hundred processors to clear a flag in each). Until a thread begins one, only the

@@ -979,14 +979,6 @@ bool SG_Processor::held_steps_hold (const long long* triggers, bool no_retrigger
     return true;
 }
 
-void SG_Processor::held_steps_write (const long long* triggers) noexcept
-{
-    if (kept_steps.envelope && triggers != nullptr)
-        last_trigger = triggers[0];
-    if (kept_shape != nullptr)
-        node->morphed_position = node->morph_position();
-}
-
 bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept
 {
     // The velocity stage between notes (no note's start counted down) hands on the level alone.
