@@ -252,6 +252,9 @@ public:
     // Its last evaluation stopped so (written by the rest-watched ones alone, at their evaluation,
     // and cleared by the set-up; read right after one).
     bool settled_last : 1 = false;
+    // Held by a run list while nothing its kept steps read moves (see held_begin): its
+    // evaluations replay what they would write.
+    bool held_out : 1 = false;
     float current_in = 0.0f, current_out = 0.0f, follow_out = 0.0f;
 
     int proc_index = -1;
@@ -359,6 +362,30 @@ public:
     float last_attack = -1.0f, last_decay = -1.0f, last_sustain = -1.0f, last_release = -1.0f;
     // The stamp of the run list that holds it at rest (see NodeRunList): its own to write.
     uint64_t held_stamp = 0;
+    // The evaluation passes in which it last left its own steps out as kept (what the run list
+    // asks of a pass just run, to find the processors it may hold: see kept_in_pass), and in
+    // which a second reader last found it evaluated already (and republished its values).
+    uint64_t kept_skip_mark = 0, repeat_mark = 0;
+    // The run list's mark of its last look at the processors it might hold so: its own to write.
+    uint64_t list_tree_mark = 0;
+    // One visit of a held processor's evaluation (the processor's own or one of the processors
+    // it reaches, in the order the evaluation visits them: each before its parent and the
+    // sources it walks), with what the visit writes while it holds: where the processor was
+    // evaluated already in the pass, its values published again and the visits of what it
+    // reaches (up to `end`) left out, as a second reader's evaluation leaves them; else the
+    // refresh flag where its kept steps raise it, an envelope's last trigger, the morph position.
+    struct HeldVisit
+    {
+        SG_Processor* processor;
+        SG_RECORD* record;
+        const HeldVisit* end;
+        bool publishes, envelope, shape;
+    };
+    // A held processor's evaluation as the run list found it (written by the list alone).
+    const HeldVisit* held_begin = nullptr;
+    const HeldVisit* held_end = nullptr;
+    // What an evaluation of a held processor writes (see HeldVisit).
+    static void replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept;
 
     // What the kept steps keep (see KeptSteps): the record as the try left it, its first line and
     // the role values, then the In role's shown and handed-on values (which the steps store) and
@@ -452,6 +479,23 @@ public:
     // Whether the node was evaluated since its preparation and the start of this thread's current
     // evaluation pass.
     bool evaluated() const noexcept { return evaluated_mark == evaluation_mark(); }
+    // This thread's current evaluation pass (the mark of the calls made now).
+    static uint64_t pass_mark() noexcept { return evaluation_mark(); }
+    // Whether its evaluation in the pass `mark` left its own steps out as kept, in the form whose
+    // every further evaluation, while nothing it reads moves, writes only what is there, the
+    // refresh flag and what replay_held makes: a transfer node or an envelope without sync,
+    // without a Morph role, not set up by a restart or a pulse (which watch their rest
+    // otherwise), and kept long enough that leaving it out for a while leaves its tries' pacing
+    // as it would be.
+    bool kept_in_pass (uint64_t mark) const noexcept;
+    // For such a processor held in a sub-block with the note triggers `triggers`: whether what its
+    // kept steps read beyond its record, its sources and the sub-block's key holds (an envelope's
+    // gate, the fast path's coefficients, the morph result its shape is read from), asked without
+    // the writes the steps make (which replay_held makes).
+    bool held_steps_hold (const long long* triggers, bool no_retrigger) const noexcept;
+    // Whether it has any of those; whether its kept steps read its shape.
+    bool held_steps_read_more() const noexcept;
+    bool held_reads_shape() const noexcept { return kept_shape != nullptr; }
     // Starts a new evaluation pass on this thread: every processor counts as not evaluated yet,
     // and none of them is touched (a sub-block between two preparations would otherwise walk a few
     // hundred processors to clear a flag in each). Until a thread begins one, only the

@@ -255,7 +255,47 @@ void SG_Processor::evaluate (const Eval& e)
         show_own_position (r);
         return;
     }
+    if (held_out) [[unlikely]]
+    {
+        replay_held (held_begin, held_end, e);
+        return;
+    }
     evaluate_moving (e, r);
+}
+
+void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept
+{
+    // Steps 2 to 4 and 7 to 9 of each evaluation write what is there while it is held, its
+    // sources' walk visits what follows it; its kept steps write what is below.
+    const uint64_t mark = e.mark;
+    for (const HeldVisit* v = begin; v < end;)
+    {
+        SG_Processor& p = *v->processor;
+        SG_RECORD& r = *v->record;
+        if (p.evaluated_mark == mark)
+        {
+            // 5.
+            p.repeat_mark = mark;
+            r.SG_GUI_POS_CURRENT_IN = p.current_in;
+            r.SG_GUI_POS_CURRENT_OUT = p.current_out;
+            r.SG_GUI_POS_FOLLOW_OUT = p.follow_out;
+            r.values_changed = true;
+            v = v->end;
+            continue;
+        }
+        p.evaluated_mark = mark;
+        ++evaluation_count;
+        if (v->publishes)
+            r.values_changed = true;
+        if (v->envelope && e.triggers != nullptr)
+            p.last_trigger = e.triggers[0];
+        if (v->shape)
+            p.node->morphed_position = p.node->morph_position();
+        p.kept_skip_mark = mark;
+        p.kept_steps.rests = static_cast<uint16_t> (std::min (p.kept_steps.rests + 1, 0xffff));
+        ++kept_skip_count;
+        ++v;
+    }
 }
 
 namespace
@@ -376,6 +416,7 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
     const uint64_t mark = e.mark;
     if (evaluated_mark == mark)
     {
+        repeat_mark = mark;
         publish_values (e.gui, e.gui, true);
         return;
     }
@@ -510,6 +551,7 @@ void SG_Processor::evaluate_moving (const Eval& e, SG_RECORD& r)
                 // The one write of theirs a reader clears between sub-blocks.
                 if (m.publishes)
                     r.values_changed = true;
+                kept_skip_mark = mark;
                 m.rests = static_cast<uint16_t> (std::min (m.rests + 1, 0xffff));
                 ++kept_skip_count;
                 return;
@@ -897,6 +939,56 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     m.publishes = publishes;
     m.valid = true;
     m.rests = 0;
+}
+
+bool SG_Processor::kept_in_pass (uint64_t mark) const noexcept
+{
+    const KeptSteps& m = kept_steps;
+    if (kept_skip_mark != mark || ! m.valid || m.rests < kRestsThatPay || rest_watch || kept_sync || kept_velocity
+        || record_cache == nullptr)
+        return false;
+    const SG_RECORD& r = *record_cache;
+    if ((r.SG_MODE != SG_KIND_FLW && r.SG_MODE != SG_KIND_ENV) || r.SG_SYNC != 0)
+        return false;
+    for (int k = 0; k < active_count; ++k)
+        if (active_roles[static_cast<size_t> (k)] == SG_ROLE_MORPH)
+            return false;
+    return true;
+}
+
+bool SG_Processor::held_steps_read_more() const noexcept
+{
+    return kept_steps.envelope || kept_steps.fast_line || kept_shape != nullptr;
+}
+
+bool SG_Processor::held_steps_hold (const long long* triggers, bool no_retrigger) const noexcept
+{
+    // What envelope_gate_holds, the fast path's compare in kept_steps_hold and kept_shape_holds
+    // ask, in the same order of tests.
+    const KeptSteps& m = kept_steps;
+    if (m.envelope)
+    {
+        if ((triggers != nullptr) != m.trigger_list)
+            return false;
+        if (triggers != nullptr)
+        {
+            const long long t = triggers[0];
+            if (gate ? (t == -1 || (! no_retrigger && t < last_trigger)) : t != -1)
+                return false;
+        }
+    }
+    if (m.fast_line && std::memcmp (&record_cache->fast_a, kept_record.fast, 5 * sizeof (float)) != 0)
+        return false;
+    if (kept_shape != nullptr)
+    {
+        const SG& s = *node;
+        const float position = s.morph_position();
+        if (s.morph_dirty || ! (s.morphed_position == position) || s.morphed_count != static_cast<int> (s.shapes.size())
+            || s.morphed.get() != kept_shape || s.morphed_stamp != kept_shape_stamp
+            || kept_shape->cached_segment != kept_shape_segment)
+            return false;
+    }
+    return true;
 }
 
 bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept

@@ -12,6 +12,7 @@
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
+#include <bit>
 #include <cmath>
 #include <emmintrin.h>
 #include <new>
@@ -938,6 +939,10 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
         inputs.edit_node = editor_link.editor_update.edit_node;
         inputs.live_edit = editor_link.editor_update.live_edit;
         inputs.readahead = b;
+        inputs.kept_key = node_call.kept_key;
+        inputs.bar_bits = std::bit_cast<uint64_t> (node_call.bar_seconds);
+        inputs.no_retrigger = node_call.no_retrigger;
+        inputs.triggers = node_call.triggers;
         return inputs;
     };
     if (reached != nullptr)

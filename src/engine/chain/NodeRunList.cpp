@@ -8,8 +8,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 void NodeRunList::reserve (size_t processors)
 {
@@ -20,6 +22,12 @@ void NodeRunList::reserve (size_t processors)
     evaluated_entries.reserve (processors);
     // Each dropped processor and, for most, the parent it reads.
     watches.resize (2 * processors);
+    // Each processor held or read by the held at most once; extra processors (those made for a
+    // node's links) beside the listed ones; the visits of each held one's evaluation.
+    kept_watches.resize (2 * processors);
+    kept_held_list.reserve (2 * processors);
+    kept_more.reserve (2 * processors);
+    kept_visits.reserve (16 * processors);
 }
 
 void NodeRunList::clear() noexcept
@@ -33,6 +41,13 @@ void NodeRunList::clear() noexcept
     watch_count = 0;
     may_drop = false;
     dropped_count = 0;
+    // (The held processors' flags are let go by wake_kept, where the processors are still there.)
+    kept_watch_count = 0;
+    kept_held_list.clear();
+    kept_visits.clear();
+    kept_more.clear();
+    kept_wait = 0;
+    kept_backoff = 1;
     ++stamp;
     is_built = false;
 }
@@ -54,6 +69,231 @@ void NodeRunList::index_entries() noexcept
         else
             evaluated_entries.push_back ((uint32_t) k);
     }
+}
+
+namespace
+{
+// Links never close a cycle; an evaluation reaching deeper than this is not held.
+constexpr int kDeepestKept = 64;
+}
+
+bool NodeRunList::kept_tree (SG_Processor* p, uint64_t mark, int depth) noexcept
+{
+    if (at_rest (*p))
+        return true;
+    // The look's marks: kept, not kept, not kept and its reach held where it is kept.
+    const uint64_t kept = 4 * kept_visit, not_kept = kept + 1;
+    if (p->list_tree_mark == kept)
+        return true;
+    if (p->list_tree_mark == not_kept || p->list_tree_mark == not_kept + 1 || depth > kDeepestKept)
+        return false;
+    bool ok = p->kept_in_pass (mark);
+    if (ok && p->parent_link != nullptr)
+        ok = kept_tree (p->parent_link, mark, depth + 1);
+    for (int k = 0; ok && k < p->active_count; ++k)
+        ok = kept_tree (p->active_inputs[(size_t) k], mark, depth + 1);
+    p->list_tree_mark = ok ? kept : not_kept;
+    return ok;
+}
+
+bool NodeRunList::watch_kept (const SG_Processor& p) noexcept
+{
+    const SG_RECORD* const record = p.record();
+    if (record == nullptr)
+        return true;
+    if (kept_watch_count == kept_watches.size())
+        return false;
+    KeptWatch& w = kept_watches[kept_watch_count++];
+    w.record = record;
+    std::memcpy (w.head, record, sizeof (w.head));
+    std::memcpy (w.roles, record->SGC_GUI_CURRENT_IN, sizeof (w.roles));
+    w.in_other[0] = std::bit_cast<uint32_t> (record->SGC_GUI_CURRENT_OUT[SG_ROLE_IN]);
+    w.in_other[1] = std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]);
+    w.in_other[2] = std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]);
+    return true;
+}
+
+bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept
+{
+    // As evaluate reaches them: a resting one shows what it shows (its record watched), a
+    // held one is visited; the second visit of one in the same pass republishes alone.
+    if (at_rest (*p))
+    {
+        if (holds (*p))
+            return true;
+        p->held_stamp = stamp;
+        return watch_kept (*p);
+    }
+    if (depth > kDeepestKept || kept_visits.size() == kept_visits.capacity())
+        return false;
+    const size_t at = kept_visits.size();
+    HeldVisit v {};
+    v.processor = p;
+    v.record = p->record();
+    v.publishes = p->kept_steps.publishes;
+    v.envelope = p->kept_steps.envelope;
+    v.shape = p->held_reads_shape();
+    kept_visits.push_back (v);
+    const bool again = p->evaluated_mark == mark; // (marked as the look visits it)
+    if (! again)
+    {
+        p->evaluated_mark = mark;
+        if (p->parent_link != nullptr && ! add_visits (p->parent_link, mark, depth + 1))
+            return false;
+        // The walk of evaluate_moving's step 8, its Other source left out as the walk leaves it.
+        bool skip_other = false;
+        const int proc = p->proc_index;
+        for (int k = p->active_count - 1; k >= 0; --k)
+        {
+            SG_Processor* const q = p->walk_sources[k].processor;
+            const int role = p->active_roles[(size_t) k];
+            if (! (role == SG_ROLE_OTHER && skip_other) && ! add_visits (q, mark, depth + 1))
+                return false;
+            if (role == SG_ROLE_MIXER)
+            {
+                if (proc == 0)
+                    skip_other = true;
+                else if ((proc == SG_PROC_CROSSFADE || proc == SG_PROC_CRFDSQR || proc == SG_PROC_DRYWET
+                          || proc == SG_PROC_LFOSWITCH2)
+                         && q->stride == 0 && q->out[0] == 0.0f)
+                    skip_other = true;
+                else if (proc == SG_PROC_LFO_BI_PCT && q->stride == 0 && q->out[0] == 0.5f)
+                    skip_other = true;
+            }
+            else if (role == SG_ROLE_PROC && proc == 0)
+                skip_other = true;
+        }
+    }
+    kept_visits[at].end = kept_visits.data() + kept_visits.size();
+    if (! again && ! holds (*p))
+    {
+        p->held_stamp = stamp;
+        if (! watch_kept (*p) || kept_held_list.size() == kept_held_list.capacity()
+            || (p->held_steps_read_more() && kept_more.size() == kept_more.capacity()))
+            return false;
+        kept_held_list.push_back (p);
+        p->held_out = true;
+        if (p->held_steps_read_more())
+            kept_more.push_back (p);
+        p->held_begin = kept_visits.data() + at;
+        p->held_end = kept_visits[at].end;
+    }
+    return true;
+}
+
+bool NodeRunList::hold_below (SG_Processor* p, uint64_t mark, int depth) noexcept
+{
+    if (at_rest (*p) || holds (*p) || depth > kDeepestKept)
+        return true;
+    if (kept_tree (p, mark, 0))
+    {
+        // Its visits as its own evaluation makes them, each processor first met there marked
+        // as evaluated in a pass of this visit's own, so that a second meeting republishes.
+        ++kept_root;
+        return add_visits (p, (uint64_t (1) << 63) | (kept_visit << 24) | (kept_root & 0xffffff), 0);
+    }
+    const uint64_t descended = 4 * kept_visit + 2;
+    if (p->list_tree_mark == descended)
+        return true;
+    p->list_tree_mark = descended;
+    if (p->parent_link != nullptr && ! hold_below (p->parent_link, mark, depth + 1))
+        return false;
+    for (int k = 0; k < p->active_count; ++k)
+        if (! hold_below (p->active_inputs[(size_t) k], mark, depth + 1))
+            return false;
+    return true;
+}
+
+void NodeRunList::hold_kept (const CallInputs& inputs) noexcept
+{
+    const auto pace = [this] (bool held_some)
+    {
+        // A look that held nothing waits longer each time before the next.
+        if (held_some)
+        {
+            kept_backoff = 1;
+            kept_wait = 0;
+            return;
+        }
+        kept_wait = kept_backoff;
+        kept_backoff = (uint16_t) std::min (2 * kept_backoff, 16);
+    };
+    // A live edit's walks write the editor's record and read the substitutes.
+    if (inputs.live_edit || ! keeps_out)
+        return pace (false);
+    const uint64_t mark = SG_Processor::pass_mark();
+    ++kept_visit;
+    for (const uint32_t k : evaluated_entries)
+        if (! hold_below (entries[k].processor, mark, 0))
+        {
+            // No room: nothing is held.
+            wake_kept();
+            kept_wait = 256;
+            return;
+        }
+    // The look marked what it visited as evaluated in a pass of its own: this pass's again.
+    for (SG_Processor* p : kept_held_list)
+        p->evaluated_mark = mark;
+    if (! kept_held_list.empty())
+        kept_with = inputs;
+    pace (! kept_held_list.empty());
+}
+
+bool NodeRunList::held_steps_hold (const CallInputs& inputs) const noexcept
+{
+    for (const SG_Processor* p : kept_more)
+        if (! p->held_steps_hold (inputs.triggers, inputs.no_retrigger))
+            return false;
+    return true;
+}
+
+void NodeRunList::wake_kept() noexcept
+{
+    if (kept_watch_count == 0 && kept_held_list.empty())
+        return;
+    ++kept_wake_count;
+    for (SG_Processor* p : kept_held_list)
+    {
+        p->held_out = false;
+        p->held_begin = p->held_end = nullptr;
+    }
+    kept_watch_count = 0;
+    kept_held_list.clear();
+    kept_visits.clear();
+    kept_more.clear();
+    ++stamp;
+    kept_wait = 0;
+    kept_backoff = 1;
+}
+
+bool NodeRunList::kept_watches_hold() const noexcept
+{
+    // Bytes of the first line past the forced-processing flag are left out of the comparison.
+    alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (kHeadBytes == 48 + 9);
+    const __m128i tail = _mm_load_si128 (reinterpret_cast<const __m128i*> (kTail));
+    __m128i moved = _mm_setzero_si128();
+    uint32_t moved_values = 0;
+    for (size_t k = 0; k < kept_watch_count; ++k)
+    {
+        const KeptWatch& w = kept_watches[k];
+        const SG_RECORD* const record = w.record;
+        const auto* now = reinterpret_cast<const __m128i*> (record);
+        const auto* head = reinterpret_cast<const __m128i*> (w.head);
+        const auto* roles = reinterpret_cast<const __m128i*> (w.roles);
+        __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
+                                  _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)));
+        d = _mm_or_si128 (d, _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
+        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
+        moved = _mm_or_si128 (moved, d);
+        moved_values |= (std::bit_cast<uint32_t> (record->SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ w.in_other[0])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ w.in_other[1])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ w.in_other[2]);
+    }
+    return moved_values == 0 && _mm_movemask_epi8 (_mm_cmpeq_epi8 (moved, _mm_setzero_si128())) == 0xffff;
 }
 
 bool NodeRunList::mirrors_hold() noexcept
@@ -230,6 +470,7 @@ bool NodeRunList::make_entry (SG_Processor* p, uint32_t index, Entry& e) noexcep
 
 void NodeRunList::build (const std::vector<SG_Processor*>& processors) noexcept
 {
+    wake_kept();
     clear();
     if (processors.size() > entries.capacity() || processors.size() > merged.capacity())
         return; // beyond the reserve: stays unbuilt

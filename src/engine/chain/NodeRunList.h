@@ -34,13 +34,30 @@ public:
     // read-ahead flag, and the records' generation (a record made anew). Not the note trigger
     // list: its address moves with each sub-block's place in the host block, and nothing before
     // the stop reads it (a bar- or trigger-synced node never stops so).
+    // The processors held while their kept steps hold (see run) read more: the sub-block's key
+    // (its length, the read-ahead flag, whether every step runs), the bar length and the
+    // retrigger switch; and an envelope among them the note trigger list (whose address moves
+    // with each sub-block's place in the host block: not compared).
     struct CallInputs
     {
         uint64_t record_generation = 0;
         int edit_rack = 0, edit_level = 0, edit_node = 0;
         bool live_edit = false, readahead = false;
+        uint32_t kept_key = 0;
+        uint64_t bar_bits = 0;
+        bool no_retrigger = false;
+        const long long* triggers = nullptr;
 
-        bool operator== (const CallInputs&) const = default;
+        bool operator== (const CallInputs& o) const noexcept
+        {
+            return same_at_rest (o) && kept_key == o.kept_key && bar_bits == o.bar_bits && no_retrigger == o.no_retrigger;
+        }
+        // What an evaluation that stops at rest reads (not the others).
+        bool same_at_rest (const CallInputs& o) const noexcept
+        {
+            return record_generation == o.record_generation && edit_rack == o.edit_rack && edit_level == o.edit_level
+                   && edit_node == o.edit_node && live_edit == o.live_edit && readahead == o.readahead;
+        }
     };
 
     // After a set-up pass that called every processor: keeps, in order, those that need an
@@ -69,6 +86,7 @@ public:
     void build_running (const std::vector<SG_Processor*>& processors, Call&& call, bool every_one_evaluated,
                         Inputs&& inputs_now, bool drops = true)
     {
+        wake_kept();
         clear();
         const bool room = processors.size() <= entries.capacity() && processors.size() <= merged.capacity();
         // Asked once, at the first processor found at rest.
@@ -118,11 +136,34 @@ public:
     // were left. Otherwise every dropped one is called again, and none is held. `inputs_now`
     // makes the inputs; it is asked only where a processor of the list can be dropped (one that a
     // restart or a pulse set for processing), so a quiet sub-block walks the list as it is.
+    //
+    // Between a set-up pass that set nothing for processing by a restart or a pulse and the next,
+    // a processor the sub-block evaluated whose evaluation left its own steps out as kept (see
+    // SG_Processor::kept_in_pass), with every processor its evaluation reaches (its parent and
+    // the sources it walks, theirs in turn) either resting or kept so too, is held, with what it
+    // reaches, from the sub-block after it was found so. While `inputs` and the records of all
+    // held and of the resting processors they read (their first line, first twelve role values
+    // and the In and Other values the kept steps compare) stay as they were, and what their kept
+    // steps read beyond them holds (SG_Processor::held_steps_hold), none of them can move in the
+    // sub-block: each is still called where it is called, by the list or by its readers, and its
+    // evaluation replays what it would write (SG_Processor::replay_held), in the order its
+    // evaluation visits what it reaches. Otherwise all come back before the sub-block's calls.
     template <typename Call, typename Inputs>
     void run (Call&& call, Inputs&& inputs_now)
     {
         if (! may_drop)
         {
+            const bool look = kept_wait == 0 && keeps_out && kept_held_list.empty();
+            if (kept_wait != 0)
+                --kept_wait;
+            CallInputs inputs;
+            if (look || ! kept_held_list.empty())
+            {
+                inputs = inputs_now();
+                if (! kept_held_list.empty()
+                    && ! (inputs == kept_with && kept_watches_hold() && held_steps_hold (inputs)))
+                    wake_kept();
+            }
             // Most sub-blocks move no resting knob: the evaluated entries alone are called, as
             // the walk over every entry would call them, after one dense pass over the watched
             // positions.
@@ -130,15 +171,19 @@ public:
             {
                 for (const uint32_t k : evaluated_entries)
                     call (entries[k].processor);
-                return;
             }
-            for (auto& e : entries)
-                run_entry (e, call);
-            index_entries();
+            else
+            {
+                for (auto& e : entries)
+                    run_entry (e, call);
+                index_entries();
+            }
+            if (look)
+                hold_kept (inputs);
             return;
         }
         const CallInputs inputs = inputs_now();
-        if (watch_count != 0 && (! (inputs == dropped_with) || ! watches_hold()))
+        if (watch_count != 0 && (! inputs.same_at_rest (dropped_with) || ! watches_hold()))
             restore_dropped();
         // With none dropped yet (the first sub-block after the set-up pass, or after all came
         // back) most of the list is evaluated, each processor met cold: the lines an evaluation
@@ -189,6 +234,16 @@ public:
     size_t dropped() const noexcept { return dropped_count; }
     bool holds (const SG_Processor& p) const noexcept { return p.held_stamp == stamp; }
     uint64_t restores() const noexcept { return restore_count; }
+    // Processors held while their kept steps hold (see run), the records watched for them, and
+    // the times they were all brought back.
+    size_t kept_held() const noexcept { return kept_held_list.size(); }
+    size_t kept_watched() const noexcept { return kept_watch_count; }
+    uint64_t kept_wakes() const noexcept { return kept_wake_count; }
+    // Whether each of those processors' records holds what its watch keeps (what run asks first).
+    bool kept_watches_hold() const noexcept;
+    // Whether this thread's lists hold processors whose kept steps hold; on by default. For tests
+    // and benchmarks that run both ways.
+    static void set_keeps_out (bool on) noexcept { keeps_out = on; }
     // Whether each dropped processor's record holds what its watch keeps (what run asks first).
     bool watches_hold() const noexcept;
     // The same, in the form named (16- or 32-byte compares; `avx` only where the processor has
@@ -208,6 +263,7 @@ public:
     void run_visiting (const std::vector<SG_Processor*>& processors, const std::vector<uint32_t>& visited, Call&& call)
     {
         restore_dropped();
+        wake_kept();
         merged.clear();
         size_t v = 0;
         const auto visit = [&] (uint32_t index)
@@ -331,6 +387,50 @@ private:
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;
+
+    // ---- processors held while their kept steps hold (see run)
+    // A held or read processor's record as the pass that held it left it: what the watch above
+    // keeps, and the In role's shown and handed-on values and the Other role's handed-on value.
+    struct alignas (16) KeptWatch
+    {
+        unsigned char head[64];
+        unsigned char roles[kRoleBytes];
+        uint32_t in_other[3] = {};
+        const SG_RECORD* record = nullptr;
+    };
+    using HeldVisit = SG_Processor::HeldVisit;
+    // Whether the pass just run evaluated p's whole evaluation kept or at rest (mark: the pass).
+    bool kept_tree (SG_Processor* p, uint64_t mark, int depth) noexcept;
+    // Holds the kept evaluations in what p's evaluation reaches (p's own where it is one); false:
+    // no room.
+    bool hold_below (SG_Processor* p, uint64_t mark, int depth) noexcept;
+    // Appends the visits of p's kept evaluation, holds and watches what it reaches; false: no room.
+    bool add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept;
+    bool watch_kept (const SG_Processor& p) noexcept;
+    // After a sub-block's calls: holds what was found so (and paces the next look).
+    void hold_kept (const CallInputs& inputs) noexcept;
+    // Whether what the held processors' kept steps read beyond their records holds.
+    bool held_steps_hold (const CallInputs& inputs) const noexcept;
+    // Every held processor evaluated again from now on.
+    void wake_kept() noexcept;
+    static bool at_rest (const SG_Processor& p) noexcept
+    {
+        const SG_RECORD* r = p.record();
+        return r == nullptr || (! p.needs_processing && ! r->force_processing);
+    }
+
+    static inline thread_local bool keeps_out = true;
+    std::vector<KeptWatch> kept_watches;
+    size_t kept_watch_count = 0;
+    std::vector<HeldVisit> kept_visits;
+    std::vector<SG_Processor*> kept_held_list;
+    // The held processors whose kept steps read more than their records.
+    std::vector<SG_Processor*> kept_more;
+    CallInputs kept_with;
+    uint64_t kept_visit = 0, kept_root = 0;
+    uint64_t kept_wake_count = 0;
+    // Sub-blocks to let pass before the next look (longer each time a look holds nothing).
+    uint16_t kept_wait = 0, kept_backoff = 1;
 
     static inline thread_local bool walks_ahead = true;
     static inline thread_local bool counts_writes = true;
