@@ -44,6 +44,67 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 }
 }
 
+// The trail of positions and values the control surface draws, and its fading. Every node the
+// surface shows runs it each sub-block, so it stays in the steps' body.
+[[gnu::always_inline]] inline void SG_Processor::lfo_display_trail (const Eval& e, float in_before, int trigger_mode_before,
+                                                                    bool playing)
+{
+    auto& r = own_record();
+    r.trail_counter += e.n;
+    if (r.trail_period > 0 && r.trail_counter >= r.trail_period)
+    {
+        r.trail_counter -= r.trail_period;
+        const int slot = 1 - std::clamp (r.trail_slot, 0, 1);
+        r.trail_slot = slot;
+        float position = current_in;
+        float value = follow_out;
+        if (r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1)
+        {
+            position = in_before;
+            const SG* child = nullptr;
+            if (e.nodes != nullptr)
+            {
+                auto& list = *e.nodes;
+                const auto matches = [&] (const SG* c)
+                {
+                    return c != nullptr && c->rec->ID_RK == 0 && c->rec->ID_LV == r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV
+                           && c->rec->ID_FX == 0 && c->rec->ID_SG == r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
+                };
+                const int cached = r.follow_child_index;
+                if (cached >= 0 && static_cast<size_t> (cached) < list.size() && matches (list[static_cast<size_t> (cached)]))
+                    child = list[static_cast<size_t> (cached)];
+                else
+                {
+                    for (size_t k = 0; k < list.size(); ++k)
+                    {
+                        if (matches (list[k]))
+                        {
+                            child = list[k];
+                            r.follow_child_index = static_cast<int32_t> (k);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (child != nullptr)
+                value = child->rec->SG_GUI_POS_FOLLOW_OUT;
+        }
+        r.trail_position[slot] = position;
+        r.trail_value[slot] = value;
+        float b = std::min (2.0f, 1.0f + 1.8f * std::fabs (value - r.trail_value[1 - slot]));
+        if (! playing && ((trigger_mode_before == 1 && position >= 0.95f) || (trigger_mode_before != 1 && value == 0.0f)))
+            b = 0.0f;
+        r.trail_brightness[slot] = b;
+    }
+    for (float& b : r.trail_brightness)
+    {
+        b = (0.97f * b) * (0.97f * b);
+        if (b < 0.01f)
+            b = 0.0f;
+    }
+    r.display_changed = true;
+}
+
 template <bool kAvx>
 [[gnu::always_inline]] inline void SG_Processor::lfo_steps (const Eval& e)
 {
@@ -606,65 +667,6 @@ void SG_Processor::lfo_faster_warp (NIRD_SHAPE_Store& warp, double* xs, float* x
         xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
     }
     sorbel::shapes::finite_positions (xs, xf, n + 1);
-}
-
-// The trail of positions and values the control surface draws, and its fading.
-void SG_Processor::lfo_display_trail (const Eval& e, float in_before, int trigger_mode_before, bool playing)
-{
-    auto& r = own_record();
-    r.trail_counter += e.n;
-    if (r.trail_period > 0 && r.trail_counter >= r.trail_period)
-    {
-        r.trail_counter -= r.trail_period;
-        const int slot = 1 - std::clamp (r.trail_slot, 0, 1);
-        r.trail_slot = slot;
-        float position = current_in;
-        float value = follow_out;
-        if (r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1)
-        {
-            position = in_before;
-            const SG* child = nullptr;
-            if (e.nodes != nullptr)
-            {
-                auto& list = *e.nodes;
-                const auto matches = [&] (const SG* c)
-                {
-                    return c != nullptr && c->rec->ID_RK == 0 && c->rec->ID_LV == r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV
-                           && c->rec->ID_FX == 0 && c->rec->ID_SG == r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
-                };
-                const int cached = r.follow_child_index;
-                if (cached >= 0 && static_cast<size_t> (cached) < list.size() && matches (list[static_cast<size_t> (cached)]))
-                    child = list[static_cast<size_t> (cached)];
-                else
-                {
-                    for (size_t k = 0; k < list.size(); ++k)
-                    {
-                        if (matches (list[k]))
-                        {
-                            child = list[k];
-                            r.follow_child_index = static_cast<int32_t> (k);
-                            break;
-                        }
-                    }
-                }
-            }
-            if (child != nullptr)
-                value = child->rec->SG_GUI_POS_FOLLOW_OUT;
-        }
-        r.trail_position[slot] = position;
-        r.trail_value[slot] = value;
-        float b = std::min (2.0f, 1.0f + 1.8f * std::fabs (value - r.trail_value[1 - slot]));
-        if (! playing && ((trigger_mode_before == 1 && position >= 0.95f) || (trigger_mode_before != 1 && value == 0.0f)))
-            b = 0.0f;
-        r.trail_brightness[slot] = b;
-    }
-    for (float& b : r.trail_brightness)
-    {
-        b = (0.97f * b) * (0.97f * b);
-        if (b < 0.01f)
-            b = 0.0f;
-    }
-    r.display_changed = true;
 }
 
 // The steps are one body built twice: for the 256-bit path its phases go to their positions (and a
