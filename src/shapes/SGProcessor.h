@@ -678,6 +678,11 @@ private:
     template <bool kAvx> void lfo_steps (const Eval& e);
     [[gnu::target ("avx")]] void lfo_steps_avx (const Eval& e);
     void lfo_steps_plain (const Eval& e);
+    // The steps' cold roads, kept out of their frame (one build for both), and the display trail.
+    [[gnu::noinline]] void lfo_clock_values (const Eval& e, NIRD_SHAPE_Store* shape, const double* xs, const float* xf,
+                                             float* ys, int n, int grid_x);
+    [[gnu::noinline]] void lfo_faster_warp (NIRD_SHAPE_Store& warp, double* xs, float* xf, int n, double ratio);
+    void lfo_display_trail (const Eval& e, float in_before, int trigger_mode_before, bool playing);
     void process_envelope (const Eval& e);
     void copy_parent_link();
 

@@ -44,6 +44,67 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 }
 }
 
+// The trail of positions and values the control surface draws, and its fading. Every node the
+// surface shows runs it each sub-block, so it stays in the steps' body.
+[[gnu::always_inline]] inline void SG_Processor::lfo_display_trail (const Eval& e, float in_before, int trigger_mode_before,
+                                                                    bool playing)
+{
+    auto& r = own_record();
+    r.trail_counter += e.n;
+    if (r.trail_period > 0 && r.trail_counter >= r.trail_period)
+    {
+        r.trail_counter -= r.trail_period;
+        const int slot = 1 - std::clamp (r.trail_slot, 0, 1);
+        r.trail_slot = slot;
+        float position = current_in;
+        float value = follow_out;
+        if (r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1)
+        {
+            position = in_before;
+            const SG* child = nullptr;
+            if (e.nodes != nullptr)
+            {
+                auto& list = *e.nodes;
+                const auto matches = [&] (const SG* c)
+                {
+                    return c != nullptr && c->rec->ID_RK == 0 && c->rec->ID_LV == r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV
+                           && c->rec->ID_FX == 0 && c->rec->ID_SG == r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
+                };
+                const int cached = r.follow_child_index;
+                if (cached >= 0 && static_cast<size_t> (cached) < list.size() && matches (list[static_cast<size_t> (cached)]))
+                    child = list[static_cast<size_t> (cached)];
+                else
+                {
+                    for (size_t k = 0; k < list.size(); ++k)
+                    {
+                        if (matches (list[k]))
+                        {
+                            child = list[k];
+                            r.follow_child_index = static_cast<int32_t> (k);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (child != nullptr)
+                value = child->rec->SG_GUI_POS_FOLLOW_OUT;
+        }
+        r.trail_position[slot] = position;
+        r.trail_value[slot] = value;
+        float b = std::min (2.0f, 1.0f + 1.8f * std::fabs (value - r.trail_value[1 - slot]));
+        if (! playing && ((trigger_mode_before == 1 && position >= 0.95f) || (trigger_mode_before != 1 && value == 0.0f)))
+            b = 0.0f;
+        r.trail_brightness[slot] = b;
+    }
+    for (float& b : r.trail_brightness)
+    {
+        b = (0.97f * b) * (0.97f * b);
+        if (b < 0.01f)
+            b = 0.0f;
+    }
+    r.display_changed = true;
+}
+
 template <bool kAvx>
 [[gnu::always_inline]] inline void SG_Processor::lfo_steps (const Eval& e)
 {
@@ -326,22 +387,7 @@ template <bool kAvx>
             if (warped)
             {
                 if (ratio >= 1.0)
-                {
-                    double xr[kStreamSize];
-                    float wx[kStreamSize], w[kStreamSize];
-                    for (int i = 0; i <= n; ++i)
-                        xr[i] = xs[i] * ratio;
-                    sorbel::shapes::frac_run (xr, xr, n + 1);
-                    for (int i = 0; i <= n; ++i)
-                        wx[i] = static_cast<float> (xr[i]);
-                    warp->get_values_at_X_Positions (wx, w, n + 1, bezier);
-                    for (int i = 0; i <= n; ++i)
-                    {
-                        const double scaled = xs[i] * ratio;
-                        xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
-                    }
-                    sorbel::shapes::finite_positions (xs, xf, n + 1);
-                }
+                    lfo_faster_warp (*warp, xs, xf, n, ratio);
                 else
                 {
                     const double repeat = sp > 1.0f ? sp : 1.0f;
@@ -388,89 +434,7 @@ template <bool kAvx>
 
             // The values, and clock bits for the readers of this sub-block.
             if (clocks)
-            {
-                double clock_steps = 192.0;
-                if (sync_index == 2 || sync_index == 3)
-                    clock_steps *= SG_mult_values[SG_quantise (prev_role_value[SG_ROLE_RATE], SG_SYNC_RATE_STEPS - 1)];
-                for (int i = 0; i <= n; ++i)
-                {
-                    const double x = xs[i];
-                    const float xfi = xf[i];
-                    float y = 0.5f;
-                    const auto& segs = shape->segments();
-                    const int count = static_cast<int> (segs.size());
-                    int index = 0;
-                    if (count == 1 && is_straight (segs[0]))
-                        y = segs[0].y1 + xfi * (segs[0].y2 - segs[0].y1);
-                    else if (count == 0)
-                        y = 0.5f;
-                    else
-                    {
-                        const float xc = clamp01 (xfi);
-                        if (xc == 0.0f)
-                            y = segs[0].y1;
-                        else
-                        {
-                            if (xc >= 1.0f)
-                                index = count - 1;
-                            else
-                            {
-                                const int start = std::clamp (shape->cached_segment, 0, count - 1);
-                                index = start;
-                                for (int c = 0; c < count; ++c)
-                                {
-                                    const int k = (start + c) % count;
-                                    if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
-                                    {
-                                        index = k;
-                                        break;
-                                    }
-                                }
-                            }
-                            shape->cached_segment = index;
-                            const auto& sg = segs[static_cast<size_t> (index)];
-                            y = (xc >= sg.x1 && xc <= sg.x2)
-                                    ? bezier->get_Y_01_from_X_01_DATA (xc, sg.x1, sg.x2, sg.y1, sg.y2, sg.c1, sg.c2, sg.x2 - sg.x1, sg.y2 - sg.y1)
-                                    : 0.5f;
-                        }
-                    }
-
-                    uint32_t bits = 0;
-                    const int clock_step = static_cast<int> (std::floor (x * clock_steps)) % 192;
-                    if (clock_step != last_clock_step)
-                    {
-                        for (int d = 0; d < 11; ++d)
-                            if (clock_step % SG_CLOCK_DIVISORS[d] == 0)
-                                bits |= 0x0004u << d;
-                        last_clock_step = clock_step;
-                    }
-                    if (last_phase > xfi && count == 1)
-                        last_segment = -1;
-                    last_phase = xfi;
-                    if (index != last_segment)
-                    {
-                        bits |= SG_CLOCK_NEW_SEGMENT;
-                        last_segment = index;
-                    }
-                    const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
-                    if (grid != last_grid_step)
-                    {
-                        bits |= SG_CLOCK_NEW_GRID_STEP;
-                        last_grid_step = grid;
-                    }
-                    if (i < n)
-                    {
-                        if (e.sample_flags != nullptr)
-                        {
-                            e.sample_flags[i] |= bits;
-                            e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
-                        }
-                    }
-                    else
-                        pending_trigger_bits |= bits;
-                    ys[i] = y;
-                }
-            }
+                lfo_clock_values (e, shape, xs, xf, ys, n, grid_x);
             else if (made_positions && line_values)
             {
                 // Made with the positions, in their pass.
@@ -588,65 +552,121 @@ template <bool kAvx>
 
     // 4. Display trail.
     if (r.SG_IS_CONNECTED_TO_MASTER)
-    {
-        r.trail_counter += n;
-        if (r.trail_period > 0 && r.trail_counter >= r.trail_period)
-        {
-            r.trail_counter -= r.trail_period;
-            const int slot = 1 - std::clamp (r.trail_slot, 0, 1);
-            r.trail_slot = slot;
-            float position = current_in;
-            float value = follow_out;
-            if (r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1)
-            {
-                position = in_before;
-                const SG* child = nullptr;
-                if (e.nodes != nullptr)
-                {
-                    auto& list = *e.nodes;
-                    const auto matches = [&] (const SG* c)
-                    {
-                        return c != nullptr && c->rec->ID_RK == 0 && c->rec->ID_LV == r.CONNECTED_TO_CHILD_GUI_FOLLOW_LV
-                               && c->rec->ID_FX == 0 && c->rec->ID_SG == r.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
-                    };
-                    const int cached = r.follow_child_index;
-                    if (cached >= 0 && static_cast<size_t> (cached) < list.size() && matches (list[static_cast<size_t> (cached)]))
-                        child = list[static_cast<size_t> (cached)];
-                    else
-                    {
-                        for (size_t k = 0; k < list.size(); ++k)
-                        {
-                            if (matches (list[k]))
-                            {
-                                child = list[k];
-                                r.follow_child_index = static_cast<int32_t> (k);
-                                break;
-                            }
-                        }
-                    }
-                }
-                if (child != nullptr)
-                    value = child->rec->SG_GUI_POS_FOLLOW_OUT;
-            }
-            r.trail_position[slot] = position;
-            r.trail_value[slot] = value;
-            float b = std::min (2.0f, 1.0f + 1.8f * std::fabs (value - r.trail_value[1 - slot]));
-            if (! playing && ((trigger_mode_before == 1 && position >= 0.95f) || (trigger_mode_before != 1 && value == 0.0f)))
-                b = 0.0f;
-            r.trail_brightness[slot] = b;
-        }
-        for (float& b : r.trail_brightness)
-        {
-            b = (0.97f * b) * (0.97f * b);
-            if (b < 0.01f)
-                b = 0.0f;
-        }
-        r.display_changed = true;
-    }
+        lfo_display_trail (e, in_before, trigger_mode_before, playing);
 
     // 5. A node that has not run keeps its stream, lifted once toward its last value.
     if (! run)
         continuity_ramp (previous, n);
+}
+
+// The cold steps, each out of the steps' own frame: their values would otherwise crowd the
+// registers of the whole body, and the common roads would pay for the saves.
+
+// The values read one sample at a time, with the clock bits for this sub-block's readers (the
+// look-ahead sample's kept for the next).
+void SG_Processor::lfo_clock_values (const Eval& e, NIRD_SHAPE_Store* shape, const double* xs, const float* xf, float* ys,
+                                     int n, int grid_x)
+{
+    double clock_steps = 192.0;
+    if (sync_index == 2 || sync_index == 3)
+        clock_steps *= SG_mult_values[SG_quantise (prev_role_value[SG_ROLE_RATE], SG_SYNC_RATE_STEPS - 1)];
+    for (int i = 0; i <= n; ++i)
+    {
+        const double x = xs[i];
+        const float xfi = xf[i];
+        float y = 0.5f;
+        const auto& segs = shape->segments();
+        const int count = static_cast<int> (segs.size());
+        int index = 0;
+        if (count == 1 && is_straight (segs[0]))
+            y = segs[0].y1 + xfi * (segs[0].y2 - segs[0].y1);
+        else if (count == 0)
+            y = 0.5f;
+        else
+        {
+            const float xc = clamp01 (xfi);
+            if (xc == 0.0f)
+                y = segs[0].y1;
+            else
+            {
+                if (xc >= 1.0f)
+                    index = count - 1;
+                else
+                {
+                    const int start = std::clamp (shape->cached_segment, 0, count - 1);
+                    index = start;
+                    for (int c = 0; c < count; ++c)
+                    {
+                        const int k = (start + c) % count;
+                        if (segs[static_cast<size_t> (k)].x1 <= xc && xc < segs[static_cast<size_t> (k)].x2)
+                        {
+                            index = k;
+                            break;
+                        }
+                    }
+                }
+                shape->cached_segment = index;
+                const auto& sg = segs[static_cast<size_t> (index)];
+                y = (xc >= sg.x1 && xc <= sg.x2)
+                        ? bezier->get_Y_01_from_X_01_DATA (xc, sg.x1, sg.x2, sg.y1, sg.y2, sg.c1, sg.c2, sg.x2 - sg.x1, sg.y2 - sg.y1)
+                        : 0.5f;
+            }
+        }
+
+        uint32_t bits = 0;
+        const int clock_step = static_cast<int> (std::floor (x * clock_steps)) % 192;
+        if (clock_step != last_clock_step)
+        {
+            for (int d = 0; d < 11; ++d)
+                if (clock_step % SG_CLOCK_DIVISORS[d] == 0)
+                    bits |= 0x0004u << d;
+            last_clock_step = clock_step;
+        }
+        if (last_phase > xfi && count == 1)
+            last_segment = -1;
+        last_phase = xfi;
+        if (index != last_segment)
+        {
+            bits |= SG_CLOCK_NEW_SEGMENT;
+            last_segment = index;
+        }
+        const int grid = static_cast<int> (std::floor (x * grid_x)) % grid_x;
+        if (grid != last_grid_step)
+        {
+            bits |= SG_CLOCK_NEW_GRID_STEP;
+            last_grid_step = grid;
+        }
+        if (i < n)
+        {
+            if (e.sample_flags != nullptr)
+            {
+                e.sample_flags[i] |= bits;
+                e.sample_flags[SG_SAMPLE_FLAGS_UNION] |= bits;
+            }
+        }
+        else
+            pending_trigger_bits |= bits;
+        ys[i] = y;
+    }
+}
+
+// A faster "Other" warps the positions through its own shape, cycle by cycle.
+void SG_Processor::lfo_faster_warp (NIRD_SHAPE_Store& warp, double* xs, float* xf, int n, double ratio)
+{
+    double xr[kStreamSize];
+    float wx[kStreamSize], w[kStreamSize];
+    for (int i = 0; i <= n; ++i)
+        xr[i] = xs[i] * ratio;
+    sorbel::shapes::frac_run (xr, xr, n + 1);
+    for (int i = 0; i <= n; ++i)
+        wx[i] = static_cast<float> (xr[i]);
+    warp.get_values_at_X_Positions (wx, w, n + 1, bezier);
+    for (int i = 0; i <= n; ++i)
+    {
+        const double scaled = xs[i] * ratio;
+        xs[i] = std::clamp ((static_cast<double> (w[i]) + std::floor (scaled)) / ratio, 0.0, 1.0);
+    }
+    sorbel::shapes::finite_positions (xs, xf, n + 1);
 }
 
 // The steps are one body built twice: for the 256-bit path its phases go to their positions (and a

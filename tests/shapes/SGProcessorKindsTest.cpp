@@ -1017,6 +1017,66 @@ TEST (SGProcessorLfo, RetimeWarpsThePhaseThroughOthersShape)
         EXPECT_NEAR (p->value_at (i), 0.2f, 1.0e-6f) << i;
 }
 
+// A faster "Other" warps each of its own cycles through its shape, and the whole cycles it has
+// run count as they are: through a shape that gives back its position, the retimed LFO plays
+// the positions (and the values) of the same LFO without the warp, cycle after cycle.
+TEST (SGProcessorLfo, AFasterOthersWarpKeepsItsWholeCycles)
+{
+    struct Chain
+    {
+        NodeChainHarness h;
+        SG* lfo = nullptr;
+        SG* other = nullptr;
+        SG_Processor* p = nullptr;
+    };
+    const auto make = [] (Chain& chain, bool retimed)
+    {
+        NodeChainHarness& h = chain.h;
+        SG* lfo = h.add_node (1, 0, SG_KIND_LFO);
+        set_shape (lfo, { { 0.0f, 0.1f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.3f, 1.0f); // from well into the Other's cycles
+        set_role (lfo, SG_ROLE_SYNC, 0.0f);
+        set_role (lfo, SG_ROLE_RATE, 0.8f);
+        lfo->rec->force_processing = true;
+        if (retimed)
+        {
+            SG* other = h.add_node (1, 1, SG_KIND_LFO);
+            set_shape (other, { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } }); // W(x) = x
+            set_role (other, SG_ROLE_SYNC, 0.0f);
+            set_role (other, SG_ROLE_RATE, 0.4f);
+            NodeChainHarness::link (lfo, SG_ROLE_OTHER, other);
+            set_role (lfo, SG_ROLE_PROC, proc_value (SG_PROC_RETIME));
+            chain.other = other;
+        }
+        chain.lfo = lfo;
+        chain.p = h.root (lfo);
+        h.wire();
+        h.note_on();
+    };
+    Chain warped, plain;
+    make (warped, true);
+    make (plain, false);
+    int first_cycle = -1; // the whole cycles of the Other at the first block; they must move on
+    bool crossed = false;
+    for (int block = 0; block < 60; ++block)
+    {
+        warped.h.block (64);
+        plain.h.block (64);
+        const double ratio = warped.other->rec->phase_step / warped.lfo->rec->phase_step;
+        ASSERT_GT (ratio, 1.5) << "the Other must run faster";
+        ASSERT_EQ (warped.p->stride, plain.p->stride);
+        for (int i = 0; i <= (plain.p->stride != 0 ? 64 : 0); ++i)
+            ASSERT_NEAR (warped.p->out[i], plain.p->out[i], 1.0e-5f) << "block " << block << ", sample " << i;
+        ASSERT_NEAR (warped.p->current_in, plain.p->current_in, 1.0e-5f) << "block " << block;
+        ASSERT_NEAR (warped.p->last_current_in, plain.p->last_current_in, 1.0e-5f) << "block " << block;
+        const int cycle = static_cast<int> (plain.p->current_in * ratio);
+        ASSERT_GE (cycle, 1) << "past the Other's first cycle";
+        if (first_cycle < 0)
+            first_cycle = cycle;
+        crossed |= cycle != first_cycle;
+    }
+    EXPECT_TRUE (crossed);
+}
+
 // A retimed LFO whose warp reads a slower node's stream: on a flat straight line its values read
 // no position, and it makes only the two it carries. Beside the same LFO on a sloped line (every
 // position made and read), block by block at random lengths, with the host playing and stopped
