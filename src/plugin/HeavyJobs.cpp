@@ -729,6 +729,12 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
     for (auto* store : { swap.spare.get(), swap.room.get() })
         if (store != nullptr)
             store->reserve_segments (request.room.result_store);
+    result->undo_rooms.reserve (request.undo_short_stores);
+    for (size_t k = 0; k < request.undo_short_stores; ++k)
+    {
+        result->undo_rooms.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        result->undo_rooms.back()->reserve_segments (sorbel::kUndoRoomSegments);
+    }
     return result;
 }
 
@@ -745,6 +751,15 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
     idle_output_seconds = 0.0;
     idle_all_seconds = 0.0;
     ZEPH_show_tidied (node);
+    // The undo stores' curves move into the roomy stores' memory (the small memory leaves with
+    // the result, freed on the worker).
+    size_t next = 0;
+    auto& rooms = result.undo_rooms;
+    sorbel::for_each_undo_store ({ zeph_undo_spare.get(), node->extra_shapes.get(), &zeph_spare_stores },
+                                 [&] (NIRD_SHAPE_Store& s) {
+                                     if (s.segment_capacity() < sorbel::kUndoRoomSegments && next < rooms.size())
+                                         s.take_room_from (*rooms[next++]);
+                                 });
     // A leave of the grid goes on as it would after a tidy made in its command.
     const auto& leave = result.request.leave;
     if (! leave.leaving)

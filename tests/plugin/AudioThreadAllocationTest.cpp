@@ -9,6 +9,7 @@
 #include "plugin/FileCommandHost.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/patterngrid/MOTIFLOOM_Shape_Create_Thread.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
 #include "shapes/SG.h"
 #include "support/EngineCommands.h"
 #include "support/WaitWhile.h"
@@ -928,12 +929,11 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         // thread builds it once, and no round has a new curve to take.
         bool same_curve = false;
         // The shapes tidied on leaving (on the job worker, the leave's steps after it at its apply).
+        // On the moving clock a take makes the last shape current, the next round enters it with
+        // hives drawn at random and the tidy spreads that curve's cuts over its neighbours: the
+        // undo copy the next entry keeps may be longer than any before, which its stores hold
+        // only through the room the tidy gives them.
         bool tidy_on_leaving = false;
-        // Run on the standing clock alone. On a moving one a take makes the last shape current,
-        // the next round enters it with hives drawn at random, and the tidy spreads that random
-        // curve's cuts over its neighbours: the undo copy the next entry keeps may then be
-        // longer than any before, and its stores grow (by exact copies) in a counted round.
-        bool standing_clock_only = false;
     } rows[] = {
         { "entering and leaving, the shapes put aside", { enter_saving, leave_saving } },
         { "entering with the keep flag, leaving through it", { { cmd::pattern_grid_mode, 1, 1, 1 }, { cmd::pattern_grid_mode, 0, 0, 0 } } },
@@ -965,7 +965,7 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
         { "entering and leaving, the shapes put aside, tidied on leaving", { enter_saving, leave_saving }, false, 10, false, true },
         { "a shape kept in place and erased on leaving, tidied on leaving",
           { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_level_deeper, 0, 6 * H + 3 }, { cmd::pattern_grid_mode, 0, 0, 0, 0, 0.0f, true } },
-          false, 10, false, true, true },
+          false, 10, false, true },
     };
     // The node's shapes: pattern numbers chosen (no random hive), segment counts that differ from
     // one neighbour to the next (the pairs then take points from each other).
@@ -992,8 +992,6 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
     for (const int shapes : { 1, 2, 3, 10 })
     for (const auto& row : rows)
     {
-        if (step > 0 && row.standing_clock_only)
-            continue;
         SCOPED_TRACE (testing::Message() << row.name << ", " << shapes << " shapes, " << (step == 0 ? "clock standing" : "clock driven"));
         sorbel::ManualClock clock;
         NIRDAudioProcessor p;
@@ -1051,6 +1049,22 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
             }
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (frees, 0);
+        // Whatever curves were drawn, the tidies left the stores of the undo lists with the room
+        // floor: no later copy grows one. (A leave with the shapes put aside keeps the grid's one
+        // work shape, which no tidy touches.)
+        if (row.tidy_on_leaving && shapes >= 2 && row.commands.front().f == 0)
+            for (auto* list : { p.zeph_undo_spare.get(), node->extra_shapes.get() })
+            {
+                if (list == nullptr)
+                    continue;
+                for (const auto& s : *list)
+                {
+                    if (s != nullptr)
+                    {
+                        EXPECT_GE (s->segment_capacity(), sorbel::kUndoRoomSegments);
+                    }
+                }
+            }
         // On the moving clock the rows that ask for new curves had takes among their counted rounds.
         const bool asks = std::any_of (row.commands.begin(), row.commands.end(), [] (const Command& c) {
             return (c.id == cmd::pattern_grid_mode && c.e == 1) || c.id == cmd::pattern_recall;

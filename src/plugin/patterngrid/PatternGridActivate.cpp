@@ -511,6 +511,10 @@ bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplify
     request.room = node->room();
     if (leave != nullptr)
         request.leave = *leave;
+    sorbel::for_each_undo_store ({ zeph_undo_spare.get(), node->extra_shapes.get(), &zeph_spare_stores }, [&request] (NIRD_SHAPE_Store& s) {
+        if (s.segment_capacity() < sorbel::kUndoRoomSegments)
+            ++request.undo_short_stores;
+    });
     if (jobs->submit (sorbel::job::pattern_tidy, &request, sizeof (request)) != 0)
         return true;
     ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly); // not taken: tidied here, as without a worker

@@ -8,9 +8,11 @@
 
 #include "engine/chain/ShapeSwap.h"
 #include "messages/JobWorker.h"
+#include "plugin/patterngrid/NodeCopyLoans.h"
 #include "shapes/SG.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 class fast_Bezier;
@@ -44,6 +46,9 @@ struct PatternTidyRequest
     bool simplify_only = false; // simplified, not cut
     SG::Room room;              // what the node holds its shapes and morph in: the tidy brings as much
     GridLeaveSteps leave;
+    // The stores undo copies are made in (the node's undo list, the one given up, the spare
+    // stores) with less than kUndoRoomSegments of room: the tidy brings a roomy store for each.
+    size_t undo_short_stores = 0;
 };
 static_assert (std::is_trivially_copyable_v<PatternTidyRequest>);
 static_assert (sizeof (PatternTidyRequest) <= JobWorker::kRequestBytes);
@@ -53,7 +58,24 @@ struct PatternTidyResult : JobResult
     PatternTidyRequest request;
     ShapeSwap swap;         // the tidied shapes with their morph pairs; after the swap, the old ones
     SG::PairStorage pairs;  // the node's pair spares and point map to go with the swap
+    SG_SHAPE_LIST undo_rooms; // each with kUndoRoomSegments of room; after the apply, the small memory
 };
+
+// The room every store undo copies are made in is given at least, as the take gives the node's
+// stores: the tidy spreads cuts over the shapes, so the next undo copy can be longer than any
+// before, and a store that grew only by exact copies would grow on the audio thread.
+inline constexpr size_t kUndoRoomSegments = (size_t) NodeCopyLoans::kSegments;
+
+// `fn` on each store of the undo lists given (the node's, the one given up, the spare stores).
+template <typename Fn>
+void for_each_undo_store (std::initializer_list<SG_SHAPE_LIST*> lists, Fn&& fn) noexcept
+{
+    for (auto* list : lists)
+        if (list != nullptr)
+            for (auto& s : *list)
+                if (s != nullptr)
+                    fn (*s);
+}
 
 // Tidies a list of two or more shapes: step shapes onto one regular grid, other shapes simplified
 // and (unless simplifyOnly) cut on common x positions, each shape on those of its neighbours or,
