@@ -319,7 +319,7 @@ SG::Room SG::room() const noexcept
     r.pair_list = std::min (morph_a.capacity(), morph_b.capacity());
     for (const auto* list : { &morph_a, &morph_b, &morph_pair_spares })
         for (const auto& s : *list)
-            r.pair_stores += s != nullptr ? 1 : 0;
+            r.pair_stores += s != nullptr ? 1u : 0u;
     r.pair_spare_list = morph_pair_spares.capacity();
     r.pair_store = morph_pair_room;
     r.point_map = morph_point_map.capacity();

@@ -528,7 +528,7 @@ TEST (AudioThreadAllocation, RandomizeSequencesAndPresetSwitchesNeitherAllocateN
     {
         for (int category = 0; category < 9; ++category)
         {
-            h.p.chain->random_sequence.seeds[(size_t) category] = 0x5EED0ull + (uint64_t) (category + (counted ? 100 : 0));
+            h.p.chain->random_sequence.seeds[(size_t) category] = uint64_t { 0x5EED0 } + (uint64_t) (category + (counted ? 100 : 0));
             h.command (sorbel::cmd::random_category, category);
             h.play (kSequenceBlocks, counted);
         }
@@ -1070,11 +1070,15 @@ TEST (AudioThreadAllocation, ThePatternGridsCommandsNeitherAllocateNorFree)
             return (c.id == cmd::pattern_grid_mode && c.e == 1) || c.id == cmd::pattern_recall;
         });
         if (step > 0 && asks && ! row.same_curve)
+        {
             EXPECT_GE (p.zeph_last_take_shapes, 1);
+        }
         // The copies went out lent (choosing a shape sends none), and all but the one the
         // interface shows came back.
         if (! row.editor_shows)
+        {
             EXPECT_GT (p.zeph_node_copies.loans(), 6);
+        }
         EXPECT_LE (p.zeph_node_copies.out(), 1);
         EXPECT_FALSE (p.chain->editor_link.pattern_grid_active);
         EXPECT_EQ (node->shapes.size(), (size_t) shapes);

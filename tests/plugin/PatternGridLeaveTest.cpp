@@ -117,7 +117,9 @@ TEST_F (PatternGridLeave, TheTidyOnLeavingIsMadeOnTheWorkerAndTheCommandBehindIt
         EXPECT_TRUE (p.jobs->pending (sorbel::job::pattern_tidy));
         EXPECT_TRUE (p.jobs_hold_chain());
         if (! c.keep)
+        {
             EXPECT_EQ (leave_digest (*node), before);
+        }
         std::vector<int> ids;
         COMMAND_POST* first = nullptr;
         while (p.rings.toInterface.pop (first))

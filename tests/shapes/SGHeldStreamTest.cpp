@@ -344,7 +344,9 @@ TEST (SGHeldStream, TheTellingOfAKindsStepIsTakenBackInTheSameEvaluationWithAndW
                 ASSERT_FALSE (c.p->stream_first_only) << where << ", block " << block;
             }
             if (keeps_held && t.y2 == 0.7f)
+            {
                 EXPECT_GT (SG_Processor::held_stream_closes() - closes_before, 4u) << where;
+            }
         }
 }
 

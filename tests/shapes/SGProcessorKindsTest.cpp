@@ -1147,7 +1147,9 @@ TEST (SGProcessorLfo, ARetimedLfoOnAFlatLineCarriesThePositionsOfTheSameLfoOnASl
                 ASSERT_EQ (std::bit_cast<uint32_t> (a.out[i]), std::bit_cast<uint32_t> (c.flat)) << where << ", sample " << i;
             // The carried positions move (the comparison is not one of two resting nodes).
             if (block == 20)
+            {
                 EXPECT_NE (a.current_in, 0.0f) << c.what;
+            }
         }
     }
 }

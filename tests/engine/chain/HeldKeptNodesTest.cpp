@@ -242,7 +242,9 @@ TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
                                 && std::bit_cast<uint32_t> (b[target]->node->rec->SG_GUI_POS_CURRENT_OUT)
                                        == std::bit_cast<uint32_t> (shown_before);
             if (! undone)
+            {
                 EXPECT_GT (list.kept_wakes(), wakes) << what;
+            }
             pair.play (60, what + ", after the write");
             if (HasFatalFailure())
                 return;

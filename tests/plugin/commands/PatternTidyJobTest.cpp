@@ -174,7 +174,9 @@ TEST_F (PatternTidyJob, TheShapesAndMorphPairsEqualTheTidyMadeInTheBlock)
         EXPECT_EQ (node->shapes.size(), (size_t) c.count);
         EXPECT_EQ (digest (*node), c.expected);
         if (c.count >= 2 && ! (c.form == Form::peaks && c.how == How::simplify))
+        {
             EXPECT_NE (digest (*node), before); // the tidy changes something (two-segment peaks have nothing to simplify)
+        }
     }
 }
 }
