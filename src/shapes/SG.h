@@ -250,6 +250,8 @@ public:
 
     // ---- shape elements and shape files
     void fill_XML_LFO_SHAPE (juce::XmlElement* parent, int index, const juce::String& tag) const;
+    // One segment of a shape element, as "S" + index (the preset save's copy writes them alike).
+    static void fill_XML_SEGMENT (juce::XmlElement& shape, int index, const NIRD_SHAPE_SEGMENT_Store& s);
     // Writes "all_shapes" (with "shape_size") holding every shape as "SH" + index.
     void fill_XML_ALL_LFO_SHAPE (juce::XmlElement* parent) const;
     static NIRD_SHAPE_Store* load_XML_LFO_SHAPE (juce::XmlElement* element);

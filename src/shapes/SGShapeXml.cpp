@@ -77,18 +77,21 @@ void SG::fill_XML_LFO_SHAPE (juce::XmlElement* parent, int index, const juce::St
 
     int j = 0;
     for (const auto& s : shape->segments())
-    {
-        auto* g = e->createNewChildElement ("S" + juce::String (j++));
-        // Products in single precision, as the reader's units expect.
-        g->setAttribute ("a", static_cast<double> (s.x1 * 64.0f));
-        g->setAttribute ("b", static_cast<double> (std::floor (s.y1 * 100000.0f)));
-        if (s.c1 != 0.5f)
-            g->setAttribute ("c", static_cast<double> (std::floor (s.c1 * 100000.0f)));
-        if (s.c2 != 0.5f)
-            g->setAttribute ("d", static_cast<double> (std::floor (s.c2 * 100000.0f)));
-        g->setAttribute ("e", static_cast<double> (s.x2 * 64.0f));
-        g->setAttribute ("f", static_cast<double> (std::floor (s.y2 * 100000.0f)));
-    }
+        fill_XML_SEGMENT (*e, j++, s);
+}
+
+void SG::fill_XML_SEGMENT (juce::XmlElement& shape, int index, const NIRD_SHAPE_SEGMENT_Store& s)
+{
+    auto* g = shape.createNewChildElement ("S" + juce::String (index));
+    // Products in single precision, as the reader's units expect.
+    g->setAttribute ("a", static_cast<double> (s.x1 * 64.0f));
+    g->setAttribute ("b", static_cast<double> (std::floor (s.y1 * 100000.0f)));
+    if (s.c1 != 0.5f)
+        g->setAttribute ("c", static_cast<double> (std::floor (s.c1 * 100000.0f)));
+    if (s.c2 != 0.5f)
+        g->setAttribute ("d", static_cast<double> (std::floor (s.c2 * 100000.0f)));
+    g->setAttribute ("e", static_cast<double> (s.x2 * 64.0f));
+    g->setAttribute ("f", static_cast<double> (std::floor (s.y2 * 100000.0f)));
 }
 
 void SG::fill_XML_ALL_LFO_SHAPE (juce::XmlElement* parent) const

@@ -342,22 +342,7 @@ bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
                 master_list[(size_t) m]->rec->SG_MIDIMAP_CH = sg_chain[j]->rec->SG_MIDIMAP_CH;
                 master_list[(size_t) m]->rec->SG_MIDIMAP_CC = sg_chain[j]->rec->SG_MIDIMAP_CC;
             }
-        if (host_params == nullptr)
-            return;
-        for (auto* p : *host_params)
-            if (p != nullptr)
-                p->midi_channel = p->midi_controller = 0;
-        for (size_t i = 0; i < master_list.size(); ++i)
-        {
-            const auto& r = *master_list[i]->rec;
-            const int k = masterHostIndex (i);
-            if (r.SG_MIDIMAP_CH > 0 && r.SG_MIDIMAP_CC > 0 && k >= 0 && (size_t) k < host_params->size()
-                && (*host_params)[(size_t) k] != nullptr)
-            {
-                (*host_params)[(size_t) k]->midi_channel = r.SG_MIDIMAP_CH;
-                (*host_params)[(size_t) k]->midi_controller = r.SG_MIDIMAP_CC;
-            }
-        }
+        MIDIMAP_masters_to_host_params();
     };
     if (host_params == nullptr)
         HOST_PARAM_create_vector();

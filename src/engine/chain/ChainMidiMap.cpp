@@ -90,6 +90,11 @@ void Engine_FX_Chain::MIDIMAP_RE_LEARN_PARAM_FROM_SG()
         master_list[(size_t) m]->rec->SG_MIDIMAP_CH = r.SG_MIDIMAP_CH;
         master_list[(size_t) m]->rec->SG_MIDIMAP_CC = r.SG_MIDIMAP_CC;
     }
+    MIDIMAP_masters_to_host_params();
+}
+
+void Engine_FX_Chain::MIDIMAP_masters_to_host_params()
+{
     if (host_params == nullptr)
         return;
     for (auto* p : *host_params)

@@ -320,18 +320,7 @@ juce::String PresetSaveSnapshot::text (const juce::String& name, bool userSaved,
                     for (int v = 0; v < NIRD_SHAPE_Store::kPatternValues; ++v)
                         se->setAttribute ("eS" + juce::String (v), shape.eS[v]);
                     for (uint32_t j = 0; j < shape.segment_count; ++j)
-                    {
-                        const auto& s = segments[shape.first_segment + j];
-                        auto* g = se->createNewChildElement ("S" + juce::String ((int) j));
-                        g->setAttribute ("a", static_cast<double> (s.x1 * 64.0f));
-                        g->setAttribute ("b", static_cast<double> (std::floor (s.y1 * 100000.0f)));
-                        if (s.c1 != 0.5f)
-                            g->setAttribute ("c", static_cast<double> (std::floor (s.c1 * 100000.0f)));
-                        if (s.c2 != 0.5f)
-                            g->setAttribute ("d", static_cast<double> (std::floor (s.c2 * 100000.0f)));
-                        g->setAttribute ("e", static_cast<double> (s.x2 * 64.0f));
-                        g->setAttribute ("f", static_cast<double> (std::floor (s.y2 * 100000.0f)));
-                    }
+                        SG::fill_XML_SEGMENT (*se, (int) j, segments[shape.first_segment + j]);
                 }
             }
             if (n.midimap_ch > 0)

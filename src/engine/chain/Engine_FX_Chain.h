@@ -392,6 +392,9 @@ public:
     // is free), filled.
     MidiMapList* MIDIMAP_report_list();
     void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    // The host parameters' controllers written from the masters' learnt channel and controller (the
+    // learn's second half; the display list's take learns its first half from the worker's lookup).
+    void MIDIMAP_masters_to_host_params();
     MidiMapList* MIDIMAP_CURRENT_VECTOR_RESET();
     // Each master's host-parameter index found again from the host parameters (the reset's first
     // step; allocates nothing once the index list has its room).

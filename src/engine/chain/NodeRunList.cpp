@@ -266,6 +266,24 @@ void NodeRunList::wake_kept() noexcept
     kept_backoff = 1;
 }
 
+namespace
+{
+// The bits of a record's first lines (the first line's bytes past the forced-processing flag left
+// out by `tail`) and of its role lines that differ from a watch's copies of them.
+[[gnu::always_inline]] inline __m128i record_moved (const __m128i* now, const void* headCopy, const void* rolesCopy, __m128i tail) noexcept
+{
+    const auto* head = static_cast<const __m128i*> (headCopy);
+    const auto* roles = static_cast<const __m128i*> (rolesCopy);
+    __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
+                              _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
+    d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)));
+    d = _mm_or_si128 (d, _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
+    d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
+    d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
+    return _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
+}
+}
+
 bool NodeRunList::kept_watches_hold() const noexcept
 {
     // Bytes of the first line past the forced-processing flag are left out of the comparison.
@@ -279,16 +297,7 @@ bool NodeRunList::kept_watches_hold() const noexcept
         const KeptWatch& w = kept_watches[k];
         const SG_RECORD* const record = w.record;
         const auto* now = reinterpret_cast<const __m128i*> (record);
-        const auto* head = reinterpret_cast<const __m128i*> (w.head);
-        const auto* roles = reinterpret_cast<const __m128i*> (w.roles);
-        __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
-                                  _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)));
-        d = _mm_or_si128 (d, _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
-        moved = _mm_or_si128 (moved, d);
+        moved = _mm_or_si128 (moved, record_moved (now, w.head, w.roles, tail));
         moved_values |= (std::bit_cast<uint32_t> (record->SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ w.in_other[0])
                         | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ w.in_other[1])
                         | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ w.in_other[2]);
@@ -427,16 +436,7 @@ bool NodeRunList::watches_hold_sse2() const noexcept
     {
         const Watch& w = watches[k];
         const auto* now = reinterpret_cast<const __m128i*> (w.record);
-        const auto* head = reinterpret_cast<const __m128i*> (w.head);
-        const auto* roles = reinterpret_cast<const __m128i*> (w.roles);
-        __m128i d = _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
-                                  _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)));
-        d = _mm_or_si128 (d, _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3))));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 4), _mm_load_si128 (roles)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 5), _mm_load_si128 (roles + 1)));
-        d = _mm_or_si128 (d, _mm_xor_si128 (_mm_load_si128 (now + 6), _mm_load_si128 (roles + 2)));
-        moved = _mm_or_si128 (moved, d);
+        moved = _mm_or_si128 (moved, record_moved (now, w.head, w.roles, tail));
     }
     return _mm_movemask_epi8 (_mm_cmpeq_epi8 (moved, _mm_setzero_si128())) == 0xffff;
 }
