@@ -384,6 +384,12 @@ TEST_F (PatternGridCommands, KeepingAtTheShapeLimitLeavesTheModeAndEndsThePass)
     EXPECT_TRUE (after->valid); // not executed in this pass
     for (auto*& r : inbox)
         COMMAND_POST_delete (r);
+    // The leave's tidy is prepared on the worker: it lands before the next case gives the node
+    // shapes of its own, whenever the worker gets to it.
+    for (int i = 0; i < 60000 && p.jobs->busy (sorbel::job::pattern_tidy); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    p.apply_finished_jobs();
+    EXPECT_FALSE (p.jobs_hold_chain());
 
     // Below the limit: the last shape takes the number at level e, and a copy follows it.
     grid_shape (3, 2, 0, 0, 0, 0);
