@@ -477,11 +477,14 @@ juce::File randomised_patch()
     return file;
 }
 
-juce::MemoryBlock bytes_of (const juce::File& f)
+// A file's bytes (none for a missing or empty file: the framework's block compare would hand the
+// C library a null pointer for an empty block).
+std::string bytes_of (const juce::File& f)
 {
     juce::MemoryBlock data;
-    f.loadFileAsData (data);
-    return data;
+    if (! f.loadFileAsData (data) || data.getSize() == 0)
+        return {};
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
 }
 
 int count_of (const juce::String& text, const juce::String& part)
@@ -564,7 +567,7 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
         // The in-place save first, its file kept aside; the worker's then writes the same path.
         b.post_save (path, row.folder_prefix, row.quiet);
         b.play();
-        const auto inPlace = file.existsAsFile() ? bytes_of (file) : juce::MemoryBlock();
+        const auto inPlace = bytes_of (file);
         ASSERT_EQ (file.existsAsFile(), row.file != nullptr);
         file.deleteFile();
         const auto listInPlace = savedList.loadFileAsString();
@@ -609,7 +612,7 @@ TEST_F (PresetSaveJob, TheFileAndRepliesAreTheInPlaceSavesThoughThePatchMovesOnW
             EXPECT_EQ (a->p.chain->random_sequence.current_seed_code, b.p.chain->random_sequence.current_seed_code);
             EXPECT_EQ (a->p.activation.count, b.p.activation.count);
         }
-        EXPECT_EQ (file.existsAsFile() ? bytes_of (file) : juce::MemoryBlock(), inPlace);
+        EXPECT_EQ (bytes_of (file), inPlace);
         // The seed code went to the saved list once more, as the save in place had sent it.
         const auto list = savedList.loadFileAsString();
         EXPECT_EQ (list, listInPlace.isEmpty() ? juce::String() : listInPlace + "," + listInPlace);
