@@ -71,29 +71,26 @@ void post_simple (NIRDAudioProcessor& p, int id, int e)
     p.___POST (false, id, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
 }
 
-void retire_shape (NIRDAudioProcessor& p, NIRD_SHAPE_Store* shape) noexcept
+namespace
 {
-    if (shape == nullptr)
+// Freed where it is safe: on the worker when there is one, at once on a processor without it.
+template <class Owned>
+void retire_deleted (NIRDAudioProcessor& p, Owned* object) noexcept
+{
+    if (object == nullptr)
         return;
     if (p.jobs == nullptr)
     {
-        delete shape;
+        delete object;
         return;
     }
-    p.jobs->retire_object (shape, [] (void* object) { delete static_cast<NIRD_SHAPE_Store*> (object); });
+    p.jobs->retire_object (object, [] (void* o) { delete static_cast<Owned*> (o); });
 }
+} // namespace
 
-void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept
-{
-    if (list == nullptr)
-        return;
-    if (p.jobs == nullptr)
-    {
-        delete list;
-        return;
-    }
-    p.jobs->retire_object (list, [] (void* object) { delete static_cast<SG_SHAPE_LIST*> (object); });
-}
+void retire_shape (NIRDAudioProcessor& p, NIRD_SHAPE_Store* shape) noexcept { retire_deleted (p, shape); }
+
+void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept { retire_deleted (p, list); }
 
 SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender)
 {
