@@ -9,6 +9,7 @@
 #include "support/EngineCommands.h"
 #include "support/OfflineChordHost.h"
 #include "support/ProcessorDifference.h"
+#include "support/ProcessorWrites.h"
 #include "engine/chain/ChainPresetText.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
@@ -207,30 +208,7 @@ TEST (SettledNode, SkippingSettledNodesUnderHostAutomationChangesNoBit)
 // writes come after a load, while its pulses set everything for processing, and after the last.
 TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
 {
-    using Write = void (*) (Host&, SG_Processor&);
-    struct Case
-    {
-        const char* what;
-        Write write;
-    };
-    const Case cases[] = {
-        { "its knob's position, as the host's values write it",
-          [] (Host&, SG_Processor& p) { SG_set_position (*p.node->rec, std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f)); } },
-        { "the value it shows",
-          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
-        { "a timing role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
-        { "its Up role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
-        { "its sync type", [] (Host&, SG_Processor& p) { p.node->rec->SG_SYNC = p.node->rec->SG_SYNC == 0 ? 4 : 0; } },
-        { "its processing forced", [] (Host&, SG_Processor& p) { p.node->rec->force_processing = true; } },
-        { "the shape editor editing it live",
-          [] (Host& h, SG_Processor& p) {
-              auto& link = h.p.chain->editor_link;
-              link.edit_active = true;
-              link.edit_rack = p.node->rec->ID_RK;
-              link.edit_level = p.node->rec->ID_LV;
-              link.edit_node = p.node->rec->ID_SG;
-          } },
-    };
+    const auto cases = sorbel_test::writes_reaching_a_processor();
     const auto table = sorbel::resources::factoryPresets();
     ASSERT_GT (table.count, 1);
     for (const int at : { 8, 30, 75 })
@@ -240,7 +218,7 @@ TEST (SettledNode, WritesReachingADroppedProcessorBringItBackAndChangeNoBit)
             // editor's live edit, which outlasts a load, comes last).
             Pair pair;
             pair.play (60, "warm-up");
-            for (const Case& c : cases)
+            for (const sorbel_test::ProcessorWrite& c : cases)
             {
                 const std::string what = std::string (c.what) + (parent ? " (a held parent)" : " (a dropped knob)")
                                          + ", " + std::to_string (at) + " blocks after a load";

@@ -9,6 +9,7 @@
 #include "support/EngineCommands.h"
 #include "support/OfflineChordHost.h"
 #include "support/ProcessorDifference.h"
+#include "support/ProcessorWrites.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 #include "plugin/PluginProcessor.h"
@@ -154,33 +155,14 @@ TEST (HeldKeptNodes, HoldingNodesWhoseKeptStepsHoldChangesNoBit)
 // or one at rest that a held one reads.
 TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
 {
-    using Write = void (*) (Host&, SG_Processor&);
-    struct Case
-    {
-        const char* what;
-        Write write;
-    };
-    const Case cases[] = {
-        { "its knob's position, as the host's values write it",
-          [] (Host&, SG_Processor& p) { SG_set_position (*p.node->rec, std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f)); } },
-        { "the value it shows",
-          [] (Host&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
-        { "a timing role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
-        { "its Up role's value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
-        { "the In role's shown value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.3125f; } },
-        { "the In role's handed-on value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.6875f; } },
-        { "the Other role's handed-on value", [] (Host&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER] = 0.8125f; } },
-        { "its sync type", [] (Host&, SG_Processor& p) { p.node->rec->SG_SYNC = p.node->rec->SG_SYNC == 0 ? 4 : 0; } },
-        { "its processing forced", [] (Host&, SG_Processor& p) { p.node->rec->force_processing = true; } },
-        { "the shape editor editing it live",
-          [] (Host& h, SG_Processor& p) {
-              auto& link = h.p.chain->editor_link;
-              link.edit_active = true;
-              link.edit_rack = p.node->rec->ID_RK;
-              link.edit_level = p.node->rec->ID_LV;
-              link.edit_node = p.node->rec->ID_SG;
-          } },
-    };
+    const auto cases = sorbel_test::writes_reaching_a_processor ({
+        { "the In role's shown value",
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.3125f; } },
+        { "the In role's handed-on value",
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.6875f; } },
+        { "the Other role's handed-on value",
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER] = 0.8125f; } },
+    });
     enum class Target
     {
         entry,     // a processor the list calls, held
@@ -197,7 +179,7 @@ TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
         if (HasFatalFailure())
             return;
         int written = 0;
-        for (const Case& c : cases)
+        for (const sorbel_test::ProcessorWrite& c : cases)
         {
             const std::string what = std::string (c.what) + kind;
             // Played until something of the kind is held (the last write brought everything back).
