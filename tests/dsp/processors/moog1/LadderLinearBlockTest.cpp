@@ -989,8 +989,9 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
     // keep random and nonzero (of mixed magnitudes), the rest zero, so that a term left out or
     // summed out of its column order shows wherever it falls (a made matrix has zeros inside the
     // vectors it keeps). The inputs of both channels random, read one value off their alignment
-    // (the products broadcast them), some of them zeros of either sign: a sum started other than
-    // at +0 keeps a product's -0 where the plain sum has +0.
+    // (the products broadcast them), some of them zeros of either sign, or all +0 against a
+    // negative matrix: every product -0, which a sum started other than at +0 keeps where the
+    // plain sum gives +0.
     using Build = BlockForm::ProductBuild;
     constexpr int kRows = BlockForm::kRows;
     constexpr int kCols = BlockForm::kCols;
@@ -1011,7 +1012,8 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
         random,
         quiet,
         signed_zeros,
-        some_zeros
+        some_zeros,
+        zeros_against_matrix
     };
     struct Case
     {
@@ -1025,6 +1027,7 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
         { "quiet inputs, spread matrix", Inputs::quiet, 8 },
         { "zeros of either sign", Inputs::signed_zeros, 4 },
         { "inputs half zeros", Inputs::some_zeros, 4 },
+        { "+0 inputs, negative matrix", Inputs::zeros_against_matrix, 4 },
     };
     std::mt19937 rng (59);
     std::normal_distribution<double> gauss;
@@ -1046,7 +1049,7 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
                             double v = 0;
                             while (v == 0)
                                 v = std::ldexp (gauss (rng), expo (rng));
-                            m[size_t (j * kRows + row)] = v;
+                            m[size_t (j * kRows + row)] = c.inputs == Inputs::zeros_against_matrix ? -std::abs (v) : v;
                         }
             // One value in: the inputs off the 32- and 64-byte boundaries the form keeps.
             double* const zl = z.data () + 1;
@@ -1060,6 +1063,7 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
                 case Inputs::quiet: v *= 1e-4; break;
                 case Inputs::signed_zeros: v = coin (rng) != 0 ? -0.0 : 0.0; break;
                 case Inputs::some_zeros: v = coin (rng) != 0 ? (coin (rng) != 0 ? -0.0 : 0.0) : v; break;
+                case Inputs::zeros_against_matrix: v = 0.0; break;
                 }
                 zl[i] = v;
             }
@@ -1102,7 +1106,7 @@ TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheState
     // the matrix with the state (first the one taken, in its held coordinates; then the last
     // block's next state) and the block's inputs, rounded to float, and the rest the kernel's
     // from the last next state written back to the kernel's layout (the whole call the kernel's
-    // when shorter than a block); all to the bit.
+    // when shorter than a block); all to the bit, and the last block's rows in double too.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
     const BlockForm::Kernel kernel = kernel_here ();
@@ -1154,6 +1158,7 @@ TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheState
             // Whole blocks through the product (each block's next state the next one's start),
             // the rest through the kernel from the last next state.
             double zc[2][kCols];
+            double rows[2][kRows];
             for (int ch = 0; ch < 2; ++ch)
                 std::copy (z[ch], z[ch] + BlockForm::kHeld, zc[ch]);
             int from = 0;
@@ -1162,17 +1167,16 @@ TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheState
                 {
                     for (int t = 0; t < kLen; ++t)
                         zc[ch][BlockForm::kHeld + t] = in[ch][size_t (from + t)];
-                    double rows[kRows];
                     for (int row = 0; row < kRows; ++row)
                     {
                         double acc = 0;
                         for (int j = 0; j < kCols; ++j)
                             acc = fused ? std::fma (m[j * kRows + row], zc[ch][j], acc) : acc + m[j * kRows + row] * zc[ch][j];
-                        rows[row] = acc;
+                        rows[ch][row] = acc;
                     }
                     for (int t = 0; t < kLen; ++t)
-                        want[ch][size_t (from + t)] = float (rows[t]);
-                    std::copy (rows + kLen, rows + kLen + BlockForm::kHeld, zc[ch]);
+                        want[ch][size_t (from + t)] = float (rows[ch][t]);
+                    std::copy (rows[ch] + kLen, rows[ch] + kLen + BlockForm::kHeld, zc[ch]);
                 }
             if (from > 0)
             {
@@ -1194,6 +1198,12 @@ TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheState
                 for (int t = 0; t < n; ++t)
                     off += std::memcmp (&want[ch][size_t (t)], dst[ch] + t, sizeof (float)) != 0;
                 EXPECT_EQ (off, 0) << at << ", channel " << ch;
+                // The last block's rows in double (the outputs' rounding to float hides most
+                // differences there), as the next block and the bound read them.
+                if (n >= kLen)
+                {
+                    EXPECT_TRUE (std::memcmp (rows[ch], form.last_rows (ch), sizeof (rows[ch])) == 0) << at << ", channel " << ch;
+                }
             }
         }
 }
