@@ -274,6 +274,14 @@ static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pas
     asm volatile ("" ::: "memory");
 }
 
+// acc + b v (v: 4 aligned values at p), rounded once: the matrix value as the instruction's memory
+// operand, read for each channel's accumulator (the compiler, left to itself, keeps the
+// accumulators in place only with copies between them).
+[[gnu::always_inline]] inline void fma_from (__m256d& acc, __m256d b, const double* p) noexcept
+{
+    asm ("vfmadd231pd %[v], %[b], %[acc]" : [acc] "+x"(acc) : [b] "x"(b), [v] "m"(*reinterpret_cast<const __m256d*> (p)));
+}
+
 template <class P, int K, std::size_t... I>
 [[gnu::target ("avx,fma"), gnu::always_inline]] inline void columns_fma (const double* __restrict m, const double* __restrict zl, const double* __restrict zr,
                                                                          __m256d (&al)[P::size], __m256d (&ar)[P::size], std::index_sequence<I...>) noexcept
@@ -289,9 +297,8 @@ template <class P, int K, std::size_t... I>
                 [&] () __attribute__ ((target ("avx,fma"), always_inline)) {
                     if constexpr (((reach >> I) & 1u) != 0)
                     {
-                        const __m256d v = _mm256_load_pd (col + 4 * P::at[I]);
-                        al[I] = _mm256_fmadd_pd (v, bl, al[I]);
-                        ar[I] = _mm256_fmadd_pd (v, br, ar[I]);
+                        fma_from (al[I], bl, col + 4 * P::at[I]);
+                        fma_from (ar[I], br, col + 4 * P::at[I]);
                     }
                 }(),
                 ...);
@@ -1036,6 +1043,13 @@ namespace
     const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
     return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
 }
+
+// The square root as std::sqrt rounds it, without the library call it keeps for a negative
+// argument (errno), which makes the bound save its vectors around it.
+[[gnu::always_inline]] inline double root (double x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd (), _mm_set_sd (x)));
+}
 } // namespace
 
 [[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::state_part (int c) const noexcept
@@ -1046,11 +1060,23 @@ namespace
     const double* const s = _b.z (c);
     __m256d sq = _mm256_setzero_pd ();
     int i = 0;
-    for (; i + 4 <= nb; i += 4)
+    // A made form bounds the whole ladder's part (see build_basis): that count unrolled.
+    static_assert (kLadderStates % 4 == 0);
+    if (nb == kLadderStates)
     {
-        const __m256d v = _mm256_loadu_pd (s + i);
-        sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+#pragma GCC unroll 6
+        for (; i < kLadderStates; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
     }
+    else
+        for (; i + 4 <= nb; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
     double ss = hsum (sq);
     for (; i < nb; ++i)
         ss += s[i] * s[i];
@@ -1098,21 +1124,21 @@ namespace
         in_along += _in_dir_gain[k] * std::abs (d);
         dd += d * d;
     }
-    return in_along + _in_rest_gain * std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+    return in_along + _in_rest_gain * root (std::max (0.0, xx - dd) + 1e-12 * xx);
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
 {
     const double state = state_part (c);
     const double xx = input_sq (src);
-    return state + std::min (input_dirs_part (src, xx), _input_gain * std::sqrt (xx));
+    return state + std::min (input_dirs_part (src, xx), _input_gain * root (xx));
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline bool LadderLinearBlock::channel_within (int c, const float* src) const noexcept
 {
     const double state = state_part (c);
     const double xx = input_sq (src);
-    const double plain = _input_gain * std::sqrt (xx);
+    const double plain = _input_gain * root (xx);
     // The bound adds to the state's part the smaller of the plain input part and the one along
     // the inputs' directions; a sum rounds no smaller for a larger term, so a block the plain
     // part proves the bound proves too (the directions' part is a number wherever the plain one
