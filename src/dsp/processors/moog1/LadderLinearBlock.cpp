@@ -274,9 +274,9 @@ static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pas
     asm volatile ("" ::: "memory");
 }
 
-// acc + b v (v: 4 aligned values at p), rounded once: the matrix value as the instruction's memory
-// operand, read for each channel's accumulator (the compiler, left to itself, keeps the
-// accumulators in place only with copies between them).
+// acc + b v (v: 4 aligned values at p), rounded once, the matrix value read as the instruction's
+// memory operand for each channel's accumulator. Written out: free to pick the multiply-add's
+// form, the compiler moves accumulators between registers, at a copy each.
 [[gnu::always_inline]] inline void fma_from (__m256d& acc, __m256d b, const double* p) noexcept
 {
     asm ("vfmadd231pd %[v], %[b], %[acc]" : [acc] "+x"(acc) : [b] "x"(b), [v] "m"(*reinterpret_cast<const __m256d*> (p)));

@@ -144,6 +144,22 @@ const double* coef_21 (bool plain)
 }
 
 bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
+
+// The plain product r = M z of the whole matrix (column-major, zeros included), each row summed in
+// column order from +0: through one rounding a term when fused, else products and sums apart.
+void plain_product (const double* m, const double* z, bool fused, double* r)
+{
+    for (int row = 0; row < BlockForm::kRows; ++row)
+    {
+        double acc = 0;
+        for (int j = 0; j < BlockForm::kCols; ++j)
+        {
+            const double a = m[j * BlockForm::kRows + row];
+            acc = fused ? std::fma (a, z[j], acc) : acc + a * z[j];
+        }
+        r[row] = acc;
+    }
+}
 } // namespace
 
 TEST (LadderLinearBlock, FollowsTheKernelInTheLinearPart)
@@ -1075,17 +1091,7 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
                 BlockForm::product (p.build, m.data (), zl, zr, r.data (), r.data () + kRows);
                 for (int ch = 0; ch < 2; ++ch)
                 {
-                    const double* const zc = ch == 0 ? zl : zr;
-                    for (int row = 0; row < kRows; ++row)
-                    {
-                        double acc = 0;
-                        for (int j = 0; j < kCols; ++j)
-                        {
-                            const double a = m[size_t (j * kRows + row)];
-                            acc = p.fused ? std::fma (a, zc[j], acc) : acc + a * zc[j];
-                        }
-                        want[size_t (row)] = acc;
-                    }
+                    plain_product (m.data (), ch == 0 ? zl : zr, p.fused, want.data ());
                     int rows_off = 0;
                     for (int row = 0; row < kRows; ++row)
                         rows_off += std::memcmp (&want[size_t (row)], &r[size_t (ch * kRows + row)], sizeof (double)) != 0;
@@ -1167,13 +1173,7 @@ TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheState
                 {
                     for (int t = 0; t < kLen; ++t)
                         zc[ch][BlockForm::kHeld + t] = in[ch][size_t (from + t)];
-                    for (int row = 0; row < kRows; ++row)
-                    {
-                        double acc = 0;
-                        for (int j = 0; j < kCols; ++j)
-                            acc = fused ? std::fma (m[j * kRows + row], zc[ch][j], acc) : acc + m[j * kRows + row] * zc[ch][j];
-                        rows[ch][row] = acc;
-                    }
+                    plain_product (m, zc[ch], fused, rows[ch]);
                     for (int t = 0; t < kLen; ++t)
                         want[ch][size_t (from + t)] = float (rows[ch][t]);
                     std::copy (rows[ch] + kLen, rows[ch] + kLen + BlockForm::kHeld, zc[ch]);
