@@ -507,6 +507,40 @@ void BM_LadderBlockFormInterleaved (benchmark::State& state)
     state.counters["form_share"] = (double) form.linear_blocks() / blocks;
 }
 
+// The block form's product alone, by each build this processor runs (argument: 0 the AVX-512
+// one, 1 the fused 256-bit one, 2 the AVX one), on a made matrix and a state and inputs of both
+// channels; for perf counts of one build (the form itself takes the best). Counter: nanoseconds
+// a product.
+void BM_LadderBlockProduct (benchmark::State& state)
+{
+    using namespace ziv::pi::moog1;
+    using Build = LadderLinearBlock::ProductBuild;
+    const Build build = state.range (0) == 0 ? Build::avx512 : state.range (0) == 1 ? Build::fma : Build::avx;
+    const bool fma = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
+    const bool runs = build == Build::avx512 ? fma && rsplold::avx512_path_runs()
+                      : build == Build::fma  ? fma
+                                             : rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    if (! runs)
+    {
+        state.SkipWithError ("this build does not run on this processor");
+        return;
+    }
+    LadderOnePass lp;
+    LadderLinearBlock form;
+    form.new_call (LadderLinearBlock::kWorkAll);
+    form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+    std::vector<double, fstb::AllocAlign<double, 64>> z (2 * LadderLinearBlock::kCols), r (2 * LadderLinearBlock::kRows);
+    for (size_t i = 0; i < z.size(); ++i)
+        z[i] = 1e-3 * std::sin (0.37 * (double) i);
+    for (auto _ : state)
+    {
+        LadderLinearBlock::product (build, form.matrix(), z.data(), z.data() + LadderLinearBlock::kCols, r.data(), r.data() + LadderLinearBlock::kRows);
+        benchmark::DoNotOptimize (r.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // What a change of cutoff costs the block form: its matrices and bounds made again (two cutoffs
 // in turn, so that every call makes them). Counter: microseconds a build.
 void BM_LadderBlockFormBuild (benchmark::State& state)
@@ -857,6 +891,7 @@ BENCHMARK (BM_LadderOnePassKernel)->ArgsProduct ({ { -40, -20, 0, 12 }, { 0, 1 }
 BENCHMARK (BM_LadderOnePassKernelBuildsInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderOnePassKernelKeptInterleaved)->Arg (-40)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderBlockFormInterleaved)->Arg (-40)->Arg (-34)->Arg (-20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockProduct)->DenseRange (0, 2);
 BENCHMARK (BM_LadderBlockFormBuild)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderBlockFormBuildSpread)->Arg (0)->Arg (6)->Arg (15)->Arg (ziv::pi::moog1::LadderLinearBlock::kWorkAll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);

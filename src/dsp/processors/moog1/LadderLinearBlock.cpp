@@ -209,18 +209,20 @@ constexpr bool parts_in_order () noexcept
 static_assert (parts_in_order ());
 static_assert (kRows % 8 == 0 && kCoordRow % 8 == 0);
 
-// The 256-bit products run the rows in passes of at most 6 vectors of 4 rows (the passes' two
-// channels' 12 accumulators and broadcast inputs fit the 16 registers), each pass over the
+// The 256-bit products run the rows in passes of a few vectors of 4 rows, each pass over the
 // ranges of columns that reach any of its vectors, on those alone (kQuadRanges): vectors that
-// share the columns they reach go together, so that whole ranges drop out of a pass. The held
-// state fills its rows to the coordinates' (no padding between).
+// share the columns they reach go together, so that whole ranges drop out of a pass. A pass's two
+// channels' accumulators and a column's two broadcast inputs stay in the 16 registers: the fused
+// product reads the matrix values as its multiply-adds' memory operands (a load each, no
+// register), so 7 vectors a pass; the AVX one needs a register for the product and one for the
+// matrix value, so 6. The held state fills its rows to the coordinates' (no padding between).
 template <int... U>
 struct Pass
 {
     static constexpr std::size_t size = sizeof... (U);
     static constexpr int n = int (size);
     static constexpr int at[size] = { U... };
-    static_assert (n <= 6);
+    static_assert (n <= 7);
     // The members range k reaches, a bit each.
     static constexpr unsigned reach (int k) noexcept
     {
@@ -231,6 +233,15 @@ struct Pass
     }
 };
 
+// The fused product's passes: a pass broadcasts every column it reaches, so the columns few
+// vectors are reached by (the blocker's and down-samplers', which reach no ladder variable nor
+// coordinate; the last inputs, which reach no early output) drop out of a pass where they can:
+// the first outputs skip the last inputs' columns, the ladder's next variables the blocker's and
+// down-samplers' columns, and the rest (which all columns reach) go together.
+using FusedPass0 = Pass<0, 1, 2, 3, 4, 5, 6>;          // the first outputs
+using FusedPass1 = Pass<8, 9, 10, 11, 12, 13>;          // the ladder's next variables
+using FusedPass2 = Pass<7, 14, 15, 16, 17, 18, 19>;     // the last outputs, the blocker's and down-samplers' next variables, the coordinates
+// The AVX product's, of 6 vectors at most.
 using Pass0 = Pass<0, 1, 2, 3, 4, 5>;        // the first outputs
 using Pass1 = Pass<6, 7, 14, 15, 16, 17>;    // the last outputs, the blocker's and down-samplers' next variables
 using Pass2 = Pass<8, 9, 10, 11, 12, 13>;    // the ladder's next variables (none of the blocker's columns reach them)
@@ -254,13 +265,21 @@ constexpr bool passes_cover () noexcept
      ...);
     return once && seen == (1u << LadderLinearBlock::kQuads) - 1u;
 }
-static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pass2, Pass3> ());
+static_assert (LadderLinearBlock::kQuads == 20 && passes_cover<Pass0, Pass1, Pass2, Pass3> () && passes_cover<FusedPass0, FusedPass1, FusedPass2> ());
 
 // Between passes: each pass broadcasts the inputs afresh (else the compiler keeps the first
 // pass's broadcasts of the unrolled columns for the next and spills them, at a store each).
 [[gnu::always_inline]] inline void pass_barrier () noexcept
 {
     asm volatile ("" ::: "memory");
+}
+
+// acc + b v (v: 4 aligned values at p), rounded once, the matrix value read as the instruction's
+// memory operand for each channel's accumulator. Written out: free to pick the multiply-add's
+// form, the compiler moves accumulators between registers, at a copy each.
+[[gnu::always_inline]] inline void fma_from (__m256d& acc, __m256d b, const double* p) noexcept
+{
+    asm ("vfmadd231pd %[v], %[b], %[acc]" : [acc] "+x"(acc) : [b] "x"(b), [v] "m"(*reinterpret_cast<const __m256d*> (p)));
 }
 
 template <class P, int K, std::size_t... I>
@@ -278,9 +297,8 @@ template <class P, int K, std::size_t... I>
                 [&] () __attribute__ ((target ("avx,fma"), always_inline)) {
                     if constexpr (((reach >> I) & 1u) != 0)
                     {
-                        const __m256d v = _mm256_load_pd (col + 4 * P::at[I]);
-                        al[I] = _mm256_fmadd_pd (v, bl, al[I]);
-                        ar[I] = _mm256_fmadd_pd (v, br, ar[I]);
+                        fma_from (al[I], bl, col + 4 * P::at[I]);
+                        fma_from (ar[I], br, col + 4 * P::at[I]);
                     }
                 }(),
                 ...);
@@ -301,71 +319,56 @@ template <class P, std::size_t... K, std::size_t... I>
 [[gnu::target ("avx,fma")]] void product_fma (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl, double* __restrict rr) noexcept
 {
     constexpr auto ranges = std::make_index_sequence<LadderLinearBlock::kQuadRangeCount> ();
-    pass_fma<Pass0> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass0::size> ());
+    pass_fma<FusedPass0> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<FusedPass0::size> ());
     pass_barrier ();
-    pass_fma<Pass1> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass1::size> ());
+    pass_fma<FusedPass1> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<FusedPass1::size> ());
     pass_barrier ();
-    pass_fma<Pass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass2::size> ());
-    pass_barrier ();
-    pass_fma<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
+    pass_fma<FusedPass2> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<FusedPass2::size> ());
 }
 
 // With AVX-512: all the rows of both channels in one pass over the columns (an accumulator a
-// vector and channel, of the 32 registers), each column's broadcast once, the zero vectors
+// vector and channel, 20 of the 32 registers), each column's broadcast once, the zero vectors
 // skipped as the 256-bit products skip theirs (the same sums in the same order, so the same
-// values). The accumulators pass from range to range by reference, the inputs through restrict
-// pointers: else the compiler takes the vectors' stores as ones that may reach the inputs (by
-// value it copies them at each range).
-struct Acc512
-{
-    __m512d l[kVectors], r[kVectors];
-};
+// values). As there, every accumulator by a constant index and the inputs through restrict
+// pointers, so that all stay in registers and are stored once, where they belong.
 static_assert (2 * kVectors + 2 <= 32);
 
-template <unsigned Rows>
-[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, int from, int to,
-                                                                            Acc512& a) noexcept
+template <int K, std::size_t... Q>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void columns_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr,
+                                                                            __m512d (&al)[kVectors], __m512d (&ar)[kVectors], std::index_sequence<Q...>) noexcept
 {
-    for (int j = from; j < to; ++j)
+    constexpr unsigned rows = kColumnRanges[K].rows;
+    for (int j = kColumnRanges[K].from; j < kColumnRanges[K].to; ++j)
     {
         const double* col = m + j * kRows;
         const __m512d bl = _mm512_set1_pd (zl[j]);
         const __m512d br = _mm512_set1_pd (zr[j]);
-#pragma GCC unroll 12
-        for (int q = 0; q < kVectors; ++q)
-            if ((Rows >> q) & 1u)
-            {
-                const __m512d v = _mm512_load_pd (col + 8 * q);
-                a.l[q] = _mm512_fmadd_pd (v, bl, a.l[q]);
-                a.r[q] = _mm512_fmadd_pd (v, br, a.r[q]);
-            }
+        (
+            [&] () __attribute__ ((target ("avx512f"), always_inline)) {
+                if constexpr (((rows >> Q) & 1u) != 0)
+                {
+                    const __m512d v = _mm512_load_pd (col + 8 * Q);
+                    al[Q] = _mm512_fmadd_pd (v, bl, al[Q]);
+                    ar[Q] = _mm512_fmadd_pd (v, br, ar[Q]);
+                }
+            }(),
+            ...);
     }
 }
 
-template <int K>
-[[gnu::target ("avx512f"), gnu::always_inline]] inline void ranges_avx512 (const double* m, const double* zl, const double* zr, Acc512& a) noexcept
+template <std::size_t... K, std::size_t... Q>
+[[gnu::target ("avx512f"), gnu::always_inline]] inline void pass_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl,
+                                                                         double* __restrict rr, std::index_sequence<K...>, std::index_sequence<Q...>) noexcept
 {
-    if constexpr (K < LadderLinearBlock::kColumnRangeCount)
-    {
-        columns_avx512<kColumnRanges[K].rows> (m, zl, zr, kColumnRanges[K].from, kColumnRanges[K].to, a);
-        ranges_avx512<K + 1> (m, zl, zr, a);
-    }
+    __m512d al[kVectors], ar[kVectors];
+    ((al[Q] = _mm512_setzero_pd (), ar[Q] = _mm512_setzero_pd ()), ...);
+    (columns_avx512<int (K)> (m, zl, zr, al, ar, std::index_sequence<Q...> ()), ...);
+    ((_mm512_store_pd (rl + 8 * Q, al[Q]), _mm512_store_pd (rr + 8 * Q, ar[Q])), ...);
 }
 
-[[gnu::target ("avx512f")]] void product_avx512 (const double* m, const double* zl, const double* zr, double* rl, double* rr) noexcept
+[[gnu::target ("avx512f")]] void product_avx512 (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl, double* __restrict rr) noexcept
 {
-    Acc512 a;
-    for (int q = 0; q < kVectors; ++q)
-    {
-        a.l[q] = _mm512_setzero_pd ();
-        a.r[q] = _mm512_setzero_pd ();
-    }
-    ranges_avx512<0> (m, zl, zr, a);
-    for (int q = 0; q < kVectors; ++q)
-    {
-        _mm512_store_pd (rl + 8 * q, a.l[q]);
-        _mm512_store_pd (rr + 8 * q, a.r[q]);
-    }
+    pass_avx512 (m, zl, zr, rl, rr, std::make_index_sequence<LadderLinearBlock::kColumnRangeCount> (), std::make_index_sequence<kVectors> ());
 }
 
 // Without FMA, the same passes: each product and sum rounded apart.
@@ -404,6 +407,7 @@ template <class P, std::size_t... K, std::size_t... I>
 [[gnu::target ("avx"), gnu::always_inline]] inline void pass_avx (const double* __restrict m, const double* __restrict zl, const double* __restrict zr, double* __restrict rl,
                                                                   double* __restrict rr, std::index_sequence<K...>, std::index_sequence<I...>) noexcept
 {
+    static_assert (P::n <= 6);
     // Every accumulator by a constant index (never a loop's), so that all stay in registers.
     __m256d al[P::size], ar[P::size];
     ((al[I] = _mm256_setzero_pd (), ar[I] = _mm256_setzero_pd ()), ...);
@@ -1039,6 +1043,13 @@ namespace
     const __m128d h = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
     return _mm_cvtsd_f64 (_mm_add_sd (h, _mm_unpackhi_pd (h, h)));
 }
+
+// The square root as std::sqrt rounds it, without the library call it keeps for a negative
+// argument (errno), which makes the bound save its vectors around it.
+[[gnu::always_inline]] inline double root (double x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd (), _mm_set_sd (x)));
+}
 } // namespace
 
 [[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::state_part (int c) const noexcept
@@ -1049,11 +1060,23 @@ namespace
     const double* const s = _b.z (c);
     __m256d sq = _mm256_setzero_pd ();
     int i = 0;
-    for (; i + 4 <= nb; i += 4)
+    // A made form bounds the whole ladder's part (see build_basis): that count unrolled.
+    static_assert (kLadderStates % 4 == 0);
+    if (nb == kLadderStates)
     {
-        const __m256d v = _mm256_loadu_pd (s + i);
-        sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+#pragma GCC unroll 6
+        for (; i < kLadderStates; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
     }
+    else
+        for (; i + 4 <= nb; i += 4)
+        {
+            const __m256d v = _mm256_loadu_pd (s + i);
+            sq = _mm256_add_pd (sq, _mm256_mul_pd (v, v));
+        }
     double ss = hsum (sq);
     for (; i < nb; ++i)
         ss += s[i] * s[i];
@@ -1101,21 +1124,21 @@ namespace
         in_along += _in_dir_gain[k] * std::abs (d);
         dd += d * d;
     }
-    return in_along + _in_rest_gain * std::sqrt (std::max (0.0, xx - dd) + 1e-12 * xx);
+    return in_along + _in_rest_gain * root (std::max (0.0, xx - dd) + 1e-12 * xx);
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline double LadderLinearBlock::channel_bound (int c, const float* src) const noexcept
 {
     const double state = state_part (c);
     const double xx = input_sq (src);
-    return state + std::min (input_dirs_part (src, xx), _input_gain * std::sqrt (xx));
+    return state + std::min (input_dirs_part (src, xx), _input_gain * root (xx));
 }
 
 [[gnu::target ("avx"), gnu::always_inline]] inline bool LadderLinearBlock::channel_within (int c, const float* src) const noexcept
 {
     const double state = state_part (c);
     const double xx = input_sq (src);
-    const double plain = _input_gain * std::sqrt (xx);
+    const double plain = _input_gain * root (xx);
     // The bound adds to the state's part the smaller of the plain input part and the one along
     // the inputs' directions; a sum rounds no smaller for a larger term, so a block the plain
     // part proves the bound proves too (the directions' part is a number wherever the plain one
@@ -1153,27 +1176,32 @@ void LadderLinearBlock::product (ProductBuild build, const double* m, const doub
     }
 }
 
-void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
+// The form runs only where AVX does (the processor keeps the kernel without it): the block's
+// inputs and outputs cross between float and double four at a time.
+[[gnu::target ("avx")]] void LadderLinearBlock::run_block (float* dst_l, float* dst_r, const float* src_l, const float* src_r) noexcept
 {
     if (_plain)
         turn_held ();
     _moved = true;
     double* const zl = _b.z (0);
     double* const zr = _b.z (1);
-    for (int t = 0; t < kLen; ++t)
+    static_assert (kLen % 4 == 0);
+    for (int t = 0; t < kLen; t += 4)
     {
-        zl[kHeld + t] = src_l[t];
-        zr[kHeld + t] = src_r[t];
+        _mm256_storeu_pd (zl + kHeld + t, _mm256_cvtps_pd (_mm_loadu_ps (src_l + t)));
+        _mm256_storeu_pd (zr + kHeld + t, _mm256_cvtps_pd (_mm_loadu_ps (src_r + t)));
     }
     double* const rl = _b.r_next (0);
     double* const rr = _b.r_next (1);
-    static const bool fma = rsplold::kernel_path () == rsplold::KernelPath::fma;
-    static const bool avx512 = fma && rsplold::avx512_path_runs ();
-    product (avx512 ? ProductBuild::avx512 : fma ? ProductBuild::fma : ProductBuild::avx, _b.m, zl, zr, rl, rr);
-    for (int t = 0; t < kLen; ++t)
+    // The best build this processor runs, chosen once.
+    static const ProductBuild build = rsplold::kernel_path () != rsplold::KernelPath::fma ? ProductBuild::avx
+                                      : rsplold::avx512_path_runs ()                      ? ProductBuild::avx512
+                                                                                          : ProductBuild::fma;
+    product (build, _b.m, zl, zr, rl, rr);
+    for (int t = 0; t < kLen; t += 4)
     {
-        dst_l[t] = float (rl[t]);
-        dst_r[t] = float (rr[t]);
+        _mm_storeu_ps (dst_l + t, _mm256_cvtpd_ps (_mm256_load_pd (rl + t)));
+        _mm_storeu_ps (dst_r + t, _mm256_cvtpd_ps (_mm256_load_pd (rr + t)));
     }
     _b.swap ();
 }

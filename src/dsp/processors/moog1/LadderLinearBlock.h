@@ -353,6 +353,9 @@ public:
     // The form's state given up without being written (the kernel state was reset).
     void drop () noexcept { _live = false; }
     bool live () const noexcept { return _live; }
+    // Channel c's rows of the last block's product (kRows: its outputs, the next state and that
+    // state's coordinates), as the next block reads them; valid until the next block or take.
+    const double* last_rows (int c) const noexcept { return _b.r (c); }
 
     // Blocks run through the form, runs (blocks and tails) handed to the kernel, and builds,
     // since the form was constructed.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace ziv::pi::moog1;
@@ -143,6 +144,22 @@ const double* coef_21 (bool plain)
 }
 
 bool same_float_bits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * size_t (n)) == 0; }
+
+// The plain product r = M z of the whole matrix (column-major, zeros included), each row summed in
+// column order from +0: through one rounding a term when fused, else products and sums apart.
+void plain_product (const double* m, const double* z, bool fused, double* r)
+{
+    for (int row = 0; row < BlockForm::kRows; ++row)
+    {
+        double acc = 0;
+        for (int j = 0; j < BlockForm::kCols; ++j)
+        {
+            const double a = m[j * BlockForm::kRows + row];
+            acc = fused ? std::fma (a, z[j], acc) : acc + a * z[j];
+        }
+        r[row] = acc;
+    }
+}
 } // namespace
 
 TEST (LadderLinearBlock, FollowsTheKernelInTheLinearPart)
@@ -979,6 +996,216 @@ TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfTheWholeMatrix)
     }
     if (compared == 0)
         GTEST_SKIP () << "no AVX on this processor";
+}
+
+TEST (LadderLinearBlock, ProductBuildsAreThePlainProductOfRandomMatrices)
+{
+    // Each build of the block product that runs here against the plain product of the whole
+    // matrix, to the bit, on random matrices: every entry the 256-bit products' ranges of columns
+    // keep random and nonzero (of mixed magnitudes), the rest zero, so that a term left out or
+    // summed out of its column order shows wherever it falls (a made matrix has zeros inside the
+    // vectors it keeps). The inputs of both channels random, read one value off their alignment
+    // (the products broadcast them), some of them zeros of either sign, or all +0 against a
+    // negative matrix: every product -0, which a sum started other than at +0 keeps where the
+    // plain sum gives +0.
+    using Build = BlockForm::ProductBuild;
+    constexpr int kRows = BlockForm::kRows;
+    constexpr int kCols = BlockForm::kCols;
+    struct Product
+    {
+        Build build;
+        bool fused;
+        bool runs;
+    };
+    const bool fma = rsplold::kernel_path_runs (rsplold::KernelPath::fma);
+    const Product products[] = {
+        { Build::avx512, true, fma && rsplold::avx512_path_runs () },
+        { Build::fma, true, fma },
+        { Build::avx, false, rsplold::kernel_path_runs (rsplold::KernelPath::avx) },
+    };
+    enum class Inputs
+    {
+        random,
+        quiet,
+        signed_zeros,
+        some_zeros,
+        zeros_against_matrix
+    };
+    struct Case
+    {
+        const char* what;
+        Inputs inputs;
+        int spread;     // the matrix entries' magnitudes over 2^-spread .. 2^spread
+    };
+    const Case cases[] = {
+        { "random inputs", Inputs::random, 0 },
+        { "random inputs, spread matrix", Inputs::random, 20 },
+        { "quiet inputs, spread matrix", Inputs::quiet, 8 },
+        { "zeros of either sign", Inputs::signed_zeros, 4 },
+        { "inputs half zeros", Inputs::some_zeros, 4 },
+        { "+0 inputs, negative matrix", Inputs::zeros_against_matrix, 4 },
+    };
+    std::mt19937 rng (59);
+    std::normal_distribution<double> gauss;
+    std::uniform_int_distribution<int> coin (0, 1);
+    std::vector<double, fstb::AllocAlign<double, 64>> m (size_t (kRows * kCols)), z (2 * kCols + 1), r (2 * kRows);
+    std::vector<double> want (kRows);
+    int compared = 0;
+    for (const Case& c : cases)
+    {
+        std::uniform_int_distribution<int> expo (-c.spread, c.spread);
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            std::fill (m.begin (), m.end (), 0.0);
+            for (const auto& range : BlockForm::kQuadRanges)
+                for (int j = range.from; j < range.to; ++j)
+                    for (int row = 0; row < kRows; ++row)
+                        if (((range.rows >> (row / 4)) & 1u) != 0)
+                        {
+                            double v = 0;
+                            while (v == 0)
+                                v = std::ldexp (gauss (rng), expo (rng));
+                            m[size_t (j * kRows + row)] = c.inputs == Inputs::zeros_against_matrix ? -std::abs (v) : v;
+                        }
+            // One value in: the inputs off the 32- and 64-byte boundaries the form keeps.
+            double* const zl = z.data () + 1;
+            double* const zr = zl + kCols;
+            for (int i = 0; i < 2 * kCols; ++i)
+            {
+                double v = gauss (rng);
+                switch (c.inputs)
+                {
+                case Inputs::random: break;
+                case Inputs::quiet: v *= 1e-4; break;
+                case Inputs::signed_zeros: v = coin (rng) != 0 ? -0.0 : 0.0; break;
+                case Inputs::some_zeros: v = coin (rng) != 0 ? (coin (rng) != 0 ? -0.0 : 0.0) : v; break;
+                case Inputs::zeros_against_matrix: v = 0.0; break;
+                }
+                zl[i] = v;
+            }
+            for (const Product& p : products)
+            {
+                if (! p.runs)
+                    continue;
+                std::fill (r.begin (), r.end (), -7.0);
+                BlockForm::product (p.build, m.data (), zl, zr, r.data (), r.data () + kRows);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    plain_product (m.data (), ch == 0 ? zl : zr, p.fused, want.data ());
+                    int rows_off = 0;
+                    for (int row = 0; row < kRows; ++row)
+                        rows_off += std::memcmp (&want[size_t (row)], &r[size_t (ch * kRows + row)], sizeof (double)) != 0;
+                    EXPECT_EQ (rows_off, 0) << "build " << int (p.build) << ", " << c.what << ", trial " << trial << ", channel " << ch;
+                    ++compared;
+                }
+            }
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP () << "no AVX on this processor";
+}
+
+TEST (LadderLinearBlock, CallIsThePlainProductOfItsBlockAndTheKernelFromTheStateReached)
+{
+    // A call of any length from one sample to two blocks, from buffers off their alignment, in
+    // place or apart: its whole blocks the plain product (summed as the form's build sums it) of
+    // the matrix with the state (first the one taken, in its held coordinates; then the last
+    // block's next state) and the block's inputs, rounded to float, and the rest the kernel's
+    // from the last next state written back to the kernel's layout (the whole call the kernel's
+    // when shorter than a block); all to the bit, and the last block's rows in double too.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    const BlockForm::Kernel kernel = kernel_here ();
+    const bool fused = rsplold::kernel_path () == rsplold::KernelPath::fma;
+    constexpr int kRows = BlockForm::kRows;
+    constexpr int kCols = BlockForm::kCols;
+    constexpr int kLen = BlockForm::kLen;
+    std::mt19937 rng (83);
+    FormSide side (1500.0f, 0.4f, 0.5f);
+    std::vector<float> l (64), r (64), ol (64), orr (64);
+    for (int b = 0; b < 8; ++b)
+    {
+        fill_noise (l, 0.003f, rng);
+        fill_noise (r, 0.003f, rng);
+        kernel (side.ps, ol.data (), orr.data (), l.data (), r.data (), 64);
+    }
+    BlockForm made;
+    ASSERT_TRUE (side.prepare (made));
+    const double* const m = made.matrix ();
+    // The block's start state in held coordinates, as the form takes it.
+    double vars[2][BlockForm::kStates];
+    made.read_state (side.ps, vars[0], vars[1]);
+    double z[2][kCols];
+    for (int ch = 0; ch < 2; ++ch)
+        made.to_held (vars[ch], z[ch]);
+    struct Layout
+    {
+        const char* what;
+        int offset;     // floats off the buffers' 64-byte boundary
+        bool in_place;
+    };
+    const Layout layouts[] = { { "aligned, apart", 0, false }, { "one off, apart", 1, false }, { "three off, in place", 3, true } };
+    std::vector<float, fstb::AllocAlign<float, 64>> buf (4 * 80);
+    for (const Layout& lay : layouts)
+        for (int n = 1; n <= 2 * kLen; ++n)
+        {
+            const std::string at = std::string (lay.what) + ", length " + std::to_string (n);
+            float* const src[2] = { buf.data () + lay.offset, buf.data () + 80 + lay.offset };
+            float* const dst[2] = { lay.in_place ? src[0] : buf.data () + 160 + lay.offset, lay.in_place ? src[1] : buf.data () + 240 + lay.offset };
+            std::vector<float> in[2] = { std::vector<float> (size_t (n)), std::vector<float> (size_t (n)) };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                fill_noise (in[ch], 0.003f, rng);
+                std::copy (in[ch].begin (), in[ch].end (), src[ch]);
+            }
+            // The expected samples.
+            std::vector<float> want[2] = { std::vector<float> (size_t (n)), std::vector<float> (size_t (n)) };
+            BlockForm::State ref = side.ps;
+            // Whole blocks through the product (each block's next state the next one's start),
+            // the rest through the kernel from the last next state.
+            double zc[2][kCols];
+            double rows[2][kRows];
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (z[ch], z[ch] + BlockForm::kHeld, zc[ch]);
+            int from = 0;
+            for (; from + kLen <= n; from += kLen)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    for (int t = 0; t < kLen; ++t)
+                        zc[ch][BlockForm::kHeld + t] = in[ch][size_t (from + t)];
+                    plain_product (m, zc[ch], fused, rows[ch]);
+                    for (int t = 0; t < kLen; ++t)
+                        want[ch][size_t (from + t)] = float (rows[ch][t]);
+                    std::copy (rows[ch] + kLen, rows[ch] + kLen + BlockForm::kHeld, zc[ch]);
+                }
+            if (from > 0)
+            {
+                double next[2][BlockForm::kStates];
+                for (int ch = 0; ch < 2; ++ch)
+                    made.from_held (zc[ch], next[ch]);
+                made.write_state (ref, next[0], next[1]);
+            }
+            if (from < n)
+                kernel (ref, want[0].data () + from, want[1].data () + from, in[0].data () + from, in[1].data () + from, n - from);
+
+            BlockForm form = made;
+            BlockForm::State ps = side.ps;
+            form.run (ps, kernel, dst[0], dst[1], src[0], src[1], n);
+            ASSERT_EQ (form.linear_blocks (), n / kLen) << at;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                int off = 0;
+                for (int t = 0; t < n; ++t)
+                    off += std::memcmp (&want[ch][size_t (t)], dst[ch] + t, sizeof (float)) != 0;
+                EXPECT_EQ (off, 0) << at << ", channel " << ch;
+                // The last block's rows in double (the outputs' rounding to float hides most
+                // differences there), as the next block and the bound read them.
+                if (n >= kLen)
+                {
+                    EXPECT_TRUE (std::memcmp (rows[ch], form.last_rows (ch), sizeof (rows[ch])) == 0) << at << ", channel " << ch;
+                }
+            }
+        }
 }
 
 TEST (LadderLinearBlock, ChainKeepsTheCopiesTheFormLeavesOut)
