@@ -517,6 +517,12 @@ void LadderLinearBlock::Buffers::point () noexcept
     qt = qn + kHeld * kHeld;
 }
 
+bool LadderLinearBlock::plain_build () const noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return _plain_build_asked || ! avx;
+}
+
 bool LadderLinearBlock::build_some (int& work) noexcept
 {
     static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
@@ -751,34 +757,79 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
         for (double& g : _in_dir_gain)
             g = 0;
     }
-    for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
-        for (int r = 0; r < kStages; ++r)
-        {
-            double row[kLen] = {};
-            for (int k = 0; k <= t; ++k)
-                row[k] = _h[t - k][r];
-            double rest[kLen];
-            std::copy (row, row + kLen, rest);
-            for (int k = 0; k < kInDirs; ++k)
+    if (! plain_build ())
+        input_dirs_avx (part * kSteps, (part + 1) * kSteps);
+    else
+    {
+        for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
+            for (int r = 0; r < kStages; ++r)
             {
-                double g = 0;
-                for (int j = 0; j < kLen; ++j)
-                    g += row[j] * _in_dir[k][j];
-                _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
-                for (int j = 0; j < kLen; ++j)
-                    rest[j] -= g * _in_dir[k][j];
+                double row[kLen] = {};
+                for (int k = 0; k <= t; ++k)
+                    row[k] = _h[t - k][r];
+                double rest[kLen];
+                std::copy (row, row + kLen, rest);
+                for (int k = 0; k < kInDirs; ++k)
+                {
+                    double g = 0;
+                    for (int j = 0; j < kLen; ++j)
+                        g += row[j] * _in_dir[k][j];
+                    _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
+                    for (int j = 0; j < kLen; ++j)
+                        rest[j] -= g * _in_dir[k][j];
+                }
+                double r2 = 0;
+                for (double v : rest)
+                    r2 += v * v;
+                _in_rest_sq = std::max (_in_rest_sq, r2);
             }
-            double r2 = 0;
-            for (double v : rest)
-                r2 += v * v;
-            _in_rest_sq = std::max (_in_rest_sq, r2);
-        }
+    }
     if (part + 1 == kInDirUnits)
     {
         for (double& g : _in_dir_gain)
             g *= 1.0 + 1e-9;
         _in_rest_gain = std::sqrt (_in_rest_sq) * (1.0 + 1e-9);
     }
+}
+
+// The same sums for steps from..to, a lane a stage input (four at a time), each in the plain
+// build's order; the products with the row's zeros past its step, which add nothing to a gain
+// started at +0, left out. The maxima are taken in the plain build's order.
+[[gnu::target ("avx")]] void LadderLinearBlock::input_dirs_avx (int from, int to) noexcept
+{
+    static_assert (kStages % 4 == 0);
+    for (int t = from; t < to; ++t)
+        for (int r = 0; r < kStages; r += 4)
+        {
+            __m256d row[kLen];
+            for (int k = 0; k <= t; ++k)
+                row[k] = _mm256_loadu_pd (&_h[t - k][r]);
+            __m256d rest[kLen];
+            for (int k = 0; k <= t; ++k)
+                rest[k] = row[k];
+            for (int k = t + 1; k < kLen; ++k)
+                rest[k] = _mm256_setzero_pd ();
+            for (int k = 0; k < kInDirs; ++k)
+            {
+                const double* const dir = _in_dir[k];
+                __m256d g = _mm256_setzero_pd ();
+                for (int j = 0; j <= t; ++j)
+                    g = _mm256_add_pd (g, _mm256_mul_pd (row[j], _mm256_broadcast_sd (dir + j)));
+                alignas (32) double gl[4];
+                _mm256_store_pd (gl, g);
+                for (double v : gl)
+                    _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (v));
+                for (int j = 0; j < kLen; ++j)
+                    rest[j] = _mm256_sub_pd (rest[j], _mm256_mul_pd (g, _mm256_broadcast_sd (dir + j)));
+            }
+            __m256d r2 = _mm256_setzero_pd ();
+            for (int j = 0; j < kLen; ++j)
+                r2 = _mm256_add_pd (r2, _mm256_mul_pd (rest[j], rest[j]));
+            alignas (32) double rl[4];
+            _mm256_store_pd (rl, r2);
+            for (double v : rl)
+                _in_rest_sq = std::max (_in_rest_sq, v);
+        }
 }
 
 // The state's variables move together (the rate changers' memories all follow the same recent
@@ -892,6 +943,11 @@ void LadderLinearBlock::build_orthonormal () noexcept
 // from..from + kGainRows.
 void LadderLinearBlock::build_dir_gains (int from) noexcept
 {
+    if (! plain_build ())
+    {
+        dir_gains_avx (from);
+        return;
+    }
     const int nb = _bound_states;
     for (int row = from; row < from + kGainRows; ++row)
     {
@@ -906,6 +962,52 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
             _dir_gain[d] = std::max (_dir_gain[d], std::abs (g));
             for (int i = 0; i < nb; ++i)
                 rest[i] -= g * dir[i];
+        }
+        double r2 = 0;
+        for (int i = 0; i < nb; ++i)
+            r2 += rest[i] * rest[i];
+        _rest_sq = std::max (_rest_sq, r2);
+    }
+}
+
+// The same sums, each in its own order: a row's gains side by side (a lane a direction, summed
+// over the variables in turn), then its rest a few variables at a time (each taking the
+// directions in turn), the maxima taken in the plain build's order.
+[[gnu::target ("avx")]] void LadderLinearBlock::dir_gains_avx (int from) noexcept
+{
+    const int nb = _bound_states;
+    const int dirs = _dirs;
+    constexpr int kRest = (kHeld + 3) / 4;
+    // The directions a variable at a time (the unused lanes zero).
+    alignas (32) double dt[kHeld][kDirs] = {};
+    for (int d = 0; d < dirs; ++d)
+        for (int i = 0; i < nb; ++i)
+            dt[i][d] = _b.dir[d * kHeld + i];
+    for (int row = from; row < from + kGainRows; ++row)
+    {
+        const double* const pr = _b.p + row * kHeld;
+        __m256d g0 = _mm256_setzero_pd ();
+        __m256d g1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d x = _mm256_broadcast_sd (pr + i);
+            g0 = _mm256_add_pd (g0, _mm256_mul_pd (x, _mm256_load_pd (dt[i])));
+            g1 = _mm256_add_pd (g1, _mm256_mul_pd (x, _mm256_load_pd (dt[i] + 4)));
+        }
+        alignas (32) double g[kDirs];
+        _mm256_store_pd (g, g0);
+        _mm256_store_pd (g + 4, g1);
+        for (int d = 0; d < dirs; ++d)
+            _dir_gain[d] = std::max (_dir_gain[d], std::abs (g[d]));
+        alignas (32) double rest[kRest * 4];
+        const int quads = (nb + 3) / 4;
+        for (int q = 0; q < quads; ++q)
+        {
+            // Past nb the lanes read the row's next values (within its kHeld) and go unused.
+            __m256d r = _mm256_loadu_pd (pr + 4 * q);
+            for (int d = 0; d < dirs; ++d)
+                r = _mm256_sub_pd (r, _mm256_mul_pd (_mm256_set1_pd (g[d]), _mm256_loadu_pd (_b.dir + d * kHeld + 4 * q)));
+            _mm256_store_pd (rest + 4 * q, r);
         }
         double r2 = 0;
         for (int i = 0; i < nb; ++i)

@@ -331,6 +331,9 @@ public:
         return std::max (std::min (settle, 1), settle - calls + 1);
     }
     bool building () const noexcept { return _phase != kIdle; }
+    // The build's phases in plain scalar code (plain), else with the processor's 256-bit lanes
+    // where it has them (as at construction): the same form either way, byte for byte.
+    void use_plain_build (bool plain) noexcept { _plain_build_asked = plain; }
     // The build's work (units) spent since the form was constructed, on builds completed or not.
     int64_t build_work () const noexcept { return _build_work; }
     template <class D, class B, class U, class W>
@@ -422,6 +425,11 @@ private:
     void build_subspace_step () noexcept;
     void build_orthonormal () noexcept;
     void build_dir_gains (int from) noexcept;
+    // The same phases with 256-bit lanes where the processor has them: the same sums, each in
+    // the same order, so the same values (see plain_build).
+    void input_dirs_avx (int from, int to) noexcept;
+    void dir_gains_avx (int from) noexcept;
+    bool plain_build () const noexcept;
     void build_finish () noexcept;
     // The coordinates of each channel's held state along the directions, beside it.
     void project_state () noexcept;
@@ -508,6 +516,7 @@ private:
     int _phase = kIdle;
     int _at = 0;
     int _work_left = kWorkPerCall;
+    bool _plain_build_asked = false;
     double _in_rest_sq = 0;
     double _row_sq[kLen][kStages] = {};
     double _h[kLen][kStages] = {};
