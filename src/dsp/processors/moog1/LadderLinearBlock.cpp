@@ -156,13 +156,22 @@ void from_basis (const double* q, const double* z, double* plain) noexcept
     std::copy (z + kTurned, z + kHeld, plain + kTurned);
 }
 
+// Four doubles a value (the build runs four of the model's states side by side, in a function
+// made for 256-bit vectors, where these are one). The helpers taking and returning them are
+// always inlined there, so none passes them by value across a call: the warning that such a
+// call's convention differs without AVX does not apply.
+typedef double Lanes4 __attribute__ ((vector_size (32)));
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
-// section k's last input, the last memory the path's last output.
-inline double run_path (const double* c, double* m, int sections, double in) noexcept
+// section k's last input, the last memory the path's last output. T: a double, or a few
+// independent ones side by side (Lanes4), each lane the same operations in the same order.
+template <class T>
+[[gnu::always_inline]] inline T run_path (const double* c, T* m, int sections, T in) noexcept
 {
     for (int k = 0; k < sections; ++k)
     {
-        const double y = c[k] * (in - m[k + 1]) + m[k];
+        const T y = c[k] * (in - m[k + 1]) + m[k];
         m[k] = in;
         in = y;
     }
@@ -422,30 +431,32 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_barrier ();
     pass_avx<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
 }
-} // namespace
 
-double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+// The model's step (LadderLinearBlock::Model::step) on a double or on lanes of them.
+template <class T>
+[[gnu::always_inline]] inline T model_step (const LadderLinearBlock::Model& md, T* s, T x, T* stages) noexcept
 {
+    const auto& [ce21, co21, ce42, co42, c_in, gs, g, s_inv, k, comp, d, e, b0, b1, a1] = md;
     // Up-sampler: both paths of the first stage take x; the second stage runs on each of their
     // outputs in turn, its two paths giving two oversampled steps each.
-    const double a = run_path (ce21, s + kUp21Even, 4, x);
-    const double b = run_path (co21, s + kUp21Odd, 4, x);
-    double ov[4];
+    const T a = run_path (ce21, s + kUp21Even, 4, x);
+    const T b = run_path (co21, s + kUp21Odd, 4, x);
+    T ov[4];
     ov[0] = run_path (ce42, s + kUp42Even, 2, a);
     ov[1] = run_path (co42, s + kUp42Odd, 1, a);
     ov[2] = run_path (ce42, s + kUp42Even, 2, b);
     ov[3] = run_path (co42, s + kUp42Odd, 1, b);
 
-    double* const ist = s + kIst;
-    double* const zst = s + kZst;
-    double* const est = s + kEst;
-    double dc[4];
+    T* const ist = s + kIst;
+    T* const zst = s + kZst;
+    T* const est = s + kEst;
+    T dc[4];
     for (int q = 0; q < 4; ++q)
     {
-        const double xo = ov[q];
-        double y[5];
-        double o[4];
-        double v[4];
+        const T xo = ov[q];
+        T y[5];
+        T o[4];
+        T v[4];
         y[0] = c_in * xo + c_in * s[kFdbk];
         for (int j = 0; j < 4; ++j)
         {
@@ -458,16 +469,16 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
             ist[j] = o[j] + v[j];
             zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
         }
-        const double w = k * o[3];
-        const double f_new = est[0] + d[0] * xo + e[0] * w;
-        const double e1 = est[1] + d[1] * xo + e[1] * w;
-        const double e2 = est[2] + d[2] * xo + e[2] * w;
-        const double e3 = d[3] * xo + e[3] * w;
+        const T w = k * o[3];
+        const T f_new = est[0] + d[0] * xo + e[0] * w;
+        const T e1 = est[1] + d[1] * xo + e[1] * w;
+        const T e2 = est[2] + d[2] * xo + e[2] * w;
+        const T e3 = d[3] * xo + e[3] * w;
         s[kFdbk] = f_new;
         est[0] = e1;
         est[1] = e2;
         est[2] = e3;
-        const double out = comp * o[3];
+        const T out = comp * o[3];
         dc[q] = b0 * out + b1 * s[kDcX1] - a1 * s[kDcY1];
         s[kDcX1] = out;
         s[kDcY1] = dc[q];
@@ -477,13 +488,19 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
     }
 
     // Down-sampler: each pair's second step to the even path, its first to the odd one.
-    const double e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
-    const double o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
-    const double e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
-    const double o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
-    const double ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
-    const double od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
+    const T e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
+    const T o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
+    const T e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
+    const T o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
+    const T ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
+    const T od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
     return 0.5 * (ev + od);
+}
+} // namespace
+
+double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+{
+    return model_step (*this, s, x, stages);
 }
 
 LadderLinearBlock::Buffers::Buffers ()
@@ -563,6 +580,7 @@ bool LadderLinearBlock::build_some (int& work) noexcept
 void LadderLinearBlock::build_columns (int i) noexcept
 {
     const Model& m = _model;
+    const bool lanes = ! plain_build ();
     if (i == 0)
     {
         std::fill (_b.m, _b.m + kRows * kCols, 0.0);
@@ -572,6 +590,14 @@ void LadderLinearBlock::build_columns (int i) noexcept
         // lie after the ladder and leave them alone, so the bound leaves them out of the state's
         // norm.
         _bound_states = 0;
+    }
+    if (lanes)
+    {
+        // Four variables side by side, on the unit of the last of them.
+        static_assert (kHeld % 4 == 0);
+        if (i % 4 == 3)
+            columns_avx (i - 3);
+        return;
     }
     double s[kStates];
     double stages[kStages];
@@ -593,6 +619,43 @@ void LadderLinearBlock::build_columns (int i) noexcept
         _bound_states = i + 1;
     for (int h = 0; h < kHeld; ++h)
         col[kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
+}
+
+// Held variables from..from + 3 at once, a lane each: the plain build's values, its sums over
+// the variables taken in their order.
+[[gnu::target ("avx")]] void LadderLinearBlock::columns_avx (int from) noexcept
+{
+    const Model& m = _model;
+    Lanes4 s[kStates];
+    Lanes4 stages[kStages];
+    for (int v = 0; v < kStates; ++v)
+        for (int l = 0; l < 4; ++l)
+            s[v][l] = kPlaces.of_var[v] == from + l ? kScales.down[from + l] : 0.0;
+    double* const col = _b.m + from * kRows;
+    Lanes4 moves {};
+    for (int t = 0; t < kLen; ++t)
+    {
+        const Lanes4 out = model_step (m, s, Lanes4 {}, stages);
+        for (int l = 0; l < 4; ++l)
+            col[l * kRows + t] = out[l];
+        for (int r = 0; r < kStages; ++r)
+        {
+            const Lanes4 x = stages[r];
+            for (int l = 0; l < 4; ++l)
+                _row_sq[t][r] += x[l] * x[l];
+            moves = x != 0 ? Lanes4 { 1.0, 1.0, 1.0, 1.0 } : moves;
+            std::memcpy (_b.p + (t * kStages + r) * kHeld + from, &x, sizeof (x));
+        }
+    }
+    for (int l = 0; l < 4; ++l)
+        if (moves[l] != 0)
+            _bound_states = from + l + 1;
+    for (int h = 0; h < kHeld; ++h)
+    {
+        const Lanes4 x = kScales.up[h] * s[kPlaces.var_at[h]];
+        for (int l = 0; l < 4; ++l)
+            col[l * kRows + kLen + h] = x[l];
+    }
 }
 
 void LadderLinearBlock::build_input () noexcept
@@ -793,38 +856,40 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
 }
 
 // The same sums for steps from..to, a lane a stage input (four at a time), each in the plain
-// build's order; the products with the row's zeros past its step, which add nothing to a gain
-// started at +0, left out. The maxima are taken in the plain build's order.
+// build's order: the gains first (they read only the row), then each step's rest, the gains
+// taken off it in turn, squared into the sum. The products with the row's zeros past its step,
+// which add nothing to a gain started at +0, are left out of the gains; the maxima are taken in
+// the plain build's order.
 [[gnu::target ("avx")]] void LadderLinearBlock::input_dirs_avx (int from, int to) noexcept
 {
-    static_assert (kStages % 4 == 0);
+    static_assert (kStages % 4 == 0 && kInDirs == 4);
     for (int t = from; t < to; ++t)
         for (int r = 0; r < kStages; r += 4)
         {
-            __m256d row[kLen];
-            for (int k = 0; k <= t; ++k)
-                row[k] = _mm256_loadu_pd (&_h[t - k][r]);
-            __m256d rest[kLen];
-            for (int k = 0; k <= t; ++k)
-                rest[k] = row[k];
-            for (int k = t + 1; k < kLen; ++k)
-                rest[k] = _mm256_setzero_pd ();
+            __m256d g[kInDirs];
+            for (auto& v : g)
+                v = _mm256_setzero_pd ();
+            for (int j = 0; j <= t; ++j)
+            {
+                const __m256d x = _mm256_loadu_pd (&_h[t - j][r]);
+                for (int k = 0; k < kInDirs; ++k)
+                    g[k] = _mm256_add_pd (g[k], _mm256_mul_pd (x, _mm256_broadcast_sd (&_in_dir[k][j])));
+            }
             for (int k = 0; k < kInDirs; ++k)
             {
-                const double* const dir = _in_dir[k];
-                __m256d g = _mm256_setzero_pd ();
-                for (int j = 0; j <= t; ++j)
-                    g = _mm256_add_pd (g, _mm256_mul_pd (row[j], _mm256_broadcast_sd (dir + j)));
                 alignas (32) double gl[4];
-                _mm256_store_pd (gl, g);
+                _mm256_store_pd (gl, g[k]);
                 for (double v : gl)
                     _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (v));
-                for (int j = 0; j < kLen; ++j)
-                    rest[j] = _mm256_sub_pd (rest[j], _mm256_mul_pd (g, _mm256_broadcast_sd (dir + j)));
             }
             __m256d r2 = _mm256_setzero_pd ();
             for (int j = 0; j < kLen; ++j)
-                r2 = _mm256_add_pd (r2, _mm256_mul_pd (rest[j], rest[j]));
+            {
+                __m256d rest = j <= t ? _mm256_loadu_pd (&_h[t - j][r]) : _mm256_setzero_pd ();
+                for (int k = 0; k < kInDirs; ++k)
+                    rest = _mm256_sub_pd (rest, _mm256_mul_pd (g[k], _mm256_broadcast_sd (&_in_dir[k][j])));
+                r2 = _mm256_add_pd (r2, _mm256_mul_pd (rest, rest));
+            }
             alignas (32) double rl[4];
             _mm256_store_pd (rl, r2);
             for (double v : rl)
@@ -857,9 +922,33 @@ void LadderLinearBlock::build_gram (int from) noexcept
         double h[kHeld];
         for (int i = 0; i < nb; ++i)
             h[i] = kScales.up[i] * s[kPlaces.var_at[i]];
-        for (int i = 0; i < nb; ++i)
-            for (int j = i; j < nb; ++j)
-                _b.gram[i * kHeld + j] += h[i] * h[j];
+        if (plain_build ())
+        {
+            for (int i = 0; i < nb; ++i)
+                for (int j = i; j < nb; ++j)
+                    _b.gram[i * kHeld + j] += h[i] * h[j];
+        }
+        else
+            gram_add_avx (h, nb);
+    }
+}
+
+// A step's products added to the upper triangle, four of a row at a time (each entry's sum
+// over the steps in the same order as the plain build's). A row's first four start on a
+// multiple of four, so a few entries left of the diagonal are summed too: the products are
+// those of their mirror images, so they are the values the mirroring (build_subspace_start)
+// gives them.
+[[gnu::target ("avx")]] void LadderLinearBlock::gram_add_avx (const double* h, int nb) noexcept
+{
+    for (int i = 0; i < nb; ++i)
+    {
+        double* const row = _b.gram + i * kHeld;
+        const __m256d hi = _mm256_set1_pd (h[i]);
+        int j = i & ~3;
+        for (; j + 4 <= nb; j += 4)
+            _mm256_storeu_pd (row + j, _mm256_add_pd (_mm256_loadu_pd (row + j), _mm256_mul_pd (hi, _mm256_loadu_pd (h + j))));
+        for (; j < nb; ++j)
+            row[j] += h[i] * h[j];
     }
 }
 
@@ -886,13 +975,16 @@ void LadderLinearBlock::build_subspace_step () noexcept
     for (int d = 0; d < _dirs; ++d)
     {
         double w[kHeld] = {};
-        for (int i = 0; i < nb; ++i)
-        {
-            double acc = 0;
-            for (int j = 0; j < nb; ++j)
-                acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
-            w[i] = acc;
-        }
+        if (plain_build ())
+            for (int i = 0; i < nb; ++i)
+            {
+                double acc = 0;
+                for (int j = 0; j < nb; ++j)
+                    acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
+                w[i] = acc;
+            }
+        else
+            gram_times_avx (v + d * kHeld, w, nb);
         // Against the directions already made, then to unit length.
         for (int e = 0; e < d; ++e)
         {
@@ -910,6 +1002,27 @@ void LadderLinearBlock::build_subspace_step () noexcept
             _b.dir[d * kHeld + i] = w[i] * inv;
     }
     std::copy (_b.dir, _b.dir + _dirs * kHeld, v);
+}
+
+// The Gram matrix times x, a few of w's entries at a time (each summed over x in the plain
+// build's order): the matrix is symmetric by then, so its columns are its rows.
+[[gnu::target ("avx")]] void LadderLinearBlock::gram_times_avx (const double* x, double* w, int nb) const noexcept
+{
+    int i = 0;
+    for (; i + 4 <= nb; i += 4)
+    {
+        __m256d acc = _mm256_setzero_pd ();
+        for (int j = 0; j < nb; ++j)
+            acc = _mm256_add_pd (acc, _mm256_mul_pd (_mm256_loadu_pd (_b.gram + j * kHeld + i), _mm256_broadcast_sd (x + j)));
+        _mm256_storeu_pd (w + i, acc);
+    }
+    for (; i < nb; ++i)
+    {
+        double acc = 0;
+        for (int j = 0; j < nb; ++j)
+            acc += _b.gram[i * kHeld + j] * x[j];
+        w[i] = acc;
+    }
 }
 
 // Orthonormal once more, so that the rest's norm below is exact up to rounding.

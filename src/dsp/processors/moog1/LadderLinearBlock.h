@@ -427,8 +427,11 @@ private:
     void build_dir_gains (int from) noexcept;
     // The same phases with 256-bit lanes where the processor has them: the same sums, each in
     // the same order, so the same values (see plain_build).
+    void columns_avx (int from) noexcept;
     void input_dirs_avx (int from, int to) noexcept;
     void dir_gains_avx (int from) noexcept;
+    void gram_add_avx (const double* h, int nb) noexcept;
+    void gram_times_avx (const double* x, double* w, int nb) const noexcept;
     bool plain_build () const noexcept;
     void build_finish () noexcept;
     // The coordinates of each channel's held state along the directions, beside it.
