@@ -519,6 +519,9 @@ void LadderLinearBlock::Buffers::point () noexcept
     // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
     // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
     static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kHeld) % 4 == 0);
+    // Rows of kHeld keep the build's stage rows, directions and Gram rows on 32-byte
+    // boundaries (its lanes read and write them four at a time, aligned).
+    static_assert (kHeld % 4 == 0);
     m = mem.data ();
     zr = m + kRows * kCols;
     now = zr + half * 2 * kSlot;
@@ -644,7 +647,7 @@ void LadderLinearBlock::build_columns (int i) noexcept
             for (int l = 0; l < 4; ++l)
                 _row_sq[t][r] += x[l] * x[l];
             moves = x != 0 ? Lanes4 { 1.0, 1.0, 1.0, 1.0 } : moves;
-            std::memcpy (_b.p + (t * kStages + r) * kHeld + from, &x, sizeof (x));
+            _mm256_store_pd (_b.p + (t * kStages + r) * kHeld + from, __m256d (x));
         }
     }
     for (int l = 0; l < 4; ++l)
@@ -871,7 +874,7 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
                 v = _mm256_setzero_pd ();
             for (int j = 0; j <= t; ++j)
             {
-                const __m256d x = _mm256_loadu_pd (&_h[t - j][r]);
+                const __m256d x = _mm256_load_pd (&_h[t - j][r]);
                 for (int k = 0; k < kInDirs; ++k)
                     g[k] = _mm256_add_pd (g[k], _mm256_mul_pd (x, _mm256_broadcast_sd (&_in_dir[k][j])));
             }
@@ -885,7 +888,7 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
             __m256d r2 = _mm256_setzero_pd ();
             for (int j = 0; j < kLen; ++j)
             {
-                __m256d rest = j <= t ? _mm256_loadu_pd (&_h[t - j][r]) : _mm256_setzero_pd ();
+                __m256d rest = j <= t ? _mm256_load_pd (&_h[t - j][r]) : _mm256_setzero_pd ();
                 for (int k = 0; k < kInDirs; ++k)
                     rest = _mm256_sub_pd (rest, _mm256_mul_pd (g[k], _mm256_broadcast_sd (&_in_dir[k][j])));
                 r2 = _mm256_add_pd (r2, _mm256_mul_pd (rest, rest));
@@ -919,7 +922,7 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
         const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
         _model.step (s, x, nullptr);
-        double h[kHeld];
+        alignas (32) double h[kHeld];
         for (int i = 0; i < nb; ++i)
             h[i] = kScales.up[i] * s[kPlaces.var_at[i]];
         if (plain_build ())
@@ -933,22 +936,36 @@ void LadderLinearBlock::build_gram (int from) noexcept
     }
 }
 
-// A step's products added to the upper triangle, four of a row at a time (each entry's sum
-// over the steps in the same order as the plain build's). A row's first four start on a
-// multiple of four, so a few entries left of the diagonal are summed too: the products are
-// those of their mirror images, so they are the values the mirroring (build_subspace_start)
-// gives them.
+// A step's products added to the upper triangle, four rows and four of their entries at a time
+// (each entry's sum over the steps in the same order as the plain build's). The rows' entries
+// start at the first row's diagonal, so a few left of the others' diagonals are summed too:
+// their products are those of their mirror images, so they are the values the mirroring
+// (build_subspace_start) gives them.
 [[gnu::target ("avx")]] void LadderLinearBlock::gram_add_avx (const double* h, int nb) noexcept
 {
-    for (int i = 0; i < nb; ++i)
+    if (nb % 4 != 0)
+    {
+        for (int i = 0; i < nb; ++i)
+            for (int j = i; j < nb; ++j)
+                _b.gram[i * kHeld + j] += h[i] * h[j];
+        return;
+    }
+    for (int i = 0; i < nb; i += 4)
     {
         double* const row = _b.gram + i * kHeld;
-        const __m256d hi = _mm256_set1_pd (h[i]);
-        int j = i & ~3;
-        for (; j + 4 <= nb; j += 4)
-            _mm256_storeu_pd (row + j, _mm256_add_pd (_mm256_loadu_pd (row + j), _mm256_mul_pd (hi, _mm256_loadu_pd (h + j))));
-        for (; j < nb; ++j)
-            row[j] += h[i] * h[j];
+        const __m256d h0 = _mm256_set1_pd (h[i]);
+        const __m256d h1 = _mm256_set1_pd (h[i + 1]);
+        const __m256d h2 = _mm256_set1_pd (h[i + 2]);
+        const __m256d h3 = _mm256_set1_pd (h[i + 3]);
+        for (int j = i; j < nb; j += 4)
+        {
+            const __m256d x = _mm256_load_pd (h + j);
+            double* const at = row + j;
+            _mm256_store_pd (at, _mm256_add_pd (_mm256_load_pd (at), _mm256_mul_pd (h0, x)));
+            _mm256_store_pd (at + kHeld, _mm256_add_pd (_mm256_load_pd (at + kHeld), _mm256_mul_pd (h1, x)));
+            _mm256_store_pd (at + 2 * kHeld, _mm256_add_pd (_mm256_load_pd (at + 2 * kHeld), _mm256_mul_pd (h2, x)));
+            _mm256_store_pd (at + 3 * kHeld, _mm256_add_pd (_mm256_load_pd (at + 3 * kHeld), _mm256_mul_pd (h3, x)));
+        }
     }
 }
 
@@ -1013,7 +1030,7 @@ void LadderLinearBlock::build_subspace_step () noexcept
     {
         __m256d acc = _mm256_setzero_pd ();
         for (int j = 0; j < nb; ++j)
-            acc = _mm256_add_pd (acc, _mm256_mul_pd (_mm256_loadu_pd (_b.gram + j * kHeld + i), _mm256_broadcast_sd (x + j)));
+            acc = _mm256_add_pd (acc, _mm256_mul_pd (_mm256_load_pd (_b.gram + j * kHeld + i), _mm256_broadcast_sd (x + j)));
         _mm256_storeu_pd (w + i, acc);
     }
     for (; i < nb; ++i)
@@ -1117,9 +1134,9 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
         for (int q = 0; q < quads; ++q)
         {
             // Past nb the lanes read the row's next values (within its kHeld) and go unused.
-            __m256d r = _mm256_loadu_pd (pr + 4 * q);
+            __m256d r = _mm256_load_pd (pr + 4 * q);
             for (int d = 0; d < dirs; ++d)
-                r = _mm256_sub_pd (r, _mm256_mul_pd (_mm256_set1_pd (g[d]), _mm256_loadu_pd (_b.dir + d * kHeld + 4 * q)));
+                r = _mm256_sub_pd (r, _mm256_mul_pd (_mm256_set1_pd (g[d]), _mm256_load_pd (_b.dir + d * kHeld + 4 * q)));
             _mm256_store_pd (rest + 4 * q, r);
         }
         double r2 = 0;

@@ -522,7 +522,7 @@ private:
     bool _plain_build_asked = false;
     double _in_rest_sq = 0;
     double _row_sq[kLen][kStages] = {};
-    double _h[kLen][kStages] = {};
+    alignas (32) double _h[kLen][kStages] = {};
     double _gram_s[kStates] = {};
     uint32_t _gram_rnd = 0;
     double _rest_sq = 0;
