@@ -554,27 +554,70 @@ bool LadderLinearBlock::build_some (int& work) noexcept
     {
         work -= kUnitCost[_phase];
         _build_work += kUnitCost[_phase];
-        switch (_phase)
-        {
-        case kColumns: build_columns (_at); break;
-        case kInput: build_input (); break;
-        case kBasis: build_basis (_at); break;
-        case kInputDirs: build_input_dirs (_at); break;
-        case kGram: build_gram (_at * kGramUnit); break;
-        case kSubspaceStart: build_subspace_start (); break;
-        case kSubspace: build_subspace_step (); break;
-        case kOrthonormal: build_orthonormal (); break;
-        case kDirGains: build_dir_gains (_at * kGainRows); break;
-        case kFinish: build_finish (); break;
-        default: break;
-        }
+        _plan_done += kUnitCost[_phase];
         if (++_at == kPhaseUnits[_phase])
         {
             ++_phase;
             _at = 0;
         }
     }
-    return _phase == kDone;
+    // The pieces the plan's work so far allows: all of them once it is complete (then the
+    // allowance is kPieceTotal, their sum).
+    static_assert (int64_t (kWorkAll) * kPieceTotal < int64_t (1) << 31);
+    const int allowed = _plan_done * kPieceTotal / kWorkAll;
+    while (_piece_phase != kDone && _piece_spent + kPieceCost[_piece_phase] <= allowed)
+    {
+        _piece_spent += kPieceCost[_piece_phase];
+        build_piece (_piece_phase, _piece_at);
+        if (++_piece_at == kPieceUnits[_piece_phase])
+        {
+            ++_piece_phase;
+            _piece_at = 0;
+        }
+    }
+    return _phase == kDone && _piece_phase == kDone;
+}
+
+void LadderLinearBlock::start_build () noexcept
+{
+    _phase = 0;
+    _at = 0;
+    _plan_done = 0;
+    _piece_phase = 0;
+    _piece_at = 0;
+    _piece_spent = 0;
+}
+
+void LadderLinearBlock::build_piece (int phase, int u) noexcept
+{
+    static_assert (kHeld % 4 == 0 && kLen % kInDirPiece == 0 && kGramSteps % kGramPiece == 0 && kPRows % kGainPiece == 0
+                   && kCols % kCoordPiece == 0);
+    switch (phase)
+    {
+    case kColumns:
+        // Four variables side by side, or one after another.
+        if (! plain_build ())
+            columns_avx (4 * u);
+        else
+            for (int l = 0; l < 4; ++l)
+                build_columns (4 * u + l);
+        break;
+    case kInput: build_input (); break;
+    case kBasis: build_basis (u); break;
+    case kInputDirs: build_input_dirs (u * kInDirPiece, (u + 1) * kInDirPiece); break;
+    case kGram: build_gram (u * kGramPiece, kGramPiece); break;
+    case kSubspaceStart: build_subspace_start (); break;
+    case kSubspace: build_subspace_step (); break;
+    case kOrthonormal: build_orthonormal (); break;
+    case kDirGains: build_dir_gains (u * kGainPiece, kGainPiece); break;
+    case kFinish:
+        if (u == 0)
+            build_finish_dirs ();
+        else
+            build_finish_coords ((u - 1) * kCoordPiece, u * kCoordPiece);
+        break;
+    default: break;
+    }
 }
 
 // Held variable i's response (it and its copies at one): its column of the outputs and next
@@ -583,7 +626,6 @@ bool LadderLinearBlock::build_some (int& work) noexcept
 void LadderLinearBlock::build_columns (int i) noexcept
 {
     const Model& m = _model;
-    const bool lanes = ! plain_build ();
     if (i == 0)
     {
         std::fill (_b.m, _b.m + kRows * kCols, 0.0);
@@ -593,14 +635,6 @@ void LadderLinearBlock::build_columns (int i) noexcept
         // lie after the ladder and leave them alone, so the bound leaves them out of the state's
         // norm.
         _bound_states = 0;
-    }
-    if (lanes)
-    {
-        // Four variables side by side, on the unit of the last of them.
-        static_assert (kHeld % 4 == 0);
-        if (i % 4 == 3)
-            columns_avx (i - 3);
-        return;
     }
     double s[kStates];
     double stages[kStages];
@@ -629,6 +663,15 @@ void LadderLinearBlock::build_columns (int i) noexcept
 [[gnu::target ("avx")]] void LadderLinearBlock::columns_avx (int from) noexcept
 {
     const Model& m = _model;
+    if (from == 0)
+    {
+        // As build_columns starts, but for the matrix: every held variable's column is written
+        // whole (here, and its coordinates' rows at the finish), and the inputs' zeros are
+        // left to build_input's piece.
+        for (auto& t : _row_sq)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        _bound_states = 0;
+    }
     Lanes4 s[kStates];
     Lanes4 stages[kStages];
     for (int v = 0; v < kStates; ++v)
@@ -664,6 +707,11 @@ void LadderLinearBlock::build_columns (int i) noexcept
 void LadderLinearBlock::build_input () noexcept
 {
     const Model& m = _model;
+    if (! plain_build ())
+        // The lanes' columns leave the matrix as it was (see columns_avx): the zeros of the
+        // inputs' columns are the outputs before each input.
+        for (int k = 1; k < kLen; ++k)
+            std::fill (_b.m + (kHeld + k) * kRows, _b.m + (kHeld + k) * kRows + k, 0.0);
     double state_sq = 0;
     for (const auto& t : _row_sq)
         for (double v : t)
@@ -810,10 +858,9 @@ void LadderLinearBlock::adopt_basis () noexcept
 // The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
 // a stage input's row of input gains is its impulse response up to its step, and smooth input
 // lies mostly along those few.
-void LadderLinearBlock::build_input_dirs (int part) noexcept
+void LadderLinearBlock::build_input_dirs (int from, int to) noexcept
 {
-    constexpr int kSteps = kLen / kInDirUnits;
-    if (part == 0)
+    if (from == 0)
     {
         for (int k = 0; k < kInDirs; ++k)
             for (int t = 0; t < kLen; ++t)
@@ -824,10 +871,10 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
             g = 0;
     }
     if (! plain_build ())
-        input_dirs_avx (part * kSteps, (part + 1) * kSteps);
+        input_dirs_avx (from, to);
     else
     {
-        for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
+        for (int t = from; t < to; ++t)
             for (int r = 0; r < kStages; ++r)
             {
                 double row[kLen] = {};
@@ -850,7 +897,7 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
                 _in_rest_sq = std::max (_in_rest_sq, r2);
             }
     }
-    if (part + 1 == kInDirUnits)
+    if (to == kLen)
     {
         for (double& g : _in_dir_gain)
             g *= 1.0 + 1e-9;
@@ -906,8 +953,8 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
 // the state is split along the few directions it mostly lies in (the principal ones of its
 // spread under a white input) and the rest: each direction's coordinate counts with its own
 // largest gain over the rows, the rest with the largest norm of the rows' remainders. This part:
-// white-input steps from..from + kGramUnit, summed into the Gram matrix.
-void LadderLinearBlock::build_gram (int from) noexcept
+// white-input steps from..from + steps, summed into the Gram matrix.
+void LadderLinearBlock::build_gram (int from, int steps) noexcept
 {
     const int nb = _bound_states;
     if (from == 0)
@@ -917,7 +964,7 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _gram_rnd = 12345u;
     }
     double* const s = _gram_s;
-    for (int n = from; n < from + kGramUnit; ++n)
+    for (int n = from; n < from + steps; ++n)
     {
         _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
         const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
@@ -1070,16 +1117,16 @@ void LadderLinearBlock::build_orthonormal () noexcept
 }
 
 // Each direction's largest gain, and the largest norm of a row's part outside them: rows
-// from..from + kGainRows.
-void LadderLinearBlock::build_dir_gains (int from) noexcept
+// from..from + rows.
+void LadderLinearBlock::build_dir_gains (int from, int rows) noexcept
 {
     if (! plain_build ())
     {
-        dir_gains_avx (from);
+        dir_gains_avx (from, rows);
         return;
     }
     const int nb = _bound_states;
-    for (int row = from; row < from + kGainRows; ++row)
+    for (int row = from; row < from + rows; ++row)
     {
         double rest[kHeld];
         std::copy (_b.p + row * kHeld, _b.p + row * kHeld + nb, rest);
@@ -1103,17 +1150,22 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
 // The same sums, each in its own order: a row's gains side by side (a lane a direction, summed
 // over the variables in turn), then its rest a few variables at a time (each taking the
 // directions in turn), the maxima taken in the plain build's order.
-[[gnu::target ("avx")]] void LadderLinearBlock::dir_gains_avx (int from) noexcept
+[[gnu::target ("avx")]] void LadderLinearBlock::dir_gains_avx (int from, int rows) noexcept
 {
     const int nb = _bound_states;
     const int dirs = _dirs;
     constexpr int kRest = (kHeld + 3) / 4;
-    // The directions a variable at a time (the unused lanes zero).
-    alignas (32) double dt[kHeld][kDirs] = {};
-    for (int d = 0; d < dirs; ++d)
-        for (int i = 0; i < nb; ++i)
-            dt[i][d] = _b.dir[d * kHeld + i];
-    for (int row = from; row < from + kGainRows; ++row)
+    // The directions a variable at a time (the unused lanes zero), made at the first rows.
+    auto& dt = _dir_t;
+    if (from == 0)
+    {
+        for (auto& t : dt)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        for (int d = 0; d < dirs; ++d)
+            for (int i = 0; i < nb; ++i)
+                dt[i][d] = _b.dir[d * kHeld + i];
+    }
+    for (int row = from; row < from + rows; ++row)
     {
         const double* const pr = _b.p + row * kHeld;
         __m256d g0 = _mm256_setzero_pd ();
@@ -1146,7 +1198,7 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
     }
 }
 
-void LadderLinearBlock::build_finish () noexcept
+void LadderLinearBlock::build_finish_dirs () noexcept
 {
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
@@ -1165,9 +1217,19 @@ void LadderLinearBlock::build_finish () noexcept
             _b.dirt[i * kDirs + d] = acc;
         }
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
-    // The next state's coordinates as rows of their own: each column's next-state part along the
-    // directions (zero where that part is, past the ladder's columns).
-    for (int j = 0; j < kCols; ++j)
+}
+
+// The next state's coordinates as rows of their own: each column's next-state part along the
+// directions (zero where that part is, past the ladder's columns); columns from..to.
+void LadderLinearBlock::build_finish_coords (int from, int to) noexcept
+{
+    const int nb = _bound_states;
+    if (! plain_build ())
+    {
+        coords_avx (from, to);
+        return;
+    }
+    for (int j = from; j < to; ++j)
     {
         double* const col = _b.m + j * kRows;
         double c[kDirs] = {};
@@ -1175,6 +1237,27 @@ void LadderLinearBlock::build_finish () noexcept
             for (int d = 0; d < kDirs; ++d)
                 c[d] += _b.dirt[i * kDirs + d] * col[kLen + i];
         std::copy (c, c + kDirs, col + kCoordRow);
+    }
+}
+
+// The same sums, a lane a direction (each summed over the variables in the plain build's order).
+[[gnu::target ("avx")]] void LadderLinearBlock::coords_avx (int from, int to) noexcept
+{
+    static_assert (kDirs == 8 && kCoordRow % 4 == 0 && kRows % 4 == 0);
+    const int nb = _bound_states;
+    for (int j = from; j < to; ++j)
+    {
+        double* const col = _b.m + j * kRows;
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d x = _mm256_broadcast_sd (col + kLen + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (_mm256_load_pd (_b.dirt + i * kDirs), x));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (_mm256_load_pd (_b.dirt + i * kDirs + 4), x));
+        }
+        _mm256_store_pd (col + kCoordRow, c0);
+        _mm256_store_pd (col + kCoordRow + 4, c1);
     }
 }
 
