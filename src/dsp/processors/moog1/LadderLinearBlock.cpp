@@ -550,17 +550,22 @@ bool LadderLinearBlock::build_some (int& work) noexcept
                                                kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8], kUnitCost[9] }));
     static_assert (kDone == 10);
     static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
+    const bool plain = plain_build ();
     while (_phase != kDone && kUnitCost[_phase] <= work)
     {
         work -= kUnitCost[_phase];
         _build_work += kUnitCost[_phase];
         _plan_done += kUnitCost[_phase];
+        if (plain)
+            build_unit (_phase, _at);
         if (++_at == kPhaseUnits[_phase])
         {
             ++_phase;
             _at = 0;
         }
     }
+    if (plain)
+        return _phase == kDone;
     // The pieces the plan's work so far allows: all of them once it is complete (then the
     // allowance is kPieceTotal, their sum).
     static_assert (int64_t (kWorkAll) * kPieceTotal < int64_t (1) << 31);
@@ -588,20 +593,34 @@ void LadderLinearBlock::start_build () noexcept
     _piece_spent = 0;
 }
 
+void LadderLinearBlock::build_unit (int phase, int u) noexcept
+{
+    switch (phase)
+    {
+    case kColumns: build_columns (u); break;
+    case kInput: build_input (); break;
+    case kBasis: build_basis (u); break;
+    case kInputDirs: build_input_dirs (u * (kLen / kInDirUnits), (u + 1) * (kLen / kInDirUnits)); break;
+    case kGram: build_gram (u * kGramUnit, kGramUnit); break;
+    case kSubspaceStart: build_subspace_start (); break;
+    case kSubspace: build_subspace_step (); break;
+    case kOrthonormal: build_orthonormal (); break;
+    case kDirGains: build_dir_gains (u * kGainRows, kGainRows); break;
+    case kFinish:
+        build_finish_dirs ();
+        build_finish_coords (0, kCols);
+        break;
+    default: break;
+    }
+}
+
 void LadderLinearBlock::build_piece (int phase, int u) noexcept
 {
     static_assert (kHeld % 4 == 0 && kLen % kInDirPiece == 0 && kGramSteps % kGramPiece == 0 && kPRows % kGainPiece == 0
                    && kCols % kCoordPiece == 0);
     switch (phase)
     {
-    case kColumns:
-        // Four variables side by side, or one after another.
-        if (! plain_build ())
-            columns_avx (4 * u);
-        else
-            for (int l = 0; l < 4; ++l)
-                build_columns (4 * u + l);
-        break;
+    case kColumns: columns_avx (4 * u); break;
     case kInput: build_input (); break;
     case kBasis: build_basis (u); break;
     case kInputDirs: build_input_dirs (u * kInDirPiece, (u + 1) * kInDirPiece); break;

@@ -348,8 +348,9 @@ public:
         return std::max (std::min (settle, 1), settle - calls + 1);
     }
     bool building () const noexcept { return _phase != kIdle; }
-    // The build's phases in plain scalar code (plain), else with the processor's 256-bit lanes
-    // where it has them (as at construction): the same form either way, byte for byte.
+    // The build's phases in plain scalar code, each call doing the plan's units (plain), else
+    // with the processor's 256-bit lanes where it has them (as at construction), each call doing
+    // the pieces its share allows: the same form either way, byte for byte.
     void use_plain_build (bool plain) noexcept { _plain_build_asked = plain; }
     // The build's work (units) spent since the form was constructed, on builds completed or not.
     int64_t build_work () const noexcept { return _build_work; }
@@ -432,7 +433,9 @@ private:
     bool build_some (int& work) noexcept;
     // A build started afresh: the plan and the pieces from their first unit.
     void start_build () noexcept;
-    // Piece u of a phase.
+    // Unit u of a phase of the plan, as the plain build does it; piece u of a phase, as the
+    // lanes' build does it.
+    void build_unit (int phase, int u) noexcept;
     void build_piece (int phase, int u) noexcept;
     void build_columns (int i) noexcept;
     void build_input () noexcept;

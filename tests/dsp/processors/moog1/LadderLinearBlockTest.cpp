@@ -589,8 +589,9 @@ TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
 TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
 {
     // On random ladder settings, the form the processor's 256-bit build makes, in one call or
-    // spread over calls as the processor runs it (and restarted by settings changed mid-build),
-    // is the plain scalar build's made in one call, byte for byte; and that of no other settings.
+    // spread over calls as the processor runs it (restarted by settings changed mid-build, or
+    // made again over a form made for other settings), is the plain scalar build's made in one
+    // call, byte for byte; and that of no other settings.
     if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
         GTEST_SKIP () << "no AVX on this processor";
     struct Settings
@@ -610,6 +611,7 @@ TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
         const char* what;
         int work;
         int change_at;  // the call whose settings change (none: -1)
+        bool made_before = false;   // the form made for the second settings first
     };
     const Way ways[] = {
         { "in one call", BlockForm::kWorkAll, -1 },
@@ -619,6 +621,7 @@ TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
         { "changed in the second call", BlockForm::kWorkPerCall, 1 },
         { "changed in the lanes' phases", BlockForm::kMaxUnitCost, 37 },
         { "changed late", BlockForm::kWorkPerCall, BlockForm::kBuildCalls - 1 },
+        { "over a form made for other settings", BlockForm::kWorkPerCall, -1, true },
     };
     for (int n = 0; n < 8; ++n)
     {
@@ -632,6 +635,13 @@ TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
         {
             FormSide side (first.cutoff, first.reso, first.gcomp);
             BlockForm form;
+            if (w.made_before)
+            {
+                side.set (second.cutoff, second.reso, second.gcomp);
+                ASSERT_TRUE (side.prepare (form));
+                ASSERT_TRUE (form.made_alike (plain_second)) << w.what;
+                side.set (first.cutoff, first.reso, first.gcomp);
+            }
             bool ready = false;
             for (int call = 0; ! ready; ++call)
             {
@@ -647,7 +657,7 @@ TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
             const BlockForm& other = w.change_at >= 0 ? plain_first : plain_second;
             EXPECT_TRUE (form.made_alike (want)) << w.what << ", settings " << n << ": cutoff " << first.cutoff;
             EXPECT_FALSE (form.made_alike (other)) << w.what << ", settings " << n;
-            EXPECT_EQ (form.builds (), 1) << w.what;
+            EXPECT_EQ (form.builds (), w.made_before ? 2 : 1) << w.what;
         }
     }
 }
