@@ -727,10 +727,12 @@ void LadderLinearBlock::build_input () noexcept
 {
     const Model& m = _model;
     if (! plain_build ())
+    {
         // The lanes' columns leave the matrix as it was (see columns_avx): the zeros of the
         // inputs' columns are the outputs before each input.
         for (int k = 1; k < kLen; ++k)
             std::fill (_b.m + (kHeld + k) * kRows, _b.m + (kHeld + k) * kRows + k, 0.0);
+    }
     double state_sq = 0;
     for (const auto& t : _row_sq)
         for (double v : t)

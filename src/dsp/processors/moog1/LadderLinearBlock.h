@@ -314,8 +314,8 @@ public:
     static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
     static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);
     // The build's own work, in the same phases: pieces (four state variables' responses, a step
-    // of the inputs' gains, four white-input steps, eight rows' gains, the finish's directions and
-    // then eight columns' coordinates at a time...), each with its cost (about its instructions
+    // of the inputs' gains, four white-input steps, eight rows' gains, the finish's directions,
+    // then the columns' coordinates...), each with its cost (about its instructions
     // in hundreds, with the processor's 256-bit lanes: see BM_LadderBlockFormBuildSpread under
     // callgrind). The pieces done are those the plan's work spent so far in this build allows,
     // in proportion to all of it, so that a call does about its share of the build whichever
@@ -324,7 +324,7 @@ public:
     static constexpr int kInDirPiece = 1;   // steps of the inputs' gains a piece
     static constexpr int kGramPiece = 4;    // white-input steps a piece
     static constexpr int kGainPiece = 8;    // rows' gains a piece
-    static constexpr int kCoordPiece = kCols;   // columns' coordinates a piece (after the finish's first)
+    static constexpr int kCoordPiece = kCols;   // columns' coordinates a piece (after the finish's directions)
     static constexpr int kPieceUnits[kDone] = { kHeld / 4, 1, kBasisUnits, kLen / kInDirPiece, kGramSteps / kGramPiece, 1,
                                                 kSubspaceSteps, 1, kPRows / kGainPiece, 1 + kCols / kCoordPiece };
     static constexpr int kPieceCost[kDone] = { 344, 392, 93, 62, 48, 51, 176, 80, 48, 233 };
