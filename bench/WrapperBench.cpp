@@ -1,6 +1,7 @@
 // Wrapped processors at 48 kHz in 64-sample sub-blocks: each wrapped slot against its bare
 // processor, five of them against the nearest JUCE DSP classes, and the built-in document's
 // wrapped slots as a share of the real-time budget (64 / 48000 s per sub-block).
+#include "CallgrindBlock.h"
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 #include "dsp/foundation/rsplold/KernelPath.h"
 #include "dsp/processors/colorme/ColorMe.h"
@@ -567,17 +568,22 @@ void BM_LadderBlockFormBuild (benchmark::State& state)
 // work; range 0: the units a call, 0 for the processor's own share). Counters: the longest single
 // call of a build (each call of the build taken at its median over the builds, in microseconds,
 // so that a descheduled call does not set it), the longest of all calls, and the calls a build
-// takes.
-void BM_LadderBlockFormBuildSpread (benchmark::State& state)
+// takes. Under callgrind (--collect-atstart=no) each call of the first build is counted alone and
+// dumped as "form-build-<work>-call-<c>" ("form-plain-build-..." for the plain scalar build,
+// which BM_LadderBlockFormBuildSpreadPlain runs for comparison).
+void form_build_spread (benchmark::State& state, bool plain)
 {
     using namespace ziv::pi::moog1;
     const int work = state.range (0) > 0 ? (int) state.range (0) : LadderLinearBlock::kWorkPerCall;
     LadderOnePass lp;
     LadderLinearBlock form;
+    form.use_plain_build (plain);
     float cutoff = 2000.0f;
     const int calls = LadderLinearBlock::calls_for (work);
     std::vector<std::vector<double>> times ((size_t) calls);
     double top = 0;
+    const CallgrindBlock callgrind;
+    bool counted = false;
     for (auto _ : state)
     {
         cutoff = (cutoff == 2000.0f) ? 2100.0f : 2000.0f;
@@ -589,8 +595,15 @@ void BM_LadderBlockFormBuildSpread (benchmark::State& state)
         for (int c = 0; c < calls; ++c)
         {
             const auto t0 = std::chrono::steady_clock::now();
+            if (! counted)
+                callgrind.begin();
             form.new_call (work);
             const bool ready = form.prepare (LadderOnePass::data (lp.fl), LadderOnePass::data (lp.fr), lp.bl, lp.br, lp.ul, lp.ql, 0);
+            if (! counted)
+            {
+                callgrind.end();
+                callgrind.dump ((plain ? "form-plain-build-" : "form-build-") + std::to_string (work) + "-call-" + std::to_string (c));
+            }
             const double t = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count() * 1e6;
             benchmark::DoNotOptimize (ready);
             if (ready != (c + 1 == calls))
@@ -601,6 +614,7 @@ void BM_LadderBlockFormBuildSpread (benchmark::State& state)
             times[(size_t) c].push_back (t);
             top = std::max (top, t);
         }
+        counted = true;
     }
     double longest = 0;
     for (auto& t : times)
@@ -612,6 +626,9 @@ void BM_LadderBlockFormBuildSpread (benchmark::State& state)
     state.counters["longest_call_max_us"] = top;
     state.counters["calls_per_build"] = calls;
 }
+
+void BM_LadderBlockFormBuildSpread (benchmark::State& state) { form_build_spread (state, false); }
+void BM_LadderBlockFormBuildSpreadPlain (benchmark::State& state) { form_build_spread (state, true); }
 
 // The processor of a type alone on blocks of a stereo mix; monoInput: its left channel on both
 // inputs, as the built-in patch's chain carries one signal on both sides.
@@ -894,6 +911,7 @@ BENCHMARK (BM_LadderBlockFormInterleaved)->Arg (-40)->Arg (-34)->Arg (-20)->Unit
 BENCHMARK (BM_LadderBlockProduct)->DenseRange (0, 2);
 BENCHMARK (BM_LadderBlockFormBuild)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LadderBlockFormBuildSpread)->Arg (0)->Arg (6)->Arg (15)->Arg (ziv::pi::moog1::LadderLinearBlock::kWorkAll)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LadderBlockFormBuildSpreadPlain)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JucePhaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceCompressor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceDelayLine)->Unit (benchmark::kMicrosecond);

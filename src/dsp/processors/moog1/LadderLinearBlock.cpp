@@ -156,13 +156,22 @@ void from_basis (const double* q, const double* z, double* plain) noexcept
     std::copy (z + kTurned, z + kHeld, plain + kTurned);
 }
 
+// Four doubles a value (the build runs four of the model's states side by side, in a function
+// made for 256-bit vectors, where these are one). The helpers taking and returning them are
+// always inlined there, so none passes them by value across a call: the warning that such a
+// call's convention differs without AVX does not apply.
+typedef double Lanes4 __attribute__ ((vector_size (32)));
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // A path of first-order all-pass sections, as the rate changers' stages run it: memory k is
-// section k's last input, the last memory the path's last output.
-inline double run_path (const double* c, double* m, int sections, double in) noexcept
+// section k's last input, the last memory the path's last output. T: a double, or a few
+// independent ones side by side (Lanes4), each lane the same operations in the same order.
+template <class T>
+[[gnu::always_inline]] inline T run_path (const double* c, T* m, int sections, T in) noexcept
 {
     for (int k = 0; k < sections; ++k)
     {
-        const double y = c[k] * (in - m[k + 1]) + m[k];
+        const T y = c[k] * (in - m[k + 1]) + m[k];
         m[k] = in;
         in = y;
     }
@@ -426,30 +435,32 @@ template <class P, std::size_t... K, std::size_t... I>
     pass_barrier ();
     pass_avx<Pass3> (m, zl, zr, rl, rr, ranges, std::make_index_sequence<Pass3::size> ());
 }
-} // namespace
 
-double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+// The model's step (LadderLinearBlock::Model::step) on a double or on lanes of them.
+template <class T>
+[[gnu::always_inline]] inline T model_step (const LadderLinearBlock::Model& md, T* s, T x, T* stages) noexcept
 {
+    const auto& [ce21, co21, ce42, co42, c_in, gs, g, s_inv, k, comp, d, e, b0, b1, a1] = md;
     // Up-sampler: both paths of the first stage take x; the second stage runs on each of their
     // outputs in turn, its two paths giving two oversampled steps each.
-    const double a = run_path (ce21, s + kUp21Even, 4, x);
-    const double b = run_path (co21, s + kUp21Odd, 4, x);
-    double ov[4];
+    const T a = run_path (ce21, s + kUp21Even, 4, x);
+    const T b = run_path (co21, s + kUp21Odd, 4, x);
+    T ov[4];
     ov[0] = run_path (ce42, s + kUp42Even, 2, a);
     ov[1] = run_path (co42, s + kUp42Odd, 1, a);
     ov[2] = run_path (ce42, s + kUp42Even, 2, b);
     ov[3] = run_path (co42, s + kUp42Odd, 1, b);
 
-    double* const ist = s + kIst;
-    double* const zst = s + kZst;
-    double* const est = s + kEst;
-    double dc[4];
+    T* const ist = s + kIst;
+    T* const zst = s + kZst;
+    T* const est = s + kEst;
+    T dc[4];
     for (int q = 0; q < 4; ++q)
     {
-        const double xo = ov[q];
-        double y[5];
-        double o[4];
-        double v[4];
+        const T xo = ov[q];
+        T y[5];
+        T o[4];
+        T v[4];
         y[0] = c_in * xo + c_in * s[kFdbk];
         for (int j = 0; j < 4; ++j)
         {
@@ -462,16 +473,16 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
             ist[j] = o[j] + v[j];
             zst[j] = g * (y[j + 1] - y[j]) - y[j + 1];
         }
-        const double w = k * o[3];
-        const double f_new = est[0] + d[0] * xo + e[0] * w;
-        const double e1 = est[1] + d[1] * xo + e[1] * w;
-        const double e2 = est[2] + d[2] * xo + e[2] * w;
-        const double e3 = d[3] * xo + e[3] * w;
+        const T w = k * o[3];
+        const T f_new = est[0] + d[0] * xo + e[0] * w;
+        const T e1 = est[1] + d[1] * xo + e[1] * w;
+        const T e2 = est[2] + d[2] * xo + e[2] * w;
+        const T e3 = d[3] * xo + e[3] * w;
         s[kFdbk] = f_new;
         est[0] = e1;
         est[1] = e2;
         est[2] = e3;
-        const double out = comp * o[3];
+        const T out = comp * o[3];
         dc[q] = b0 * out + b1 * s[kDcX1] - a1 * s[kDcY1];
         s[kDcX1] = out;
         s[kDcY1] = dc[q];
@@ -481,13 +492,19 @@ double LadderLinearBlock::Model::step (double* s, double x, double* stages) cons
     }
 
     // Down-sampler: each pair's second step to the even path, its first to the odd one.
-    const double e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
-    const double o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
-    const double e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
-    const double o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
-    const double ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
-    const double od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
+    const T e0 = run_path (ce42, s + kDn42Even, 2, dc[1]);
+    const T o0 = run_path (co42, s + kDn42Odd, 1, dc[0]);
+    const T e1 = run_path (ce42, s + kDn42Even, 2, dc[3]);
+    const T o1 = run_path (co42, s + kDn42Odd, 1, dc[2]);
+    const T ev = run_path (ce21, s + kDn21Even, 4, 0.5 * (e1 + o1));
+    const T od = run_path (co21, s + kDn21Odd, 4, 0.5 * (e0 + o0));
     return 0.5 * (ev + od);
+}
+} // namespace
+
+double LadderLinearBlock::Model::step (double* s, double x, double* stages) const noexcept
+{
+    return model_step (*this, s, x, stages);
 }
 
 LadderLinearBlock::Buffers::Buffers ()
@@ -506,6 +523,9 @@ void LadderLinearBlock::Buffers::point () noexcept
     // Columns of 64-byte multiples keep every column aligned; the work vectors follow, each
     // channel's outputs on a 64-byte boundary too (the AVX-512 product stores them whole).
     static_assert (kRows % 8 == 0 && kSlot % 8 == 0 && (kDirs * kHeld) % 4 == 0);
+    // Rows of kHeld keep the build's stage rows, directions and Gram rows on 32-byte
+    // boundaries (its lanes read and write them four at a time, aligned).
+    static_assert (kHeld % 4 == 0);
     m = mem.data ();
     zr = m + kRows * kCols;
     now = zr + half * 2 * kSlot;
@@ -521,6 +541,12 @@ void LadderLinearBlock::Buffers::point () noexcept
     qt = qn + kHeld * kHeld;
 }
 
+bool LadderLinearBlock::plain_build () const noexcept
+{
+    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
+    return _plain_build_asked || ! avx;
+}
+
 bool LadderLinearBlock::build_some (int& work) noexcept
 {
     static_assert (kGramSteps % kGramUnit == 0 && kPRows % kGainRows == 0 && kLen % kInDirUnits == 0);
@@ -528,31 +554,93 @@ bool LadderLinearBlock::build_some (int& work) noexcept
                                                kUnitCost[5], kUnitCost[6], kUnitCost[7], kUnitCost[8], kUnitCost[9] }));
     static_assert (kDone == 10);
     static_assert (kWorkPerCall >= kMaxUnitCost, "every unit fits in a call");
+    const bool plain = plain_build ();
     while (_phase != kDone && kUnitCost[_phase] <= work)
     {
         work -= kUnitCost[_phase];
         _build_work += kUnitCost[_phase];
-        switch (_phase)
-        {
-        case kColumns: build_columns (_at); break;
-        case kInput: build_input (); break;
-        case kBasis: build_basis (_at); break;
-        case kInputDirs: build_input_dirs (_at); break;
-        case kGram: build_gram (_at * kGramUnit); break;
-        case kSubspaceStart: build_subspace_start (); break;
-        case kSubspace: build_subspace_step (); break;
-        case kOrthonormal: build_orthonormal (); break;
-        case kDirGains: build_dir_gains (_at * kGainRows); break;
-        case kFinish: build_finish (); break;
-        default: break;
-        }
+        _plan_done += kUnitCost[_phase];
+        if (plain)
+            build_unit (_phase, _at);
         if (++_at == kPhaseUnits[_phase])
         {
             ++_phase;
             _at = 0;
         }
     }
-    return _phase == kDone;
+    if (plain)
+        return _phase == kDone;
+    // The pieces the plan's work so far allows: all of them once it is complete (then the
+    // allowance is kPieceTotal, their sum).
+    static_assert (int64_t (kWorkAll) * kPieceTotal < int64_t (1) << 31);
+    const int allowed = _plan_done * kPieceTotal / kWorkAll;
+    while (_piece_phase != kDone && _piece_spent + kPieceCost[_piece_phase] <= allowed)
+    {
+        _piece_spent += kPieceCost[_piece_phase];
+        build_piece (_piece_phase, _piece_at);
+        if (++_piece_at == kPieceUnits[_piece_phase])
+        {
+            ++_piece_phase;
+            _piece_at = 0;
+        }
+    }
+    return _phase == kDone && _piece_phase == kDone;
+}
+
+void LadderLinearBlock::start_build () noexcept
+{
+    _phase = 0;
+    _at = 0;
+    _plan_done = 0;
+    _piece_phase = 0;
+    _piece_at = 0;
+    _piece_spent = 0;
+}
+
+void LadderLinearBlock::build_unit (int phase, int u) noexcept
+{
+    switch (phase)
+    {
+    case kColumns: build_columns (u); break;
+    case kInput: build_input (); break;
+    case kBasis: build_basis (u); break;
+    case kInputDirs: build_input_dirs (u * (kLen / kInDirUnits), (u + 1) * (kLen / kInDirUnits)); break;
+    case kGram: build_gram (u * kGramUnit, kGramUnit); break;
+    case kSubspaceStart: build_subspace_start (); break;
+    case kSubspace: build_subspace_step (); break;
+    case kOrthonormal: build_orthonormal (); break;
+    case kDirGains: build_dir_gains (u * kGainRows, kGainRows); break;
+    case kFinish:
+        build_finish_dirs ();
+        build_finish_coords (0, kCols);
+        break;
+    default: break;
+    }
+}
+
+void LadderLinearBlock::build_piece (int phase, int u) noexcept
+{
+    static_assert (kHeld % 4 == 0 && kLen % kInDirPiece == 0 && kGramSteps % kGramPiece == 0 && kPRows % kGainPiece == 0
+                   && kCols % kCoordPiece == 0);
+    switch (phase)
+    {
+    case kColumns: columns_avx (4 * u); break;
+    case kInput: build_input (); break;
+    case kBasis: build_basis (u); break;
+    case kInputDirs: build_input_dirs (u * kInDirPiece, (u + 1) * kInDirPiece); break;
+    case kGram: build_gram (u * kGramPiece, kGramPiece); break;
+    case kSubspaceStart: build_subspace_start (); break;
+    case kSubspace: build_subspace_step (); break;
+    case kOrthonormal: build_orthonormal (); break;
+    case kDirGains: build_dir_gains (u * kGainPiece, kGainPiece); break;
+    case kFinish:
+        if (u == 0)
+            build_finish_dirs ();
+        else
+            build_finish_coords ((u - 1) * kCoordPiece, u * kCoordPiece);
+        break;
+    default: break;
+    }
 }
 
 // Held variable i's response (it and its copies at one): its column of the outputs and next
@@ -593,9 +681,62 @@ void LadderLinearBlock::build_columns (int i) noexcept
         col[kLen + h] = kScales.up[h] * s[kPlaces.var_at[h]];
 }
 
+// Held variables from..from + 3 at once, a lane each: the plain build's values, its sums over
+// the variables taken in their order.
+[[gnu::target ("avx")]] void LadderLinearBlock::columns_avx (int from) noexcept
+{
+    const Model& m = _model;
+    if (from == 0)
+    {
+        // As build_columns starts, but for the matrix: every held variable's column is written
+        // whole (here, and its coordinates' rows at the finish), and the inputs' zeros are
+        // left to build_input's piece.
+        for (auto& t : _row_sq)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        _bound_states = 0;
+    }
+    Lanes4 s[kStates];
+    Lanes4 stages[kStages];
+    for (int v = 0; v < kStates; ++v)
+        for (int l = 0; l < 4; ++l)
+            s[v][l] = kPlaces.of_var[v] == from + l ? kScales.down[from + l] : 0.0;
+    double* const col = _b.m + from * kRows;
+    Lanes4 moves {};
+    for (int t = 0; t < kLen; ++t)
+    {
+        const Lanes4 out = model_step (m, s, Lanes4 {}, stages);
+        for (int l = 0; l < 4; ++l)
+            col[l * kRows + t] = out[l];
+        for (int r = 0; r < kStages; ++r)
+        {
+            const Lanes4 x = stages[r];
+            for (int l = 0; l < 4; ++l)
+                _row_sq[t][r] += x[l] * x[l];
+            moves = x != 0 ? Lanes4 { 1.0, 1.0, 1.0, 1.0 } : moves;
+            _mm256_store_pd (_b.p + (t * kStages + r) * kHeld + from, __m256d (x));
+        }
+    }
+    for (int l = 0; l < 4; ++l)
+        if (moves[l] != 0)
+            _bound_states = from + l + 1;
+    for (int h = 0; h < kHeld; ++h)
+    {
+        const Lanes4 x = kScales.up[h] * s[kPlaces.var_at[h]];
+        for (int l = 0; l < 4; ++l)
+            col[l * kRows + kLen + h] = x[l];
+    }
+}
+
 void LadderLinearBlock::build_input () noexcept
 {
     const Model& m = _model;
+    if (! plain_build ())
+    {
+        // The lanes' columns leave the matrix as it was (see columns_avx): the zeros of the
+        // inputs' columns are the outputs before each input.
+        for (int k = 1; k < kLen; ++k)
+            std::fill (_b.m + (kHeld + k) * kRows, _b.m + (kHeld + k) * kRows + k, 0.0);
+    }
     double state_sq = 0;
     for (const auto& t : _row_sq)
         for (double v : t)
@@ -742,10 +883,9 @@ void LadderLinearBlock::adopt_basis () noexcept
 // The inputs the same way as the state (see build_gram), along the slowest cosines of the block:
 // a stage input's row of input gains is its impulse response up to its step, and smooth input
 // lies mostly along those few.
-void LadderLinearBlock::build_input_dirs (int part) noexcept
+void LadderLinearBlock::build_input_dirs (int from, int to) noexcept
 {
-    constexpr int kSteps = kLen / kInDirUnits;
-    if (part == 0)
+    if (from == 0)
     {
         for (int k = 0; k < kInDirs; ++k)
             for (int t = 0; t < kLen; ++t)
@@ -755,34 +895,81 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
         for (double& g : _in_dir_gain)
             g = 0;
     }
-    for (int t = part * kSteps; t < (part + 1) * kSteps; ++t)
-        for (int r = 0; r < kStages; ++r)
-        {
-            double row[kLen] = {};
-            for (int k = 0; k <= t; ++k)
-                row[k] = _h[t - k][r];
-            double rest[kLen];
-            std::copy (row, row + kLen, rest);
-            for (int k = 0; k < kInDirs; ++k)
+    if (! plain_build ())
+        input_dirs_avx (from, to);
+    else
+    {
+        for (int t = from; t < to; ++t)
+            for (int r = 0; r < kStages; ++r)
             {
-                double g = 0;
-                for (int j = 0; j < kLen; ++j)
-                    g += row[j] * _in_dir[k][j];
-                _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
-                for (int j = 0; j < kLen; ++j)
-                    rest[j] -= g * _in_dir[k][j];
+                double row[kLen] = {};
+                for (int k = 0; k <= t; ++k)
+                    row[k] = _h[t - k][r];
+                double rest[kLen];
+                std::copy (row, row + kLen, rest);
+                for (int k = 0; k < kInDirs; ++k)
+                {
+                    double g = 0;
+                    for (int j = 0; j < kLen; ++j)
+                        g += row[j] * _in_dir[k][j];
+                    _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (g));
+                    for (int j = 0; j < kLen; ++j)
+                        rest[j] -= g * _in_dir[k][j];
+                }
+                double r2 = 0;
+                for (double v : rest)
+                    r2 += v * v;
+                _in_rest_sq = std::max (_in_rest_sq, r2);
             }
-            double r2 = 0;
-            for (double v : rest)
-                r2 += v * v;
-            _in_rest_sq = std::max (_in_rest_sq, r2);
-        }
-    if (part + 1 == kInDirUnits)
+    }
+    if (to == kLen)
     {
         for (double& g : _in_dir_gain)
             g *= 1.0 + 1e-9;
         _in_rest_gain = std::sqrt (_in_rest_sq) * (1.0 + 1e-9);
     }
+}
+
+// The same sums for steps from..to, a lane a stage input (four at a time), each in the plain
+// build's order: the gains first (they read only the row), then each step's rest, the gains
+// taken off it in turn, squared into the sum. The products with the row's zeros past its step,
+// which add nothing to a gain started at +0, are left out of the gains; the maxima are taken in
+// the plain build's order.
+[[gnu::target ("avx")]] void LadderLinearBlock::input_dirs_avx (int from, int to) noexcept
+{
+    static_assert (kStages % 4 == 0 && kInDirs == 4);
+    for (int t = from; t < to; ++t)
+        for (int r = 0; r < kStages; r += 4)
+        {
+            __m256d g[kInDirs];
+            for (auto& v : g)
+                v = _mm256_setzero_pd ();
+            for (int j = 0; j <= t; ++j)
+            {
+                const __m256d x = _mm256_load_pd (&_h[t - j][r]);
+                for (int k = 0; k < kInDirs; ++k)
+                    g[k] = _mm256_add_pd (g[k], _mm256_mul_pd (x, _mm256_broadcast_sd (&_in_dir[k][j])));
+            }
+            for (int k = 0; k < kInDirs; ++k)
+            {
+                alignas (32) double gl[4];
+                _mm256_store_pd (gl, g[k]);
+                for (double v : gl)
+                    _in_dir_gain[k] = std::max (_in_dir_gain[k], std::abs (v));
+            }
+            __m256d r2 = _mm256_setzero_pd ();
+            for (int j = 0; j < kLen; ++j)
+            {
+                __m256d rest = j <= t ? _mm256_load_pd (&_h[t - j][r]) : _mm256_setzero_pd ();
+                for (int k = 0; k < kInDirs; ++k)
+                    rest = _mm256_sub_pd (rest, _mm256_mul_pd (g[k], _mm256_broadcast_sd (&_in_dir[k][j])));
+                r2 = _mm256_add_pd (r2, _mm256_mul_pd (rest, rest));
+            }
+            alignas (32) double rl[4];
+            _mm256_store_pd (rl, r2);
+            for (double v : rl)
+                _in_rest_sq = std::max (_in_rest_sq, v);
+        }
 }
 
 // The state's variables move together (the rate changers' memories all follow the same recent
@@ -791,8 +978,8 @@ void LadderLinearBlock::build_input_dirs (int part) noexcept
 // the state is split along the few directions it mostly lies in (the principal ones of its
 // spread under a white input) and the rest: each direction's coordinate counts with its own
 // largest gain over the rows, the rest with the largest norm of the rows' remainders. This part:
-// white-input steps from..from + kGramUnit, summed into the Gram matrix.
-void LadderLinearBlock::build_gram (int from) noexcept
+// white-input steps from..from + steps, summed into the Gram matrix.
+void LadderLinearBlock::build_gram (int from, int steps) noexcept
 {
     const int nb = _bound_states;
     if (from == 0)
@@ -802,17 +989,55 @@ void LadderLinearBlock::build_gram (int from) noexcept
         _gram_rnd = 12345u;
     }
     double* const s = _gram_s;
-    for (int n = from; n < from + kGramUnit; ++n)
+    for (int n = from; n < from + steps; ++n)
     {
         _gram_rnd = _gram_rnd * 1664525u + 1013904223u;
         const double x = double (int32_t (_gram_rnd)) * (1.0 / 2147483648.0);
         _model.step (s, x, nullptr);
-        double h[kHeld];
+        alignas (32) double h[kHeld];
         for (int i = 0; i < nb; ++i)
             h[i] = kScales.up[i] * s[kPlaces.var_at[i]];
+        if (plain_build ())
+        {
+            for (int i = 0; i < nb; ++i)
+                for (int j = i; j < nb; ++j)
+                    _b.gram[i * kHeld + j] += h[i] * h[j];
+        }
+        else
+            gram_add_avx (h, nb);
+    }
+}
+
+// A step's products added to the upper triangle, four rows and four of their entries at a time
+// (each entry's sum over the steps in the same order as the plain build's). The rows' entries
+// start at the first row's diagonal, so a few left of the others' diagonals are summed too:
+// their products are those of their mirror images, so they are the values the mirroring
+// (build_subspace_start) gives them.
+[[gnu::target ("avx")]] void LadderLinearBlock::gram_add_avx (const double* h, int nb) noexcept
+{
+    if (nb % 4 != 0)
+    {
         for (int i = 0; i < nb; ++i)
             for (int j = i; j < nb; ++j)
                 _b.gram[i * kHeld + j] += h[i] * h[j];
+        return;
+    }
+    for (int i = 0; i < nb; i += 4)
+    {
+        double* const row = _b.gram + i * kHeld;
+        const __m256d h0 = _mm256_set1_pd (h[i]);
+        const __m256d h1 = _mm256_set1_pd (h[i + 1]);
+        const __m256d h2 = _mm256_set1_pd (h[i + 2]);
+        const __m256d h3 = _mm256_set1_pd (h[i + 3]);
+        for (int j = i; j < nb; j += 4)
+        {
+            const __m256d x = _mm256_load_pd (h + j);
+            double* const at = row + j;
+            _mm256_store_pd (at, _mm256_add_pd (_mm256_load_pd (at), _mm256_mul_pd (h0, x)));
+            _mm256_store_pd (at + kHeld, _mm256_add_pd (_mm256_load_pd (at + kHeld), _mm256_mul_pd (h1, x)));
+            _mm256_store_pd (at + 2 * kHeld, _mm256_add_pd (_mm256_load_pd (at + 2 * kHeld), _mm256_mul_pd (h2, x)));
+            _mm256_store_pd (at + 3 * kHeld, _mm256_add_pd (_mm256_load_pd (at + 3 * kHeld), _mm256_mul_pd (h3, x)));
+        }
     }
 }
 
@@ -839,13 +1064,16 @@ void LadderLinearBlock::build_subspace_step () noexcept
     for (int d = 0; d < _dirs; ++d)
     {
         double w[kHeld] = {};
-        for (int i = 0; i < nb; ++i)
-        {
-            double acc = 0;
-            for (int j = 0; j < nb; ++j)
-                acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
-            w[i] = acc;
-        }
+        if (plain_build ())
+            for (int i = 0; i < nb; ++i)
+            {
+                double acc = 0;
+                for (int j = 0; j < nb; ++j)
+                    acc += _b.gram[i * kHeld + j] * v[d * kHeld + j];
+                w[i] = acc;
+            }
+        else
+            gram_times_avx (v + d * kHeld, w, nb);
         // Against the directions already made, then to unit length.
         for (int e = 0; e < d; ++e)
         {
@@ -863,6 +1091,27 @@ void LadderLinearBlock::build_subspace_step () noexcept
             _b.dir[d * kHeld + i] = w[i] * inv;
     }
     std::copy (_b.dir, _b.dir + _dirs * kHeld, v);
+}
+
+// The Gram matrix times x, a few of w's entries at a time (each summed over x in the plain
+// build's order): the matrix is symmetric by then, so its columns are its rows.
+[[gnu::target ("avx")]] void LadderLinearBlock::gram_times_avx (const double* x, double* w, int nb) const noexcept
+{
+    int i = 0;
+    for (; i + 4 <= nb; i += 4)
+    {
+        __m256d acc = _mm256_setzero_pd ();
+        for (int j = 0; j < nb; ++j)
+            acc = _mm256_add_pd (acc, _mm256_mul_pd (_mm256_load_pd (_b.gram + j * kHeld + i), _mm256_broadcast_sd (x + j)));
+        _mm256_storeu_pd (w + i, acc);
+    }
+    for (; i < nb; ++i)
+    {
+        double acc = 0;
+        for (int j = 0; j < nb; ++j)
+            acc += _b.gram[i * kHeld + j] * x[j];
+        w[i] = acc;
+    }
 }
 
 // Orthonormal once more, so that the rest's norm below is exact up to rounding.
@@ -893,11 +1142,16 @@ void LadderLinearBlock::build_orthonormal () noexcept
 }
 
 // Each direction's largest gain, and the largest norm of a row's part outside them: rows
-// from..from + kGainRows.
-void LadderLinearBlock::build_dir_gains (int from) noexcept
+// from..from + rows.
+void LadderLinearBlock::build_dir_gains (int from, int rows) noexcept
 {
+    if (! plain_build ())
+    {
+        dir_gains_avx (from, rows);
+        return;
+    }
     const int nb = _bound_states;
-    for (int row = from; row < from + kGainRows; ++row)
+    for (int row = from; row < from + rows; ++row)
     {
         double rest[kHeld];
         std::copy (_b.p + row * kHeld, _b.p + row * kHeld + nb, rest);
@@ -918,7 +1172,58 @@ void LadderLinearBlock::build_dir_gains (int from) noexcept
     }
 }
 
-void LadderLinearBlock::build_finish () noexcept
+// The same sums, each in its own order: a row's gains side by side (a lane a direction, summed
+// over the variables in turn), then its rest a few variables at a time (each taking the
+// directions in turn), the maxima taken in the plain build's order.
+[[gnu::target ("avx")]] void LadderLinearBlock::dir_gains_avx (int from, int rows) noexcept
+{
+    const int nb = _bound_states;
+    const int dirs = _dirs;
+    constexpr int kRest = (kHeld + 3) / 4;
+    // The directions a variable at a time (the unused lanes zero), made at the first rows.
+    auto& dt = _dir_t;
+    if (from == 0)
+    {
+        for (auto& t : dt)
+            std::fill (std::begin (t), std::end (t), 0.0);
+        for (int d = 0; d < dirs; ++d)
+            for (int i = 0; i < nb; ++i)
+                dt[i][d] = _b.dir[d * kHeld + i];
+    }
+    for (int row = from; row < from + rows; ++row)
+    {
+        const double* const pr = _b.p + row * kHeld;
+        __m256d g0 = _mm256_setzero_pd ();
+        __m256d g1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d x = _mm256_broadcast_sd (pr + i);
+            g0 = _mm256_add_pd (g0, _mm256_mul_pd (x, _mm256_load_pd (dt[i])));
+            g1 = _mm256_add_pd (g1, _mm256_mul_pd (x, _mm256_load_pd (dt[i] + 4)));
+        }
+        alignas (32) double g[kDirs];
+        _mm256_store_pd (g, g0);
+        _mm256_store_pd (g + 4, g1);
+        for (int d = 0; d < dirs; ++d)
+            _dir_gain[d] = std::max (_dir_gain[d], std::abs (g[d]));
+        alignas (32) double rest[kRest * 4];
+        const int quads = (nb + 3) / 4;
+        for (int q = 0; q < quads; ++q)
+        {
+            // Past nb the lanes read the row's next values (within its kHeld) and go unused.
+            __m256d r = _mm256_load_pd (pr + 4 * q);
+            for (int d = 0; d < dirs; ++d)
+                r = _mm256_sub_pd (r, _mm256_mul_pd (_mm256_set1_pd (g[d]), _mm256_load_pd (_b.dir + d * kHeld + 4 * q)));
+            _mm256_store_pd (rest + 4 * q, r);
+        }
+        double r2 = 0;
+        for (int i = 0; i < nb; ++i)
+            r2 += rest[i] * rest[i];
+        _rest_sq = std::max (_rest_sq, r2);
+    }
+}
+
+void LadderLinearBlock::build_finish_dirs () noexcept
 {
     const int nb = _bound_states;
     for (int d = 0; d < _dirs; ++d)
@@ -937,9 +1242,19 @@ void LadderLinearBlock::build_finish () noexcept
             _b.dirt[i * kDirs + d] = acc;
         }
     _rest_gain = std::sqrt (_rest_sq) * (1.0 + 1e-9);
-    // The next state's coordinates as rows of their own: each column's next-state part along the
-    // directions (zero where that part is, past the ladder's columns).
-    for (int j = 0; j < kCols; ++j)
+}
+
+// The next state's coordinates as rows of their own: each column's next-state part along the
+// directions (zero where that part is, past the ladder's columns); columns from..to.
+void LadderLinearBlock::build_finish_coords (int from, int to) noexcept
+{
+    const int nb = _bound_states;
+    if (! plain_build ())
+    {
+        coords_avx (from, to);
+        return;
+    }
+    for (int j = from; j < to; ++j)
     {
         double* const col = _b.m + j * kRows;
         double c[kDirs] = {};
@@ -947,6 +1262,27 @@ void LadderLinearBlock::build_finish () noexcept
             for (int d = 0; d < kDirs; ++d)
                 c[d] += _b.dirt[i * kDirs + d] * col[kLen + i];
         std::copy (c, c + kDirs, col + kCoordRow);
+    }
+}
+
+// The same sums, a lane a direction (each summed over the variables in the plain build's order).
+[[gnu::target ("avx")]] void LadderLinearBlock::coords_avx (int from, int to) noexcept
+{
+    static_assert (kDirs == 8 && kCoordRow % 4 == 0 && kRows % 4 == 0);
+    const int nb = _bound_states;
+    for (int j = from; j < to; ++j)
+    {
+        double* const col = _b.m + j * kRows;
+        __m256d c0 = _mm256_setzero_pd ();
+        __m256d c1 = _mm256_setzero_pd ();
+        for (int i = 0; i < nb; ++i)
+        {
+            const __m256d x = _mm256_broadcast_sd (col + kLen + i);
+            c0 = _mm256_add_pd (c0, _mm256_mul_pd (_mm256_load_pd (_b.dirt + i * kDirs), x));
+            c1 = _mm256_add_pd (c1, _mm256_mul_pd (_mm256_load_pd (_b.dirt + i * kDirs + 4), x));
+        }
+        _mm256_store_pd (col + kCoordRow, c0);
+        _mm256_store_pd (col + kCoordRow + 4, c1);
     }
 }
 

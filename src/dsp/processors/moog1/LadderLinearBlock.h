@@ -281,11 +281,12 @@ public:
     // Coefficients that change during a build start it again. False while they settle or the
     // build runs, and when the two channels' coefficients differ, or the up- and down-samplers'.
     static constexpr int kSettleCalls = 12;
-    // The build runs in phases of units: a state variable's response, the input's impulse
+    // The build's plan runs in phases of units: a state variable's response, the input's impulse
     // response, an eighth of the inputs' gains, 16 steps of the directions' white input, one
-    // subspace iteration, 32 rows' gains... Each unit's cost, about in microseconds on a current
-    // processor (see the benchmark BM_LadderBlockFormBuildSpread); a call spends at most its
-    // work on whole units.
+    // subspace iteration, 32 rows' gains... Each unit's cost, as first measured in microseconds;
+    // a call spends at most its work on whole units, and the plan fixes the call the form is
+    // ready on (so also the call the processor's sound takes it from). What the build does in a
+    // call is cut finer (kPieceUnits).
     enum BuildPhase : int
     {
         kColumns,
@@ -312,6 +313,22 @@ public:
     static constexpr int kWorkPerCall = 36;
     static constexpr int kWorkAll = ladder_block_build::work_of_build (kPhaseUnits, kUnitCost);
     static constexpr int kBuildCalls = ladder_block_build::calls_of_build (kPhaseUnits, kUnitCost, kWorkPerCall);
+    // The build's own work, in the same phases: pieces (four state variables' responses, a step
+    // of the inputs' gains, four white-input steps, eight rows' gains, the finish's directions,
+    // then the columns' coordinates...), each with its cost (about its instructions
+    // in hundreds, with the processor's 256-bit lanes: see BM_LadderBlockFormBuildSpread under
+    // callgrind). The pieces done are those the plan's work spent so far in this build allows,
+    // in proportion to all of it, so that a call does about its share of the build whichever
+    // phases the plan's units of that call are in, and the last pieces fall on the call the plan
+    // completes on.
+    static constexpr int kInDirPiece = 1;   // steps of the inputs' gains a piece
+    static constexpr int kGramPiece = 4;    // white-input steps a piece
+    static constexpr int kGainPiece = 8;    // rows' gains a piece
+    static constexpr int kCoordPiece = kCols;   // columns' coordinates a piece (after the finish's directions)
+    static constexpr int kPieceUnits[kDone] = { kHeld / 4, 1, kBasisUnits, kLen / kInDirPiece, kGramSteps / kGramPiece, 1,
+                                                kSubspaceSteps, 1, kPRows / kGainPiece, 1 + kCols / kCoordPiece };
+    static constexpr int kPieceCost[kDone] = { 344, 392, 93, 62, 48, 51, 176, 80, 48, 233 };
+    static constexpr int kPieceTotal = ladder_block_build::work_of_build (kPieceUnits, kPieceCost);
     // The work the calls to prepare until the next new_call may spend on a build between them
     // (the processor gives each of its audio calls kWorkPerCall; kWorkAll: a build at once).
     // (Never less than the dearest unit, so that a build always moves on.)
@@ -331,6 +348,10 @@ public:
         return std::max (std::min (settle, 1), settle - calls + 1);
     }
     bool building () const noexcept { return _phase != kIdle; }
+    // The build's phases in plain scalar code, each call doing the plan's units (plain), else
+    // with the processor's 256-bit lanes where it has them (as at construction), each call doing
+    // the pieces its share allows: the same form either way, byte for byte.
+    void use_plain_build (bool plain) noexcept { _plain_build_asked = plain; }
     // The build's work (units) spent since the form was constructed, on builds completed or not.
     int64_t build_work () const noexcept { return _build_work; }
     template <class D, class B, class U, class W>
@@ -413,19 +434,38 @@ private:
     // The build's next units, at most work of them (work is lowered by those done); true once
     // the build is complete.
     bool build_some (int& work) noexcept;
+    // A build started afresh: the plan and the pieces from their first unit.
+    void start_build () noexcept;
+    // Unit u of a phase of the plan, as the plain build does it; piece u of a phase, as the
+    // lanes' build does it.
+    void build_unit (int phase, int u) noexcept;
+    void build_piece (int phase, int u) noexcept;
     void build_columns (int i) noexcept;
     void build_input () noexcept;
     void build_basis (int u) noexcept;
     // The basis the build made taken for the held state (a state held across the build in the
     // old one taken back to its plain variables first).
     void adopt_basis () noexcept;
-    void build_input_dirs (int part) noexcept;
-    void build_gram (int from) noexcept;
+    // The inputs' gains of steps from..to; the white-input steps from..from + steps.
+    void build_input_dirs (int from, int to) noexcept;
+    void build_gram (int from, int steps) noexcept;
     void build_subspace_start () noexcept;
     void build_subspace_step () noexcept;
     void build_orthonormal () noexcept;
-    void build_dir_gains (int from) noexcept;
-    void build_finish () noexcept;
+    void build_dir_gains (int from, int rows) noexcept;
+    // The same phases with 256-bit lanes where the processor has them: the same sums, each in
+    // the same order, so the same values (see plain_build).
+    void columns_avx (int from) noexcept;
+    void input_dirs_avx (int from, int to) noexcept;
+    void dir_gains_avx (int from, int rows) noexcept;
+    void coords_avx (int from, int to) noexcept;
+    void gram_add_avx (const double* h, int nb) noexcept;
+    void gram_times_avx (const double* x, double* w, int nb) const noexcept;
+    bool plain_build () const noexcept;
+    // The finish: the directions' gains and their coordinates a variable, then the coordinates'
+    // rows of columns from..to.
+    void build_finish_dirs () noexcept;
+    void build_finish_coords (int from, int to) noexcept;
     // The coordinates of each channel's held state along the directions, beside it.
     void project_state () noexcept;
     // Both channels' held state turned from the plain variables into the held basis.
@@ -511,9 +551,17 @@ private:
     int _phase = kIdle;
     int _at = 0;
     int _work_left = kWorkPerCall;
+    // The plan's work spent in this build, and the next piece (its phase and unit) and the
+    // pieces' cost spent.
+    int _plan_done = 0;
+    int _piece_phase = kDone;
+    int _piece_at = 0;
+    int _piece_spent = 0;
+    bool _plain_build_asked = false;
     double _in_rest_sq = 0;
     double _row_sq[kLen][kStages] = {};
-    double _h[kLen][kStages] = {};
+    alignas (32) double _h[kLen][kStages] = {};
+    alignas (32) double _dir_t[kHeld][kDirs] = {};   // the directions a variable at a time (the lanes' gains)
     double _gram_s[kStates] = {};
     uint32_t _gram_rnd = 0;
     double _rest_sq = 0;
@@ -638,8 +686,7 @@ bool LadderLinearBlock::prepare (const D& dl, const D& dr, const B& bl, const B&
         // coefficients, only the matrices do (overwritten from here on).
         _model = m;
         _made = false;
-        _phase = 0;
-        _at = 0;
+        start_build ();
     }
     if (! build_some (_work_left) || waited < settle)
         return false;

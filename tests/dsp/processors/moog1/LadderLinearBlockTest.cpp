@@ -603,6 +603,82 @@ TEST (LadderLinearBlock, BuildSpreadOverCallsIsTheOneCallBuild)
     EXPECT_EQ (BlockForm::kBuildCalls, BlockForm::calls_for (BlockForm::kWorkPerCall));
 }
 
+TEST (LadderLinearBlock, LaneBuildIsThePlainBuildOnRandomSettings)
+{
+    // On random ladder settings, the form the processor's 256-bit build makes, in one call or
+    // spread over calls as the processor runs it (restarted by settings changed mid-build, or
+    // made again over a form made for other settings), is the plain scalar build's made in one
+    // call, byte for byte; and that of no other settings.
+    if (! rsplold::kernel_path_runs (rsplold::KernelPath::avx))
+        GTEST_SKIP () << "no AVX on this processor";
+    struct Settings
+    {
+        float cutoff, reso, gcomp;
+    };
+    std::mt19937 rng (977);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const auto draw = [&] { return Settings { 40.0f * std::pow (500.0f, u (rng)), 0.95f * u (rng), u (rng) }; };
+    const auto plain_form = [] (const Settings& s, BlockForm& form) {
+        FormSide side (s.cutoff, s.reso, s.gcomp);
+        form.use_plain_build (true);
+        return side.prepare (form);
+    };
+    struct Way
+    {
+        const char* what;
+        int work;
+        int change_at;  // the call whose settings change (none: -1)
+        bool made_before = false;   // the form made for the second settings first
+    };
+    const Way ways[] = {
+        { "in one call", BlockForm::kWorkAll, -1 },
+        { "the processor's share", BlockForm::kWorkPerCall, -1 },
+        { "the dearest unit's work", BlockForm::kMaxUnitCost, -1 },
+        { "an odd share", 17, -1 },
+        { "changed in the second call", BlockForm::kWorkPerCall, 1 },
+        { "changed in the lanes' phases", BlockForm::kMaxUnitCost, 37 },
+        { "changed late", BlockForm::kWorkPerCall, BlockForm::kBuildCalls - 1 },
+        { "over a form made for other settings", BlockForm::kWorkPerCall, -1, true },
+    };
+    for (int n = 0; n < 8; ++n)
+    {
+        const Settings first = draw ();
+        const Settings second = draw ();
+        BlockForm plain_first, plain_second;
+        ASSERT_TRUE (plain_form (first, plain_first));
+        ASSERT_TRUE (plain_form (second, plain_second));
+        ASSERT_FALSE (plain_first.made_alike (plain_second)) << n;
+        for (const Way& w : ways)
+        {
+            FormSide side (first.cutoff, first.reso, first.gcomp);
+            BlockForm form;
+            if (w.made_before)
+            {
+                side.set (second.cutoff, second.reso, second.gcomp);
+                ASSERT_TRUE (side.prepare (form));
+                ASSERT_TRUE (form.made_alike (plain_second)) << w.what;
+                side.set (first.cutoff, first.reso, first.gcomp);
+            }
+            bool ready = false;
+            for (int call = 0; ! ready; ++call)
+            {
+                ASSERT_LT (call, 400) << w.what;
+                if (call == w.change_at)
+                {
+                    ASSERT_TRUE (form.building ()) << w.what;
+                    side.set (second.cutoff, second.reso, second.gcomp);
+                }
+                ready = side.prepare (form, 0, w.work);
+            }
+            const BlockForm& want = w.change_at >= 0 ? plain_second : plain_first;
+            const BlockForm& other = w.change_at >= 0 ? plain_first : plain_second;
+            EXPECT_TRUE (form.made_alike (want)) << w.what << ", settings " << n << ": cutoff " << first.cutoff;
+            EXPECT_FALSE (form.made_alike (other)) << w.what << ", settings " << n;
+            EXPECT_EQ (form.builds (), w.made_before ? 2 : 1) << w.what;
+        }
+    }
+}
+
 TEST (LadderLinearBlock, BuildStartsOnlyOnCoefficientsThatCanStillBeUsed)
 {
     // Histories of coefficients, each a list of holds (calls with the same coefficients; a hold's
