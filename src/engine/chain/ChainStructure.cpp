@@ -243,8 +243,36 @@ int Engine_FX_Chain::highest_level() const noexcept
 //==============================================================================================
 // Rebuild
 
-void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
+namespace
 {
+// What an audio-thread rebuild replaces, destroyed on the job worker: the node processors (with
+// every buffer they hold) and the master copies. Nothing reads them once the rebuild has put the
+// new ones in their places.
+struct ReplacedBuild
+{
+    std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
+    std::vector<SG_Processor*> modulation_processors;
+    std::vector<SG*> masters;
+
+    ~ReplacedBuild()
+    {
+        for (auto* p : modulation_processors)
+            delete p;
+        if (slot_processors != nullptr)
+            for (auto* p : *slot_processors)
+                delete p;
+        for (auto* m : masters)
+            delete m;
+    }
+};
+}
+
+void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
+{
+    // A rebuild in the engine's command pass (the thread that hands the job worker its work) with
+    // a worker: what it replaces is freed there rather than here.
+    ReplacedBuild* replaced = handOver && jobs != nullptr ? new ReplacedBuild() : nullptr;
+
     reset_caches();
     Check_and_Correct_Missing_Connection_In_SG_PARENT();
 
@@ -264,9 +292,37 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
     if (removed)
         Check_and_Correct_Missing_Connection_In_SG_PARENT();
 
+    if (replaced != nullptr)
+    {
+        // The copies leave the list, which keeps room for as many.
+        replaced->masters.swap (master_list);
+        master_list.reserve (replaced->masters.size());
+    }
     MASTER_SG_CHAIN_Rebuild();
 
-    SG_Process_Delete();
+    if (replaced != nullptr)
+    {
+        // SG_Process_Delete, the processors handed over rather than freed: the role list's places
+        // that name them are cleared first (the list never owns them).
+        modulation_by_node.clear();
+        if (role_processors != nullptr)
+            for (auto*& role : *role_processors)
+                if (role != nullptr
+                    && std::find (modulation_processors.begin(), modulation_processors.end(), role) != modulation_processors.end())
+                    role = nullptr;
+        replaced->modulation_processors.swap (modulation_processors);
+        modulation_processors.reserve (replaced->modulation_processors.size());
+        preinit_list.clear();
+        run_list.clear();
+        knob_consumers.clear();
+        replaced->slot_processors = std::move (node_processors);
+        for (auto* c : slot_chains)
+            if (c != nullptr && c->own_slot != nullptr)
+                std::fill (c->own_slot->sg_processors.begin(), c->own_slot->sg_processors.end(), nullptr);
+        jobs->retire_object (replaced, [] (void* build) { delete static_cast<ReplacedBuild*> (build); });
+    }
+    else
+        SG_Process_Delete();
     node_processors = std::make_unique<std::vector<SG_Processor*>>();
     SG_Process_Collect_FX_SG_Proc (node_processors.get());
     SG_clean_delete_SG_Proc_CHAIN_list();
