@@ -1,8 +1,8 @@
 // A role's source node made or removed (cmd::role_source) rebuilds the chain in its command pass;
-// with a job worker the node processors and master copies that rebuild replaces are handed to the
-// worker and freed there. Beside an instance without a worker (which frees them in the block),
+// with a job worker the node processors that rebuild replaces are handed to the worker and freed
+// there. Beside an instance without a worker (which frees them in the block),
 // block for block from the same start, with the shape editor open on the node or closed: the
-// command's block frees at least one block of memory fewer per replaced object, and the chain's
+// command's block frees at least one block of memory fewer per replaced processor, and the chain's
 // nodes, its masters, the role list's use and 200 blocks of sound after are the same.
 #include "gui/PluginEditor.h"
 #include "platform/EngineClock.h"
@@ -91,12 +91,11 @@ struct Instance
         return r;
     }
 
-    // What the next rebuild replaces: the node processors, the modulation processors and the
-    // master copies.
-    size_t build_objects() const
+    // The processors the next rebuild replaces: the slots' and the modulation chain's.
+    size_t build_processors() const
     {
         const auto* slots = p.chain->nodeProcessors();
-        return (slots != nullptr ? slots->size() : 0) + p.chain->modulationProcessors().size() + p.chain->masterList().size();
+        return (slots != nullptr ? slots->size() : 0) + p.chain->modulationProcessors().size();
     }
 };
 
@@ -193,14 +192,14 @@ TEST (RoleSourceHandOver, TheReplacedBuildIsFreedOnTheWorkerAndTheChainAndSoundA
             handed.play (1);
         while (inPlace.b < handed.b)
             inPlace.play (1);
-        const size_t replaced = handed.build_objects();
-        ASSERT_EQ (replaced, inPlace.build_objects());
+        const size_t replaced = handed.build_processors();
+        ASSERT_EQ (replaced, inPlace.build_processors());
         ASSERT_GT (replaced, 100u);
         for (auto* s : { &handed, &inPlace })
             ASSERT_TRUE (s->p.rings.toEngine.push (s->record (*s->p.chain->modulationChain()[place], cmd::role_source, SG_ROLE_UP, step.made)));
         const long handedFrees = handed.block();
         const long inPlaceFrees = inPlace.block();
-        // Each object the rebuild replaced is at least one free the worker makes instead.
+        // Each processor the rebuild replaced is at least one free the worker makes instead.
         EXPECT_LE (handedFrees + (long) replaced, inPlaceFrees);
         sorbel_test::waitWhile ([&] { return handed.worker_owes(); }, [&] { handed.play (1); });
         while (inPlace.b < handed.b)

@@ -244,14 +244,13 @@ int Engine_FX_Chain::highest_level() const noexcept
 
 namespace
 {
-// What an audio-thread rebuild replaces, destroyed on the job worker: the node processors (with
-// every buffer they hold) and the master copies. Nothing reads them once the rebuild has put the
-// new ones in their places.
+// The node processors a rebuild in the command pass replaces (with every buffer they hold),
+// destroyed on the job worker. Nothing reads them once the rebuild has put the new ones in their
+// places.
 struct ReplacedBuild
 {
     std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
     std::vector<SG_Processor*> modulation_processors;
-    std::vector<SG*> masters;
 
     ~ReplacedBuild()
     {
@@ -260,8 +259,6 @@ struct ReplacedBuild
         if (slot_processors != nullptr)
             for (auto* p : *slot_processors)
                 delete p;
-        for (auto* m : masters)
-            delete m;
     }
 };
 }
@@ -291,12 +288,6 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     if (removed)
         Check_and_Correct_Missing_Connection_In_SG_PARENT();
 
-    if (replaced != nullptr)
-    {
-        // The copies leave the list, which keeps room for as many.
-        replaced->masters.swap (master_list);
-        master_list.reserve (replaced->masters.size());
-    }
     MASTER_SG_CHAIN_Rebuild();
 
     if (replaced != nullptr)
@@ -923,8 +914,12 @@ bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noe
 
 void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 {
-    for (auto* n : master_list)
-        delete n;
+    // The nodes' masters are copied again into the copies the list held (SG::copy_in_place makes
+    // the copy the copy constructor makes, whatever the reused node held), so the rebuild makes
+    // new copies only beyond the old count; those left over are freed at the end.
+    std::vector<SG*> reusable (master_list.begin(), master_list.end());
+    size_t reused = 0;
+    SG_SHAPE_LIST spareShapes;
     master_list.clear();
     master_display.clear();
     reset_caches();
@@ -953,12 +948,21 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             const int p = kind >= 0 && kind <= 15 ? kKindPass[kind] : 0;
             if (p != pass)
                 continue;
-            auto* copy = new SG (n);
+            SG* copy = nullptr;
+            if (reused < reusable.size())
+            {
+                copy = reusable[reused++];
+                copy->copy_in_place (*n, spareShapes);
+            }
+            else
+                copy = new SG (n);
             make_master_record (*copy->rec, j);
             master_list.push_back (copy);
             master_display.push_back (0);
         }
     }
+    for (size_t k = reused; k < reusable.size(); ++k)
+        delete reusable[k];
     master_host_index.assign (master_list.size(), -1);
     master_morph_source.assign (master_list.size(), -2);
 
