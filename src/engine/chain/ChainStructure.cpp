@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <unordered_map>
 
 namespace
 {
@@ -244,13 +245,14 @@ int Engine_FX_Chain::highest_level() const noexcept
 
 namespace
 {
-// The node processors a rebuild in the command pass replaces (with every buffer they hold),
-// destroyed on the job worker. Nothing reads them once the rebuild has put the new ones in their
-// places.
+// The node processors a rebuild in the command pass replaces (with every buffer they hold) and
+// the last repair's lists of bottom children, destroyed on the job worker. Nothing reads them once
+// the rebuild has put the new ones in their places.
 struct ReplacedBuild
 {
     std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
     std::vector<SG_Processor*> modulation_processors;
+    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc;
 
     ~ReplacedBuild()
     {
@@ -268,6 +270,15 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     // A rebuild in the engine's command pass (the thread that hands the job worker its work) with
     // a worker: what it replaces is freed there rather than here.
     ReplacedBuild* replaced = handOver && jobs != nullptr ? new ReplacedBuild() : nullptr;
+    if (replaced != nullptr)
+    {
+        // The repair empties them first thing: they leave whole, their room made again here.
+        const size_t lists = bottom_lists.size(), sgc = bottom_lists_sgc.size();
+        replaced->bottom_lists.swap (bottom_lists);
+        replaced->bottom_lists_sgc.swap (bottom_lists_sgc);
+        bottom_lists.reserve (lists);
+        bottom_lists_sgc.reserve (sgc);
+    }
 
     reset_caches();
     Check_and_Correct_Missing_Connection_In_SG_PARENT();
