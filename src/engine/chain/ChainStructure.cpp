@@ -8,7 +8,6 @@
 #include "shapes/SGProcessor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -264,42 +263,6 @@ struct ReplacedBuild
                 delete p;
     }
 };
-
-// Empties the places of `roles` that name a processor of `processors`. The role list is short and
-// the processors many: the list's processors are looked up as the processors are passed once.
-void clear_roles_naming (std::vector<SG_Processor*>& roles, const std::vector<SG_Processor*>& processors)
-{
-    constexpr size_t kShort = 64;
-    std::array<SG_Processor*, kShort> named {};
-    size_t count = 0;
-    for (auto* role : roles)
-        if (role != nullptr && count < kShort)
-            named[count++] = role;
-    if (roles.size() > kShort)
-    {
-        for (auto*& role : roles)
-            if (role != nullptr && std::find (processors.begin(), processors.end(), role) != processors.end())
-                role = nullptr;
-        return;
-    }
-    if (count == 0)
-        return;
-    std::sort (named.begin(), named.begin() + (std::ptrdiff_t) count, std::less<const SG_Processor*>());
-    std::array<bool, kShort> found {};
-    for (const auto* p : processors)
-    {
-        const auto at = std::lower_bound (named.begin(), named.begin() + (std::ptrdiff_t) count, p, std::less<const SG_Processor*>());
-        if (at != named.begin() + (std::ptrdiff_t) count && *at == p)
-            found[(size_t) (at - named.begin())] = true;
-    }
-    for (auto*& role : roles)
-        if (role != nullptr)
-        {
-            const auto at = std::lower_bound (named.begin(), named.begin() + (std::ptrdiff_t) count, role, std::less<const SG_Processor*>());
-            if (found[(size_t) (at - named.begin())])
-                role = nullptr;
-        }
-}
 }
 
 void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
@@ -344,7 +307,10 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
         // that name them are cleared first (the list never owns them).
         modulation_by_node.clear();
         if (role_processors != nullptr)
-            clear_roles_naming (*role_processors, modulation_processors);
+            for (auto*& role : *role_processors)
+                if (role != nullptr
+                    && std::find (modulation_processors.begin(), modulation_processors.end(), role) != modulation_processors.end())
+                    role = nullptr;
         replaced->modulation_processors.swap (modulation_processors);
         modulation_processors.reserve (replaced->modulation_processors.size());
         preinit_list.clear();
