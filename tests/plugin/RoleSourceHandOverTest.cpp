@@ -99,6 +99,17 @@ struct Instance
     }
 };
 
+// Whether the runner's allocation counter sees this thread's frees (memcheck puts its own operator
+// new and delete in place of the runner's).
+bool frees_counted()
+{
+    static int* volatile held = nullptr; // volatile: the pair below is not optimised away
+    const sorbel_test::AllocationCounter counter;
+    held = new int (1);
+    delete held;
+    return counter.frees() > 0;
+}
+
 // The place in the chain of the first node of rack and effect 0 that a processor runs (so its
 // roles are wired) and that the dispatcher finds by its identity.
 size_t edited_place (NIRDAudioProcessor& p)
@@ -200,7 +211,8 @@ TEST (RoleSourceHandOver, TheReplacedBuildIsFreedOnTheWorkerAndTheChainAndSoundA
         const long handedFrees = handed.block();
         const long inPlaceFrees = inPlace.block();
         // Each processor the rebuild replaced is at least one free the worker makes instead.
-        EXPECT_LE (handedFrees + (long) replaced, inPlaceFrees);
+        if (frees_counted())
+            EXPECT_LE (handedFrees + (long) replaced, inPlaceFrees);
         sorbel_test::waitWhile ([&] { return handed.worker_owes(); }, [&] { handed.play (1); });
         while (inPlace.b < handed.b)
             inPlace.play (1);
