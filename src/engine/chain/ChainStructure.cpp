@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace
 {
@@ -243,8 +243,43 @@ int Engine_FX_Chain::highest_level() const noexcept
 //==============================================================================================
 // Rebuild
 
-void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
+namespace
 {
+// The node processors a rebuild in the command pass replaces (with every buffer they hold) and
+// the last repair's lists of bottom children, destroyed on the job worker. Nothing reads them once
+// the rebuild has put the new ones in their places.
+struct ReplacedBuild
+{
+    std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
+    std::vector<SG_Processor*> modulation_processors;
+    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc;
+
+    ~ReplacedBuild()
+    {
+        for (auto* p : modulation_processors)
+            delete p;
+        if (slot_processors != nullptr)
+            for (auto* p : *slot_processors)
+                delete p;
+    }
+};
+}
+
+void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
+{
+    // A rebuild in the engine's command pass (the thread that hands the job worker its work) with
+    // a worker: what it replaces is freed there rather than here.
+    ReplacedBuild* replaced = handOver && jobs != nullptr ? new ReplacedBuild() : nullptr;
+    if (replaced != nullptr)
+    {
+        // The repair empties them first thing: they leave whole, their room made again here.
+        const size_t lists = bottom_lists.size(), sgc = bottom_lists_sgc.size();
+        replaced->bottom_lists.swap (bottom_lists);
+        replaced->bottom_lists_sgc.swap (bottom_lists_sgc);
+        bottom_lists.reserve (lists);
+        bottom_lists_sgc.reserve (sgc);
+    }
+
     reset_caches();
     Check_and_Correct_Missing_Connection_In_SG_PARENT();
 
@@ -266,7 +301,29 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool)
 
     MASTER_SG_CHAIN_Rebuild();
 
-    SG_Process_Delete();
+    if (replaced != nullptr)
+    {
+        // SG_Process_Delete, the processors handed over rather than freed: the role list's places
+        // that name them are cleared first (the list never owns them).
+        modulation_by_node.clear();
+        if (role_processors != nullptr)
+            for (auto*& role : *role_processors)
+                if (role != nullptr
+                    && std::find (modulation_processors.begin(), modulation_processors.end(), role) != modulation_processors.end())
+                    role = nullptr;
+        replaced->modulation_processors.swap (modulation_processors);
+        modulation_processors.reserve (replaced->modulation_processors.size());
+        preinit_list.clear();
+        run_list.clear();
+        knob_consumers.clear();
+        replaced->slot_processors = std::move (node_processors);
+        for (auto* c : slot_chains)
+            if (c != nullptr && c->own_slot != nullptr)
+                std::fill (c->own_slot->sg_processors.begin(), c->own_slot->sg_processors.end(), nullptr);
+        jobs->retire_object (replaced, [] (void* build) { delete static_cast<ReplacedBuild*> (build); });
+    }
+    else
+        SG_Process_Delete();
     node_processors = std::make_unique<std::vector<SG_Processor*>>();
     SG_Process_Collect_FX_SG_Proc (node_processors.get());
     SG_clean_delete_SG_Proc_CHAIN_list();
@@ -318,27 +375,71 @@ bool in_levels (int level) noexcept { return level >= 0 && level < Engine_FX_Cha
 
 int64_t node_key (int level, int node) noexcept { return (int64_t) ((uint64_t) (uint32_t) level << 32 | (uint32_t) node); }
 
+// Sorts (key, place) pairs. The chain is mostly kept in order already, at most with nodes
+// appended behind it: a sorted table costs one look, one node out of place at the end a move.
+void sort_keyed (std::vector<std::pair<int64_t, size_t>>& entries)
+{
+    if (std::is_sorted (entries.begin(), entries.end()))
+        return;
+    if (std::is_sorted (entries.begin(), entries.end() - 1))
+    {
+        const auto at = std::upper_bound (entries.begin(), entries.end() - 1, entries.back());
+        std::rotate (at, entries.end() - 1, entries.end());
+        return;
+    }
+    std::sort (entries.begin(), entries.end());
+}
+
 // Modulation nodes by (level, node index), so the repair finds the nodes a link names without
-// testing every pair: user documents may hold thousands of nodes.
+// testing every pair: user documents may hold thousands of nodes. One sorted table of (key, place)
+// rather than a map of lists: the places of one key follow in chain order, and the rebuild makes
+// two allocations for it, not two per node.
 struct NodeIndex
 {
-    std::unordered_map<int64_t, std::vector<size_t>> by_key;
+    std::vector<int64_t> keys;
+    std::vector<size_t> places;
+    // Where each level's keys begin (levels 0 .. kLevels - 1; the last entry ends the table).
+    std::vector<uint32_t> level_begin;
 
     explicit NodeIndex (const std::vector<SG*>& chain)
     {
-        by_key.reserve (chain.size());
+        std::vector<std::pair<int64_t, size_t>> entries;
+        entries.reserve (chain.size());
         for (size_t i = 0; i < chain.size(); ++i)
             if (valid_node (chain[i]))
-                by_key[node_key (chain[i]->rec->ID_LV, chain[i]->rec->ID_SG)].push_back (i);
+                entries.emplace_back (node_key (chain[i]->rec->ID_LV, chain[i]->rec->ID_SG), i);
+        sort_keyed (entries);
+        keys.reserve (entries.size());
+        places.reserve (entries.size());
+        for (const auto& [key, place] : entries)
+        {
+            keys.push_back (key);
+            places.push_back (place);
+        }
+        level_begin.resize ((size_t) Engine_FX_Chain::kLevels + 1);
+        for (int l = 0; l <= Engine_FX_Chain::kLevels; ++l)
+            level_begin[(size_t) l] = (uint32_t) (std::lower_bound (keys.begin(), keys.end(), node_key (l, 0)) - keys.begin());
     }
 
-    const std::vector<size_t>* find (int level, int node) const
+    // The places of the nodes under (level, node), in chain order; empty when there is none.
+    std::span<const size_t> find (int level, int node) const
     {
-        auto it = by_key.find (node_key (level, node));
-        return it == by_key.end() ? nullptr : &it->second;
+        const int64_t key = node_key (level, node);
+        auto first = keys.begin(), last = keys.end();
+        if (in_levels (level))
+        {
+            first = keys.begin() + level_begin[(size_t) level];
+            last = keys.begin() + level_begin[(size_t) level + 1];
+            // A level numbered 0, 1, 2 ... holds node n at its n-th place.
+            if (node >= 0 && node < last - first && first[node] == key && (node + 1 == last - first || first[node + 1] != key)
+                && (node == 0 || first[node - 1] != key))
+                return { places.data() + (first - keys.begin()) + node, 1 };
+        }
+        const auto range = std::equal_range (first, last, key);
+        return { places.data() + (range.first - keys.begin()), (size_t) (range.second - range.first) };
     }
 
-    bool contains (int level, int node) const { return find (level, node) != nullptr; }
+    bool contains (int level, int node) const { return ! find (level, node).empty(); }
 };
 
 // One node of the chain that a node c names, with what are_they_parent_and_child (p, c) answers.
@@ -355,23 +456,21 @@ struct LinkTo
 void links_of (const NodeIndex& index, const SG_RECORD& cr, size_t self, std::vector<LinkTo>& out)
 {
     out.clear();
-    if (const auto* ps = index.find (cr.CONNECTED_TO_PARENT_LV, cr.CONNECTED_TO_PARENT_SG))
-        for (size_t p : *ps)
-            if (p != self)
-                out.push_back ({ p, 1, -1 });
+    for (size_t p : index.find (cr.CONNECTED_TO_PARENT_LV, cr.CONNECTED_TO_PARENT_SG))
+        if (p != self)
+            out.push_back ({ p, 1, -1 });
     for (int r = 0; r < SG_ROLE_COUNT; ++r)
     {
         if (cr.SGC_P[r] == -1)
             continue;
-        if (const auto* ps = index.find (cr.ID_LV, cr.SGC_P[r]))
-            for (size_t p : *ps)
-            {
-                if (p == self)
-                    continue;
-                const bool seen = std::any_of (out.begin(), out.end(), [p] (const LinkTo& l) { return l.parent == p; });
-                if (! seen)
-                    out.push_back ({ p, 2, r });
-            }
+        for (size_t p : index.find (cr.ID_LV, cr.SGC_P[r]))
+        {
+            if (p == self)
+                continue;
+            const bool seen = std::any_of (out.begin(), out.end(), [p] (const LinkTo& l) { return l.parent == p; });
+            if (! seen)
+                out.push_back ({ p, 2, r });
+        }
     }
 }
 
@@ -390,19 +489,30 @@ void Engine_FX_Chain::drop_unreachable_nodes_and_links()
     // A node outside the 512 levels, with a negative node index, or under a level and node index
     // that an earlier node already holds can be reached by no link and no lookup; only damaged
     // files hold one. Dropping them first lets every later step trust levels and indexes.
-    std::unordered_set<int64_t> taken;
-    taken.reserve (sg_chain.size());
-    std::vector<SG*> kept;
-    kept.reserve (sg_chain.size());
-    for (auto* n : sg_chain)
+    // Of the nodes under one key the first in the chain is kept (found by sorting the places).
+    std::vector<std::pair<int64_t, size_t>> keyed;
+    keyed.reserve (sg_chain.size());
+    for (size_t i = 0; i < sg_chain.size(); ++i)
+        if (const SG* n = sg_chain[i]; valid_node (n) && in_levels (n->rec->ID_LV) && n->rec->ID_SG >= 0)
+            keyed.emplace_back (node_key (n->rec->ID_LV, n->rec->ID_SG), i);
+    sort_keyed (keyed);
+    std::vector<uint8_t> keep (sg_chain.size(), 0);
+    for (size_t k = 0; k < keyed.size(); ++k)
+        if (k == 0 || keyed[k].first != keyed[k - 1].first)
+            keep[keyed[k].second] = 1;
+    if (std::find (keep.begin(), keep.end(), 0) != keep.end())
     {
-        if (valid_node (n) && in_levels (n->rec->ID_LV) && n->rec->ID_SG >= 0
-            && taken.insert (node_key (n->rec->ID_LV, n->rec->ID_SG)).second)
-            kept.push_back (n);
-        else
-            delete n;
+        std::vector<SG*> kept;
+        kept.reserve (sg_chain.size());
+        for (size_t i = 0; i < sg_chain.size(); ++i)
+        {
+            if (keep[i])
+                kept.push_back (sg_chain[i]);
+            else
+                delete sg_chain[i];
+        }
+        sg_chain = std::move (kept);
     }
-    sg_chain = std::move (kept);
 
     // A link to no node is cleared: left standing, the renumbering or the level compaction could
     // later hand it a node it never named.
@@ -439,16 +549,20 @@ void Engine_FX_Chain::remove_orphans()
     const size_t count = sg_chain.size();
     const NodeIndex nodeIndex (sg_chain);
     std::vector<int> referrers (count, 0);
-    std::vector<std::vector<size_t>> refers_to (count);
+    // The nodes each node names: those of node c at refers_to[refers_from[c] .. refers_from[c + 1]).
+    std::vector<size_t> refers_to, refers_from (count + 1, 0);
+    refers_to.reserve (2 * count);
     std::vector<LinkTo> links;
+    links.reserve (SG_ROLE_COUNT + 1);
     for (size_t c = 0; c < count; ++c)
     {
         links_of (nodeIndex, *sg_chain[c]->rec, c, links);
         for (const auto& l : links)
         {
             ++referrers[l.parent];
-            refers_to[c].push_back (l.parent);
+            refers_to.push_back (l.parent);
         }
+        refers_from[c + 1] = refers_to.size();
     }
     for (size_t s = 0; s < slot_chains.size(); ++s)
         if (Engine_FX* fx = slot (s))
@@ -479,8 +593,8 @@ void Engine_FX_Chain::remove_orphans()
         r.ID_SG = -1;
         r.CONNECTED_TO_PARENT_LV = -1;
         r.CONNECTED_TO_PARENT_SG = -1;
-        for (size_t p : refers_to[i])
-            if (--referrers[p] == 0 && ! removed[p])
+        for (size_t k = refers_from[i]; k < refers_from[i + 1]; ++k)
+            if (const size_t p = refers_to[k]; --referrers[p] == 0 && ! removed[p])
                 work.push_back (p);
     }
     if (! any)
@@ -649,18 +763,23 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
     // slot parameters that name it.
     {
         const NodeIndex nodeIndex (sg_chain);
+        // One table of every link, ordered by the node named: the chain's links were listed
+        // before the slots', each in its own order, and the stable sort keeps that within a node.
         struct Child
         {
             const SG* node;
             LinkTo link;
+            bool from_slot;
         };
-        std::vector<std::vector<Child>> fromChain (sg_chain.size()), fromSlots (sg_chain.size());
+        std::vector<Child> children;
+        children.reserve (2 * sg_chain.size());
         std::vector<LinkTo> links;
+        links.reserve (SG_ROLE_COUNT + 1);
         for (size_t c = 0; c < sg_chain.size(); ++c)
         {
             links_of (nodeIndex, *sg_chain[c]->rec, c, links);
             for (const auto& l : links)
-                fromChain[l.parent].push_back ({ sg_chain[c], l });
+                children.push_back ({ sg_chain[c], l, false });
         }
         for (size_t s = 0; s < slot_chains.size(); ++s)
             if (Engine_FX* fx = slot (s))
@@ -669,23 +788,17 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
                     {
                         links_of (nodeIndex, *m->rec, SIZE_MAX, links);
                         for (const auto& l : links)
-                            fromSlots[l.parent].push_back ({ m, l });
+                            children.push_back ({ m, l, true });
                     }
-        for (size_t pi = 0; pi < sg_chain.size(); ++pi)
+        std::stable_sort (children.begin(), children.end(),
+                          [] (const Child& a, const Child& b) { return a.link.parent < b.link.parent; });
+        for (const auto& [c, l, fromSlot] : children)
         {
-            SG* p = sg_chain[pi];
-            for (const auto& [c, l] : fromChain[pi])
-            {
-                const auto& cr = *c->rec;
-                const bool flag = l.kind == 1 ? cr.SG_GUI_SHOWS_IS == 1
-                                              : l.role == 0 && cr.SG_MODE == 0 && cr.SG_GUI_SHOWS_IS == 1;
-                p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X, flag);
-            }
-            for (const auto& [c, l] : fromSlots[pi])
-            {
-                const auto& cr = *c->rec;
-                p->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X, cr.SG_GUI_SHOWS_IS == 1);
-            }
+            const auto& cr = *c->rec;
+            const bool flag = fromSlot ? cr.SG_GUI_SHOWS_IS == 1
+                              : l.kind == 1 ? cr.SG_GUI_SHOWS_IS == 1
+                                            : l.role == 0 && cr.SG_MODE == 0 && cr.SG_GUI_SHOWS_IS == 1;
+            sg_chain[l.parent]->add_child (cr.ID_LV, cr.ID_FX, cr.ID_SG, l.role, cr.SG_GUI_X, flag);
         }
     }
 
@@ -812,8 +925,12 @@ bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noe
 
 void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
 {
-    for (auto* n : master_list)
-        delete n;
+    // The nodes' masters are copied again into the copies the list held (SG::copy_in_place makes
+    // the copy the copy constructor makes, whatever the reused node held), so the rebuild makes
+    // new copies only beyond the old count; those left over are freed at the end.
+    std::vector<SG*> reusable (master_list.begin(), master_list.end());
+    size_t reused = 0;
+    SG_SHAPE_LIST spareShapes;
     master_list.clear();
     master_display.clear();
     reset_caches();
@@ -842,12 +959,21 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             const int p = kind >= 0 && kind <= 15 ? kKindPass[kind] : 0;
             if (p != pass)
                 continue;
-            auto* copy = new SG (n);
+            SG* copy = nullptr;
+            if (reused < reusable.size())
+            {
+                copy = reusable[reused++];
+                copy->copy_in_place (*n, spareShapes);
+            }
+            else
+                copy = new SG (n);
             make_master_record (*copy->rec, j);
             master_list.push_back (copy);
             master_display.push_back (0);
         }
     }
+    for (size_t k = reused; k < reusable.size(); ++k)
+        delete reusable[k];
     master_host_index.assign (master_list.size(), -1);
     master_morph_source.assign (master_list.size(), -2);
 

@@ -240,7 +240,7 @@ void create_source (Engine_FX_Chain& chain, SG& edited, int role)
     n.SG_GUI_POS_FOLLOW_OUT = E.SGC_GUI_FOLLOW_OUT[role];
 
     edited.rec->SGC_P[role] = n.ID_SG;
-    chain.Rebuild_FX_and_send_to_GUI (false, false); // sent by role_source
+    chain.Rebuild_FX_and_send_to_GUI (false, true); // sent by role_source
 }
 
 void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, int role)
@@ -299,7 +299,7 @@ void remove_source (NIRDAudioProcessor& p, Engine_FX_Chain& chain, SG& edited, i
 
     if (old >= 0)
         chain.drop_deleted_modulation_nodes();
-    chain.Rebuild_FX_and_send_to_GUI (false, false); // sent by role_source
+    chain.Rebuild_FX_and_send_to_GUI (false, true); // sent by role_source
 }
 }
 
