@@ -212,7 +212,9 @@ TEST (RoleSourceHandOver, TheReplacedBuildIsFreedOnTheWorkerAndTheChainAndSoundA
         const long inPlaceFrees = inPlace.block();
         // Each processor the rebuild replaced is at least one free the worker makes instead.
         if (frees_counted())
+        {
             EXPECT_LE (handedFrees + (long) replaced, inPlaceFrees);
+        }
         sorbel_test::waitWhile ([&] { return handed.worker_owes(); }, [&] { handed.play (1); });
         while (inPlace.b < handed.b)
             inPlace.play (1);
