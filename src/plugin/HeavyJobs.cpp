@@ -239,6 +239,17 @@ void NIRDAudioProcessor::apply_finished_jobs()
 {
     if (jobs == nullptr)
         return;
+    // With nothing placed (most blocks) no take below can find a result: one test skips them
+    // all, short of the spare kick capture, placed whenever one is missing.
+    if (! jobs->any_pending())
+    {
+        if (buffer_capacity > 0 && (kick_capture == nullptr || kick_spare == nullptr))
+        {
+            const sorbel::KickCaptureRequest request { sample_rate };
+            jobs->submit (job::kick_capture, &request, sizeof (request));
+        }
+        return;
+    }
     // The file commands' replies, as the commands posted them in place.
     if (auto* done = jobs->take (kPreferenceJob))
     {

@@ -549,7 +549,9 @@ inline void stream_positions_plain (const float* src, double* v, float* f, int c
 
 // One position of stream_positions_plain, v and f, from one value of the stream: the same
 // operations in the same order (the fraction through std::floor, which every run's rounding is).
-inline void stream_position (float src, double& v, float& f, double ratio, double repeat) noexcept
+// Always inlined: in a 256-bit caller the floor is then the one rounding instruction, where a
+// call of its own would take it through the generic code.
+[[gnu::always_inline]] inline void stream_position (float src, double& v, float& f, double ratio, double repeat) noexcept
 {
     double x = static_cast<double> (src) / ratio * repeat;
     x = x - std::floor (x);

@@ -525,6 +525,19 @@ public:
     // processor has it (on by default); off, they run the build for every processor, which gives
     // the same values to the bit. For tests that run both builds.
     static void set_vector_lfo_steps (bool on) noexcept { vector_lfo_steps_on = on; }
+    // The short roads of the 256-bit build of an LFO's steps, each for the set-up most LFOs run
+    // in: a note held on a straight shape, a flat line retimed by a slower "Other" stream, and a
+    // free or bar-synced shape of curves whose phases step as whole steps. Every other set-up
+    // (and the other build) takes the general steps, which give the same values to the bit.
+    enum LfoRoad
+    {
+        lfo_held_note_road = 0,
+        lfo_retimed_flat_road = 1,
+        lfo_stepped_curve_road = 2,
+        lfo_road_count = 3
+    };
+    // Of this processor's sub-blocks, those the road took. For tests that play the roads.
+    uint64_t lfo_road_runs (int road) const noexcept { return lfo_road_taken[road]; }
     // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
@@ -572,6 +585,7 @@ private:
         float out[kStreamSize] = {};
     };
     LfoRun lfo_run;
+    uint64_t lfo_road_taken[lfo_road_count] = {};
 
     // This processor's record inside one evaluation or preparation, which takes it through
     // record() as it begins (never null there): the steps they call read it without the check.
@@ -683,6 +697,19 @@ private:
                                              float* ys, int n, int grid_x);
     [[gnu::noinline]] void lfo_faster_warp (NIRD_SHAPE_Store& warp, double* xs, float* xf, int n, double ratio);
     void lfo_display_trail (const Eval& e, float in_before, int trigger_mode_before, bool playing);
+    // The trigger mode and the display trail, after the steps on every road.
+    void lfo_report (const Eval& e, float in_before, int trigger_mode_before, bool playing);
+    // The short roads (see LfoRoad): the choice, made from what the steps have read before their
+    // loop, and the roads themselves, each giving false (having changed nothing) where its set-up
+    // turns out to be one the general steps must take.
+    bool lfo_short_road (const Eval& e, NIRD_SHAPE_Store* shape, float st, float sp, bool retime, const SG_Processor* other,
+                         const NIRD_SHAPE_Store* warp, double ratio, float offset_m, double ahead, bool playing);
+    [[gnu::noinline, gnu::target ("avx")]] bool lfo_held_note_line (const Eval& e, const NIRD_SHAPE_SEGMENT_Store& line,
+                                                                   float st, float sp, double ahead);
+    [[gnu::noinline, gnu::target ("avx")]] void lfo_retimed_flat_line (const Eval& e, const SG_Processor& other, double ratio,
+                                                                      float sp, float y, bool playing);
+    [[gnu::noinline, gnu::target ("avx")]] bool lfo_stepped_curve (const Eval& e, NIRD_SHAPE_Store& shape, float st, float sp,
+                                                                  double ahead, bool playing);
     void process_envelope (const Eval& e);
     void copy_parent_link();
 

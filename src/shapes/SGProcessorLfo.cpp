@@ -42,6 +42,25 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
 {
     return std::fabs (s.c1 - s.c2) < 0.01f;
 }
+
+// The phases after a loop: the look-ahead sample does not advance them, each is kept in range,
+// and `rest` (a stopped host, for a node not synced to notes) puts both back to the start.
+[[gnu::always_inline]] inline void close_phases (double& sync, double& host, double increment, double step, bool rest) noexcept
+{
+    sync -= increment;
+    host -= step;
+    for (double* ph : { &sync, &host })
+    {
+        if (*ph < 0.0)
+            *ph += 1.0;
+        else if (*ph > 1000.0)
+            *ph -= 1000.0;
+        if (! std::isfinite (*ph))
+            *ph = 0.0;
+    }
+    if (rest)
+        sync = host = 0.0;
+}
 }
 
 // The trail of positions and values the control surface draws, and its fading. Every node the
@@ -103,6 +122,171 @@ bool is_straight (const NIRD_SHAPE_SEGMENT_Store& s) noexcept
             b = 0.0f;
     }
     r.display_changed = true;
+}
+
+[[gnu::always_inline]] inline void SG_Processor::lfo_report (const Eval& e, float in_before, int trigger_mode_before,
+                                                             bool playing)
+{
+    auto& r = own_record();
+    // 3. Trigger mode report.
+    if (e.gui != nullptr)
+    {
+        if (r.is_lfe == 1)
+            e.gui->trigger_mode = 0;
+        else if (r.SG_SYNC == 3)
+        {
+            const int mode = e.one_shot ? 1 : 2;
+            e.gui->trigger_mode = mode;
+            if (mode != trigger_mode_before)
+            {
+                r.display_changed = true;
+                r.values_changed = true;
+            }
+        }
+    }
+
+    // 4. Display trail.
+    if (r.SG_IS_CONNECTED_TO_MASTER)
+        lfo_display_trail (e, in_before, trigger_mode_before, playing);
+}
+
+// The short roads, each the general steps' loop (below) for one set-up, with what that set-up
+// leaves out of it left out here. Each sets what the loop sets: the stream, the phases, the
+// carried values, stream_held and the published values; none of them is a set-up the loop keeps
+// (see LfoRun), so each forgets the kept run, as the loop does.
+[[gnu::always_inline]] inline bool
+SG_Processor::lfo_short_road (const Eval& e, NIRD_SHAPE_Store* shape, float st, float sp, bool retime,
+                              const SG_Processor* other, const NIRD_SHAPE_Store* warp, double ratio, float offset_m,
+                              double ahead, bool playing)
+{
+    auto& r = own_record();
+    // Each road reads its shape as values at positions, without clock bits.
+    if (shape == nullptr || r.SG_GENERATES_NIRD_TRIGS || r.ID_LV < 0)
+        return false;
+    const auto& segments = shape->segments();
+    const bool straight = segments.size() == 1 && is_straight (segments[0]);
+    int road = lfo_road_count;
+    if (r.SG_SYNC == 3)
+    {
+        // A held note's positions on a line, in the loop's one pass (a note that is not held
+        // through the sub-block is for the general steps).
+        if (straight && ! retime && e.n >= 4 && e.triggers != nullptr && ! e.one_shot && r.is_lfe != 1 && sp <= 1.0f
+            && lfo_held_note_line (e, segments[0], st, sp, ahead))
+            road = lfo_held_note_road;
+    }
+    else if (retime)
+    {
+        // A flat line at a finite value other than zero, read at positions of a slower "Other"
+        // stream that moves: its values read none of them.
+        const NIRD_SHAPE_SEGMENT_Store& line = segments[0];
+        if (straight && warp != nullptr && ratio < 1.0 && other->stride != 0 && offset_m == 0.0f
+            && line.y2 - line.y1 == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1))
+        {
+            lfo_retimed_flat_line (e, *other, ratio, sp, line.y1, playing);
+            road = lfo_retimed_flat_road;
+        }
+    }
+    // A kept run may hold for this set-up: the general steps take it.
+    else if (! straight && e.n >= 4 && ! lfo_run.valid && lfo_stepped_curve (e, *shape, st, sp, ahead, playing))
+        road = lfo_stepped_curve_road;
+    if (road == lfo_road_count)
+        return false;
+    ++lfo_road_taken[road];
+    return true;
+}
+
+// A note held through the sub-block on a straight shape: the note's positions and the line's
+// values in one pass. False where a count is not a held note's (the stream it wrote is then
+// written again by the general steps, which write all of it).
+bool SG_Processor::lfo_held_note_line (const Eval& e, const NIRD_SHAPE_SEGMENT_Store& line, float st, float sp,
+                                       double ahead)
+{
+    auto& r = own_record();
+    const int n = e.n;
+    const double increment = r.phase_step * sp;
+    const float line_dy = line.y2 - line.y1;
+    float xf[kStreamSize];
+    if (! sorbel::shapes::note_positions_avx<true> (e.triggers, xf, out, n, r.sync_phase, increment, st, ahead, line.y1,
+                                                   line_dy))
+        return false;
+    lfo_run.valid = false;
+    // The loop sets each phase to the note's position in steps, then steps it once.
+    const double at_last = static_cast<double> (e.triggers[n - 1]) * increment;
+    r.host_phase = at_last + r.phase_step + r.phase_step;
+    r.sync_phase = (at_last + increment) + increment;
+    current_in = xf[n - 1];
+    current_out = follow_out = out[n - 1];
+    last_current_in = xf[n];
+    last_current_out = last_follow_out = out[n];
+    // No sample is silent and no offset moves a position (see the general steps).
+    stream_held = line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && held_streams_on;
+    close_phases (r.sync_phase, r.host_phase, increment, r.phase_step, false);
+    stride = 1;
+    publish_values (e.gui, e.gui, true);
+    return true;
+}
+
+// A flat line at y (finite, not zero) retimed by a slower "Other" whose stream moves: every value
+// is y, and only the two carried positions are made from that stream.
+void SG_Processor::lfo_retimed_flat_line (const Eval& e, const SG_Processor& other, double ratio, float sp, float y,
+                                          bool playing)
+{
+    auto& r = own_record();
+    const int n = e.n;
+    lfo_run.valid = false;
+    const double increment = r.phase_step * sp;
+    double sync = sorbel::shapes::stepped_sum (r.sync_phase, n + 1, increment);
+    double host = sorbel::shapes::stepped_sum (r.host_phase, n + 1, r.phase_step);
+    const double repeat = sp > 1.0f ? sp : 1.0f;
+    double x = 0.0;
+    float before_last = 0.0f, last = 0.0f;
+    sorbel::shapes::stream_position (other.out[n - 1], x, before_last, ratio, repeat);
+    sorbel::shapes::stream_position (other.out[n], x, last, ratio, repeat);
+    sorbel::shapes::fill_run_avx (out, n + 1, y);
+    current_in = before_last;
+    current_out = follow_out = y;
+    last_current_in = last;
+    last_current_out = last_follow_out = y;
+    stream_held = held_streams_on;
+    close_phases (sync, host, increment, r.phase_step, ! playing);
+    r.sync_phase = sync;
+    r.host_phase = host;
+    stride = 1;
+    publish_values (e.gui, e.gui, true);
+}
+
+// A shape of curves whose phases step as whole steps (binade_step) and move: its positions in
+// one pass, then its values. False, having changed nothing, where the phases do not step so, or
+// end where they began (a run the general steps keep).
+bool SG_Processor::lfo_stepped_curve (const Eval& e, NIRD_SHAPE_Store& shape, float st, float sp, double ahead,
+                                      bool playing)
+{
+    auto& r = own_record();
+    const int n = e.n;
+    const double increment = r.phase_step * sp;
+    const double sync_before = r.sync_phase, host_before = r.host_phase;
+    double dd = 0.0;
+    if (! sorbel::shapes::binade_step (sync_before, increment, n + 1, dd))
+        return false;
+    double sync = sync_before + static_cast<double> (n + 1) * dd;
+    double host = sorbel::shapes::stepped_sum (host_before, n + 1, r.phase_step);
+    close_phases (sync, host, increment, r.phase_step, ! playing);
+    if (same_bits (sync, sync_before) && same_bits (host, host_before))
+        return false;
+    float xf[kStreamSize];
+    sorbel::shapes::stepped_positions_avx<false> (xf, nullptr, n + 1, sync_before, dd, st, ahead, 0.0f, 0.0f);
+    shape.get_values_at_X_Positions (xf, out, n + 1, bezier);
+    lfo_run.valid = false;
+    r.sync_phase = sync;
+    r.host_phase = host;
+    current_in = xf[n - 1];
+    current_out = follow_out = out[n - 1];
+    last_current_in = xf[n];
+    last_current_out = last_follow_out = out[n];
+    stream_held = false;
+    stride = 1;
+    publish_values (e.gui, e.gui, true);
+    return true;
 }
 
 template <bool kAvx>
@@ -205,6 +389,13 @@ template <bool kAvx>
         // 9.
         if (sync_index == -1)
             sync_index = SG_quantise (prev_role_value[SG_ROLE_SYNC], 9);
+
+        if constexpr (kAvx)
+            if (lfo_short_road (e, shape, st, sp, retime, other, warp, ratio, offset_m, ahead, playing))
+            {
+                lfo_report (e, in_before, trigger_mode_before, playing);
+                return;
+            }
 
         // 10.
         const double increment = r.phase_step * sp;
@@ -473,20 +664,8 @@ template <bool kAvx>
             stream_held = straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && r.ID_LV >= 0
                           && ! any_silent && ! (retime && offset_m != 0.0f) && held_streams_on;
 
-            // After the loop: 1. The look-ahead sample does not advance the phases.
-            r.sync_phase -= increment;
-            r.host_phase -= r.phase_step;
-            for (double* ph : { &r.sync_phase, &r.host_phase })
-            {
-                if (*ph < 0.0)
-                    *ph += 1.0;
-                else if (*ph > 1000.0)
-                    *ph -= 1000.0;
-                if (! std::isfinite (*ph))
-                    *ph = 0.0;
-            }
-            if (r.SG_SYNC != 3 && ! playing)
-                r.sync_phase = r.host_phase = 0.0;
+            // After the loop: 1.
+            close_phases (r.sync_phase, r.host_phase, increment, r.phase_step, r.SG_SYNC != 3 && ! playing);
 
             // 2.
             stride = 1;
@@ -533,26 +712,7 @@ template <bool kAvx>
         }
     }
 
-    // 3. Trigger mode report.
-    if (e.gui != nullptr)
-    {
-        if (r.is_lfe == 1)
-            e.gui->trigger_mode = 0;
-        else if (r.SG_SYNC == 3)
-        {
-            const int mode = e.one_shot ? 1 : 2;
-            e.gui->trigger_mode = mode;
-            if (mode != trigger_mode_before)
-            {
-                r.display_changed = true;
-                r.values_changed = true;
-            }
-        }
-    }
-
-    // 4. Display trail.
-    if (r.SG_IS_CONNECTED_TO_MASTER)
-        lfo_display_trail (e, in_before, trigger_mode_before, playing);
+    lfo_report (e, in_before, trigger_mode_before, playing);
 
     // 5. A node that has not run keeps its stream, lifted once toward its last value.
     if (! run)

@@ -69,14 +69,18 @@ SG* linked_node (const Engine_FX& slot, int i) noexcept
     return link != nullptr ? link->node : nullptr;
 }
 
-NIRD_SHAPE_Store* linked_shape (const Engine_FX& slot, int i) noexcept
+NIRD_SHAPE_Store* shape_of (SG* node) noexcept
 {
-    SG* node = linked_node (slot, i);
     if (node == nullptr)
         return nullptr;
     if (node->morphed != nullptr)
         return node->morphed.get();
     return node->shapes.empty() ? nullptr : node->shapes.front().get();
+}
+
+NIRD_SHAPE_Store* linked_shape (const Engine_FX& slot, int i) noexcept
+{
+    return shape_of (linked_node (slot, i));
 }
 
 // A display shape goes to the linked node, which owns it from then on and is marked changed; the
@@ -169,10 +173,18 @@ public:
     }
 
 private:
+    // The nodes linked to "U SH" and "WS", which the arguments and the displays both read (the
+    // links change only with the structure, never within a call).
+    struct UnisonLinks
+    {
+        SG* unison = nullptr;
+        SG* shaper = nullptr;
+    };
+
     // The unison renderer's arguments of this sub-block but its length and display links, read
     // through r (CoveredReadings or CheckedReadings).
     template <class R>
-    void gather_unison (const Engine_FX& slot, const R& r, const SlotCall& call) noexcept
+    void gather_unison (const Engine_FX& slot, const R& r, const SlotCall& call, const UnisonLinks& links) noexcept
     {
         UnisonArgs& a = unison_args;
         a.left = call.left;
@@ -204,11 +216,12 @@ private:
         a.curve_on = r.switch_on (CrvOn);
         a.curve_mode = r.index_over (CrvMode, 28);
         a.curve_shape = linked_shape (slot, Crv);
-        a.unison_shape = linked_shape (slot, USh);
+        a.unison_shape = shape_of (links.unison);
         a.unison_lock = r.first_value (ULock) != 0.0f;
         a.random_pitch = r.first_value (RPt);
         const int ofx = r.index_over (Ofx, 4);
-        a.noise_feed = (ofx == 1 || ofx == 2) ? 0.5f * r.first_value (Nz) : 0.0f;
+        const float noise = r.first_value (Nz);
+        a.noise_feed = (ofx == 1 || ofx == 2) ? 0.5f * noise : 0.0f;
         a.ofx_choice2 = ofx == 2;
         a.auto_on = r.switch_on (Auto);
         a.c1 = r.switch_on (C1);
@@ -220,8 +233,8 @@ private:
         a.blend = r.first_value (Blend);
         a.flip = r.switch_on (Flip);
         a.ofx = ofx;
-        a.noise = r.first_value (Nz);
-        a.shaper_shape = linked_shape (slot, Ws);
+        a.noise = noise;
+        a.shaper_shape = shape_of (links.shaper);
         a.shaper_st = r.first_value (WsSt);
         a.shaper_oversample = r.first_value (WsX4) != 0.0f || call.forced_render;
         a.factor = 1.0;
@@ -241,7 +254,7 @@ private:
         a.dry_wet = ustream (r, DryWet);
         a.on = r.switch_on (On);
         a.ow6db = r.switch_on (Ow6db);
-        a.shaper_node = linked_node (slot, Ws);
+        a.shaper_node = links.shaper;
         a.morph = ustream (r, Morph);
         a.morph_f = r.first_value (MorphF);
         a.bow = r.switch_on (Bow);
@@ -255,13 +268,20 @@ private:
         UnisonArgs& a = unison_args;
         // Its readings, each checked against the slot's list only when the list does not reach
         // every parameter (it does: one entry a parameter, null or not).
+        const UnisonLinks links { linked_node (slot, USh), linked_node (slot, Ws) };
         if (CoveredReadings::covers (slot, kParamCount))
-            gather_unison (slot, CoveredReadings (slot), call);
+            gather_unison (slot, CoveredReadings (slot), call, links);
         else
-            gather_unison (slot, CheckedReadings (slot), call);
+            gather_unison (slot, CheckedReadings (slot), call, links);
 
-        // Display tick: 60 per second of audio; a period of at least 1 sample.
-        const auto period = std::max<int64_t> (1, (int64_t) (slot.sample_rate / 60.0 + 0.5));
+        // Display tick: 60 per second of audio; a period of at least 1 sample (made again only
+        // when the rate changes).
+        if (slot.sample_rate != tick_rate)
+        {
+            tick_rate = slot.sample_rate;
+            tick_period = std::max<int64_t> (1, (int64_t) (slot.sample_rate / 60.0 + 0.5));
+        }
+        const int64_t period = tick_period;
         slot.tick_counter += n;
         const bool wrapped = slot.tick_counter >= period;
         if (wrapped)
@@ -275,9 +295,9 @@ private:
         a.shaper_display = &shaper_display;
 
         const int c = module.midishot_offset;
-        const float volume_first = first_value (slot, Volume);
         if (c >= 0 && c < n)
         {
+            const float volume_first = a.volume.data[0];
             if (c > 0)
             {
                 UnisonArgs first = a;
@@ -308,9 +328,9 @@ private:
         }
 
         std::unique_ptr<NIRD_SHAPE_Store> replaced;
-        hand_to_node (linked_node (slot, USh), display, replaced);
+        hand_to_node (links.unison, display, replaced);
         module.keep_unison_display (replaced);
-        hand_to_node (linked_node (slot, Ws), shaper_display, replaced);
+        hand_to_node (links.shaper, shaper_display, replaced);
         keep_shaper_display (replaced.release());
     }
 
@@ -423,6 +443,9 @@ private:
     // only a note's own second part sets, on a copy), so the arguments are kept rather than set
     // to their defaults again on every sub-block.
     UnisonArgs unison_args;
+    // The display tick's period, for the rate it was made at (none yet: 0 is no rate).
+    double tick_rate = 0.0;
+    int64_t tick_period = 1;
     // The sub-effect path's arguments, kept the same way: process_sub sets every field but the
     // three a part of the sub-block sets on its copy (its length, set before each use, and the two
     // note flags). A resting call gathers only what it reads, and the rest stays as the last call
