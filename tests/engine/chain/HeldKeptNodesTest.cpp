@@ -415,7 +415,8 @@ TEST (HeldKeptNodes, TempoAndSignatureChangesUnderHeldTriggerSyncedNodesChangeNo
 
 // Writes between blocks into what a held trigger-synced node's kept steps read beyond its record's
 // watched lines (its tempo share, its phase step, its velocity stage's level and count-down, the
-// note running on), and into the refresh flag of the Morph source a held node's walk reads: each
+// note running on) or write (its sync mark), and into the refresh flag of the Morph source a held
+// node's walk reads: each
 // comes to the node in the next block as its evaluation would take it (the trigger-synced ones
 // bring the held processors back), and no bit differs.
 TEST (HeldKeptNodes, WritesIntoWhatHeldSyncedAndMorphReadingNodesReadChangeNoBit)
@@ -439,6 +440,8 @@ TEST (HeldKeptNodes, WritesIntoWhatHeldSyncedAndMorphReadingNodesReadChangeNoBit
           [] (SG_Processor& p) { p.node->sync_timing.sample_rate_bits ^= 1u; }, true },
         { "its tempo share not made", trigger_synced, [] (SG_Processor& p) { p.node->sync_timing.valid = false; }, true },
         { "its stored phase step", trigger_synced, [] (SG_Processor& p) { p.node->rec->phase_step *= 2.0; }, true },
+        // (Raised by its walk's step and cleared by its kept steps in every evaluation: no wake.)
+        { "its sync mark raised", trigger_synced, [] (SG_Processor& p) { p.node->rec->sync_dirty = true; }, false },
         { "its velocity level", velocity_stage, [] (SG_Processor& p) { p.node->rec->trigger_level_now = 0.37f; }, true },
         { "a note's start to count down", velocity_stage, [] (SG_Processor& p) { p.node->rec->sync_trigger_index = 3; }, true },
         { "its Morph source's refresh flag raised", reads_a_morph_source,
