@@ -13,7 +13,6 @@
 
 #include "shapes/SGProcessor.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -161,12 +160,12 @@ public:
         {
             // Looked for while some are held too: a processor whose kept steps become valid
             // later than the others' (a try waits up to 256 evaluations) is held as it comes,
-            // looked for once a try kept some processor's steps and they were left out long
+            // looked for once the last try seen to keep some processor's steps was left out long
             // enough to count as kept (a look that holds nothing then waits for the next such try).
             if (! kept_held_list.empty() && SG_Processor::kept_steps_made() != kept_made_seen)
             {
                 kept_made_seen = SG_Processor::kept_steps_made();
-                kept_wait = std::min (kept_wait, kLookAfterTry);
+                kept_wait = kLookAfterTry;
             }
             const bool look = kept_wait == 0 && keeps_out;
             if (kept_wait != 0)
