@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,23 @@ inline float SG_fast_transfer (int code, const SG_RECORD& r, float x, float prev
         default: return previous;
     }
 }
+
+// The host's tempo and time signature as a sub-block's calls were handed them (the tempo's bits as
+// the host gave them): what a trigger-synced node's kept steps compare its tempo share with.
+struct SG_CallTempo
+{
+    uint64_t bpm_bits = 0;
+    int32_t numerator = 0, denominator = 0;
+    bool known = false; // a host position was given
+
+    bool operator== (const SG_CallTempo&) const noexcept = default;
+    static SG_CallTempo of (const juce::AudioPlayHead::CurrentPositionInfo* position) noexcept
+    {
+        if (position == nullptr)
+            return {};
+        return { std::bit_cast<uint64_t> (position->bpm), position->timeSigNumerator, position->timeSigDenominator, true };
+    }
+};
 
 // The arguments of a sub-block's node evaluations, the same for every processor called in it: the
 // chain fills them once (SG_Processor::make_call) and hands them to each call, and an evaluation
@@ -179,6 +197,9 @@ public:
                                   double bar_seconds, bool tempo_changed, long long* triggers, bool one_shot,
                                   bool readahead_on, float velocity, float note, bool no_retrigger) noexcept;
     void SG_Process_node_Process (const SG_NodeCall& call);
+    // The tempo of the call this thread made last (make_call records it): a run list reads it as
+    // its sub-block's, made for the calls it is about to make.
+    static SG_CallTempo call_tempo() noexcept { return last_call_tempo; }
 
     // ---- shape-editor child-property editing: park the identified node's role values in its
     // substitutes, and copy the edited ones back.
@@ -373,13 +394,18 @@ public:
     // sources it walks), with what the visit writes while it holds: where the processor was
     // evaluated already in the pass, its values published again and the visits of what it
     // reaches (up to `end`) left out, as a second reader's evaluation leaves them; else the
-    // refresh flag where its kept steps raise it, an envelope's last trigger, the morph position.
+    // refresh flag where its kept steps (or a Morph source of a transfer node's walk) raise it,
+    // an envelope's last trigger, the morph position, a trigger-synced node's sync mark cleared.
+    // A visit that reads (`morph_read`) is the one read a walk makes of a Morph source right after
+    // its call: the reader's morph flag raised where the source's refresh flag is up, `record`
+    // the reader's, `source` the source's record.
     struct HeldVisit
     {
         SG_Processor* processor;
         SG_RECORD* record;
         const HeldVisit* end;
-        bool publishes, envelope, shape;
+        const SG_RECORD* source;
+        bool publishes, envelope, shape, sync, morph_read;
     };
     // A held processor's evaluation as the run list found it (written by the list alone).
     const HeldVisit* held_begin = nullptr;
@@ -488,14 +514,17 @@ public:
     // otherwise), and kept long enough that leaving it out for a while leaves its tries' pacing
     // as it would be.
     bool kept_in_pass (uint64_t mark) const noexcept;
-    // For such a processor held in a sub-block with the note triggers `triggers`: whether what its
-    // kept steps read beyond its record, its sources and the sub-block's key holds (an envelope's
-    // gate, the fast path's coefficients, the morph result its shape is read from), asked without
-    // the writes the steps make (which replay_held makes).
-    bool held_steps_hold (const long long* triggers, bool no_retrigger) const noexcept;
-    // Whether it has any of those; whether its kept steps read its shape.
+    // For such a processor held in a sub-block with the note triggers `triggers` and the host's
+    // `tempo`: whether what its kept steps read beyond its record, its sources and the sub-block's
+    // key holds (an envelope's gate, the fast path's coefficients, the morph result its shape is
+    // read from, a trigger-synced node's running note and tempo share, a velocity stage's level),
+    // asked without the writes the steps make (which replay_held makes).
+    bool held_steps_hold (const long long* triggers, bool no_retrigger, const SG_CallTempo& tempo) const noexcept;
+    // Whether it has any of those; whether its kept steps read its shape; whether they clear the
+    // sync mark of a trigger-synced node.
     bool held_steps_read_more() const noexcept;
     bool held_reads_shape() const noexcept { return kept_shape != nullptr; }
+    bool held_clears_sync() const noexcept { return kept_sync; }
     // Starts a new evaluation pass on this thread: every processor counts as not evaluated yet,
     // and none of them is touched (a sub-block between two preparations would otherwise walk a few
     // hundred processors to clear a flag in each). Until a thread begins one, only the
@@ -516,6 +545,8 @@ public:
     // Of the evaluations, the ones whose own steps were left out so, and those run as a try.
     static uint64_t kept_step_skips() noexcept { return kept_skip_count; }
     static uint64_t kept_step_tries() noexcept { return kept_try_count; }
+    // Of the tries, the ones that found the steps changing nothing (and kept them).
+    static uint64_t kept_steps_made() noexcept { return kept_made_count; }
     // Whether this thread's transfer nodes tell their Proc stage of a stream they filled with one
     // value (see stream_held); on by default. For tests that run a pass both ways.
     static void set_held_streams (bool on) noexcept { held_streams_on = on; }
@@ -557,6 +588,8 @@ private:
     static inline thread_local uint64_t held_close_count = 0;
     static inline thread_local uint64_t kept_skip_count = 0;
     static inline thread_local uint64_t kept_try_count = 0;
+    static inline thread_local uint64_t kept_made_count = 0;
+    static inline thread_local SG_CallTempo last_call_tempo {};
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 
     using Eval = SG_NodeCall;
@@ -825,6 +858,9 @@ private:
     // Whether those steps would find what the try found, making their one write (the sync mark
     // cleared) as they make it.
     bool kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept;
+    // What they ask of the record (r, after step 9) and the node's tempo share, the writes left
+    // out: for a sub-block with the note triggers `triggers` and the host's `tempo`.
+    bool kept_record_tail_reads_hold (const long long* triggers, const SG_CallTempo& tempo, const SG_RECORD& r) const noexcept;
 };
 
 // Calls visit (processor) for each processor of the list that is not null, in order, asking for

@@ -94,6 +94,7 @@ SG_NodeCall SG_Processor::make_call (juce::AudioPlayHead::CurrentPositionInfo* p
     const int length = std::clamp (n, 1, kMaxBlock);
     const bool every_step = mark_changed || tempo_changed || ! walk_inputs;
     const uint32_t kept_key = static_cast<uint32_t> (length) | (readahead_on ? 0x100u : 0u) | (every_step ? 0x200u : 0u);
+    last_call_tempo = SG_CallTempo::of (pos);
     return { pos, nodes, left, right, sample_flags, length, gui, mark_changed, walk_inputs, bar_seconds, tempo_changed,
              trigger_list, one_shot, readahead_on, velocity, note, no_retrigger, evaluation_mark(), kept_key,
              gui != nullptr && gui->live_edit };
@@ -270,8 +271,16 @@ void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
     const uint64_t mark = e.mark;
     for (const HeldVisit* v = begin; v < end;)
     {
-        SG_Processor& p = *v->processor;
         SG_RECORD& r = *v->record;
+        if (v->morph_read)
+        {
+            // 8., the Morph role's read after its source's call.
+            if (v->source->values_changed)
+                r.morph_changed = true;
+            ++v;
+            continue;
+        }
+        SG_Processor& p = *v->processor;
         if (p.evaluated_mark == mark)
         {
             // 5.
@@ -291,6 +300,9 @@ void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
             p.last_trigger = e.triggers[0];
         if (v->shape)
             p.node->morphed_position = p.node->morph_position();
+        // Step 9 marks a trigger-synced node's sync, its kept steps clear the mark.
+        if (v->sync)
+            r.sync_dirty = false;
         p.kept_skip_mark = mark;
         p.kept_steps.rests = static_cast<uint16_t> (std::min (p.kept_steps.rests + 1, 0xffff));
         ++kept_skip_count;
@@ -939,32 +951,29 @@ void SG_Processor::own_steps_tried (const Eval& e, SG_RECORD& r, bool live)
     m.publishes = publishes;
     m.valid = true;
     m.rests = 0;
+    ++kept_made_count;
 }
 
 bool SG_Processor::kept_in_pass (uint64_t mark) const noexcept
 {
     const KeptSteps& m = kept_steps;
-    if (kept_skip_mark != mark || ! m.valid || m.rests < kRestsThatPay || rest_watch || kept_sync || kept_velocity
-        || record_cache == nullptr)
+    if (kept_skip_mark != mark || ! m.valid || m.rests < kRestsThatPay || rest_watch || record_cache == nullptr)
         return false;
+    // (Of the synced ones, the kept steps keep only the trigger-synced transfer node's, for a
+    // note running on.)
     const SG_RECORD& r = *record_cache;
-    if ((r.SG_MODE != SG_KIND_FLW && r.SG_MODE != SG_KIND_ENV) || r.SG_SYNC != 0)
-        return false;
-    for (int k = 0; k < active_count; ++k)
-        if (active_roles[static_cast<size_t> (k)] == SG_ROLE_MORPH)
-            return false;
-    return true;
+    return (r.SG_MODE == SG_KIND_FLW || r.SG_MODE == SG_KIND_ENV) && (r.SG_SYNC == 0 || (r.SG_SYNC == 3 && kept_sync));
 }
 
 bool SG_Processor::held_steps_read_more() const noexcept
 {
-    return kept_steps.envelope || kept_steps.fast_line || kept_shape != nullptr;
+    return kept_steps.envelope || kept_steps.fast_line || kept_shape != nullptr || kept_sync || kept_velocity;
 }
 
-bool SG_Processor::held_steps_hold (const long long* triggers, bool no_retrigger) const noexcept
+bool SG_Processor::held_steps_hold (const long long* triggers, bool no_retrigger, const SG_CallTempo& tempo) const noexcept
 {
-    // What envelope_gate_holds, the fast path's compare in kept_steps_hold and kept_shape_holds
-    // ask, in the same order of tests.
+    // What envelope_gate_holds, the fast path's compare in kept_steps_hold, kept_shape_holds and
+    // kept_record_tail_holds ask, in the same order of tests.
     const KeptSteps& m = kept_steps;
     if (m.envelope)
     {
@@ -988,10 +997,11 @@ bool SG_Processor::held_steps_hold (const long long* triggers, bool no_retrigger
             || kept_shape->cached_segment != kept_shape_segment)
             return false;
     }
-    return true;
+    return (! kept_sync && ! kept_velocity) || kept_record_tail_reads_hold (triggers, tempo, *record_cache);
 }
 
-bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept
+bool SG_Processor::kept_record_tail_reads_hold (const long long* triggers, const SG_CallTempo& tempo,
+                                                const SG_RECORD& r) const noexcept
 {
     // The velocity stage between notes (no note's start counted down) hands on the level alone.
     if (kept_velocity && (r.sync_trigger_index >= 0 || bits_of (r.trigger_level_now) != kept_level_bits))
@@ -1000,20 +1010,24 @@ bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept
         return true;
     // Step 14 runs update_Sync (step 9 marked the sync): for a note struck before the sub-block
     // it stores the tempo's share, made again only where its inputs moved, and nothing else.
-    if (! note_held_on (e))
+    if (triggers == nullptr || triggers[0] <= 0)
         return false;
-    if (const auto* position = e.pos)
-    {
-        const SG::SyncTiming& t = node->sync_timing;
-        if (! t.valid || t.rate_bits != bits_of (r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE])
-            || t.bpm_bits != std::bit_cast<uint64_t> (position->bpm)
-            || t.sample_rate_bits != std::bit_cast<uint64_t> (sample_rate)
-            || t.numerator != position->timeSigNumerator || t.denominator != position->timeSigDenominator
-            || std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (t.bar_seconds)
-            || (t.steps && std::bit_cast<uint64_t> (r.phase_step) != std::bit_cast<uint64_t> (t.phase_step)))
-            return false;
-    }
-    r.sync_dirty = false;
+    if (! tempo.known)
+        return true;
+    const SG::SyncTiming& t = node->sync_timing;
+    return t.valid && t.rate_bits == bits_of (r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE]) && t.bpm_bits == tempo.bpm_bits
+           && t.sample_rate_bits == std::bit_cast<uint64_t> (sample_rate) && t.numerator == tempo.numerator
+           && t.denominator == tempo.denominator
+           && std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) == std::bit_cast<uint64_t> (t.bar_seconds)
+           && (! t.steps || std::bit_cast<uint64_t> (r.phase_step) == std::bit_cast<uint64_t> (t.phase_step));
+}
+
+bool SG_Processor::kept_record_tail_holds (const Eval& e, SG_RECORD& r) noexcept
+{
+    if (! kept_record_tail_reads_hold (e.triggers, SG_CallTempo::of (e.pos), r))
+        return false;
+    if (kept_sync)
+        r.sync_dirty = false;
     return true;
 }
 

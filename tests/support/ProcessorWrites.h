@@ -18,6 +18,9 @@ struct ProcessorWrite
 {
     const char* what;
     void (*write) (OfflineChordHost&, SG_Processor&);
+    // The write is beyond the record's first line: what a resting processor's call and its held
+    // readers read of it needs no wake (its readers' kept steps read their own records).
+    bool past_first_line = false;
 };
 
 // The writes every such pass must notice, with `extra` placed before the sync type (the
@@ -29,8 +32,8 @@ inline std::vector<ProcessorWrite> writes_reaching_a_processor (std::initializer
           [] (OfflineChordHost&, SG_Processor& p) { SG_set_position (*p.node->rec, std::fmod (p.node->rec->SG_GUI_POS_CURRENT_IN + 0.375f, 1.0f)); } },
         { "the value it shows",
           [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SG_GUI_POS_CURRENT_OUT = 0.25f + 0.5f * p.node->rec->SG_GUI_POS_CURRENT_OUT; } },
-        { "a timing role's value", [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; } },
-        { "its Up role's value", [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; } },
+        { "a timing role's value", [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = 0.123f; }, true },
+        { "its Up role's value", [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_UP] = 0.5f; }, true },
     };
     writes.insert (writes.end(), extra.begin(), extra.end());
     writes.push_back ({ "its sync type", [] (OfflineChordHost&, SG_Processor& p) { p.node->rec->SG_SYNC = p.node->rec->SG_SYNC == 0 ? 4 : 0; } });

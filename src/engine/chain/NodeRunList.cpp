@@ -25,6 +25,7 @@ void NodeRunList::reserve (size_t processors)
     // Each processor held or read by the held at most once; extra processors (those made for a
     // node's links) beside the listed ones; the visits of each held one's evaluation.
     kept_watches.resize (2 * processors);
+    rest_watches.resize (2 * processors);
     kept_held_list.reserve (2 * processors);
     kept_more.reserve (2 * processors);
     kept_visits.reserve (16 * processors);
@@ -43,6 +44,7 @@ void NodeRunList::clear() noexcept
     dropped_count = 0;
     // (The held processors' flags are let go by wake_kept, where the processors are still there.)
     kept_watch_count = 0;
+    rest_watch_count = 0;
     kept_held_list.clear();
     kept_visits.clear();
     kept_more.clear();
@@ -113,6 +115,19 @@ bool NodeRunList::watch_kept (const SG_Processor& p) noexcept
     return true;
 }
 
+bool NodeRunList::watch_resting (const SG_Processor& p) noexcept
+{
+    const SG_RECORD* const record = p.record();
+    if (record == nullptr)
+        return true;
+    if (rest_watch_count == rest_watches.size())
+        return false;
+    RestWatch& w = rest_watches[rest_watch_count++];
+    w.record = record;
+    std::memcpy (w.head, record, sizeof (w.head));
+    return true;
+}
+
 bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept
 {
     // As evaluate reaches them: a resting one shows what it shows (its record watched), a
@@ -122,7 +137,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
         if (holds (*p))
             return true;
         p->held_stamp = stamp;
-        return watch_kept (*p);
+        return watch_resting (*p);
     }
     if (depth > kDeepestKept || kept_visits.size() == kept_visits.capacity())
         return false;
@@ -130,9 +145,14 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
     HeldVisit v {};
     v.processor = p;
     v.record = p->record();
-    v.publishes = p->kept_steps.publishes;
     v.envelope = p->kept_steps.envelope;
     v.shape = p->held_reads_shape();
+    v.sync = p->held_clears_sync();
+    // A transfer node's walk raises its refresh flag where it has a Morph source.
+    bool morph = false;
+    for (int k = 0; k < p->active_count; ++k)
+        morph |= p->active_roles[(size_t) k] == SG_ROLE_MORPH;
+    v.publishes = p->kept_steps.publishes || (morph && v.record->SG_MODE == SG_KIND_FLW);
     kept_visits.push_back (v);
     const bool again = p->evaluated_mark == mark; // (marked as the look visits it)
     if (! again)
@@ -149,6 +169,18 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
             const int role = p->active_roles[(size_t) k];
             if (! (role == SG_ROLE_OTHER && skip_other) && ! add_visits (q, mark, depth + 1))
                 return false;
+            if (role == SG_ROLE_MORPH && q->node != nullptr)
+            {
+                // The read of the source's refresh flag that follows its call.
+                if (kept_visits.size() == kept_visits.capacity())
+                    return false;
+                HeldVisit read {};
+                read.processor = q;
+                read.record = kept_visits[at].record;
+                read.source = q->record();
+                read.morph_read = true;
+                kept_visits.push_back (read);
+            }
             if (role == SG_ROLE_MIXER)
             {
                 if (proc == 0)
@@ -206,13 +238,20 @@ bool NodeRunList::hold_below (SG_Processor* p, uint64_t mark, int depth) noexcep
 
 void NodeRunList::hold_kept (const CallInputs& inputs) noexcept
 {
+    kept_made_seen = SG_Processor::kept_steps_made();
     const auto pace = [this] (bool held_some)
     {
-        // A look that held nothing waits longer each time before the next.
+        // A look that held nothing waits longer each time before the next; with some held, until
+        // a try keeps steps again (see run).
         if (held_some)
         {
             kept_backoff = 1;
             kept_wait = 0;
+            return;
+        }
+        if (! kept_held_list.empty())
+        {
+            kept_wait = UINT16_MAX;
             return;
         }
         kept_wait = kept_backoff;
@@ -223,6 +262,7 @@ void NodeRunList::hold_kept (const CallInputs& inputs) noexcept
         return pace (false);
     const uint64_t mark = SG_Processor::pass_mark();
     ++kept_visit;
+    const size_t held_before = kept_held_list.size();
     for (const uint32_t k : evaluated_entries)
         if (! hold_below (entries[k].processor, mark, 0))
         {
@@ -234,22 +274,23 @@ void NodeRunList::hold_kept (const CallInputs& inputs) noexcept
     // The look marked what it visited as evaluated in a pass of its own: this pass's again.
     for (SG_Processor* p : kept_held_list)
         p->evaluated_mark = mark;
-    if (! kept_held_list.empty())
+    // (Where some were held already, the inputs are those they were held with: run compared them.)
+    if (held_before == 0 && ! kept_held_list.empty())
         kept_with = inputs;
-    pace (! kept_held_list.empty());
+    pace (kept_held_list.size() > held_before);
 }
 
 bool NodeRunList::held_steps_hold (const CallInputs& inputs) const noexcept
 {
     for (const SG_Processor* p : kept_more)
-        if (! p->held_steps_hold (inputs.triggers, inputs.no_retrigger))
+        if (! p->held_steps_hold (inputs.triggers, inputs.no_retrigger, inputs.tempo))
             return false;
     return true;
 }
 
 void NodeRunList::wake_kept() noexcept
 {
-    if (kept_watch_count == 0 && kept_held_list.empty())
+    if (kept_watch_count == 0 && rest_watch_count == 0 && kept_held_list.empty())
         return;
     ++kept_wake_count;
     for (SG_Processor* p : kept_held_list)
@@ -258,6 +299,7 @@ void NodeRunList::wake_kept() noexcept
         p->held_begin = p->held_end = nullptr;
     }
     kept_watch_count = 0;
+    rest_watch_count = 0;
     kept_held_list.clear();
     kept_visits.clear();
     kept_more.clear();
@@ -302,6 +344,19 @@ bool NodeRunList::kept_watches_hold() const noexcept
                         | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ w.in_other[1])
                         | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ w.in_other[2]);
     }
+    // The resting ones: their first line alone, four loads.
+    __m128i moved_b = _mm_setzero_si128();
+    for (size_t k = 0; k < rest_watch_count; ++k)
+    {
+        const RestWatch& w = rest_watches[k];
+        const auto* now = reinterpret_cast<const __m128i*> (w.record);
+        const auto* head = reinterpret_cast<const __m128i*> (w.head);
+        moved = _mm_or_si128 (moved, _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now), _mm_load_si128 (head)),
+                                                   _mm_xor_si128 (_mm_load_si128 (now + 1), _mm_load_si128 (head + 1))));
+        moved_b = _mm_or_si128 (moved_b, _mm_or_si128 (_mm_xor_si128 (_mm_load_si128 (now + 2), _mm_load_si128 (head + 2)),
+                                                       _mm_and_si128 (tail, _mm_xor_si128 (_mm_load_si128 (now + 3), _mm_load_si128 (head + 3)))));
+    }
+    moved = _mm_or_si128 (moved, moved_b);
     return moved_values == 0 && _mm_movemask_epi8 (_mm_cmpeq_epi8 (moved, _mm_setzero_si128())) == 0xffff;
 }
 

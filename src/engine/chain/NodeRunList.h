@@ -35,9 +35,11 @@ public:
     // list: its address moves with each sub-block's place in the host block, and nothing before
     // the stop reads it (a bar- or trigger-synced node never stops so).
     // The processors held while their kept steps hold (see run) read more: the sub-block's key
-    // (its length, the read-ahead flag, whether every step runs), the bar length and the
-    // retrigger switch; and an envelope among them the note trigger list (whose address moves
-    // with each sub-block's place in the host block: not compared).
+    // (its length, the read-ahead flag, whether every step runs), the bar length, the retrigger
+    // switch; and an envelope or a trigger-synced node among them the note trigger list (whose
+    // address moves with each sub-block's place in the host block: not compared), a
+    // trigger-synced node the host's tempo and time signature (which the list takes itself, see
+    // run; compared with the tempo share the node holds, not with the inputs it was held with).
     struct CallInputs
     {
         uint64_t record_generation = 0;
@@ -47,6 +49,7 @@ public:
         uint64_t bar_bits = 0;
         bool no_retrigger = false;
         const long long* triggers = nullptr;
+        SG_CallTempo tempo;
 
         bool operator== (const CallInputs& o) const noexcept
         {
@@ -141,9 +144,11 @@ public:
     // a processor the sub-block evaluated whose evaluation left its own steps out as kept (see
     // SG_Processor::kept_in_pass), with every processor its evaluation reaches (its parent and
     // the sources it walks, theirs in turn) either resting or kept so too, is held, with what it
-    // reaches, from the sub-block after it was found so. While `inputs` and the records of all
-    // held and of the resting processors they read (their first line, first twelve role values
-    // and the In and Other values the kept steps compare) stay as they were, and what their kept
+    // reaches, from the sub-block after it was found so (and, while some are held, others as they
+    // come to be so). While `inputs` and the records of all held processors (their first line,
+    // first twelve role values and the In and Other values the kept steps compare) and of the
+    // resting ones they read (their first line: all that their calls and their readers' held
+    // steps read of them) stay as they were, and what their kept
     // steps read beyond them holds (SG_Processor::held_steps_hold), none of them can move in the
     // sub-block: each is still called where it is called, by the list or by its readers, and its
     // evaluation replays what it would write (SG_Processor::replay_held), in the order its
@@ -153,13 +158,24 @@ public:
     {
         if (! may_drop)
         {
-            const bool look = kept_wait == 0 && keeps_out && kept_held_list.empty();
+            // Looked for while some are held too: a processor whose kept steps become valid
+            // later than the others' (a try waits up to 256 evaluations) is held as it comes,
+            // looked for once the last try seen to keep some processor's steps was left out long
+            // enough to count as kept (a look that holds nothing then waits for the next such try).
+            if (! kept_held_list.empty() && SG_Processor::kept_steps_made() != kept_made_seen)
+            {
+                kept_made_seen = SG_Processor::kept_steps_made();
+                kept_wait = kLookAfterTry;
+            }
+            const bool look = kept_wait == 0 && keeps_out;
             if (kept_wait != 0)
                 --kept_wait;
             CallInputs inputs;
             if (look || ! kept_held_list.empty())
             {
                 inputs = inputs_now();
+                // The tempo of the calls the chain made for this sub-block, before it runs the list.
+                inputs.tempo = SG_Processor::call_tempo();
                 if (! kept_held_list.empty()
                     && ! (inputs == kept_with && kept_watches_hold() && held_steps_hold (inputs)))
                     wake_kept();
@@ -234,10 +250,10 @@ public:
     size_t dropped() const noexcept { return dropped_count; }
     bool holds (const SG_Processor& p) const noexcept { return p.held_stamp == stamp; }
     uint64_t restores() const noexcept { return restore_count; }
-    // Processors held while their kept steps hold (see run), the records watched for them, and
-    // the times they were all brought back.
+    // Processors held while their kept steps hold (see run), the records watched for them (held
+    // ones and resting ones they read), and the times they were all brought back.
     size_t kept_held() const noexcept { return kept_held_list.size(); }
-    size_t kept_watched() const noexcept { return kept_watch_count; }
+    size_t kept_watched() const noexcept { return kept_watch_count + rest_watch_count; }
     uint64_t kept_wakes() const noexcept { return kept_wake_count; }
     // Whether each of those processors' records holds what its watch keeps (what run asks first).
     bool kept_watches_hold() const noexcept;
@@ -407,6 +423,8 @@ private:
     // Appends the visits of p's kept evaluation, holds and watches what it reaches; false: no room.
     bool add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept;
     bool watch_kept (const SG_Processor& p) noexcept;
+    // The watch of a resting processor a held one reads; false: no room.
+    bool watch_resting (const SG_Processor& p) noexcept;
     // After a sub-block's calls: holds what was found so (and paces the next look).
     void hold_kept (const CallInputs& inputs) noexcept;
     // Whether what the held processors' kept steps read beyond their records holds.
@@ -422,6 +440,16 @@ private:
     static inline thread_local bool keeps_out = true;
     std::vector<KeptWatch> kept_watches;
     size_t kept_watch_count = 0;
+    // A resting processor's record as the pass that held its readers left it: its first line
+    // alone (what its call reads: whether it rests, and a slot knob's position; its readers read
+    // its values from the processor, its record no further while their kept steps hold).
+    struct alignas (16) RestWatch
+    {
+        unsigned char head[64];
+        const SG_RECORD* record = nullptr;
+    };
+    std::vector<RestWatch> rest_watches;
+    size_t rest_watch_count = 0;
     std::vector<HeldVisit> kept_visits;
     std::vector<SG_Processor*> kept_held_list;
     // The held processors whose kept steps read more than their records.
@@ -429,8 +457,13 @@ private:
     CallInputs kept_with;
     uint64_t kept_visit = 0, kept_root = 0;
     uint64_t kept_wake_count = 0;
-    // Sub-blocks to let pass before the next look (longer each time a look holds nothing).
+    // Sub-blocks to let pass before the next look (longer each time a look holds nothing), and
+    // the count of kept tries the last look saw (see SG_Processor::kept_steps_made).
     uint16_t kept_wait = 0, kept_backoff = 1;
+    uint64_t kept_made_seen = 0;
+    // The sub-blocks after the one in which a try was seen keeping steps before they count as kept
+    // (SG_Processor::kept_in_pass asks them to be left out four times).
+    static constexpr uint16_t kLookAfterTry = 3;
 
     static inline thread_local bool walks_ahead = true;
     static inline thread_local bool counts_writes = true;

@@ -10,6 +10,7 @@
 #include "support/OfflineChordHost.h"
 #include "support/ProcessorDifference.h"
 #include "support/ProcessorWrites.h"
+#include "support/TestPlayHeads.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 #include "plugin/PluginProcessor.h"
@@ -33,6 +34,8 @@ struct Host : sorbel_test::OfflineChordHost
 {
     bool hold;
     size_t most_held = 0;
+    // A host that plays (moved on by each block), where a test gives one.
+    sorbel_test::PlayingHead* head = nullptr;
 
     explicit Host (bool holds) : hold (holds) {}
 
@@ -50,22 +53,60 @@ struct Host : sorbel_test::OfflineChordHost
             most_held = std::max (most_held, p.chain->runList().kept_held());
             NodeRunList::set_keeps_out (true);
         });
+        if (head != nullptr)
+            head->samples += kBlock;
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
             COMMAND_POST_delete (r);
     }
 
-    // The interface reads and lowers every record's refresh flag between blocks.
+    // The interface reads and lowers every record's refresh flags between blocks (the morph flag
+    // as the knob refresh lowers it).
     void clear_refresh_flags()
     {
         for (SG* n : p.chain->modulationChain())
             if (n != nullptr)
-                n->rec->values_changed = false;
+                n->rec->values_changed = n->rec->morph_changed = false;
         for (SG_Processor* q : processors())
             if (q != nullptr && q->node != nullptr)
-                q->node->rec->values_changed = false;
+                q->node->rec->values_changed = q->node->rec->morph_changed = false;
+    }
+
+    // A processor the list holds now that `fits`, or null.
+    template <typename Fits>
+    SG_Processor* held (Fits fits) const
+    {
+        for (SG_Processor* q : processors())
+            if (q != nullptr && q->node != nullptr && q->held_out && fits (*q))
+                return q;
+        return nullptr;
     }
 };
+
+// A trigger-synced node (held while a note runs on), and a node with a Morph source.
+bool trigger_synced (const SG_Processor& p)
+{
+    return p.node->rec->SG_SYNC == 3;
+}
+bool reads_a_morph_source (const SG_Processor& p)
+{
+    for (int k = 0; k < p.active_count; ++k)
+        if (p.active_roles[(size_t) k] == SG_ROLE_MORPH)
+            return true;
+    return false;
+}
+
+// The tempo share a synced node made last (which no record holds).
+bool same_sync_timing (const SG& a, const SG& b)
+{
+    const SG::SyncTiming &x = a.sync_timing, &y = b.sync_timing;
+    return x.bpm_bits == y.bpm_bits && x.sample_rate_bits == y.sample_rate_bits && x.rate_bits == y.rate_bits
+           && x.numerator == y.numerator && x.denominator == y.denominator && x.valid == y.valid && x.steps == y.steps
+           && std::bit_cast<uint64_t> (x.cycles_per_bar) == std::bit_cast<uint64_t> (y.cycles_per_bar)
+           && std::bit_cast<uint64_t> (x.quarters) == std::bit_cast<uint64_t> (y.quarters)
+           && std::bit_cast<uint64_t> (x.bar_seconds) == std::bit_cast<uint64_t> (y.bar_seconds)
+           && std::bit_cast<uint64_t> (x.phase_step) == std::bit_cast<uint64_t> (y.phase_step);
+}
 
 struct Pair
 {
@@ -89,6 +130,11 @@ struct Pair
                     continue;
                 const char* diff = sorbel_test::first_processor_difference (*a[i], *b[i]);
                 ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
+                if (a[i]->node != nullptr)
+                {
+                    ASSERT_TRUE (same_sync_timing (*a[i]->node, *b[i]->node))
+                        << what << ", block " << k << ", processor " << i << ": its tempo share";
+                }
             }
             keeping.clear_refresh_flags();
             calling.clear_refresh_flags();
@@ -114,6 +160,9 @@ TEST (HeldKeptNodes, HoldingNodesWhoseKeptStepsHoldChangesNoBit)
     if (HasFatalFailure())
         return;
     EXPECT_GT (pair.keeping.most_held, 0u) << "the built-in patch";
+    // Among them a trigger-synced node (a note runs on) and a node with a Morph source.
+    EXPECT_NE (pair.keeping.held (trigger_synced), nullptr);
+    EXPECT_NE (pair.keeping.held (reads_a_morph_source), nullptr);
     // A note struck again and released, inside blocks: the envelopes' gates move.
     for (const int note : { 60, 67 })
     {
@@ -157,11 +206,11 @@ TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
 {
     const auto cases = sorbel_test::writes_reaching_a_processor ({
         { "the In role's shown value",
-          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.3125f; } },
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_CURRENT_OUT[SG_ROLE_IN] = 0.3125f; }, true },
         { "the In role's handed-on value",
-          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.6875f; } },
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN] = 0.6875f; }, true },
         { "the Other role's handed-on value",
-          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER] = 0.8125f; } },
+          [] (sorbel_test::OfflineChordHost&, SG_Processor& p) { p.node->rec->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER] = 0.8125f; }, true },
     });
     enum class Target
     {
@@ -219,11 +268,12 @@ TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
             c.write (pair.calling, *b[target]);
             pair.play (1, what + ", the block after the write");
             // A slot knob's shown value is written again from its host value before the nodes
-            // run: where the write was undone so, it needed no wake.
-            const bool undone = &c == &cases[1] && target_kind == Target::entry
+            // run, and a node a second reader evaluates has its values published again by it
+            // (held or not): where the write was undone so, it needed no wake.
+            const bool undone = &c == &cases[1]
                                 && std::bit_cast<uint32_t> (b[target]->node->rec->SG_GUI_POS_CURRENT_OUT)
                                        == std::bit_cast<uint32_t> (shown_before);
-            if (! undone)
+            if (! undone && ! (target_kind == Target::resting && c.past_first_line))
             {
                 EXPECT_GT (list.kept_wakes(), wakes) << what;
             }
@@ -240,9 +290,10 @@ TEST (HeldKeptNodes, WritesReachingAHeldNodeBringItBackAndChangeNoBit)
 
 namespace held_kept_nodes_test
 {
-// What a held processor's watch (or that of a resting one it reads) keeps of its record, byte by
-// byte: the first line up to the forced-processing flag, the first twelve role values, and the In
-// role's shown and handed-on values and the Other role's handed-on value; nothing else.
+// What a held processor's watch keeps of its record, byte by byte: the first line up to the
+// forced-processing flag, the first twelve role values, and the In role's shown and handed-on
+// values and the Other role's handed-on value; that of a resting one it reads, the first line up to
+// the flag alone; nothing else.
 TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
 {
     Host h (true);
@@ -270,9 +321,9 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
                                   offsetof (SG_RECORD, SGC_GUI_FOLLOW_OUT) + SG_ROLE_OTHER * sizeof (float) };
         for (size_t at = 0; at < sizeof (SG_RECORD); ++at)
         {
-            bool watched = at <= flag || (at >= roles && at < roles + 12 * sizeof (float));
+            bool watched = at <= flag || (! resting && at >= roles && at < roles + 12 * sizeof (float));
             for (const size_t v : values)
-                watched |= at >= v && at < v + sizeof (float);
+                watched |= ! resting && at >= v && at < v + sizeof (float);
             for (const unsigned char bit : { 0x01, 0x80 })
             {
                 bytes[at] ^= bit;
@@ -286,3 +337,142 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
 }
 }
 
+
+namespace held_kept_nodes_test
+{
+// The host's tempo and time signature moved under held trigger-synced nodes, a note held all
+// through: each change comes to the nodes (the block after it brings the held ones back), and
+// they are held again once their steps are kept for the new tempo.
+TEST (HeldKeptNodes, TempoAndSignatureChangesUnderHeldTriggerSyncedNodesChangeNoBit)
+{
+    Pair pair;
+    sorbel_test::PlayingHead heads[2];
+    pair.keeping.head = &heads[0];
+    pair.calling.head = &heads[1];
+    pair.keeping.p.setPlayHead (&heads[0]);
+    pair.calling.p.setPlayHead (&heads[1]);
+    pair.play (700, "playing at 120");
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE (pair.keeping.held (trigger_synced), nullptr);
+    struct Change
+    {
+        const char* what;
+        double bpm;
+        int numerator, denominator;
+    };
+    const Change changes[] = { { "a faster tempo", 137.25, 4, 4 },
+                               { "three-four", 137.25, 3, 4 },
+                               { "six-eight at a slower tempo", 92.5, 6, 8 },
+                               { "the tempo's last bit", std::nextafter (92.5, 100.0), 6, 8 },
+                               { "back to four-four at 120", 120.0, 4, 4 } };
+    const NodeRunList& list = pair.keeping.p.chain->runList();
+    for (const Change& c : changes)
+    {
+        for (auto& h : heads)
+        {
+            h.bpm = c.bpm;
+            h.signature = { c.numerator, c.denominator };
+        }
+        const uint64_t wakes = list.kept_wakes();
+        pair.play (1, std::string (c.what) + ", the block after the change");
+        EXPECT_GT (list.kept_wakes(), wakes) << c.what;
+        // Played until one is held again (its steps tried anew for the new tempo), and on.
+        int k = 0;
+        for (; k < 2000 && pair.keeping.held (trigger_synced) == nullptr; ++k)
+        {
+            pair.play (1, c.what);
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_NE (pair.keeping.held (trigger_synced), nullptr) << c.what << ": not held again";
+        pair.play (100, c.what);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Writes between blocks into what a held trigger-synced node's kept steps read beyond its record's
+// watched lines (its tempo share, its phase step, its velocity stage's level and count-down, the
+// note running on) or write (its sync mark), and into the refresh flag of the Morph source a held
+// node's walk reads: each
+// comes to the node in the next block as its evaluation would take it (the trigger-synced ones
+// bring the held processors back), and no bit differs.
+TEST (HeldKeptNodes, WritesIntoWhatHeldSyncedAndMorphReadingNodesReadChangeNoBit)
+{
+    using Fits = bool (*) (const SG_Processor&);
+    struct Case
+    {
+        const char* what;
+        Fits fits;
+        void (*write) (SG_Processor&);
+        bool wakes;
+        bool release = false; // every note released in the block after the write
+    };
+    const Fits velocity_stage = [] (const SG_Processor& p) { return trigger_synced (p) && p.proc_index == SG_PROC_VELOCITY; };
+    const Case cases[] = {
+        { "its tempo share made for another tempo", trigger_synced, [] (SG_Processor& p) { p.node->sync_timing.bpm_bits ^= 1u; }, true },
+        { "its tempo share made for another time signature", trigger_synced,
+          [] (SG_Processor& p) { p.node->sync_timing.denominator = 8; }, true },
+        { "its tempo share made for another rate", trigger_synced, [] (SG_Processor& p) { p.node->sync_timing.rate_bits ^= 1u; }, true },
+        { "its tempo share made for another sample rate", trigger_synced,
+          [] (SG_Processor& p) { p.node->sync_timing.sample_rate_bits ^= 1u; }, true },
+        { "its tempo share not made", trigger_synced, [] (SG_Processor& p) { p.node->sync_timing.valid = false; }, true },
+        { "its stored phase step", trigger_synced, [] (SG_Processor& p) { p.node->rec->phase_step *= 2.0; }, true },
+        // (Raised by its walk's step and cleared by its kept steps in every evaluation: no wake.)
+        { "its sync mark raised", trigger_synced, [] (SG_Processor& p) { p.node->rec->sync_dirty = true; }, false },
+        { "its velocity level", velocity_stage, [] (SG_Processor& p) { p.node->rec->trigger_level_now = 0.37f; }, true },
+        { "a note's start to count down", velocity_stage, [] (SG_Processor& p) { p.node->rec->sync_trigger_index = 3; }, true },
+        { "its Morph source's refresh flag raised", reads_a_morph_source,
+          [] (SG_Processor& p)
+          {
+              for (int k = 0; k < p.active_count; ++k)
+                  if (p.active_roles[(size_t) k] == SG_ROLE_MORPH)
+                      p.active_inputs[(size_t) k]->node->rec->values_changed = true;
+          },
+          false },
+        { "every note released", trigger_synced, [] (SG_Processor&) {}, true, true },
+    };
+    Pair pair;
+    pair.play (700, "warm-up");
+    if (HasFatalFailure())
+        return;
+    const NodeRunList& list = pair.keeping.p.chain->runList();
+    for (const Case& c : cases)
+    {
+        // Played until one of the kind is held (the last write brought everything back).
+        const auto a = pair.keeping.processors(), b = pair.calling.processors();
+        size_t target = a.size();
+        const auto find = [&]
+        {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i] != nullptr && a[i]->node != nullptr && a[i]->held_out && c.fits (*a[i]))
+                    return i;
+            return a.size();
+        };
+        for (int k = 0; k < 1200 && (target = find()) == a.size(); ++k)
+        {
+            pair.play (1, std::string (c.what) + ", before the write");
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_LT (target, a.size()) << c.what << ": none of the kind is held";
+        const uint64_t wakes = list.kept_wakes();
+        c.write (*a[target]);
+        c.write (*b[target]);
+        if (c.release)
+            pair.both ([] (Host& h) {
+                for (const int note : { 48, 55, 60 })
+                    h.next.push_back ({ juce::MidiMessage::noteOff (1, note), 0 });
+            });
+        pair.play (1, std::string (c.what) + ", the block after the write");
+        if (c.wakes)
+        {
+            EXPECT_GT (list.kept_wakes(), wakes) << c.what;
+        }
+        pair.play (60, std::string (c.what) + ", after the write");
+        if (HasFatalFailure())
+            return;
+    }
+}
+}
