@@ -740,8 +740,16 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
 
 void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
 {
+    const auto& leave = result.request.leave;
     if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
-        return; // the node may be gone: the tidy is dropped
+    {
+        // The node may be gone: the tidy is dropped; a close that waited for it still closes,
+        // on the node its target names now.
+        if (leave.closing)
+            sorbel::commands::editor_close_steps (*this, COMMAND_find_node (shape_editor_rack, shape_editor_level, 0, shape_editor_node),
+                                                  -1, false, false);
+        return;
+    }
     // The pairs came with the shapes: what is left of the morph refresh, without making them again.
     SG* node = result.request.node;
     result.swap.swap_into_node();
@@ -761,10 +769,11 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
                                          s.take_room_from (*rooms[next++]);
                                  });
     // A leave of the grid goes on as it would after a tidy made in its command.
-    const auto& leave = result.request.leave;
     if (! leave.leaving)
         return;
     GUI_Update_editor_set_shape_from_int (node, leave.shown);
     if (leave.mode_command)
         ZEPH_after_grid_mode (node, leave.row, leave.left);
+    if (leave.closing)
+        sorbel::commands::editor_close_steps (*this, node, leave.row, leave.left, leave.grid_was_active);
 }
