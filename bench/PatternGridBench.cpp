@@ -1,7 +1,8 @@
 // The pattern grid's costs: one curve per style on the curve thread, the audio block's part of the
 // take of a finished curve (placed, then swapped in once the job worker has made it; at most once
-// per 100 ms, against the 5333 us of a 256-sample block at 48 kHz), and the tidy-up of ten
-// 256-segment shapes, in place and the block's part of it made on the worker.
+// per 100 ms, against the 5333 us of a 256-sample block at 48 kHz), the tidy-up of ten
+// 256-segment shapes, in place and the block's part of it made on the worker, and the shape
+// editor closed with the grid open (its tidy on leaving on the worker, or in place).
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandDispatch.h"
@@ -225,6 +226,79 @@ void tidyApply (benchmark::State& state)
     }
     state.counters["budget_us"] = 1e6 * 256 / 48000.0;
 }
+// The shape editor closed with the grid open on the first of ten shapes of 128 to 245 segments,
+// tidied on leaving: the audio block's part with the job worker (0: the close's command pass,
+// which places the tidy, then, once the worker has made it, the apply with the close's later
+// steps) and without one (1: the tidy and the close made in the command pass). Entering the grid
+// and opening the editor, and the interface's end, outside the timing.
+void gridClose (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    NIRDAudioProcessor p;
+    SG* node = grid_node (state, p);
+    if (node == nullptr)
+        return;
+    const bool inPlace = state.range (0) == 1;
+    if (inPlace)
+    {
+        p.rings.retire_to (nullptr);
+        p.jobs->stop();
+        p.chain->jobs = nullptr;
+        p.jobs.reset();
+    }
+    p.optimizeOnGridExit = true;
+    takePosts (p);
+    const auto command = [&] (int id, int e) {
+        COMMAND_POST r;
+        r.id = id;
+        r.a = node->rec->ID_RK;
+        r.b = node->rec->ID_LV;
+        r.c = node->rec->ID_FX;
+        r.d = node->rec->ID_SG;
+        r.e = e;
+        r.y = 1.0f;
+        if (id == sorbel::cmd::open_shape_editor)
+            sorbel::commands::editor_open (p, r, false);
+        else
+            sorbel::commands::pattern_grid_command (p, r);
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        node->shapes.clear();
+        for (int k = 0; k < 10; ++k)
+        {
+            node->shapes.push_back (wave_shape (k, 128 + 13 * k));
+            node->shapes.back()->eS[0] = 3 * H; // no random hive
+        }
+        node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+        p.COMMAND_morph_refresh (node);
+        command (sorbel::cmd::open_shape_editor, 0);
+        command (sorbel::cmd::pattern_grid_mode, 1);
+        takePosts (p);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        sorbel::commands::editor_close (p);
+        const auto t1 = std::chrono::steady_clock::now();
+        auto applied = t1 - t1;
+        if (! inPlace)
+        {
+            while (p.jobs->busy (sorbel::job::pattern_tidy))
+                std::this_thread::yield();
+            const auto t2 = std::chrono::steady_clock::now();
+            tidy_taken_in_block (p);
+            applied = std::chrono::steady_clock::now() - t2;
+        }
+        state.SetIterationTime (std::chrono::duration<double> ((t1 - t0) + applied).count());
+        state.PauseTiming();
+        if (p.shape_editor_open)
+            state.SkipWithError ("the close did not finish");
+        takePosts (p);
+        state.ResumeTiming();
+    }
+    state.counters["budget_us"] = 1e6 * 256 / 48000.0;
+}
+
 // The same tidy of ten shapes of 16, 32 and 64 segments: where its work outgrows a block's share.
 void chopOptimizeSegments (benchmark::State& state) { tidy_shapes (state, (int) state.range (0)); }
 }
@@ -235,3 +309,4 @@ BENCHMARK (chopOptimize)->Unit (benchmark::kMillisecond);
 BENCHMARK (tidyApply)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (chopOptimizeSegments)->Arg (16)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (gridEnterLeave)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMicrosecond);
+BENCHMARK (gridClose)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

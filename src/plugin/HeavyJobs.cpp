@@ -349,6 +349,23 @@ void NIRDAudioProcessor::apply_finished_jobs()
         if (auto* done = jobs->take (kDisplayListJob))
         {
             auto& result = *static_cast<sorbel::DisplayListResult*> (done);
+            // The positions the masters given the copy's hold now (the blocks' writes since, a
+            // value written back as it was included) go to their new copies.
+            const auto& rebased = result.snapshot->rebased;
+            const auto& masters = chain->masterList();
+            if (result.structure_revision == chain->structure_revision && result.snapshot->rebased_count == masters.size()
+                && result.masters.size() == masters.size())
+            {
+                for (size_t i = 0; i < masters.size(); ++i)
+                    if (rebased[i] != 0)
+                    {
+                        const auto& from = *masters[i]->rec;
+                        auto& to = *result.masters[i]->rec;
+                        to.SG_GUI_POS_CURRENT_OUT = from.SG_GUI_POS_CURRENT_OUT;
+                        to.SG_GUI_POS_FOLLOW_OUT = from.SG_GUI_POS_FOLLOW_OUT;
+                        SG_set_position (to, from.SG_GUI_POS_CURRENT_IN);
+                    }
+            }
             if (chain->apply_display_list (result))
             {
                 if (result.larger != nullptr)
@@ -376,7 +393,33 @@ bool NIRDAudioProcessor::place_display_list()
     {
         const sorbel::DisplayListRequest request { display_snapshot.get(), chain->structure_revision };
         if (jobs->submit (kDisplayListJob, &request, sizeof (request)) != 0)
+        {
+            // From here on each master holds the positions of the copy that will replace it, as
+            // the list made in place would: the take carries what it holds then, whole.
+            auto& snapshot = *display_snapshot;
+            const auto& masters = chain->masterList();
+            snapshot.rebased_count = 0;
+            if (snapshot.count == masters.size() && masters.size() <= snapshot.rebased.size())
+            {
+                for (size_t i = 0; i < masters.size(); ++i)
+                {
+                    const auto& e = snapshot.entries[i];
+                    const auto& from = snapshot.records[i];
+                    auto* master = masters[i];
+                    auto& to = *master->rec;
+                    const bool same = master != nullptr && chain->isDisplayLayer (i) == (e.layer >= 0) && to.ID_RK == from.ID_RK
+                                      && to.ID_LV == from.ID_LV && to.ID_FX == from.ID_FX && to.ID_SG == from.ID_SG;
+                    snapshot.rebased[i] = same ? 1 : 0;
+                    if (! same)
+                        continue;
+                    to.SG_GUI_POS_CURRENT_OUT = from.SG_GUI_POS_CURRENT_OUT;
+                    to.SG_GUI_POS_FOLLOW_OUT = from.SG_GUI_POS_FOLLOW_OUT;
+                    SG_set_position (to, from.SG_GUI_POS_CURRENT_IN);
+                }
+                snapshot.rebased_count = masters.size();
+            }
             return true;
+        }
     }
     chain->OPENGL_Send_FFX_Data();
     return false;
@@ -751,8 +794,16 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
 
 void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
 {
+    const auto& leave = result.request.leave;
     if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
-        return; // the node may be gone: the tidy is dropped
+    {
+        // The node may be gone: the tidy is dropped; a close that waited for it still closes,
+        // on the node its target names now.
+        if (leave.closing)
+            sorbel::commands::editor_close_steps (*this, COMMAND_find_node (shape_editor_rack, shape_editor_level, 0, shape_editor_node),
+                                                  -1, false, false);
+        return;
+    }
     // The pairs came with the shapes: what is left of the morph refresh, without making them again.
     SG* node = result.request.node;
     result.swap.swap_into_node();
@@ -772,10 +823,11 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
                                          s.take_room_from (*rooms[next++]);
                                  });
     // A leave of the grid goes on as it would after a tidy made in its command.
-    const auto& leave = result.request.leave;
     if (! leave.leaving)
         return;
     GUI_Update_editor_set_shape_from_int (node, leave.shown);
     if (leave.mode_command)
         ZEPH_after_grid_mode (node, leave.row, leave.left);
+    if (leave.closing)
+        sorbel::commands::editor_close_steps (*this, node, leave.row, leave.left, leave.grid_was_active);
 }

@@ -253,6 +253,32 @@ void snapshot (Host& h)
     h.open_editor();
     h.run_uncounted (Host::record (cmd::delete_shape, h.node, 99, 1));
 }
+// The editor open on the node and its pattern grid with it, entered in place with a pattern kept as
+// a new last shape (the grid shape the close leaves, tidied on leaving on the job worker and
+// erased with the close); three closes and openings before, so the lists, stores and node copies
+// have found their room.
+void grid_open (Host& h)
+{
+    h.p.optimizeOnGridExit = true;
+    for (auto& s : h.node->shapes)
+        s->eS[0] = 3 * 1075; // numbers chosen: no random hive
+    for (int round = 0; round < 4; ++round)
+    {
+        if (round > 0)
+        {
+            h.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 1.0f;
+            h.run_uncounted (Host::record (cmd::close_shape_editor, nullptr));
+        }
+        h.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+        h.open_editor();
+        h.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+        h.run_uncounted (Host::record (cmd::pattern_grid_mode, h.node, 1, 0, 0));
+        h.run_uncounted (Host::record (cmd::pattern_level_deeper, h.node, 0, 6 * 1075 + 3));
+    }
+    EXPECT_TRUE (h.p.chain->editor_link.pattern_grid_active);
+    EXPECT_GE (h.node->shapes.size(), 2u);
+    EXPECT_EQ (h.node->shapes.back()->eS[20], 1);
+}
 // The randomizer's seeds fixed, so a randomize draws the same patch on every run.
 void seeded (Host& h)
 {
@@ -286,6 +312,9 @@ std::vector<Case> cases()
         { cmd::reopen_shape_editor, "reopen_shape_editor", plain (cmd::reopen_shape_editor), editor },
         { cmd::send_node_copy, "send_node_copy", on_node (cmd::send_node_copy), editor },
         { cmd::close_shape_editor, "close_shape_editor", plain (cmd::close_shape_editor), editor },
+        { cmd::close_shape_editor, "close_shape_editor (pattern grid open)", [] (Host& h) {
+              h.node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 1.0f; // at the grid shape kept last
+              return Host::record (cmd::close_shape_editor, nullptr); }, grid_open },
         { cmd::set_preference, "set_preference", with_text (cmd::set_preference, 13, "") },
         { cmd::surface_tick, "surface_tick", plain (cmd::surface_tick) },
 

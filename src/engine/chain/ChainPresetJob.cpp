@@ -20,6 +20,39 @@
 namespace
 {
 float unit_value (float v) { return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f; }
+
+// The loaded shapes, their pairs and the morph stores that come with them given the room the
+// node held its own in (worker side): a node given room for its list's edits keeps it, so the
+// first edit after the load finds it rather than waiting for it again. Its lists and stores stay
+// put while the load is pending (the commands and the composer's take wait); its morph results,
+// which the blocks trade, are not read: the largest shape store's room stands for theirs.
+void keep_node_room (const SG& node, sorbel::ShapeSwap& swap)
+{
+    size_t shapeRoom = 0, longest = 0;
+    for (const auto& s : node.shapes)
+        if (s != nullptr)
+            shapeRoom = std::max (shapeRoom, s->segment_capacity());
+    for (const auto& s : swap.shapes)
+        longest = std::max (longest, s->segments().size());
+    swap.shapes.reserve (std::max (node.shapes.capacity(), swap.shapes.size()));
+    for (auto& s : swap.shapes)
+        s->reserve_segments (std::max (shapeRoom, longest));
+    size_t pairRoom = std::max (node.morph_pair_room, longest);
+    for (const auto* list : { &node.morph_a, &node.morph_b, &node.morph_pair_spares })
+        for (const auto& s : *list)
+            if (s != nullptr)
+                pairRoom = std::max (pairRoom, s->segment_capacity());
+    const size_t pairList = std::min (node.morph_a.capacity(), node.morph_b.capacity());
+    for (auto* list : { &swap.morph_a, &swap.morph_b })
+    {
+        list->reserve (std::max (pairList, list->size()));
+        for (auto& s : *list)
+            s->reserve_segments (pairRoom);
+    }
+    for (auto* store : { swap.spare.get(), swap.room.get(), swap.morphed.get() })
+        if (store != nullptr)
+            store->reserve_segments (shapeRoom);
+}
 }
 
 namespace sorbel
@@ -175,6 +208,7 @@ void Engine_FX_Chain::plan_preset_data (juce::XmlElement* data, bool respectLock
         if (read.shapes_loaded)
         {
             load.swap = sorbel::ShapeSwap::make (node, std::move (scratch.shapes), morph_reading (node, load.morph_mode));
+            keep_node_room (*node, load.swap);
         }
         out.nodes.push_back (std::move (load));
     }

@@ -43,7 +43,8 @@ struct DisplaySnapshot
 
     // Room for `masters` entries and for a chain of as many nodes.
     explicit DisplaySnapshot (size_t masters)
-        : records (masters), entries (masters), texts (masters), order (masters), pass (masters), before (masters) {}
+        : records (masters), entries (masters), texts (masters), order (masters), pass (masters), before (masters),
+          rebased (masters) {}
 
     std::vector<SG_RECORD> records;
     std::vector<Entry> entries;
@@ -55,6 +56,12 @@ struct DisplaySnapshot
     // The knob positions (in, out, follow) of the master list as it stood at the copy.
     std::vector<std::array<float, 3>> before;
     size_t before_count = 0;
+    // Per master of the list as it stood at the copy: given, when the copy was placed, the knob
+    // positions its new copy is made with (the master of the same place, identity and kind), as
+    // the list made in the command pass would have been; what the blocks write into it until the
+    // take is then the new copy's, written or not, however the value compares.
+    std::vector<uint8_t> rebased;
+    size_t rebased_count = 0;
     float proportion = 0.0f;
     uint64_t structure_revision = 0;
     // The worker's own label cache, by master position (the chain's serves the in-place road).

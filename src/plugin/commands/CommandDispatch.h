@@ -64,6 +64,11 @@ End editor_open (NIRDAudioProcessor& p, COMMAND_POST& r, bool blockMode);
 End editor_reopen (NIRDAudioProcessor& p);
 End node_copy (NIRDAudioProcessor& p, COMMAND_POST& r);
 End editor_close (NIRDAudioProcessor& p);
+// The close's steps after the grid's leave (and its tidy): the work shape at `row` erased when the
+// grid was active and left in place, the node's role values and morph, then the editor's target
+// cleared and the replies. Run by editor_close, or at the apply of the tidy it placed (node null:
+// only the target and the replies).
+void editor_close_steps (NIRDAudioProcessor& p, SG* node, int row, bool left, bool gridWasActive);
 
 // Shape-list edits of the surface's shape menu (ShapeListCommands.cpp).
 End replace_list (NIRDAudioProcessor& p, COMMAND_POST& r);

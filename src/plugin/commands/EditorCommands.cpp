@@ -1,8 +1,10 @@
 // Commands of the shape-editor window: open it on a node (also in block edit mode), open it again
-// on its node, refresh a node and send a copy back, close it.
+// on its node, refresh a node and send a copy back, close it (with the grid open and its tidy on
+// leaving made on the job worker, the close's later steps at the tidy's apply).
 #include "plugin/commands/CommandDispatch.h"
 #include "engine/chain/LabelTags.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 
@@ -99,19 +101,36 @@ End editor_close (NIRDAudioProcessor& p)
     auto* chain = p.chain.get();
     SG* node = chain != nullptr ? p.COMMAND_find_node (p.shape_editor_rack, p.shape_editor_level, 0, p.shape_editor_node)
                                 : nullptr;
-    if (node != nullptr)
+    if (node == nullptr)
     {
-        const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
-        const bool gridWasActive = chain->editor_link.pattern_grid_active;
-        const bool left = p.ZEPH_Activate (node, i, false, false, true, false, false);
-        chain->editor_link.pattern_grid_active = false; // also when the shapes aside could not be brought back
+        editor_close_steps (p, nullptr, -1, false, false);
+        return End::done;
+    }
+    const int i = NIRDAudioProcessor::COMMAND_current_shape_index (node);
+    sorbel::GridLeaveWait wait;
+    wait.closing = true;
+    wait.grid_was_active = chain->editor_link.pattern_grid_active;
+    const bool left = p.ZEPH_Activate (node, i, false, false, true, false, false, &wait);
+    chain->editor_link.pattern_grid_active = false; // also when the shapes aside could not be brought back
+    if (wait.placed)
+        return End::held; // the tidy on leaving: the close's steps at its apply, the commands after it waiting
+    editor_close_steps (p, node, i, left, wait.grid_was_active);
+    return End::done;
+}
 
+void editor_close_steps (NIRDAudioProcessor& p, SG* node, int row, bool left, bool gridWasActive)
+{
+    auto* chain = p.chain.get();
+    if (node != nullptr && chain != nullptr)
+    {
         // The work shape the composer was building while the editor was open is dropped with it;
-        // a leave through the keep flag has dropped it already.
+        // a leave through the keep flag has dropped it already. Its store goes to the spares (or
+        // the worker), as a leave by the grid's own command lets it go.
         const int n = (int) node->shapes.size();
-        if (gridWasActive && left && i >= 1 && i < n && n >= 2)
+        if (gridWasActive && left && row >= 1 && row < n && n >= 2)
         {
-            node->shapes.erase (node->shapes.begin() + i);
+            p.ZEPH_let_go (std::move (node->shapes[(size_t) row]));
+            node->shapes.erase (node->shapes.begin() + row);
             p.COMMAND_morph_refresh (node);
         }
 
@@ -151,6 +170,5 @@ End editor_close (NIRDAudioProcessor& p)
     }
     p.COMMAND_host_display_refresh();
     p.___POST (false, cmd::multi_shape_undo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
-    return End::done;
 }
 }

@@ -344,6 +344,8 @@ bool NIRDAudioProcessor::ZEPH_Activate (SG* node, int row, bool enter, bool save
             leave.leaving = true;
             leave.shown = count - 1;
             leave.mode_command = wait->mode_command;
+            leave.closing = wait->closing;
+            leave.grid_was_active = wait->grid_was_active;
             leave.row = row;
             leave.left = result;
             wait->placed = ZEPH_place_tidy (node, modifiers.isAltDown(), false, &leave);

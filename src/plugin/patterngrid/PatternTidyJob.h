@@ -27,14 +27,18 @@ struct GridLeaveSteps
     bool mode_command = false; // the grid-mode command's own steps follow (ZEPH_after_grid_mode)
     int row = 0;               // their row
     bool left = true;          // the leave's answer (false: through the keep flag)
+    bool closing = false;      // the shape editor's close follows (commands::editor_close_steps)
+    bool grid_was_active = false; // for the close: whether the grid was active when it came
 };
 
 // A caller of ZEPH_Activate that can wait for the tidy on leaving: whether the grid-mode command's
-// steps follow the leave (carried with the tidy), and, after the call, whether the tidy was placed
-// (the commands after it then wait until it is applied).
+// steps or the shape editor's close follow the leave (carried with the tidy), and, after the call,
+// whether the tidy was placed (the commands after it then wait until it is applied).
 struct GridLeaveWait
 {
     bool mode_command = false;
+    bool closing = false;         // the shape editor's close follows instead
+    bool grid_was_active = false; // (for the close)
     bool placed = false;
 };
 

@@ -451,3 +451,70 @@ TEST (DisplayListJob, ARoleSourceMadeOrRemovedSendsTheRecordsTheRebuildInTheComm
         expect_same_after (made, inPlace);
     }
 }
+
+namespace display_list_job
+{
+// A master's knob positions (in, out, follow).
+void set_positions (SG& master, float v)
+{
+    auto& r = *master.rec;
+    r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = v;
+    SG_set_position (r, v);
+}
+}
+
+// A knob position a block writes into a master while the list is made, back to exactly the value
+// the master held at the copy (which its source node did not hold): the master the list leaves
+// holds it, as the master the list made in the command pass holds the same write.
+TEST (DisplayListJob, APositionWrittenBackToItsCopyTimeValueIsCarriedOver)
+{
+    using namespace display_list_job;
+    Instance made (true), inPlace (false);
+    made.p.command_job_delay_us = 20000;
+    made.play (8);
+    inPlace.play (8);
+    // Masters of nodes (no display layers) whose positions the test writes.
+    std::vector<size_t> chosen;
+    const auto& masters = made.p.chain->masterList();
+    for (size_t i = 0; i < masters.size() && chosen.size() < 8; ++i)
+        if (! made.p.chain->isDisplayLayer (i) && i % 3 == 0)
+            chosen.push_back (i);
+    ASSERT_FALSE (chosen.empty());
+    const auto stale = [] (size_t i) { return 0.125f + 0.0625f * (float) (i % 8); };
+    for (auto* s : { &made, &inPlace })
+    {
+        s->forget();
+        // Held by the masters at the copy, unlike their sources.
+        for (const size_t i : chosen)
+        {
+            SG* source = s->p.chain->get_SG (masters[i]->rec->ID_RK, masters[i]->rec->ID_LV, masters[i]->rec->ID_FX, masters[i]->rec->ID_SG);
+            ASSERT_NE (source, nullptr);
+            set_positions (*source, stale (i) + 0.5f);
+            set_positions (*s->p.chain->masterList()[i], stale (i));
+        }
+        s->command (command_record (cmd::send_display_list));
+        s->play (1);
+        // Written again by a block after the copy, with that value (every other one: the rest
+        // not written, holding what the new copies are made with).
+        for (size_t k = 0; k < chosen.size(); k += 2)
+            set_positions (*s->p.chain->masterList()[chosen[k]], stale (chosen[k]));
+    }
+    EXPECT_TRUE (made.waiting());
+    const int before = made.b;
+    made.finish();
+    ASSERT_EQ (made.b - before, 1);
+    for (size_t k = 0; k < chosen.size(); ++k)
+    {
+        const size_t i = chosen[k];
+        SCOPED_TRACE (i);
+        const auto& a = *made.p.chain->masterList()[i]->rec;
+        const auto& b = *inPlace.p.chain->masterList()[i]->rec;
+        if (k % 2 == 0)
+        {
+            EXPECT_EQ (a.SG_GUI_POS_CURRENT_IN, stale (i));
+        }
+        EXPECT_EQ (a.SG_GUI_POS_CURRENT_IN, b.SG_GUI_POS_CURRENT_IN);
+        EXPECT_EQ (a.SG_GUI_POS_CURRENT_OUT, b.SG_GUI_POS_CURRENT_OUT);
+        EXPECT_EQ (a.SG_GUI_POS_FOLLOW_OUT, b.SG_GUI_POS_FOLLOW_OUT);
+    }
+}

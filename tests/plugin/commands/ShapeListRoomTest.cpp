@@ -223,3 +223,90 @@ TEST_F (ShapeListRoom, OnceTheRoomIsInEditsWithinTenShapesAllocateNothing)
     }
     EXPECT_EQ (node->shapes.size(), 9u);
 }
+
+namespace
+{
+// The patch saved as a preset file of the test's own.
+juce::File saved_patch (NIRDAudioProcessor& p)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorbel-list-room-load.txt");
+    EXPECT_TRUE (p.chain->Save_TOVEK_Preset (file.getFullPathName(), true, nullptr, false));
+    return file;
+}
+
+COMMAND_POST* load_at_once (const juce::File& file)
+{
+    auto* r = CommandFixture::record (cmd::load_preset_lock_1, nullptr);
+    r->a = r->b = r->c = r->d = -1;
+    r->text = sorbel::makeCommandText (file.getFullPathName().toRawUTF8());
+    return r;
+}
+}
+
+// A node given room for its list's edits keeps it through a preset load that gives it new shapes:
+// the first edit after the load runs in the pass it comes in (no room to wait for, nothing held
+// behind it), with the replies and shapes of the same edit made where no worker makes room. (A
+// node that never had room waits once after a load, as before it.)
+TEST_F (ShapeListRoom, ANodeGivenRoomKeepsItThroughAPresetLoad)
+{
+    const std::vector<std::pair<const char*, Make>> edits = {
+        { "reverse", on (cmd::reverse_shapes) },
+        { "scale", on (cmd::scale_shapes, 0, 0, 0.2f, 0.7f) },
+        { "insert", carrying (cmd::insert_shape, 0, 7, 100) },
+        { "remove", on (cmd::remove_shape, 1) },
+        { "a new shape in the editor", on (cmd::insert_new_shape, 0) },
+        { "a line in the editor", on (cmd::straight_shape, 1, 0, 0.2f, 0.7f) },
+    };
+    give_shapes (node, 3);
+    const auto file = saved_patch (p);
+    // Other shapes for the node, which the load replaces with the saved ones.
+    const auto other_shapes = [this] {
+        give_shapes (node, 5);
+        for (auto& s : node->shapes)
+            s->SMM += 50;
+    };
+    {
+        SCOPED_TRACE ("a node that never had room");
+        other_shapes();
+        exchange ({ load_at_once (file) });
+        ASSERT_EQ (tags (node), (std::vector<int> { 1, 2, 3 }));
+        EXPECT_FALSE (sorbel::ShapeRoomNeed::of (*node, 0, node->shapes.size()).met());
+    }
+    for (const auto& [what, make] : edits)
+    {
+        SCOPED_TRACE (what);
+        other_shapes();
+        give_room (node);
+        exchange ({ load_at_once (file) });
+        ASSERT_EQ (tags (node), (std::vector<int> { 1, 2, 3 }));
+        EXPECT_TRUE (sorbel::ShapeRoomNeed::of (*node, 0, node->shapes.size()).met());
+
+        // One pass: the edit runs in it.
+        ASSERT_TRUE (p.rings.toEngine.push (make (*this)));
+        ASSERT_TRUE (p.rings.toEngine.push (record (cmd::send_node_copy, node))); // nothing waits behind it
+        p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+        EXPECT_FALSE (p.jobs->pending (sorbel::job::shape_list_room));
+        EXPECT_FALSE (p.jobs_hold_chain());
+        sorbel_test::Replies first;
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            first.records.push_back (r);
+        EXPECT_TRUE (exchange ({}).records.empty()); // every reply came in the edit's pass
+        const std::string replies = replies_digest (first);
+        const std::string shapes = node_digest (*node);
+        ASSERT_FALSE (first.records.empty());
+        EXPECT_EQ (first.records.back()->id, cmd::shape_editor_node_refresh);
+
+        // The same edit after the same load where no worker makes room.
+        other_shapes();
+        exchange ({ load_at_once (file) });
+        auto parked = std::move (p.jobs);
+        p.chain->jobs = nullptr;
+        const auto inPlace = exchange ({ make (*this), record (cmd::send_node_copy, node) });
+        p.jobs = std::move (parked);
+        p.chain->jobs = p.jobs.get();
+        EXPECT_EQ (replies, replies_digest (inPlace));
+        EXPECT_EQ (shapes, node_digest (*node));
+    }
+    file.deleteFile();
+}
