@@ -289,7 +289,9 @@ TEST (RandomizeValuesPass, ARandomizeThatSwappedNoShapeSoundsAsTheRestartOfEvery
         // changes which slots are active, which the narrower pass does not follow.
         EXPECT_EQ (narrow.counts[2], row.narrower ? 0u : 1u);
         if (row.narrower)
+        {
             EXPECT_LT (narrow.counts[3], restarted.counts[3]);
+        }
     }
 }
 }
