@@ -104,13 +104,31 @@ float block_read_choice (NIRD_HOST_PARAM& p)
     return p.read_as;
 }
 
+thread_local bool unchanged_hands_left_out = true;
+
+// Whether the entry is known, without reading its parameter, to hold what the engine last handed
+// it: v is that value to the bit, and the parameter still holds what the hand left in it, as the
+// last host update read it (`quiet`: no value of the list was set since that read). Handing v
+// again would then change nothing, so it is left out. Either memo from before the last hand, or
+// any set since the read, leaves the hand to find it out itself.
+bool holds_handed (const NIRD_HOST_PARAM& p, float v, bool quiet) noexcept
+{
+    if (! quiet || ! same_bits (v, p.engine_value))
+        return false;
+    // What the hand left: a choice's index, a float's raw value (as the host update's read memo).
+    const uint32_t held = p.is_choice ? (uint32_t) (int) p.engine_held : std::bit_cast<uint32_t> (p.engine_held);
+    return held == p.read_raw_bits;
+}
+
 // Hands a value the chain decided (a loaded preset's) to the host and remembers what the host will
 // read back: the next update still applies that value to the knob, but does not take the echo for
 // the host's own automation, which a later preset load would keep (a second preset loaded within
-// the automation hold would otherwise keep the first one's values).
-void push_to_host (NIRD_HOST_PARAM& p, float v)
+// the automation hold would otherwise keep the first one's values). A value the entry is known to
+// hold is not handed again (most of a load's 140 entries), whose parameter's line stays unread.
+void push_to_host (NIRD_HOST_PARAM& p, float v, bool quiet)
 {
-    sorbel::chain::hand_value_to_host (p, v);
+    if (! unchanged_hands_left_out || ! holds_handed (p, v, quiet))
+        sorbel::chain::hand_value_to_host (p, v);
     p.pushed_value = p.engine_read_back;
     p.pushed = true;
 }
@@ -154,6 +172,8 @@ bool label_has (const SG& node, const char* word) noexcept
 
 namespace sorbel::chain
 {
+void set_unchanged_hands_left_out (bool on) noexcept { unchanged_hands_left_out = on; }
+
 void hand_value_to_host (NIRD_HOST_PARAM& p, float v)
 {
     v = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f);
@@ -655,6 +675,10 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
     if (host_params != nullptr)
     {
         const juce::uint32 now = clock->now_ms();
+        // No value of the list set since the last host update read them all: each entry's read
+        // memo is what its parameter holds (only the chain that made the parameters is told of
+        // their sets). Read once: the hands below set values, each of its own entry alone.
+        const bool quiet = host_values_watched && ! host_values_moved.load (std::memory_order_acquire);
         for (auto* p : *host_params)
         {
             if (p == nullptr || p->parameter() == nullptr)
@@ -679,7 +703,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                         u = 1.0f;
                     }
                 }
-                push_to_host (*p, u);
+                push_to_host (*p, u, quiet);
                 continue;
             }
             // Automation the host played in the last ten seconds holds its value against the load;
@@ -704,7 +728,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromH
                 Send_Label_Value_for_this_sg (master, false);
             }
             if (! held)
-                push_to_host (*p, v);
+                push_to_host (*p, v, quiet);
         }
     }
 

@@ -291,9 +291,11 @@ bool Engine_FX_Chain::apply_randomize (sorbel::RandomizeResult& result)
 
     // A whole randomize clears the slots as its silence begins (on the job worker when there is
     // one). It changes no MIDI assignment: the map stays as it is (and is not announced again).
+    // Only swapped shapes are what no value shows; a draw of values alone takes the values pass
+    // the host values after a load take.
     if (result.whole)
         place_slot_clear();
-    HOST_PARAM_update_all_values_after_preset_Load (false, true, true, true);
+    HOST_PARAM_update_all_values_after_preset_Load (false, true, true, ! result.swaps.empty());
 
     random_sequence.current_seed_code.swapWith (result.seed_code);
     post_random_seeds();

@@ -194,6 +194,11 @@ namespace sorbel::chain
 // handed over here, is not told again by the host update that follows it.
 void hand_value_to_host (NIRD_HOST_PARAM& p, float v);
 
+// On (the default): a load's values pass leaves out the hand of a value an entry is known to hold
+// from the engine's last one, the host update having read the parameter since. Off: every entry's
+// value is handed, as before (for the tests that play both ways). This thread only.
+void set_unchanged_hands_left_out (bool on) noexcept;
+
 // The host-parameter name derived from a node's final label (leading "+" or "*" dropped, the
 // ":NAME_" tag when present, else the caption with ";" as blanks; words in title case).
 juce::String host_param_name_from_label (const juce::String& label);
