@@ -1,6 +1,7 @@
 // Wrapper of the Moog low-pass.
 #include "wrappers/KQ_MoogLpf.h"
 
+#include "dsp/foundation/mix/StereoGains.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 
 #include <algorithm>
@@ -224,13 +225,9 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
     {
         // Scaled on the way into the processor's inputs: the block itself is overwritten by the
         // processor's output, so it needs neither the scaled values nor a plain copy of them.
-        float* const inLeft = proc_in_left.data();
-        float* const inRight = proc_in_right.data();
-        for (long i = 0; i < n; ++i)
-        {
-            inLeft[i] = left[i] * kInputScale;
-            inRight[i] = right[i] * kInputScale;
-        }
+        // Eight samples a step where the processor has AVX (each product as the plain loop's).
+        ziv::dsp::mix::StereoGains::scale_from (proc_in_left.data(), proc_in_right.data(), left, right, (int) n,
+                                                kInputScale, kInputScale);
         static constexpr float kOff = 0.0f;
         const float modeValue = (float) stored_mode / 9.0f;
         begin_events();
