@@ -250,6 +250,43 @@ TEST (KQWrapperPattern, EventsGoOutForChangedOrPerSampleValuesOnly)
     EXPECT_EQ (sent(), Sent {});
 }
 
+TEST (KQWrapperPattern, FirstValuesGoOutWhateverTheyAre)
+{
+    // Before its first event a parameter has no value: whatever a constant stream first holds is
+    // sent (clamped), a value outside 0..1 too, the one the cache reports before any as well;
+    // NaN alone sends nothing. The second block sends nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct First
+    {
+        float value;
+        bool sent;
+        float cached; // after the first block
+    };
+    const First cases[] = {
+        { 0.25f, true, 0.25f }, { 0.0f, true, 0.0f }, { -0.0f, true, 0.0f }, { 1.0f, true, 1.0f },
+        { -1.0f, true, 0.0f },  { -3.0f, true, 0.0f }, { 2.0f, true, 1.0f }, { nan, false, -1.0f },
+    };
+    for (const First& c : cases)
+    {
+        KQ_ColorMe w (kRate, 64);
+        EXPECT_EQ (w.get_cached_value (0), -1.0f);
+        ConstantStreams s (std::vector<float> (KQ_ColorMe::kParamCount, c.value));
+        const float mix = 1.0f;
+        Signal l (64, 0.1f), r (64, -0.1f);
+        w.filter_ColorMe (l.data(), r.data(), s.streams.data(), { &mix, 0 }, true, 64);
+        ASSERT_EQ (w.get_event_count(), c.sent ? KQ_ColorMe::kParamCount : 0) << c.value;
+        for (int k = 0; k < w.get_event_count(); ++k)
+        {
+            EXPECT_EQ (w.get_event (k).index, k);
+            EXPECT_EQ (w.get_event (k).val, c.cached) << c.value;
+        }
+        for (int k = 0; k < KQ_ColorMe::kParamCount; ++k)
+            EXPECT_EQ (w.get_cached_value (k), c.cached) << c.value;
+        w.filter_ColorMe (l.data(), r.data(), s.streams.data(), { &mix, 0 }, true, 64);
+        EXPECT_EQ (w.get_event_count(), 0) << c.value;
+    }
+}
+
 TEST (KQWrapperPattern, EnableFadesInOver200AndOutOver201Samples)
 {
     KQ_FrequencyShifter w (kRate, 64);
