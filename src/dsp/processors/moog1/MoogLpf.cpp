@@ -278,19 +278,7 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     FltWrap<L>& fr = ladder (cr);
     auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
     auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
-    if constexpr (std::is_same_v<L, LadderStd>)
-    {
-        // The block form took these very coefficients at the last sub-block, and nothing has
-        // changed them since: the one-pass constants are theirs as well, the chain stays short,
-        // and the block form's comparison of them would find them its own.
-        if (_linear_current && ! _check_every_call) [[likely]]
-        {
-            _linear.run (_one_pass, _one_pass_kernel, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos,
-                         proc.src_arr[0] + pos, proc.src_arr[1] + pos, len);
-            return;
-        }
-        _linear_current = false;
-    }
+    _linear_current = false;
     fl.use_filter ().update_coef_if_needed ();
     fr.use_filter ().update_coef_if_needed ();
     // The reordered sums only where the loop gain stays well below self-oscillation: there a
@@ -341,6 +329,16 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
 
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
 {
+    // The block form took the coefficients as they are at the last sub-block, and nothing has
+    // run since that may change them (a parameter, a reset or clear, another path): the plain
+    // low-pass of two channels, its short chain and the one-pass constants all hold still, and
+    // the block form's comparison of the coefficients would find them its own.
+    if (_linear_current && nbr_chn == 2 && ! _check_every_call) [[likely]]
+    {
+        _linear.run (_one_pass, _one_pass_kernel, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
+                     proc.src_arr[1] + pos, len);
+        return;
+    }
     // Two channels through the plain low-pass: both ladders in one vector pass.
     if (nbr_chn == 2 && ! _self_flag && ! _sc_flag && _mode == Mode_LP4)
     {
