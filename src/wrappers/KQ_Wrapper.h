@@ -10,7 +10,9 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -163,9 +165,11 @@ protected:
             return;
         const float v = s.first();
         const float cached = cache[(size_t) index];
-        // The usual answer first: the cache holds only values 0..1 (NaN before the first), so a
-        // constant equal to it is one of them, and would clamp to itself.
-        if (! s.per_sample() && v == cached)
+        // The usual answer first, by the bits (one integer comparison): the cache holds only
+        // values 0..1 (NaN before the first), so a constant of the same bits is either one of them,
+        // which would clamp to itself, or a NaN, which is never sent. (-0 against 0 is left to the
+        // comparison below.)
+        if (! s.per_sample() && std::bit_cast<uint32_t> (v) == std::bit_cast<uint32_t> (cached))
             return;
         if (std::isnan (v))
             return;
