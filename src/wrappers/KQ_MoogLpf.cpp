@@ -1,6 +1,7 @@
 // Wrapper of the Moog low-pass.
 #include "wrappers/KQ_MoogLpf.h"
 
+#include "dsp/foundation/mix/StereoGains.h"
 #include "dsp/processors/moog1/MoogLpf.h"
 
 #include <algorithm>
@@ -224,32 +225,30 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
     {
         // Scaled on the way into the processor's inputs: the block itself is overwritten by the
         // processor's output, so it needs neither the scaled values nor a plain copy of them.
-        float* const inLeft = proc_in_left.data();
-        float* const inRight = proc_in_right.data();
-        for (long i = 0; i < n; ++i)
-        {
-            inLeft[i] = left[i] * kInputScale;
-            inRight[i] = right[i] * kInputScale;
-        }
+        // Eight samples a step where the processor has AVX (each product as the plain loop's).
+        ziv::dsp::mix::StereoGains::scale_from (proc_in_left.data(), proc_in_right.data(), left, right, (int) n,
+                                                kInputScale, kInputScale);
         static constexpr float kOff = 0.0f;
         const float modeValue = (float) stored_mode / 9.0f;
+        // Built with kParamCount processor parameters: every index below is one of them.
+        static_assert (kParamCount == 10);
         begin_events();
-        offer_param (0, { &modeValue, 0 });
-        offer_param (1, { streams[Variant].data, 0 });
+        offer_in_range (0, { &modeValue, 0 });
+        offer_in_range (1, { streams[Variant].data, 0 });
         if (jumped)
         {
             send_value (2, cut[0], 0);
             send_value (2, cut[n - 1], (int) n - 1);
         }
         else
-            offer_param (2, { cut, cutStride });
-        offer_param (3, streams[Reso]);
-        offer_param (4, streams[GainComp]);
-        offer_param (5, { &kOff, 0 });
-        offer_param (6, streams[SideChainAmp]);
-        offer_param (7, { &kOff, 0 });
-        offer_param (8, { &kOff, 0 });
-        offer_param (9, streams[SelfLpf]);
+            offer_in_range (2, { cut, cutStride });
+        offer_in_range (3, streams[Reso]);
+        offer_in_range (4, streams[GainComp]);
+        offer_in_range (5, { &kOff, 0 });
+        offer_in_range (6, streams[SideChainAmp]);
+        offer_in_range (7, { &kOff, 0 });
+        offer_in_range (8, { &kOff, 0 });
+        offer_in_range (9, streams[SelfLpf]);
         run_processor_on_input (left, right, n, kOutputScale);
     }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, ProcessorMaker maker)
 : sample_rate (usable_rate (sampleRate)),
@@ -29,9 +30,9 @@ KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, Pro
     dry_read_left = dry_left.data();
     dry_read_right = dry_right.data();
 
-    // -1 is no normalised value, so the first processed block sends every parameter. One spare
-    // event record: the Moog filter may send its cutoff twice in a block.
-    cache.assign ((size_t) param_count, -1.0f);
+    // NaN equals no value, so the first processed block sends every parameter. One spare event
+    // record: the Moog filter may send its cutoff twice in a block.
+    cache.assign ((size_t) param_count, std::numeric_limits<float>::quiet_NaN());
     events.resize ((size_t) param_count + 1);
     event_pointers.resize (events.size() + 1);
 }
@@ -235,8 +236,9 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
     }
 
     begin_events();
-    for (int k = 0; k < fed_count; ++k)
-        offer_param (k, params[k]);
+    const int fed = std::min (fed_count, param_count);
+    for (int k = 0; k < fed; ++k)
+        offer_in_range (k, params[k]);
 
     run_processor (left, right, n, wet_scale);
     shape_wet (left, right, n);

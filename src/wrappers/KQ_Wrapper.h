@@ -10,7 +10,9 @@
 #include "dsp/foundation/piapi/PluginPoolHostMini.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -100,7 +102,7 @@ public:
     int get_event_count() const noexcept { return event_count; }
     const ziv::piapi::EventTs& get_event (int i) const noexcept { return events[(size_t) i]; }
     // The last value sent for processor parameter k (-1 before the first).
-    float get_cached_value (int k) const noexcept { return cache[(size_t) k]; }
+    float get_cached_value (int k) const noexcept { return std::isnan (cache[(size_t) k]) ? -1.0f : cache[(size_t) k]; }
 
     // Whether the processor writes its output straight into the caller's block (it states that
     // it writes exactly the block's samples of each output and reads none of them), and whether
@@ -152,12 +154,26 @@ protected:
     // (a wrapper offering ten streams a block kept it out of line, a call for each).
     [[gnu::always_inline]] void offer_param (int index, KQ_Stream s) noexcept
     {
-        if (s.data == nullptr || index < 0 || index >= param_count)
+        if (index < 0 || index >= param_count)
+            return;
+        offer_in_range (index, s);
+    }
+    // offer_param for an index known to be 0..param count - 1.
+    [[gnu::always_inline]] void offer_in_range (int index, KQ_Stream s) noexcept
+    {
+        if (s.data == nullptr)
             return;
         const float v = s.first();
+        const float cached = cache[(size_t) index];
+        // The usual answer first, by the bits (one integer comparison): the cache holds only
+        // values 0..1 (NaN before the first), so a constant of the same bits is either one of them,
+        // which would clamp to itself, or a NaN, which is never sent. (-0 against 0 is left to the
+        // comparison below.)
+        if (! s.per_sample() && std::bit_cast<uint32_t> (v) == std::bit_cast<uint32_t> (cached))
+            return;
         if (std::isnan (v))
             return;
-        if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cache[(size_t) index])
+        if (! s.per_sample() && std::clamp (v, 0.0f, 1.0f) == cached)
             return;
         send_value (index, v, 0);
     }
@@ -237,7 +253,7 @@ private:
     ziv::PluginPoolHostMini host;
     std::unique_ptr<ziv::piapi::PluginInterface> processor;
     int param_count = 0;
-    std::vector<float> cache;
+    std::vector<float> cache; // NaN: nothing sent yet
     std::vector<ziv::piapi::EventTs> events;
     std::vector<const ziv::piapi::EventTs*> event_pointers; // one more than events: the clear request
     int event_count = 0;

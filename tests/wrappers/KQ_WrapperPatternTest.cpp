@@ -250,6 +250,49 @@ TEST (KQWrapperPattern, EventsGoOutForChangedOrPerSampleValuesOnly)
     EXPECT_EQ (sent(), Sent {});
 }
 
+TEST (KQWrapperPattern, FirstValuesGoOutWhateverTheyAre)
+{
+    // Before its first event a parameter has no value: whatever a constant stream first holds is
+    // sent (clamped), a value outside 0..1 too, the one the cache reports before any as well;
+    // NaN alone sends nothing. A second value goes out only if it clamps to another value (the
+    // zeros of either sign are one value; NaN never goes out).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Values
+    {
+        float first;
+        bool sent;
+        float cached; // after the first block
+        float next;
+        bool next_sent;
+    };
+    const Values cases[] = {
+        { 0.25f, true, 0.25f, 0.25f, false }, { 0.0f, true, 0.0f, -0.0f, false }, { -0.0f, true, 0.0f, 0.0f, false },
+        { 1.0f, true, 1.0f, 0.5f, true },     { -1.0f, true, 0.0f, 0.0f, false },  { -3.0f, true, 0.0f, -1.0f, false },
+        { 2.0f, true, 1.0f, 1.0f, false },    { nan, false, -1.0f, nan, false },   { nan, false, -1.0f, 0.5f, true },
+        { 0.5f, true, 0.5f, nan, false },
+    };
+    for (const Values& c : cases)
+    {
+        KQ_ColorMe w (kRate, 64);
+        EXPECT_EQ (w.get_cached_value (0), -1.0f);
+        ConstantStreams s (std::vector<float> (KQ_ColorMe::kParamCount, c.first));
+        const float mix = 1.0f;
+        Signal l (64, 0.1f), r (64, -0.1f);
+        w.filter_ColorMe (l.data(), r.data(), s.streams.data(), { &mix, 0 }, true, 64);
+        ASSERT_EQ (w.get_event_count(), c.sent ? KQ_ColorMe::kParamCount : 0) << c.first;
+        for (int k = 0; k < w.get_event_count(); ++k)
+        {
+            EXPECT_EQ (w.get_event (k).index, k);
+            EXPECT_EQ (w.get_event (k).val, c.cached) << c.first;
+        }
+        for (int k = 0; k < KQ_ColorMe::kParamCount; ++k)
+            EXPECT_EQ (w.get_cached_value (k), c.cached) << c.first;
+        std::fill (s.values.begin(), s.values.end(), c.next);
+        w.filter_ColorMe (l.data(), r.data(), s.streams.data(), { &mix, 0 }, true, 64);
+        EXPECT_EQ (w.get_event_count(), c.next_sent ? KQ_ColorMe::kParamCount : 0) << c.first << " then " << c.next;
+    }
+}
+
 TEST (KQWrapperPattern, EnableFadesInOver200AndOutOver201Samples)
 {
     KQ_FrequencyShifter w (kRate, 64);

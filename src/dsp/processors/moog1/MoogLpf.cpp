@@ -155,6 +155,22 @@ MoogLpf::MoogLpf (piapi::HostInterface& host)
         _state_set.state_at (p).change_flag.add_observer (_param_change_flag_mod);
 
     _chn_arr = decltype (_chn_arr) (_nbr_chn);
+    _one_pass_kernel = choose_one_pass_kernel ();
+}
+
+// The one-pass form needs AVX's three-operand 128-bit operations, and a system that saves the AVX
+// state; with FMA too, its fused build (the path every vector kernel of the process takes), and
+// with AVX-512 as well, the same build with 32 registers (the same samples). None on a processor
+// without AVX: the plain low-pass then runs its paired kernels.
+LadderLinearBlock::Kernel MoogLpf::choose_one_pass_kernel () noexcept
+{
+    const rsplold::KernelPath path = rsplold::kernel_path ();
+    if (path == rsplold::KernelPath::sse2)
+        return nullptr;
+    if (path == rsplold::KernelPath::fma)
+        return oversampled_avx512_runs () ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
+                                          : &process_lowpass_pair_oversampled_fused_kept<3, 8>;
+    return &process_lowpass_pair_oversampled_kept<3, 8>;
 }
 
 int MoogLpf::do_get_state () const
@@ -260,24 +276,20 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
     float* const br = _buf_ovr_r.data ();
     FltWrap<L>& fl = ladder (cl);
     FltWrap<L>& fr = ladder (cr);
-    fl.use_filter ().update_coef_if_needed ();
-    fr.use_filter ().update_coef_if_needed ();
     auto& dl = *static_cast<typename L::Data*> (fl.use_data ());
     auto& dr = *static_cast<typename L::Data*> (fr.use_data ());
+    _linear_current = false;
+    fl.use_filter ().update_coef_if_needed ();
+    fr.use_filter ().update_coef_if_needed ();
     // The reordered sums only where the loop gain stays well below self-oscillation: there a
     // rounding difference dies away, while near it (resonance above 0.95, quiet input) it rings on
     // long enough to come within 80-100 dB of the output.
     bool short_chain = false;
     if constexpr (std::is_same_v<Fb, ladder_pair::Bypass>)
         short_chain = dl._k <= MoogLpf::kShortChainResonance * dl._kmax && dr._k <= MoogLpf::kShortChainResonance * dr._kmax;
-    // The one-pass form needs AVX's three-operand 128-bit operations, and a system that saves
-    // the AVX state; with FMA too, its fused build (the path every vector kernel of the process
-    // takes), and with AVX-512 as well, the same build with 32 registers (the same samples).
-    static const rsplold::KernelPath path = rsplold::kernel_path ();
-    static const bool avx512 = path == rsplold::KernelPath::fma && oversampled_avx512_runs ();
     if constexpr (std::is_same_v<L, LadderStd>)
     {
-        if (short_chain && path != rsplold::KernelPath::sse2)
+        if (short_chain && _one_pass_kernel != nullptr)
         {
             // Its state stays in its own layout from call to call; only the constants are
             // checked against the coefficients.
@@ -288,15 +300,16 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
             }
             else
                 _one_pass.update_consts (dl, dr, cl._dc_blocker, cr._dc_blocker);
-            const auto one_pass = avx512 ? &process_lowpass_pair_oversampled_fused_avx512_kept<3, 8>
-                                  : (path == rsplold::KernelPath::fma) ? &process_lowpass_pair_oversampled_fused_kept<3, 8>
-                                                                       : &process_lowpass_pair_oversampled_kept<3, 8>;
+            const auto one_pass = _one_pass_kernel;
             float* const dst_l = proc.dst_arr[0] + pos;
             float* const dst_r = proc.dst_arr[1] + pos;
             const float* const src_l = proc.src_arr[0] + pos;
             const float* const src_r = proc.src_arr[1] + pos;
             if (_linear.prepare (dl, dr, cl._dc_blocker, cr._dc_blocker, cl._us, cl._ds))
+            {
+                _linear_current = true;
                 _linear.run (_one_pass, one_pass, dst_l, dst_r, src_l, src_r, len);
+            }
             else
             {
                 _linear.flush (_one_pass);
@@ -316,6 +329,16 @@ void MoogLpf::process_pair_block (const piapi::ProcInfo& proc, int pos, int len,
 
 void MoogLpf::process_sub_block (const piapi::ProcInfo& proc, int pos, int len, int nbr_chn) noexcept
 {
+    // The block form took the coefficients as they are at the last sub-block, and nothing has
+    // run since that may change them (a parameter, a reset or clear, another path): the plain
+    // low-pass of two channels, its short chain and the one-pass constants all hold still, and
+    // the block form's comparison of the coefficients would find them its own.
+    if (_linear_current && nbr_chn == 2 && ! _check_every_call) [[likely]]
+    {
+        _linear.run (_one_pass, _one_pass_kernel, proc.dst_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[0] + pos,
+                     proc.src_arr[1] + pos, len);
+        return;
+    }
     // Two channels through the plain low-pass: both ladders in one vector pass.
     if (nbr_chn == 2 && ! _self_flag && ! _sc_flag && _mode == Mode_LP4)
     {
@@ -434,6 +457,8 @@ void MoogLpf::update_param (bool force)
     if (! (_param_change_flag.get_state () || force))
         return;
     _param_change_flag.reset ();
+    // Any parameter may have moved the coefficients: the next sub-block compares them again.
+    _linear_current = false;
 
     if (_param_change_flag_mode.get_state () || force)
     {
@@ -505,6 +530,7 @@ void MoogLpf::clear_buffers () noexcept
 {
     // The channels' objects hold the state from here on.
     _one_pass_live = false;
+    _linear_current = false;
     _linear.drop ();
     for (auto& chn : _chn_arr)
         chn.clear_buffers ();
@@ -512,6 +538,7 @@ void MoogLpf::clear_buffers () noexcept
 
 void MoogLpf::store_one_pass () noexcept
 {
+    _linear_current = false;
     if (! _one_pass_live)
         return;
     _one_pass_live = false;

@@ -53,6 +53,12 @@ public:
     // The plain low-pass's block form (its counts and bounds, for tests and benchmarks).
     const LadderLinearBlock& linear_form () const noexcept { return _linear; }
 
+    // While the block form runs on coefficients that nothing has touched since (no parameter
+    // change, reset, clear or other path in between), a sub-block skips their comparison and the
+    // one-pass constants' update. compare_every_call (for tests: the way to run the same blocks
+    // both ways) makes every sub-block compare them.
+    void compare_every_call (bool flag) noexcept { _check_every_call = flag; }
+
     // Oversampler coefficients shared by every instance (3 for 2x<->4x, 8 for 1x<->2x), designed
     // on first use: asked before any instance was made they are the designed ones too, not zeros.
     static const std::array<double, 3>& get_coef_42 () noexcept { design_coefs_once (); return _coef_42; }
@@ -139,6 +145,7 @@ private:
     template <class Fb, class L>
     void process_pair_block (const piapi::ProcInfo& proc, int pos, int len, FltWrap<L>& (*ladder) (Channel&)) noexcept;
     int compute_latency () const noexcept;
+    static LadderLinearBlock::Kernel choose_one_pass_kernel () noexcept;
     static void init_coefs ();
     // Thread-safe one-time design of the shared oversampler coefficients.
     static void design_coefs_once () noexcept
@@ -179,6 +186,12 @@ private:
     // While the one-pass kernel's state is live, its blocks that are proved linear run as one
     // matrix product each; the form then holds the state (in double) until it hands it back.
     LadderLinearBlock _linear;
+    // The one-pass kernel this processor runs, chosen once (null without AVX: no one-pass form).
+    LadderLinearBlock::Kernel _one_pass_kernel = nullptr;
+    // The block form took the coefficients as they are now at the last sub-block, and nothing
+    // that may change them, its state or its path has run since (see compare_every_call).
+    bool _linear_current = false;
+    bool _check_every_call = false;
 
     static std::array<double, 3> _coef_42;
     static std::array<double, 8> _coef_21;

@@ -1184,3 +1184,90 @@ TEST (MoogLpf, OnePassAvx512BuildGivesTheFmaBuildsSamplesToTheBit)
         }
     }
 }
+
+TEST (MoogLpf, BlockFormWithoutItsRepeatedComparisonGivesTheComparedRunsSamples)
+{
+    // Once the block form runs, a sub-block skips the comparison of the coefficients until
+    // something may have changed them. Against a processor that compares at every sub-block, the
+    // same samples to the bit through every kind of change between stretches of quiet input (the
+    // block form runs in each stretch, taken again after the change), in blocks of several lengths.
+    if (rsplold::kernel_path () == rsplold::KernelPath::sse2)
+        GTEST_SKIP () << "no one-pass form without AVX";
+    enum Kind
+    {
+        kParam, // param set to value
+        kClear,
+        kRate,    // a reset at value Hz
+        kOutputs, // value outputs from here on (one: the channels run apart)
+    };
+    struct Change
+    {
+        const char* what;
+        Kind kind;
+        int param;
+        double value;
+        bool form_runs; // the stretch after it runs the block form (else the other kernels)
+    };
+    const Change changes[] = {
+        { "nothing", kParam, -1, 0, true },
+        { "cutoff", kParam, Param_CUTOFF, 2500, true },
+        { "resonance", kParam, Param_RESO, 0.7, true },
+        { "gain compensation", kParam, Param_GCOMP, 0.8, true },
+        { "variant away", kParam, Param_VARIANT, Variant_FLIP, false },
+        { "variant back", kParam, Param_VARIANT, Variant_STD, true },
+        { "mode away", kParam, Param_MODE, Mode_HP4, false },
+        { "mode back", kParam, Param_MODE, Mode_LP4, true },
+        { "self-FM on", kParam, Param_SELF_ON, 1, false },
+        { "self-FM off", kParam, Param_SELF_ON, 0, true },
+        { "resonance past the short chain", kParam, Param_RESO, 0.99, false },
+        { "resonance back", kParam, Param_RESO, 0.3, true },
+        { "clear", kClear, -1, 0, true },
+        { "sample rate", kRate, -1, 48000, true },
+        { "side-chain amount", kParam, Param_SC_AMP, 0.5, true },
+        { "one output", kOutputs, -1, 1, false },
+        { "two outputs", kOutputs, -1, 2, true },
+        { "cutoff again", kParam, Param_CUTOFF, 900, true },
+    };
+    for (const int blk : { 64, 37, 200 })
+    {
+        Fixture skipping (44100);
+        Fixture comparing (44100);
+        comparing._plug.compare_every_call (true);
+        Fixture* const both[2] = { &skipping, &comparing };
+        for (Fixture* f : both)
+        {
+            f->set (Param_CUTOFF, 1500);
+            f->set (Param_RESO, 0.4);
+        }
+        unsigned seed = 11;
+        for (const Change& c : changes)
+        {
+            for (Fixture* f : both)
+            {
+                if (c.kind == kParam && c.param >= 0)
+                    f->set (c.param, c.value);
+                else if (c.kind == kClear)
+                    f->_run.request_clear ();
+                else if (c.kind == kRate)
+                    f->_run.reset (c.value);
+                else if (c.kind == kOutputs)
+                    f->_run.set_nbr_out (int (c.value));
+            }
+            const Sig l = ziv::test::make_noise (64 * 120, seed++, 0.002f), r = ziv::test::make_noise (64 * 120, seed++, 0.0015f);
+            const int64_t linear_before = skipping._plug.linear_form ().linear_blocks ();
+            const std::vector<Sig> a = skipping._run.run ({ l, r }, blk);
+            const std::vector<Sig> b = comparing._run.run ({ l, r }, blk);
+            EXPECT_EQ (skipping._plug.linear_form ().linear_blocks (), comparing._plug.linear_form ().linear_blocks ()) << c.what;
+            if (c.form_runs)
+                EXPECT_GT (skipping._plug.linear_form ().linear_blocks () - linear_before, 0) << c.what << ", blocks of " << blk;
+            ASSERT_EQ (a.size (), b.size ());
+            for (size_t ch = 0; ch < b.size (); ++ch)
+            {
+                ASSERT_EQ (a[ch].size (), b[ch].size ());
+                ASSERT_GT (ziv::test::rms (b[ch]), 1e-5) << c.what;
+                EXPECT_EQ (std::memcmp (a[ch].data (), b[ch].data (), sizeof (float) * a[ch].size ()), 0)
+                    << c.what << ", blocks of " << blk << ", channel " << ch;
+            }
+        }
+    }
+}
