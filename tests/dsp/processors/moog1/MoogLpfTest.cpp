@@ -1259,7 +1259,9 @@ TEST (MoogLpf, BlockFormWithoutItsRepeatedComparisonGivesTheComparedRunsSamples)
             const std::vector<Sig> b = comparing._run.run ({ l, r }, blk);
             EXPECT_EQ (skipping._plug.linear_form ().linear_blocks (), comparing._plug.linear_form ().linear_blocks ()) << c.what;
             if (c.form_runs)
+            {
                 EXPECT_GT (skipping._plug.linear_form ().linear_blocks () - linear_before, 0) << c.what << ", blocks of " << blk;
+            }
             ASSERT_EQ (a.size (), b.size ());
             for (size_t ch = 0; ch < b.size (); ++ch)
             {
