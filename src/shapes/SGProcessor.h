@@ -142,6 +142,41 @@ struct SG_NodeCall
     bool live_edit;
 };
 
+class SG_Processor;
+
+// The processor a link to a node is wired to: the first of a wiring's processor list that
+// evaluates the node, found by the node rather than by walking the list for every link (the
+// list grows to thousands in a large structure). One is begun per wiring pass, over the list
+// the pass fills; it takes in whatever was appended to the list since it last looked, and
+// keeps the first processor of each node, as the walk from the list's start finds it.
+class SG_ProcessorLookup
+{
+public:
+    // A new pass over `list` (emptied or not) for about `nodes` nodes: what the lookup knew
+    // is forgotten; its room is made here, kept between passes, so a pass over no more nodes
+    // than an earlier one makes none.
+    void begin (const std::vector<SG_Processor*>& list, size_t nodes);
+    // The first processor of the list that evaluates `node`, or null.
+    SG_Processor* find (const SG* node);
+    // The same by walking the list from its start (what find must name, for any list).
+    static SG_Processor* find_by_walk (const SG* node, const std::vector<SG_Processor*>& list) noexcept;
+
+private:
+    struct Slot
+    {
+        const SG* node;
+        SG_Processor* processor;
+    };
+    std::vector<Slot> slots; // open addressing, a power of two long; null node: free
+    size_t used = 0, taken = 0; // slots in use; list entries looked at
+    int shift = 64;             // 64 - log2 (slots.size())
+    const std::vector<SG_Processor*>* list = nullptr;
+    void take_in_appended();
+    size_t home (const SG* node) const noexcept;
+    void insert_first (const SG* node, SG_Processor* p);
+    void make_room (size_t count);
+};
+
 // Aligned to a cache line, so the fields the set-up walks read (first below) take two lines.
 class alignas (64) SG_Processor
 {
@@ -160,9 +195,11 @@ public:
     // ---- wiring (structure rebuilds). nodes: the chain's modulation-node list; edit_*: the node
     // open in the shape editor; edit_substitutes: 18 entries that receive its substitutes;
     // extra_processors: owns every processor made here; level_colours: 512 colour indices.
+    // lookup: begun over extra_processors for this pass (null: every link walks the list).
     void SG_Process_node_construct (std::vector<SG*>& nodes, int edit_rack, int edit_level, int edit_node,
                                     std::vector<SG_Processor*>& edit_substitutes,
-                                    std::vector<SG_Processor*>& extra_processors, const int* level_colours);
+                                    std::vector<SG_Processor*>& extra_processors, const int* level_colours,
+                                    SG_ProcessorLookup* lookup = nullptr);
 
     // ---- per sub-block. sample_rate in Hz (2000 or less is ignored); bar_seconds: one bar in
     // seconds. Returns whether the node must be evaluated in this sub-block. knobs_set: knob
@@ -670,7 +707,7 @@ private:
     {
         return prepared_pass == s.pass ? needs_processing : prepare (s, restart, walk_inputs);
     }
-    SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra);
+    SG_Processor* processor_for (SG* target, std::vector<SG*>& nodes, std::vector<SG_Processor*>& extra, SG_ProcessorLookup* lookup);
     float proc_role_value() const noexcept;
     // Whether the preparation admits the "Other" source now (record r: this processor's).
     bool other_admitted_now (const SG_RECORD& r) const noexcept;

@@ -112,11 +112,108 @@ SG_Processor::~SG_Processor() = default;
 // ---------------------------------------------------------------------------------------------
 // Wiring
 
-SG_Processor* SG_Processor::processor_for (SG* target, std::vector<SG*>&, std::vector<SG_Processor*>& extra)
+SG_Processor* SG_ProcessorLookup::find_by_walk (const SG* node, const std::vector<SG_Processor*>& list) noexcept
 {
-    for (SG_Processor* p : extra)
-        if (p != nullptr && p->node == target)
+    for (SG_Processor* p : list)
+        if (p != nullptr && p->node == node)
             return p;
+    return nullptr;
+}
+
+void SG_ProcessorLookup::begin (const std::vector<SG_Processor*>& l, size_t nodes)
+{
+    list = &l;
+    taken = 0;
+    used = 0;
+    std::fill (slots.begin(), slots.end(), Slot { nullptr, nullptr });
+    // A third full at most for the nodes named, so a structure that grows by a few nodes between
+    // passes (a role's source made) finds the room made by the pass before.
+    make_room (3 * nodes);
+    take_in_appended();
+}
+
+size_t SG_ProcessorLookup::home (const SG* node) const noexcept
+{
+    return static_cast<size_t> ((static_cast<uint64_t> (reinterpret_cast<uintptr_t> (node)) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+void SG_ProcessorLookup::make_room (size_t count)
+{
+    size_t size = 16;
+    while (size < count)
+        size *= 2;
+    if (size <= slots.size())
+        return;
+    std::vector<Slot> old;
+    old.swap (slots);
+    slots.assign (size, Slot { nullptr, nullptr });
+    shift = 64 - std::countr_zero (size);
+    used = 0;
+    // In the old table's order: a node is in it once, so the first processor stays the one kept.
+    for (const Slot& s : old)
+        if (s.node != nullptr)
+            insert_first (s.node, s.processor);
+}
+
+void SG_ProcessorLookup::insert_first (const SG* node, SG_Processor* p)
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t i = home (node);; i = (i + 1) & mask)
+    {
+        Slot& s = slots[i];
+        if (s.node == node)
+            return; // an earlier entry of the list evaluates it: that one is the first
+        if (s.node == nullptr)
+        {
+            s = { node, p };
+            ++used;
+            return;
+        }
+    }
+}
+
+void SG_ProcessorLookup::take_in_appended()
+{
+    if (list == nullptr)
+        return;
+    const std::vector<SG_Processor*>& l = *list;
+    for (; taken < l.size(); ++taken)
+    {
+        SG_Processor* p = l[taken];
+        if (p == nullptr || p->node == nullptr)
+            continue;
+        if (2 * (used + 1) > slots.size())
+            make_room (4 * (used + 1));
+        insert_first (p->node, p);
+    }
+}
+
+SG_Processor* SG_ProcessorLookup::find (const SG* node)
+{
+    if (list == nullptr)
+        return nullptr;
+    // A list emptied without a new pass begun would leave processors of the last pass here.
+    jassert (taken <= list->size());
+    // Substitutes evaluate no node: the walk names the first of them.
+    if (node == nullptr)
+        return find_by_walk (node, *list);
+    take_in_appended();
+    const size_t mask = slots.size() - 1;
+    for (size_t i = home (node);; i = (i + 1) & mask)
+    {
+        const Slot& s = slots[i];
+        if (s.node == node)
+            return s.processor;
+        if (s.node == nullptr)
+            return nullptr;
+    }
+}
+
+SG_Processor* SG_Processor::processor_for (SG* target, std::vector<SG*>&, std::vector<SG_Processor*>& extra,
+                                           SG_ProcessorLookup* lookup)
+{
+    if (SG_Processor* p = lookup != nullptr ? lookup->find (target) : SG_ProcessorLookup::find_by_walk (target, extra))
+        return p;
     auto* p = new SG_Processor (target, bezier);
     extra.push_back (p);
     return p;
@@ -124,7 +221,8 @@ SG_Processor* SG_Processor::processor_for (SG* target, std::vector<SG*>&, std::v
 
 void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_rack, int edit_level, int edit_node,
                                               std::vector<SG_Processor*>& edit_substitutes,
-                                              std::vector<SG_Processor*>& extra_processors, const int* level_colours)
+                                              std::vector<SG_Processor*>& extra_processors, const int* level_colours,
+                                              SG_ProcessorLookup* lookup)
 {
     if (record() == nullptr)
         return;
@@ -141,7 +239,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
 
     const auto link_to = [&] (SG* target) -> SG_Processor*
     {
-        SG_Processor* p = processor_for (target, nodes, extra_processors);
+        SG_Processor* p = processor_for (target, nodes, extra_processors, lookup);
         if (p == this || p->wiring_active)
             return nullptr; // closes a cycle
         p->consumer = this;
@@ -149,7 +247,7 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
         // work stays linear in the number of links.
         if (! p->wired)
             p->SG_Process_node_construct (nodes, edit_rack, edit_level, edit_node, edit_substitutes,
-                                          extra_processors, level_colours);
+                                          extra_processors, level_colours, lookup);
         return p;
     };
 

@@ -332,11 +332,15 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
         level_colours[(size_t) l] = level_rows[(size_t) l].colour;
     std::vector<SG_Processor*> scratchRoles;
     auto& roles = role_processors != nullptr ? *role_processors : scratchRoles;
+    // Every link finds its processor by node; the lookup's room is kept from the last rebuild.
+    if (processor_lookup == nullptr)
+        processor_lookup = std::make_unique<SG_ProcessorLookup>();
+    processor_lookup->begin (modulation_processors, sg_chain.size());
     for (auto* p : *node_processors)
         if (p != nullptr)
             p->SG_Process_node_construct (sg_chain, editor_link.edit_rack, editor_link.edit_level,
                                           editor_link.edit_node, roles,
-                                          modulation_processors, level_colours.data());
+                                          modulation_processors, level_colours.data(), processor_lookup.get());
     index_modulation_processors();
     knob_consumers.build (*node_processors, modulation_by_node);
 

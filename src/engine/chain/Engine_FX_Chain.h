@@ -32,6 +32,7 @@ struct SlotCall;
 class fast_Bezier;
 class SG;
 class SG_Processor;
+class SG_ProcessorLookup;
 struct SG_RECORD;
 class SORBEL_RandomLevelEstimator;
 namespace sorbel
@@ -770,6 +771,9 @@ private:
     std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
     std::vector<int> master_cache;
     std::vector<SG_Processor*> modulation_processors; // owned
+    // The node processors' wiring finds the processor of a linked node through this, begun over
+    // modulation_processors by every rebuild (made by the first).
+    std::unique_ptr<SG_ProcessorLookup> processor_lookup;
     // The modulation processors by the node they evaluate, sorted by node: a knob set finds its
     // node's processors without walking the whole list (thousands of them), made with the list.
     std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;

@@ -3,6 +3,7 @@
 // of nodes, extreme numbers, broken sizes and slots. After every repair the tree is consistent,
 // a second rebuild changes nothing and the chain renders finite audio.
 #include "support/StructureFixture.h"
+#include "support/WiringByWalk.h"
 
 #include "resources/StructureDocument.h"
 
@@ -450,4 +451,35 @@ TEST (StructureMutation, NoTwoChainsShareAStructureRevision)
     EXPECT_NE (b.chain.structure_revision, first);
     b.read_and_rebuild (*original);
     EXPECT_NE (b.chain.structure_revision, first);
+}
+
+// The wiring finds a linked node's processor through the chain's lookup, kept from rebuild to
+// rebuild: over damaged documents (duplicated identities, cycles, thousands of nodes), each read
+// into the same chain and rebuilt twice, it wires what the walk of the processor list wires.
+TEST (StructureMutation, WiringByLookupWiresWhatTheWalkWires)
+{
+    const auto original = sorbel::resources::decodeStructureDocument();
+    ASSERT_NE (original, nullptr);
+    Mutator mutator (20261221u);
+    TestChain t;
+    t.read_and_rebuild (*original);
+    sorbel_test::expect_wiring_as_walked (t.chain, "built-in document");
+    int wired = 0; // documents whose rebuild made processors (a broken one may leave none)
+    for (int d = 0; d < 24; ++d)
+    {
+        juce::XmlElement root ("DFX");
+        auto* all = root.createNewChildElement ("ALL_FX");
+        for (auto* c : original->getFirstChildElement()->getChildIterator())
+            if (! c->hasTagName ("FXC"))
+                all->addChildElement (new juce::XmlElement (*c));
+        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        t.read_and_rebuild (root);
+        sorbel_test::expect_wiring_as_walked (t.chain, what.toStdString());
+        wired += t.chain.modulationProcessors().empty() ? 0 : 1;
+        t.chain.Rebuild_FX_and_send_to_GUI (false, false);
+        sorbel_test::expect_wiring_as_walked (t.chain, (what + " (rebuilt again)").toStdString());
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT (wired, 12);
 }
