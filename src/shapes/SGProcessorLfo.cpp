@@ -236,7 +236,10 @@ void SG_Processor::lfo_retimed_flat_line (const Eval& e, const SG_Processor& oth
     lfo_run.valid = false;
     const double increment = r.phase_step * sp;
     double sync = sorbel::shapes::stepped_sum (r.sync_phase, n + 1, increment);
-    double host = sorbel::shapes::stepped_sum (r.host_phase, n + 1, r.phase_step);
+    // Two positions that start as one and take one step (a repeat of one) end as one.
+    double host = same_bits (r.host_phase, r.sync_phase) && same_bits (r.phase_step, increment)
+                      ? sync
+                      : sorbel::shapes::stepped_sum (r.host_phase, n + 1, r.phase_step);
     const double repeat = sp > 1.0f ? sp : 1.0f;
     double x = 0.0;
     float before_last = 0.0f, last = 0.0f;

@@ -34,6 +34,7 @@ struct LfoCase
     bool read_ahead = false;
     float ahead_time = 0.03f; // with read_ahead: the time a follower has the LFO run ahead by (at most 0.05 s)
     float other_rate = 0.0f; // the "Other" node's rate (0: 0.05 for a faster one, 0.8 for a slower)
+    bool part_phases = false; // the shape's position jumps a way off the host's a quarter of the way in
 };
 
 const NIRD_SHAPE_SEGMENT_Store kCurve[] = { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } };
@@ -118,6 +119,9 @@ void play_both_builds (const LfoCase& k, int seed, int blocks, uint64_t* roads)
             if (block == strike)
                 c->h.note_on();
         }
+        if (k.part_phases && block == blocks / 4)
+            for (Played* c : { &vector_steps, &plain_steps })
+                c->lfo->rec->sync_phase += 0.375;
         vector_steps.h.block (n);
         SG_Processor::set_vector_lfo_steps (false);
         plain_steps.h.block (n);
@@ -247,6 +251,8 @@ TEST (SGLfoBuilds, TheShortRoadsPlayAsTheGeneralStepsOverDrawnSetUps)
                 k.rate = draw (0.3f, 0.55f);
                 k.retime = 2;
                 k.other_rate = draw (0.7f, 0.95f);
+                // Positions that start apart step apart, whatever the repeat.
+                k.part_phases = d % 4 == 0;
             }
             else
             {

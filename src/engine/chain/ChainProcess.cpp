@@ -280,10 +280,17 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
             key_state_pass (*chain->own_slot, midi_window_count);
         }
         chain->slot_flags = sample_flags.data();
+        // A chain with a slot of its own takes this chain's block flag and tracer in the call
+        // (each written into it would be a line of its own touched every sub-block). Such a call
+        // gives no result. A playing chain is the common case: its slot runs with no test made
+        // after it; only a resting one may wake in its call.
+        if (chain->own_slot != nullptr && ! chain->effects_disabled)
+        {
+            chain->process_own_slot (call, slotCall, guarded, *this);
+            continue;
+        }
         const bool resting = chain->effects_disabled;
         double r = 0.0;
-        // A chain with a slot of its own takes this chain's block flag and tracer in the call
-        // (each written into it would be a line of its own touched every sub-block).
         if (chain->own_slot != nullptr)
             r = chain->process_own_slot (call, slotCall, guarded, *this);
         else

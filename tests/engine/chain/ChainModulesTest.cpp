@@ -162,6 +162,54 @@ TEST (ChainModules, MidiShotNotesLegatoAndSoundingReachTheEngines)
     EXPECT_FALSE (c.slotChains()[11]->isIdle());
 }
 
+TEST (ChainModules, AnEngineThatStillSoundsWakesTheSlotsFromItsOwnOnAndAllOfThemNextSubBlock)
+{
+    // Each case rests the chain and leaves one engine sounding (or none): in that sub-block the
+    // slots run from that engine's on, none before it; in the next the whole chain plays, as one
+    // that was never idle.
+    struct Case
+    {
+        int sounding; // the slot whose engine still sounds, -1: none
+        std::vector<int> first, second;
+    };
+    const std::vector<int> all { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+    const std::vector<Case> cases {
+        { -1, {}, {} },
+        { 0, all, all },
+        { 6, { 6, 7, 8, 9, 10, 11 }, all },
+        { 7, { 7, 8, 9, 10, 11 }, all },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.sounding);
+        BuiltInChain b;
+        auto& c = b.chain;
+        StageRecorder rec;
+        c.tracer = &rec;
+        c.disable_all_effect_for_CPU (true);
+        for (size_t s : { 0u, 6u, 7u })
+            engine (c, s)->still_sounding = (int) s == k.sounding ? 1 : 0;
+        const auto ran = [&]
+        {
+            rec.stages.clear();
+            SubBlock block;
+            block.run (c);
+            std::vector<int> slots;
+            for (const auto& [stage, index] : rec.stages)
+                if (stage == Stage::slot)
+                    slots.push_back (index);
+            return slots;
+        };
+        EXPECT_EQ (ran(), k.first);
+        // An engine left sounding with no note keeps sounding only until its block says so; the
+        // chain it woke plays on regardless until the idle time rests it again.
+        for (size_t s : { 0u, 6u, 7u })
+            engine (c, s)->still_sounding = 0;
+        EXPECT_EQ (ran(), k.second);
+        EXPECT_EQ (c.slotChains()[11]->isIdle(), k.sounding < 0);
+    }
+}
+
 namespace
 {
 // The read-ahead answer as every slot chain gives it, walked: a Volume slot whose "Main D/W" and
