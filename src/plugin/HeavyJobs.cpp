@@ -610,6 +610,8 @@ void NIRDAudioProcessor::cancel_jobs()
         chain->random_sequence.randomize_placed = false;
     if (mapReset)
         chain->reset_midimap_after_load();
+    // A tidy given up (with the close or the leave waiting on it) is made here.
+    ZEPH_finish_dropped_tidy();
     finish_file_commands (preferenceWaiting, installWaiting, true);
     if (saveWaiting)
         finish_preset_save (true);
@@ -795,6 +797,7 @@ std::unique_ptr<sorbel::PatternTidyResult> NIRDAudioProcessor::ZEPH_prepare_tidy
 void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
 {
     const auto& leave = result.request.leave;
+    zeph_tidy_waiting = false; // landed: a later cancel has nothing of it to make
     if (chain == nullptr || result.request.structure_revision != chain->structure_revision)
     {
         // The node may be gone: the tidy is dropped; a close that waited for it still closes,
@@ -823,11 +826,5 @@ void NIRDAudioProcessor::ZEPH_apply_tidy (sorbel::PatternTidyResult& result)
                                          s.take_room_from (*rooms[next++]);
                                  });
     // A leave of the grid goes on as it would after a tidy made in its command.
-    if (! leave.leaving)
-        return;
-    GUI_Update_editor_set_shape_from_int (node, leave.shown);
-    if (leave.mode_command)
-        ZEPH_after_grid_mode (node, leave.row, leave.left);
-    if (leave.closing)
-        sorbel::commands::editor_close_steps (*this, node, leave.row, leave.left, leave.grid_was_active);
+    ZEPH_leave_steps (node, leave);
 }

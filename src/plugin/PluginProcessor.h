@@ -21,6 +21,7 @@
 #include "plugin/MidiPrePass.h"
 #include "plugin/MidiShot.h"
 #include "plugin/patterngrid/NodeCopyLoans.h"
+#include "plugin/patterngrid/PatternTidyJob.h"
 #include "plugin/PresetActivation.h"
 #include "plugin/ValueUndoHistory.h"
 #include "plugin/Vst3ListFlags.h"
@@ -343,6 +344,15 @@ public:
     void ZEPH_tidy_done (SG* node);
     // The tidied node shown in the shape editor again.
     void ZEPH_show_tidied (SG* node);
+    // The tidy placed with the worker, kept from its placing until its apply: a cancel that drops
+    // it (a state restore, a prepare) makes it here instead, with the steps of a close or a leave
+    // that waited for it, so the editor is closed and the grid left as the user asked.
+    sorbel::PatternTidyRequest zeph_tidy_kept;
+    bool zeph_tidy_waiting = false;
+    // Not the audio thread, after the cancel: the kept tidy and its steps made in place (once).
+    void ZEPH_finish_dropped_tidy();
+    // The steps of a leave (and of a close or the grid-mode command) after its tidy on `node`.
+    void ZEPH_leave_steps (SG* node, const sorbel::GridLeaveSteps& leave);
     // Hands the curve request (A, B, C, level D, E halvings) for shape `row` to the curve thread;
     // with postNode (and a chain) posts cmd::pattern_grid_node with a copy of the node.
     void ZEPH_Create_and_send_curve (SG* node, int row, bool notify, const NIRD_SHAPE_Store*, int A, int B, int C,

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "engine/chain/RandomizeJob.h"
 #include "plugin/patterngrid/PatternTidyJob.h"
+#include "plugin/commands/CommandDispatch.h"
 
 #include "engine/chain/NIRD_HOST_PARAM.h"
 #include "shapes/EditShape.h"
@@ -518,7 +519,42 @@ bool NIRDAudioProcessor::ZEPH_place_tidy (SG* node, bool together, bool simplify
             ++request.undo_short_stores;
     });
     if (jobs->submit (sorbel::job::pattern_tidy, &request, sizeof (request)) != 0)
+    {
+        zeph_tidy_kept = request;
+        zeph_tidy_waiting = true;
         return true;
+    }
     ZEPH_CHOP_OPTIMIZE (node, true, together, simplifyOnly); // not taken: tidied here, as without a worker
     return false;
+}
+
+void NIRDAudioProcessor::ZEPH_leave_steps (SG* node, const sorbel::GridLeaveSteps& leave)
+{
+    if (! leave.leaving)
+        return;
+    GUI_Update_editor_set_shape_from_int (node, leave.shown);
+    if (leave.mode_command)
+        ZEPH_after_grid_mode (node, leave.row, leave.left);
+    if (leave.closing)
+        sorbel::commands::editor_close_steps (*this, node, leave.row, leave.left, leave.grid_was_active);
+}
+
+void NIRDAudioProcessor::ZEPH_finish_dropped_tidy()
+{
+    if (! zeph_tidy_waiting)
+        return;
+    zeph_tidy_waiting = false;
+    const auto& kept = zeph_tidy_kept;
+    if (chain == nullptr || kept.structure_revision != chain->structure_revision)
+    {
+        // The node may be gone, as at an apply that comes too late: a close still closes, on the
+        // node its target names now.
+        if (kept.leave.closing)
+            sorbel::commands::editor_close_steps (*this, COMMAND_find_node (shape_editor_rack, shape_editor_level, 0, shape_editor_node),
+                                                  -1, false, false);
+        return;
+    }
+    // As the command would have made it without a worker: the tidy, then the rest of the leave.
+    ZEPH_CHOP_OPTIMIZE (kept.node, true, kept.together, kept.simplify_only);
+    ZEPH_leave_steps (kept.node, kept.leave);
 }

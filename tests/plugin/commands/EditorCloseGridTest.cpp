@@ -389,3 +389,108 @@ TEST (EditorCloseGrid, ACommandBehindTheCloseIsRepliedAfterIt)
     EXPECT_LT (closed, undo);
     EXPECT_LT (undo, copy);
 }
+
+// A host's state restore or prepare that comes while the close's tidy is with the worker (still
+// being made, or made and not yet taken) drops the tidy: the close still happens, as it would
+// have in the command pass. Beside a twin that closed in place and then met the same restore or
+// prepare, the editor's target, the node, the replies and what follows are the same; a tidy that
+// had already landed before the restore is not closed a second time.
+TEST (EditorCloseGrid, ARestoreOrPrepareBeforeTheTidyLandsStillCloses)
+{
+    using namespace editor_close_grid;
+    enum class At { preparing, ready, landed };
+    struct Drop
+    {
+        const char* name;
+        At at;
+        bool restore; // a state restore (else a prepare)
+    };
+    const Drop kDrops[] = {
+        { "restore while the tidy is made", At::preparing, true },
+        { "restore with the tidy made, not taken", At::ready, true },
+        { "restore after the tidy landed", At::landed, true },
+        { "prepare while the tidy is made", At::preparing, false },
+        { "prepare with the tidy made, not taken", At::ready, false },
+        { "prepare after the tidy landed", At::landed, false },
+    };
+    juce::MemoryBlock chunk;
+    {
+        Twin source (false);
+        source.p.getStateInformation (chunk);
+    }
+    for (const auto& c : kDrops)
+    {
+        SCOPED_TRACE (c.name);
+        Twin made (true), inPlace (false);
+        ASSERT_NE (made.node, nullptr);
+        ASSERT_NE (inPlace.node, nullptr);
+        for (auto* t : { &made, &inPlace })
+        {
+            t->node->shapes.clear();
+            for (int k = 0; k < 4; ++k)
+                t->node->shapes.push_back (wave (k));
+            t->p.COMMAND_morph_refresh (t->node);
+            t->play (20);
+            t->run ({ t->record (cmd::open_shape_editor) });
+            t->play (4);
+            t->node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
+            // Entered in place, a pattern kept as a new shape (erased with the close).
+            t->run ({ t->record (cmd::pattern_grid_mode, 1, 0, 0) });
+            t->run ({ t->record (cmd::pattern_level_deeper, 0, 6 * H + 3) });
+            ASSERT_TRUE (t->p.chain->editor_link.pattern_grid_active);
+            t->replies.clear();
+        }
+        ASSERT_EQ (made.state(), inPlace.state()) << "before the close";
+
+        made.p.command_job_delay_us = c.at == At::preparing ? 20000 : 0;
+        for (auto* t : { &made, &inPlace })
+        {
+            EXPECT_TRUE (t->p.rings.toEngine.push (t->record (cmd::close_shape_editor)));
+            t->pass();
+        }
+        ASSERT_TRUE (made.p.jobs->pending (sorbel::job::pattern_tidy));
+        EXPECT_TRUE (made.p.shape_editor_open);
+        if (c.at == At::ready)
+            sorbel_test::waitWhile ([&] { return made.p.command_jobs_busy(); }, [] {});
+        if (c.at == At::landed)
+            made.settle();
+        EXPECT_EQ (made.p.jobs->pending (sorbel::job::pattern_tidy), c.at != At::landed);
+        EXPECT_FALSE (inPlace.p.shape_editor_open);
+
+        for (auto* t : { &made, &inPlace })
+        {
+            if (c.restore)
+                t->p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            else
+                t->p.prepareToPlay (48000.0, kBlock);
+            t->pass();
+            t->settle();
+        }
+        made.p.command_job_delay_us = 0;
+        EXPECT_FALSE (made.p.shape_editor_open);
+        EXPECT_EQ (made.p.shape_editor_rack, -1);
+        EXPECT_EQ (made.p.shape_editor_node, -1);
+        EXPECT_FALSE (made.p.chain->editor_link.pattern_grid_active);
+        EXPECT_EQ (made.replies, inPlace.replies);
+        const auto ids = made.reply_ids();
+        EXPECT_EQ (std::count (ids.begin(), ids.end(), (int) cmd::shape_editor_closed), 1);
+
+        // The node as restored (or kept), and the blocks after: the same posts and sound.
+        for (auto* t : { &made, &inPlace })
+        {
+            SG* other = nullptr;
+            sorbel_test::find_command_nodes (t->p, t->node, other);
+            ASSERT_NE (t->node, nullptr);
+        }
+        EXPECT_EQ (made.state(), inPlace.state());
+        for (auto* t : { &made, &inPlace })
+        {
+            t->replies.clear();
+            t->sound.clear();
+            t->play (150);
+        }
+        EXPECT_EQ (made.replies, inPlace.replies);
+        EXPECT_TRUE (made.sound == inPlace.sound);
+        EXPECT_EQ (made.state(), inPlace.state());
+    }
+}
