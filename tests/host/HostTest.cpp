@@ -59,7 +59,6 @@ protected:
     static inline juce::VST3PluginFormat* format = nullptr;
     static inline juce::PluginDescription description;
 };
-}
 
 TEST_F (Host, ScanReportsTheInstrumentsIdentity)
 {
@@ -178,3 +177,4 @@ TEST_F (Host, GarbageOrTruncatedStateLeavesTheInstanceAsItWas)
     p->setStateInformation (noise.getData(), (int) noise.getSize());
     EXPECT_EQ (state (*p), before);
 }
+} // namespace

@@ -75,7 +75,6 @@ struct LeaveCase
     std::vector<int> replies; // the leave's and the tidy command's behind it, in their order
     uint64_t expected;        // recorded from the leave's tidy made in the block's command pass
 };
-}
 
 TEST_F (PatternGridLeave, TheTidyOnLeavingIsMadeOnTheWorkerAndTheCommandBehindItWaits)
 {
@@ -139,3 +138,4 @@ TEST_F (PatternGridLeave, TheTidyOnLeavingIsMadeOnTheWorkerAndTheCommandBehindIt
         EXPECT_EQ (leave_digest (*node), c.expected) << std::hex << leave_digest (*node);
     }
 }
+} // namespace

@@ -124,7 +124,6 @@ const TakeCase kTakeCases[] = {
     { 3, false, true, 0x4d4f7e8835a59ae8ull },
     { 10, false, true, 0x20fd7b681d0dcde6ull },
 };
-}
 
 TEST_F (PatternGridTake, EveryTakeLeavesTheShapesPairsAndCopiesItLeftBefore)
 {
@@ -168,3 +167,4 @@ TEST_F (PatternGridTake, EveryTakeLeavesTheShapesPairsAndCopiesItLeftBefore)
         EXPECT_EQ (d.h, c.expected) << std::hex << d.h;
     }
 }
+} // namespace

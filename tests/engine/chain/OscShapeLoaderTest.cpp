@@ -99,7 +99,6 @@ void expect_end_to_end (const NIRD_SHAPE_Store& s)
     }
     EXPECT_TRUE (s.LI);
 }
-}
 
 TEST (OscShapeFrames, WavetableAndAudioFramesReadAsStored)
 {
@@ -402,3 +401,4 @@ TEST_F (OscShapeLoad, AnUnusableFileLeavesTheShapesAndOnlyRefreshesTheMorph)
     }
     p.chain->SORBEL_Load_Oscillator_Shape (nullptr, other.getFullPathName()); // no node: nothing
 }
+} // namespace

@@ -28,7 +28,6 @@ void dispatch (NIRDAudioProcessor& p, std::vector<COMMAND_POST*> inbox, std::vec
         COMMAND_POST_delete (r);
     }
 }
-}
 
 TEST_F (CommandDispatch, SkipsNullInvalidAndOutOfRangeRecordsAndLeavesUnhandledIdsValid)
 {
@@ -224,3 +223,4 @@ TEST_F (CommandDispatch, HalfCopiesMirrorOneHalfOntoTheOther)
         }
     }
 }
+} // namespace

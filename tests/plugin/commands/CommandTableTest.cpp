@@ -31,7 +31,6 @@ COMMAND_POST* plain (int id, int e = 0, int f = 0)
     r->a = r->b = r->c = r->d = -1;
     return r;
 }
-}
 
 TEST_F (Commands2, StoredValuesTakeOnlyOneAsTrue)
 {
@@ -422,3 +421,4 @@ TEST_F (Commands2, FilesReachTheirImportsThroughTheCommands)
         EXPECT_EQ (p.chain->preset_bar.groove_lock, id == 1110) << id;
     }
 }
+} // namespace

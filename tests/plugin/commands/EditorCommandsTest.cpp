@@ -26,7 +26,6 @@ void set_label (SG* n, const char* text)
     std::memset (n->rec->SG_FINAL_LABEL, 0, sizeof (n->rec->SG_FINAL_LABEL));
     std::strncpy (n->rec->SG_FINAL_LABEL, text, sizeof (n->rec->SG_FINAL_LABEL) - 1);
 }
-}
 
 TEST_F (ShapeEditorCommands, OpenSetsTheTargetAndSendsTheNode)
 {
@@ -257,3 +256,4 @@ TEST (ReferenceSine, FillsWithinItsRangeAndLimitsTheAmplitude)
         EXPECT_NEAR (store.segments().front().y1, 0.5f * (c.lo + c.hi), 1e-6f);
     }
 }
+} // namespace

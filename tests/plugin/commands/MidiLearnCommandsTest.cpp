@@ -16,7 +16,6 @@ COMMAND_POST* learn (int id, int e, int f = 0, int g = 0, int b = 0, int d = 0)
     r->d = d;
     return r;
 }
-}
 
 TEST_F (MidiLearnCommands, LearnModeAndItsReport)
 {
@@ -122,3 +121,4 @@ TEST_F (MidiLearnCommands, ClearAllAndTheOptionFlags)
     send (learn (1038, 2));
     EXPECT_FALSE (chain.midi_learn.keep_midi_learn);
 }
+} // namespace

@@ -179,7 +179,6 @@ TEST_F (PatternTidyJob, TheShapesAndMorphPairsEqualTheTidyMadeInTheBlock)
         }
     }
 }
-}
 
 // Two tidies in one pass, the second behind the first: it waits until the first is in, so it
 // keeps an undo step of the tidied shapes and tidies them again; the replies come in the order
@@ -232,3 +231,4 @@ TEST (PatternTidyJobShutdown, TheInstanceGoesWhileATidyIsPrepared)
     p.reset(); // joins the worker first: the preparation still reads the node, then its result goes
     SUCCEED();
 }
+} // namespace

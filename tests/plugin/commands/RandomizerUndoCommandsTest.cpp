@@ -156,7 +156,6 @@ void expect_answer (const Answer& a, int e, float x, int undo, int redo)
     EXPECT_EQ (a.undo, undo);
     EXPECT_EQ (a.redo, redo);
 }
-}
 
 TEST_F (ValueUndo, UndoRedoAnswersWithTheValueToRestoreAndTheCounts)
 {
@@ -294,3 +293,4 @@ TEST_F (ValueUndo, AWalkThroughTheHistoryAnswersAsRecorded)
         EXPECT_EQ (last.redo, row.redo);
     }
 }
+} // namespace

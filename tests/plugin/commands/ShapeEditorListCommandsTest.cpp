@@ -20,7 +20,6 @@ std::unique_ptr<NIRD_SHAPE_Store> marked (float y, int tag, int pattern)
     s->eS[5] = pattern;
     return s;
 }
-}
 
 TEST_F (ShapeListCommands, TakeACurveKeepsPatternValuesAndRebuildsOnlyWhenAsked)
 {
@@ -56,7 +55,7 @@ TEST_F (ShapeListCommands, ReplaceAShapeByThePayloadOrAStraightLine)
     EXPECT_EQ (node->shapes[0]->segment_count(), 4);
 
     // Straight lines: the two ends limited to 0 .. 1 (a value that is not a number gives 0).
-    struct Case { float x, y, y1, y2; } cases[] = {
+    struct Row { float x, y, y1, y2; } cases[] = {
         { 0.25f, 0.75f, 0.25f, 0.75f }, { -3.0f, 4.0f, 0.0f, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.0f, 0.5f },
     };
@@ -110,7 +109,7 @@ TEST_F (ShapeListCommands, ReplaceAllKeepsTheOldShapesAsSnapshotThatRestoresOnce
 
 TEST_F (ShapeListCommands, InsertANewShapeAfterPositionE)
 {
-    struct Case
+    struct Row
     {
         const char* what;
         int before, e;
@@ -176,7 +175,7 @@ TEST_F (ShapeListCommands, InsertThePayloadAtTheCurrentShapeAndAppendACopy)
 
 TEST_F (ShapeListCommands, DeleteKeepsTheCurrentShapeWherePossible)
 {
-    struct Case { int count, current, e; std::vector<int> tags; int currentAfter; } cases[] = {
+    struct Row { int count, current, e; std::vector<int> tags; int currentAfter; } cases[] = {
         { 4, 2, 0, { 2, 3, 4 }, 1 },   // an earlier shape goes: the current one moves up with its place
         { 4, 1, 3, { 1, 2, 3 }, 1 },   // a later one: the current index stays
         { 4, 3, 3, { 1, 2, 3 }, 2 },   // the current last one: the new last is current
@@ -219,3 +218,4 @@ TEST_F (ShapeListCommands, ReorderReadsOnlyAnOrderOfTheNodesLength)
     send (record (1071, node, 2, 0, 0, shortOrder));
     EXPECT_EQ (tags (node), (std::vector<int> { 3, 1, 2 }));
 }
+} // namespace

@@ -147,7 +147,6 @@ const std::vector<Sequence> sequences = {
         carrying (cmd::replace_shape, 0, 700, 106), rechopped (1, 3, 40, 109), rechopped (0, 9, 300, 110), reorder_rotated(), on (cmd::insert_new_shape, 1), on (cmd::delete_shape, 2),
         other_nodes_shapes(), on (cmd::insert_new_shape, 0), on (cmd::delete_shape, 1, 1), other_nodes_shapes() } },
 };
-}
 
 // The same edits, each as one exchange, run with the job worker (an edit that outgrows the room
 // its node has waits for the worker, and the records after it wait with it) and without one (the
@@ -310,3 +309,4 @@ TEST_F (ShapeListRoom, ANodeGivenRoomKeepsItThroughAPresetLoad)
     }
     file.deleteFile();
 }
+} // namespace

@@ -45,7 +45,6 @@ bool same_segments (const NIRD_SHAPE_Store& a, const NIRD_SHAPE_Store& b)
             return false;
     return true;
 }
-}
 
 TEST_F (ShapeSetCommands, EnvelopeSetRewritesEveryShapeIntoThreeSegments)
 {
@@ -278,3 +277,4 @@ TEST_F (ShapeSetCommands, WaveShapeSetsLoadUpToTheFirstGapAndAtMostTen)
         EXPECT_EQ (tags (node), c.after) << c.set;
     }
 }
+} // namespace

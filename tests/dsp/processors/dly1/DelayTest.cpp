@@ -33,7 +33,6 @@ float echo (const Sig& s, int at, int width = 12)
     return acc;
 }
 
-} // namespace
 
 TEST (DelayProcDesc, Descriptor)
 {
@@ -245,3 +244,4 @@ TEST (DelayProcFirstBlock, SoundsAsOneThatSetsEverythingAgain)
                 EXPECT_EQ (out[0][c], out[1][c]) << "outputs " << outputs << " seed " << seed << " channel " << c;
         }
 }
+} // namespace

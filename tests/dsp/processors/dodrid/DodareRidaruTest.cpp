@@ -30,7 +30,6 @@ struct DodRidProc : public ::testing::Test
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
 };
 
-} // namespace
 
 TEST (DodRidProcDesc, DescriptorAndCrossfadeShape)
 {
@@ -163,3 +162,4 @@ TEST_F (DodRidProc, ExtremeParametersStayFinite)
         ASSERT_TRUE (ziv::test::all_finite (out[0]) && ziv::test::all_finite (out[1])) << blk;
     }
 }
+} // namespace

@@ -23,7 +23,6 @@ struct FreeverbProc : public ::testing::Test
     std::vector<Sig> silence (int len) { return { Sig (size_t (len), 0.f), Sig (size_t (len), 0.f) }; }
 };
 
-} // namespace
 
 TEST (FreeverbProcDesc, Descriptor)
 {
@@ -213,3 +212,4 @@ TEST (FreeverbCore, CombsSideBySideGiveTheCombsOneByOne)
             ASSERT_EQ (out[size_t (i)], expected[size_t (i)]) << "block " << block << " sample " << i;
     }
 }
+} // namespace

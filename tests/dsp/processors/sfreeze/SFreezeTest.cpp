@@ -37,7 +37,6 @@ struct SpecFreezeProc : public ::testing::Test
     }
 };
 
-} // namespace
 
 TEST (SpecFreezeProcDesc, Descriptor)
 {
@@ -230,3 +229,4 @@ TEST (SpecFreezeProcUnheard, CapturesAndFrameCountsMatchAHeardOne)
             EXPECT_EQ (b.bins, a.bins);
         }
 }
+} // namespace

@@ -33,7 +33,6 @@ struct RirorirozProc : public ::testing::Test
     }
 };
 
-} // namespace
 
 TEST (RirorirozProcDesc, Descriptor)
 {
@@ -202,3 +201,4 @@ TEST_F (RirorirozProc, TapCountStaysWithinTheTapSlots)
     er.generate_taps (0, 500, 0.1f, 0.5f);
     EXPECT_EQ (er.get_nbr_taps (), Er::_max_nbr_taps);
 }
+} // namespace
