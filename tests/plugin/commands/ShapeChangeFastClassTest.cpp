@@ -1,8 +1,8 @@
 // A transfer node's fast-path class (a plain line, a step...) is worked out once from its shapes
 // and kept in its record. When the shapes of a node that lives on are replaced — by a list edit,
 // a single shape's replacement, a swap with another node or a shape set the worker prepares — the
-// node must sound its new shapes: as a fresh instance whose node held those shapes from the start
-// sounds them, class and output alike.
+// node must sound its new shapes: its record must hold the class (and a line's factors) that the
+// same node in a fresh instance works out from those shapes.
 #include "CommandTestSupport.h"
 
 #include "engine/chain/Engine_FX_Chain.h"
@@ -74,6 +74,17 @@ SG_SHAPE_LIST one_line (float y1, float y2)
     return list;
 }
 
+// Two straight pieces meeting at (0.3, 0.9): the two-piece line class, with factors of its own.
+SG_SHAPE_LIST bent_line()
+{
+    SG_SHAPE_LIST list;
+    auto s = std::make_unique<NIRD_SHAPE_Store>();
+    s->push_segment ({ 0.0f, 0.2f, 0.5f, 0.5f, 0.3f, 0.9f });
+    s->push_segment ({ 0.3f, 0.9f, 0.5f, 0.5f, 1.0f, 0.4f });
+    list.push_back (std::move (s));
+    return list;
+}
+
 class ShapeChangeFastClass : public CommandFixture
 {
 public:
@@ -115,6 +126,10 @@ TEST_F (ShapeChangeFastClass, ANodeSoundsItsNewShapesAsAFreshNodeWithThemDoes)
               auto* list = new SG_SHAPE_LIST (t::one_line (1.0f, 0.0f));
               return t::CommandFixture::record (cmd::replace_shape_list, f.edited, 0, 0, 0, list);
           } },
+        { "a two-piece line from the menu",
+          [] (ShapeChangeFastClass& f) {
+              return t::CommandFixture::record (cmd::replace_shape_list, f.edited, 0, 0, 0, new SG_SHAPE_LIST (t::bent_line()));
+          } },
         { "one shape replaced in the editor",
           [] (ShapeChangeFastClass& f) {
               return t::CommandFixture::record (cmd::replace_shape, f.edited, 0, 0, 0, t::line_shape (1.0f, 0.0f).release());
@@ -154,5 +169,12 @@ TEST_F (ShapeChangeFastClass, ANodeSoundsItsNewShapesAsAFreshNodeWithThemDoes)
 
         // The class is what the transfer sounds (a line class reads no shape at all).
         EXPECT_EQ (edited->rec->fast_code, fresh->rec->fast_code);
+        if (fresh->rec->fast_code >= 7)
+        {
+            const auto& a = *edited->rec;
+            const auto& b = *fresh->rec;
+            EXPECT_EQ ((std::vector<float> { a.fast_a, a.fast_b, a.fast_c, a.fast_d, a.fast_k }),
+                       (std::vector<float> { b.fast_a, b.fast_b, b.fast_c, b.fast_d, b.fast_k }));
+        }
     }
 }
