@@ -76,6 +76,7 @@ SG::SG (const SG* source)
         if (s != nullptr)
             shapes.push_back (std::make_unique<NIRD_SHAPE_Store> (s.get()));
     Update_Morph();
+    rec->fast_code = source->rec->fast_code; // the same shapes: the copy keeps the class
     delete_childs();
     morphed_position = source->morphed_position;
     morphed_count = source->morphed_count;
@@ -138,6 +139,7 @@ void SG::copy_in_place (const SG& source, SG_SHAPE_LIST& spares)
         ++k;
     }
     Update_Morph_from (source);
+    rec->fast_code = source.rec->fast_code; // the same shapes: the copy keeps the class
     delete_childs();
     morphed_position = source.morphed_position;
     morphed_count = source.morphed_count;

@@ -149,6 +149,9 @@ void SG::make_morph_pairs (const SG* aligned_from)
         morph_pair_spares.reserve (now);
     reserve_morph_stores();
     morph_dirty = true;
+    // The fast-path class was worked out from the shapes the pairs were made for: it is worked
+    // out again, from these, when next asked.
+    rec->fast_code = -1;
     ++warp_revision;
     if (warp_revision == 0)
         warp_revision = 1;

@@ -78,6 +78,9 @@ void ShapeSwap::swap_into_node() noexcept
     n.shapes.swap (shapes);
     n.morph_a.swap (morph_a);
     n.morph_b.swap (morph_b);
+    // The pairs came made: the fast-path class, kept from the old shapes, is worked out again
+    // from these when next asked (as a rebuild of the pairs on the node would have it).
+    n.rec->fast_code = -1;
     if (spare != nullptr)
         n.morph_spare.swap (spare);
     if (morphed != nullptr && n.morph_position() == at.position && n.rec->SG_SHAPE_MORPH_MODE == at.mode)
