@@ -11,6 +11,7 @@
 #include "shapes/SGProcessor.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
+#include "support/InPlaceJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,7 @@ struct Instance
         p.setClock (clock);
         p.editor_open = true;
         if (! worker)
-        {
-            p.rings.retire_to (nullptr);
-            p.jobs->stop();
-            p.chain->jobs = nullptr;
-            p.jobs.reset();
-        }
+            sorbel_test::do_jobs_in_place (p);
         p.prepareToPlay (48000.0, kBlock);
         midi.ensureSize (1024);
     }
