@@ -30,12 +30,6 @@ void check_record (const SORBEL_WarpSnapshot& snap, const SORBEL_WarpShape& shap
         fail ("MATH source invalide");
 }
 
-void check_stop (const std::atomic<bool>* stop)
-{
-    if (stop != nullptr && stop->load (std::memory_order_acquire))
-        fail ("WARP arrete");
-}
-
 // Everything the wave loop needs to know about the shapes and their processed curves.
 struct ShapePlan
 {

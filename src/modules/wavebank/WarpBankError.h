@@ -2,6 +2,7 @@
 // the builder thread, which then discards the partial bank.
 #pragma once
 
+#include <atomic>
 #include <stdexcept>
 
 namespace sorbel::wavebank
@@ -13,4 +14,11 @@ public:
 };
 
 [[noreturn]] inline void fail (const char* message) { throw BuildError (message); }
+
+// A build asked to stop ends where it checks, as a failure.
+inline void check_stop (const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load (std::memory_order_acquire))
+        fail ("WARP arrete");
+}
 }

@@ -51,12 +51,6 @@ float finish_reading (float y, bool mirrored, float w)
         fail ("WARP valeur non finie");
     return clamp01f (y);
 }
-
-void check_stop (const std::atomic<bool>* stop)
-{
-    if (stop != nullptr && stop->load (std::memory_order_acquire))
-        fail ("WARP arrete");
-}
 }
 
 int find_segment (const SORBEL_WarpSegment* segments, int count, float q) noexcept
