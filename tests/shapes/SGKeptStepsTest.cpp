@@ -80,17 +80,8 @@ struct Pair
             running.play_one (events);
             ASSERT_EQ (sorbel_test::first_differing_channel (keeping, running), -1) << what << ", block " << k;
             ASSERT_TRUE (keeping.posts == running.posts) << what << ", block " << k << ": the posts differ";
-            const auto a = keeping.processors(), b = running.processors();
-            ASSERT_EQ (a.size(), b.size()) << what;
-            for (size_t i = 0; i < a.size(); ++i)
-            {
-                if ((a[i] == nullptr) != (b[i] == nullptr))
-                    FAIL() << what << ", block " << k << ": processor " << i << " missing on one side";
-                if (a[i] == nullptr)
-                    continue;
-                const char* diff = first_difference (*a[i], *b[i]);
-                ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
-            }
+            ASSERT_EQ (sorbel_test::first_list_difference (keeping.processors(), running.processors(), first_difference), "")
+                << what << ", block " << k;
         }
     }
 

@@ -88,17 +88,8 @@ struct Pair
             evaluating.play_one();
             ++compared_blocks;
             ASSERT_EQ (sorbel_test::first_differing_channel (skipping, evaluating), -1) << what << ", block " << k;
-            const auto a = skipping.processors(), b = evaluating.processors();
-            ASSERT_EQ (a.size(), b.size()) << what;
-            for (size_t i = 0; i < a.size(); ++i)
-            {
-                if ((a[i] == nullptr) != (b[i] == nullptr))
-                    FAIL() << what << ", block " << k << ": processor " << i << " missing on one side";
-                if (a[i] == nullptr)
-                    continue;
-                const char* diff = first_difference (*a[i], *b[i]);
-                ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
-            }
+            ASSERT_EQ (sorbel_test::first_list_difference (skipping.processors(), evaluating.processors(), first_difference), "")
+                << what << ", block " << k;
         }
     }
 

@@ -6,6 +6,8 @@
 #include "shapes/SGProcessor.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace sorbel_test
 {
@@ -47,4 +49,23 @@ inline const char* first_processor_difference (const SG_Processor& a, const SG_P
     return nullptr;
 }
 
+// Where two instances' processor lists first differ, by `diff` (a processor against its twin:
+// null where they agree): "processor 3 missing on one side", "processor 3: record", or empty
+// where they are the same length and every processor agrees.
+template <class Diff>
+std::string first_list_difference (const std::vector<SG_Processor*>& a, const std::vector<SG_Processor*>& b, Diff diff)
+{
+    if (a.size() != b.size())
+        return "the lists' lengths, " + std::to_string (a.size()) + " and " + std::to_string (b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if ((a[i] == nullptr) != (b[i] == nullptr))
+            return "processor " + std::to_string (i) + " missing on one side";
+        if (a[i] == nullptr)
+            continue;
+        if (const char* d = diff (*a[i], *b[i]))
+            return "processor " + std::to_string (i) + ": " + d;
+    }
+    return {};
+}
 } // namespace sorbel_test

@@ -120,22 +120,13 @@ struct Pair
             keeping.play_one();
             calling.play_one();
             ASSERT_EQ (sorbel_test::first_differing_channel (keeping, calling), -1) << what << ", block " << k;
-            const auto a = keeping.processors(), b = calling.processors();
-            ASSERT_EQ (a.size(), b.size()) << what;
-            for (size_t i = 0; i < a.size(); ++i)
-            {
-                if ((a[i] == nullptr) != (b[i] == nullptr))
-                    FAIL() << what << ", block " << k << ": processor " << i << " missing on one side";
-                if (a[i] == nullptr)
-                    continue;
-                const char* diff = sorbel_test::first_processor_difference (*a[i], *b[i]);
-                ASSERT_EQ (diff, nullptr) << what << ", block " << k << ", processor " << i << ": " << diff;
-                if (a[i]->node != nullptr)
-                {
-                    ASSERT_TRUE (same_sync_timing (*a[i]->node, *b[i]->node))
-                        << what << ", block " << k << ", processor " << i << ": its tempo share";
-                }
-            }
+            const std::string diff = sorbel_test::first_list_difference (
+                keeping.processors(), calling.processors(), [] (const SG_Processor& x, const SG_Processor& y) -> const char* {
+                    if (const char* d = sorbel_test::first_processor_difference (x, y))
+                        return d;
+                    return x.node != nullptr && ! same_sync_timing (*x.node, *y.node) ? "its tempo share" : nullptr;
+                });
+            ASSERT_EQ (diff, "") << what << ", block " << k;
             keeping.clear_refresh_flags();
             calling.clear_refresh_flags();
         }
