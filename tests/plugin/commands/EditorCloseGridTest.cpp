@@ -167,6 +167,18 @@ struct Twin
         take();
     }
 
+    // The node given `count` shapes of its own and the shape editor opened on it.
+    void open_on_shapes (int count)
+    {
+        node->shapes.clear();
+        for (int k = 0; k < count; ++k)
+            node->shapes.push_back (wave (k));
+        p.COMMAND_morph_refresh (node);
+        play (20);
+        run ({ record (cmd::open_shape_editor) });
+        play (4);
+    }
+
     void play (int blocks)
     {
         for (int k = 0; k < blocks; ++k)
@@ -265,13 +277,7 @@ TEST (EditorCloseGrid, TheCloseWithTheGridOpenEqualsTheCloseMadeInTheCommandPass
         ASSERT_NE (inPlace.node, nullptr);
         for (auto* t : { &made, &inPlace })
         {
-            t->node->shapes.clear();
-            for (int k = 0; k < c.shapes; ++k)
-                t->node->shapes.push_back (wave (k));
-            t->p.COMMAND_morph_refresh (t->node);
-            t->play (20);
-            t->run ({ t->record (cmd::open_shape_editor) });
-            t->play (4);
+            t->open_on_shapes (c.shapes);
             // The grid entered on `row` (the blocks move the morph with its knob; none runs from
             // here to the close).
             t->node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = (float) c.row / (float) (c.shapes - 1);
@@ -422,13 +428,7 @@ TEST (EditorCloseGrid, ARestoreOrPrepareBeforeTheTidyLandsStillCloses)
         ASSERT_NE (inPlace.node, nullptr);
         for (auto* t : { &made, &inPlace })
         {
-            t->node->shapes.clear();
-            for (int k = 0; k < 4; ++k)
-                t->node->shapes.push_back (wave (k));
-            t->p.COMMAND_morph_refresh (t->node);
-            t->play (20);
-            t->run ({ t->record (cmd::open_shape_editor) });
-            t->play (4);
+            t->open_on_shapes (4);
             t->node->rec->SGC_GUI_CURRENT_IN[SG_ROLE_MORPH] = 0.0f;
             // Entered in place, a pattern kept as a new shape (erased with the close).
             t->run ({ t->record (cmd::pattern_grid_mode, 1, 0, 0) });

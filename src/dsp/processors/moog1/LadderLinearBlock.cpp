@@ -543,8 +543,7 @@ void LadderLinearBlock::Buffers::point () noexcept
 
 bool LadderLinearBlock::plain_build () const noexcept
 {
-    static const bool avx = rsplold::kernel_path_runs (rsplold::KernelPath::avx);
-    return _plain_build_asked || ! avx;
+    return _plain_build_asked || ! rsplold::avx_path_runs ();
 }
 
 bool LadderLinearBlock::build_some (int& work) noexcept
