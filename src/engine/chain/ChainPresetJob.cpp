@@ -237,11 +237,13 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
     midi_learn.mpem = plan.mpem;
     midi_learn.mpeg = plan.mpeg;
 
+    // The knob positions are counted as written once, after the last: the node pass only asks
+    // whether the count moved, and reads nothing in between.
     for (auto& load : plan.nodes)
     {
         auto& r = *load.node->rec;
         r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = load.position;
-        SG_set_position (r, load.position);
+        r.SG_GUI_POS_CURRENT_IN = load.position;
         if (load.has_shape)
         {
             r.SG_GRID_XY_LINK = load.grid_xy_link;
@@ -266,6 +268,8 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
             load.swap.swap_into_node();
         r.values_changed = true;
     }
+    if (! plan.nodes.empty())
+        SG_positions_written();
     // A load sets every node's position (and may swap its shapes): the whole set-up pass, never
     // the targeted one a knob set takes.
     reinit = true;
