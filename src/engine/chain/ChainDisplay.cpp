@@ -297,34 +297,8 @@ bool Engine_FX_Chain::apply_display_list (sorbel::DisplayListResult& result)
 {
     if (result.structure_revision != structure_revision)
         return false;
-    // The blocks since the copy wrote knob positions into the masters they found (the knob
-    // refresh, the host values): written into the copies made in place, they are carried over to
-    // the new ones, field by field where a master of the same identity holds another value than
-    // it held at the copy.
-    const auto& seen = result.snapshot->before;
-    if (master_list.size() == result.masters.size() && master_display.size() == result.display.size()
-        && result.snapshot->before_count == master_list.size())
-    {
-        bool moved = false;
-        for (size_t i = 0; i < master_list.size(); ++i)
-        {
-            const auto& from = *master_list[i]->rec;
-            auto& to = *result.masters[i]->rec;
-            if (master_display[i] != result.display[i] || from.ID_RK != to.ID_RK || from.ID_LV != to.ID_LV
-                || from.ID_FX != to.ID_FX || from.ID_SG != to.ID_SG)
-                continue;
-            const float now[3] = { from.SG_GUI_POS_CURRENT_IN, from.SG_GUI_POS_CURRENT_OUT, from.SG_GUI_POS_FOLLOW_OUT };
-            float* into[3] = { &to.SG_GUI_POS_CURRENT_IN, &to.SG_GUI_POS_CURRENT_OUT, &to.SG_GUI_POS_FOLLOW_OUT };
-            for (int f = 0; f < 3; ++f)
-                if (std::memcmp (&now[f], &seen[i][(size_t) f], sizeof (float)) != 0)
-                {
-                    *into[f] = now[f];
-                    moved = true;
-                }
-        }
-        if (moved)
-            SG_positions_written();
-    }
+    // The positions the blocks wrote into the masters since the copy are the new copies' already:
+    // the take gives every master it rebased to its copy whole, before this runs.
     // The tail of MASTER_SG_CHAIN_Rebuild: the list swapped in (the old one leaves with the
     // result), then the host positions and the MIDI map found for it.
     master_list.swap (result.masters);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -605,35 +606,44 @@ void Engine_FX_Chain::apply_value_writes (const std::vector<sorbel::ValueWrite>&
     }
 }
 
+// The three knob values sit side by side in both, in the same order: compared and copied as one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert (offsetof (SG_Processor, current_out) == offsetof (SG_Processor, current_in) + 4
+               && offsetof (SG_Processor, follow_out) == offsetof (SG_Processor, current_in) + 8);
+#pragma GCC diagnostic pop
+static_assert (offsetof (SG_RECORD, SG_GUI_POS_CURRENT_OUT) == offsetof (SG_RECORD, SG_GUI_POS_CURRENT_IN) + 4
+               && offsetof (SG_RECORD, SG_GUI_POS_FOLLOW_OUT) == offsetof (SG_RECORD, SG_GUI_POS_CURRENT_IN) + 8);
+
 void Engine_FX_Chain::sync_modulation_values() noexcept
 {
-    // Thousands of processors, each in memory of its own: walked by node, each node's values are
-    // read once and the writes, which do not depend on one another, are fetched ahead.
+    // Thousands of processors, each in memory of its own: walked by node, and the writes, which
+    // do not depend on one another, are fetched ahead. The list does not change here: its bounds
+    // are read once, and the entries fetched ahead are those before the last few.
     constexpr size_t kAhead = 8;
-    const SG* node = nullptr;
-    const SG_RECORD* rec = nullptr;
-    for (size_t i = 0; i < modulation_by_node.size(); ++i)
+    constexpr size_t kBytes = 3 * sizeof (float);
+    const auto* entries = modulation_by_node.data();
+    const size_t count = modulation_by_node.size();
+    const auto sync = [this, entries] (size_t i) noexcept
     {
-        if (i + kAhead < modulation_by_node.size())
-            __builtin_prefetch (&modulation_by_node[i + kAhead].second->current_in, 1);
-        const auto& [n, proc] = modulation_by_node[i];
-        if (n != node)
-        {
-            node = n;
-            rec = n->rec.get();
-        }
-        if (rec == nullptr)
-            continue;
+        const auto& [n, proc] = entries[i];
+        const SG_RECORD* rec = n->rec.get();
         // A processor that holds its node's values to the bit is left as it is; one that did not
         // is noted, so the set-up that follows reaches the knobs that read it.
-        if (same_bits (proc->current_in, rec->SG_GUI_POS_CURRENT_IN) && same_bits (proc->current_out, rec->SG_GUI_POS_CURRENT_OUT)
-            && same_bits (proc->follow_out, rec->SG_GUI_POS_FOLLOW_OUT))
-            continue;
-        proc->current_in = rec->SG_GUI_POS_CURRENT_IN;
-        proc->current_out = rec->SG_GUI_POS_CURRENT_OUT;
-        proc->follow_out = rec->SG_GUI_POS_FOLLOW_OUT;
+        if (rec == nullptr || std::memcmp (&proc->current_in, &rec->SG_GUI_POS_CURRENT_IN, kBytes) == 0)
+            return;
+        std::memcpy (&proc->current_in, &rec->SG_GUI_POS_CURRENT_IN, kBytes);
         knob_consumers.note_set (i);
+    };
+    const size_t fetched = count > kAhead ? count - kAhead : 0;
+    size_t i = 0;
+    for (; i < fetched; ++i)
+    {
+        __builtin_prefetch (&entries[i + kAhead].second->current_in, 1);
+        sync (i);
     }
+    for (; i < count; ++i)
+        sync (i);
 }
 
 void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load (bool fromHostState, bool keepBuffers, bool keepMidiMap,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -236,11 +237,13 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
     midi_learn.mpem = plan.mpem;
     midi_learn.mpeg = plan.mpeg;
 
+    // The knob positions are counted as written once, after the last: the node pass only asks
+    // whether the count moved, and reads nothing in between.
     for (auto& load : plan.nodes)
     {
         auto& r = *load.node->rec;
         r.SG_GUI_POS_CURRENT_OUT = r.SG_GUI_POS_FOLLOW_OUT = load.position;
-        SG_set_position (r, load.position);
+        r.SG_GUI_POS_CURRENT_IN = load.position;
         if (load.has_shape)
         {
             r.SG_GRID_XY_LINK = load.grid_xy_link;
@@ -265,6 +268,8 @@ void Engine_FX_Chain::apply_preset_plan (sorbel::PresetPlan& plan) noexcept
             load.swap.swap_into_node();
         r.values_changed = true;
     }
+    if (! plan.nodes.empty())
+        SG_positions_written();
     // A load sets every node's position (and may swap its shapes): the whole set-up pass, never
     // the targeted one a knob set takes.
     reinit = true;
@@ -345,7 +350,7 @@ void Engine_FX_Chain::plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel
         }
 
     for (const auto& [node, v] : assigned)
-        out.assigns.push_back ({ node, v.first, v.second });
+        out.assigns.push_back ({ node->rec.get(), v.first, v.second });
     out.post = std::make_unique<MidiMapList> (*list);
     if (list->size() > mapping_write_entries())
     {
@@ -357,20 +362,32 @@ void Engine_FX_Chain::plan_midimap_reset (const sorbel::PresetPlan& plan, sorbel
     out.list = std::move (list);
 }
 
+// A channel and its controller sit side by side, in that order, in the plan, the records and the
+// host parameters: each assignment is written as one.
+static_assert (offsetof (sorbel::MidiMapPlan::Assign, controller) == offsetof (sorbel::MidiMapPlan::Assign, channel) + 4);
+static_assert (offsetof (SG_RECORD, SG_MIDIMAP_CC) == offsetof (SG_RECORD, SG_MIDIMAP_CH) + 4);
+using MidiPair = std::pair<int32_t, int32_t>;
+static_assert (sizeof (MidiPair) == 8 && offsetof (MidiPair, second) == 4);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert (offsetof (NIRD_HOST_PARAM, midi_controller) == offsetof (NIRD_HOST_PARAM, midi_channel) + 4);
+#pragma GCC diagnostic pop
+
 void Engine_FX_Chain::apply_midimap_plan (sorbel::MidiMapPlan& plan) noexcept
 {
+    constexpr size_t kBytes = 2 * sizeof (int32_t);
     for (const auto& a : plan.assigns)
-    {
-        a.node->rec->SG_MIDIMAP_CH = a.channel;
-        a.node->rec->SG_MIDIMAP_CC = a.controller;
-    }
+        std::memcpy (&a.rec->SG_MIDIMAP_CH, &a.channel, kBytes);
     if (host_params != nullptr)
-        for (size_t k = 0; k < plan.host.size() && k < host_params->size(); ++k)
-            if (auto* p = (*host_params)[k])
-            {
-                p->midi_channel = plan.host[k].first;
-                p->midi_controller = plan.host[k].second;
-            }
+    {
+        // Neither list changes here: their bounds are read once.
+        const size_t count = std::min (plan.host.size(), host_params->size());
+        auto* const* params = host_params->data();
+        const auto* host = plan.host.data();
+        for (size_t k = 0; k < count; ++k)
+            if (auto* p = params[k])
+                std::memcpy (&p->midi_channel, &host[k], kBytes);
+    }
     midimap.swap (plan.list);
     midimap_report.swap (plan.post);
     if (plan.write_room != nullptr)

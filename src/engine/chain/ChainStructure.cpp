@@ -901,18 +901,6 @@ bool Engine_FX_Chain::snapshot_master_sources (sorbel::DisplaySnapshot& out) noe
                 return false;
     }
     out.count = k;
-    // The knob positions the masters hold now, to tell the writes the blocks make into them until
-    // the new copies are swapped in.
-    out.before_count = 0;
-    if (master_list.size() <= out.before.size())
-    {
-        for (size_t i = 0; i < master_list.size(); ++i)
-        {
-            const auto& m = *master_list[i]->rec;
-            out.before[i] = { m.SG_GUI_POS_CURRENT_IN, m.SG_GUI_POS_CURRENT_OUT, m.SG_GUI_POS_FOLLOW_OUT };
-        }
-        out.before_count = master_list.size();
-    }
     // The value texts the list is followed by, read now as the records are (send_shown_value_texts).
     out.text_count = 0;
     for (size_t m = 0; m < k; ++m)

@@ -43,8 +43,7 @@ struct DisplaySnapshot
 
     // Room for `masters` entries and for a chain of as many nodes.
     explicit DisplaySnapshot (size_t masters)
-        : records (masters), entries (masters), texts (masters), order (masters), pass (masters), before (masters),
-          rebased (masters) {}
+        : records (masters), entries (masters), texts (masters), order (masters), pass (masters), rebased (masters) {}
 
     std::vector<SG_RECORD> records;
     std::vector<Entry> entries;
@@ -53,9 +52,6 @@ struct DisplaySnapshot
     // The copy's scratch: the chain's nodes sorted into the rebuild's passes, and each one's pass.
     std::vector<uint32_t> order;
     std::vector<uint8_t> pass;
-    // The knob positions (in, out, follow) of the master list as it stood at the copy.
-    std::vector<std::array<float, 3>> before;
-    size_t before_count = 0;
     // Per master of the list as it stood at the copy: given, when the copy was placed, the knob
     // positions its new copy is made with (the master of the same place, identity and kind), as
     // the list made in the command pass would have been; what the blocks write into it until the

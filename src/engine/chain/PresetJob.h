@@ -17,6 +17,7 @@
 #include <vector>
 
 class SG;
+struct SG_RECORD;
 
 namespace sorbel
 {
@@ -77,7 +78,7 @@ struct MidiMapPlan
 {
     struct Assign
     {
-        SG* node = nullptr;
+        SG_RECORD* rec = nullptr; // the node's record (made with the node, never replaced)
         int32_t channel = 0, controller = 0;
     };
     std::vector<Assign> assigns;

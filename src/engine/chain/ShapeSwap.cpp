@@ -21,6 +21,20 @@ void offer_rooms (Vorlo_FX_Distortion* shaper, std::unique_ptr<distortion::Prepa
         for (int k = 0; k < 2; ++k)
             shaper->offer_room (two[k]);
 }
+
+// The rooms a swap brings its shapers and their shared curves. Kept out of line: most nodes shape
+// nothing, and their swaps then stay a handful of pointer exchanges.
+[[gnu::noinline]] void offer_shaper_rooms (ShapeSwap& swap) noexcept
+{
+    const auto& at = swap.at;
+    offer_rooms (at.shaper, swap.curve_rooms);
+    if (swap.more_rooms.size() >= 2 * (size_t) at.more_count)
+        for (int i = 0; i < at.more_count; ++i)
+            offer_rooms (at.more_shapers[i], &swap.more_rooms[2 * (size_t) i]);
+    if (swap.shared != nullptr)
+        for (auto& r : swap.shared_rooms)
+            swap.shared->offer_room (r);
+}
 }
 
 ShapeSwap ShapeSwap::make (SG* node, SG_SHAPE_LIST list, MorphAt at)
@@ -107,13 +121,8 @@ void ShapeSwap::swap_into_node() noexcept
         }
         n.morph_dirty = true;
     }
-    offer_rooms (at.shaper, curve_rooms);
-    if (more_rooms.size() >= 2 * (size_t) at.more_count)
-        for (int i = 0; i < at.more_count; ++i)
-            offer_rooms (at.more_shapers[i], &more_rooms[2 * (size_t) i]);
-    if (shared != nullptr)
-        for (auto& r : shared_rooms)
-            shared->offer_room (r);
+    if (at.shaper != nullptr || at.more_count > 0 || shared != nullptr)
+        offer_shaper_rooms (*this);
     n.rec->display_changed = true;
     n.rec->values_changed = true;
     n.warp_revision += 2;

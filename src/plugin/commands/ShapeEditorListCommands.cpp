@@ -121,8 +121,9 @@ End replace_shape (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r, bool straig
 // as the node's snapshot.
 End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
 {
-    // The payload node is the interface's own copy: its shapes move into the node, and the node's
-    // old ones leave in the payload, which the record frees off the audio thread.
+    // The payload node is the interface's own copy: its shapes are taken into the node's stores,
+    // which keep their room (or, where they cannot, move in whole, the node's old ones leaving in
+    // the payload), and the record frees the payload off the audio thread.
     auto* source = static_cast<SG*> (r.payload);
     if (node == nullptr || source == nullptr || source->shapes.size() > (size_t) kMaxNodeShapes)
         return End::done;
@@ -138,7 +139,7 @@ End replace_all (NIRDAudioProcessor& p, SG* node, COMMAND_POST& r)
     if (wait_for_list_room (p, *node, longest, (int) source->shapes.size(), true))
         return End::again;
     p.UNDO_STORE_ALL_SHAPE (node);
-    node->shapes.swap (source->shapes);
+    take_shapes_keeping_room (*node, source->shapes);
     p.shapes_edited = true;
     p.COMMAND_morph_refresh (node);
     p.GUI_Update_ALL_Editor (node);

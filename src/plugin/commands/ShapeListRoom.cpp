@@ -316,6 +316,62 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
     p.shape_room_given = &node;
 }
 
+namespace
+{
+bool copies_keep_room = true;
+}
+
+void set_copies_keep_room (bool on) noexcept { copies_keep_room = on; }
+
+void take_shapes_keeping_room (SG& node, SG_SHAPE_LIST& list) noexcept
+{
+    auto& own = node.shapes;
+    auto& spares = node.morph_pair_spares;
+    const size_t n = own.size(), m = list.size();
+    // The spares' list holds every pair store the node owns when the morph is made again.
+    const size_t owned = node.morph_a.size() + node.morph_b.size() + spares.size();
+    bool fits = copies_keep_room && own.capacity() >= m
+                && (m <= n ? spares.capacity() >= owned + (n - m) : spares.size() >= m - n);
+    // Shape k lands in the node's store k, or in a spare taken from the back for those it gains.
+    const auto store_for = [&] (size_t k) -> NIRD_SHAPE_Store* {
+        return k < n ? own[k].get() : spares[spares.size() - 1 - (k - n)].get();
+    };
+    for (size_t k = 0; fits && k < m; ++k)
+    {
+        const NIRD_SHAPE_Store* from = list[k].get();
+        const NIRD_SHAPE_Store* into = store_for (k);
+        fits = from != nullptr && into != nullptr && from->display() == nullptr && into->display() == nullptr
+               && into->segment_capacity() >= from->segments().size();
+    }
+    // A store the node gives up joins its pair spares, which hold room for its longest pair.
+    for (size_t k = m; fits && k < n; ++k)
+        fits = own[k] != nullptr && own[k]->display() == nullptr && own[k]->segment_capacity() >= node.morph_pair_room;
+    if (! fits)
+    {
+        own.swap (list);
+        return;
+    }
+    // The curve, the header and the pattern values, and the place a lookup starts from, as the
+    // copy's own store holds them (none holds a report, and no lookup table is carried).
+    const auto copy = [] (NIRD_SHAPE_Store& into, const NIRD_SHAPE_Store& from) noexcept {
+        into.copy_from_store (&from);
+        into.cached_segment = from.cached_segment;
+    };
+    for (size_t k = 0; k < m && k < n; ++k)
+        copy (*own[k], *list[k]);
+    for (size_t k = n; k < m; ++k)
+    {
+        own.push_back (std::move (spares.back())); // within the capacity measured above
+        spares.pop_back();
+        copy (*own.back(), *list[k]);
+    }
+    while (own.size() > m)
+    {
+        spares.push_back (std::move (own.back()));
+        own.pop_back();
+    }
+}
+
 std::unique_ptr<NIRD_SHAPE_Store> take_spare_store (SG& node)
 {
     auto& spares = node.morph_pair_spares;

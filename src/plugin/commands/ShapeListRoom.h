@@ -118,5 +118,14 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept;
 // A store for a new shape of the node: a pair spare (reset to a fresh store's state), else a new
 // one.
 std::unique_ptr<NIRD_SHAPE_Store> take_spare_store (SG& node);
+
+// Audio thread: the node's shapes become those of `list` (a copy the interface made) as a swap of
+// the lists would make them, but in the node's own stores and list, so the room it was given stays
+// for its next edit; its pair spares give the stores for shapes it gains and take those it loses.
+// Where that would allocate (too few spares or too little room in one) or a store carries a
+// module's report, the lists are swapped. Afterwards `list` holds what the node no longer does.
+void take_shapes_keeping_room (SG& node, SG_SHAPE_LIST& list) noexcept;
+// Tests and benches: with false, take_shapes_keeping_room always swaps the lists.
+void set_copies_keep_room (bool on) noexcept;
 }
 }

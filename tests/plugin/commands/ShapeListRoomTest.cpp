@@ -309,4 +309,44 @@ TEST_F (ShapeListRoom, ANodeGivenRoomKeepsItThroughAPresetLoad)
     }
     file.deleteFile();
 }
+
+// A node given another node's shapes through the interface's copy (copy_node_shapes) takes them
+// into the stores it was given room in, with fewer, as many or more shapes than it held: its next
+// list edit finds the room and runs in the same pass, where with the copy's list moved in whole it
+// waits for the worker once more; either way the replies, the shapes, the pairs and the copies
+// kept for undo come out the same.
+TEST_F (ShapeListRoom, ANodeGivenACopysShapesKeepsItsRoomAndEndsAsWithTheCopysListMovedIn)
+{
+    struct Sizes
+    {
+        int own, others;
+    };
+    for (const Sizes c : { Sizes { 4, 2 }, Sizes { 3, 3 }, Sizes { 2, 5 } })
+    {
+        SCOPED_TRACE (std::to_string (c.own) + " <- " + std::to_string (c.others));
+        std::string with[2];
+        for (const bool keep : { true, false })
+        {
+            sorbel::commands::set_copies_keep_room (keep);
+            give_shapes (node, c.own);
+            give_room (node);
+            other->shapes.clear();
+            for (int k = 0; k < c.others; ++k)
+                other->shapes.emplace_back (curved (20 + 7 * k, 0.15f * (float) (k + 1), 400 + k));
+            other->Update_Morph();
+            std::ostringstream out;
+            out << replies_digest (exchange ({ CommandFixture::record (cmd::copy_node_shapes, node, 0, 0, 0, new SG (other)) })) << '\n';
+            // The next edit, in one pass: placed with the worker only when the room went.
+            EXPECT_TRUE (p.rings.toEngine.push (record (cmd::insert_new_shape, node, 0)));
+            p.COMMAND_RING_Main_POST_Routine_ENGINE (false);
+            EXPECT_EQ (p.jobs->pending (sorbel::job::shape_list_room), ! keep);
+            out << replies_digest (exchange ({})) << '\n';
+            out << replies_digest (exchange ({ record (cmd::reverse_shapes, node) })) << '\n';
+            out << node_digest (*node);
+            with[keep ? 0 : 1] = out.str();
+        }
+        sorbel::commands::set_copies_keep_room (true);
+        EXPECT_EQ (with[0], with[1]);
+    }
+}
 } // namespace

@@ -1,0 +1,206 @@
+// Curves longer than the 512 segments of the stores the commands keep room in (a long drawn or
+// imported shape): a node's list replaced by such curves, then the shape editor's and the shape
+// menu's commands on that node, each in a block with the blocks that apply what it placed,
+// counted as the command census counts them.
+#include "gui/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/commands/CommandTestSupport.h"
+#include "shapes/SG.h"
+#include "support/WaitWhile.h"
+#include "wrappers/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <iostream>
+#include <sstream>
+
+namespace long_curve
+{
+constexpr int kBlock = 64;
+namespace cmd = sorbel::cmd;
+
+// A curve of `segments` curved segments over 0..1.
+NIRD_SHAPE_Store* long_shape (int segments, float level)
+{
+    auto* s = new NIRD_SHAPE_Store();
+    for (int k = 0; k < segments; ++k)
+    {
+        const float x1 = (float) k / (float) segments, x2 = (float) (k + 1) / (float) segments;
+        const float y = (k % 3) == 0 ? level : 0.5f * (level + (float) (k % 7) / 7.0f);
+        s->push_segment ({ x1, y, 0.3f, 0.7f, x2, 1.0f - y });
+    }
+    return s;
+}
+
+struct Host
+{
+    NIRDAudioProcessor p;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    SG* node = nullptr;
+    SG* other = nullptr;
+    int b = 0;
+
+    Host()
+    {
+        p.editor_open = true;
+        p.prepareToPlay (48000.0, kBlock);
+        midi.ensureSize (1024);
+        sorbel_test::find_command_nodes (p, node, other);
+        play (60);
+    }
+
+    bool worker_owes() const
+    {
+        for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
+            if (p.jobs->busy (kind))
+                return true;
+        return false;
+    }
+
+    void block (long& allocations, long& frees)
+    {
+        sorbel_test::waitWhile ([this] { return worker_owes(); }, [] {});
+        if (b % 200 == 0)
+            for (int n : { 48, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
+        ++b;
+        buffer.clear();
+        {
+            const sorbel_test::AllocationCounter counter;
+            p.processBlock (buffer, midi);
+            allocations += counter.count();
+            frees += counter.frees();
+        }
+        midi.clear();
+        COMMAND_POST* r = nullptr;
+        while (p.rings.toInterface.pop (r))
+            NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
+    }
+
+    void play (int blocks)
+    {
+        long a = 0, f = 0;
+        for (int k = 0; k < blocks; ++k)
+            block (a, f);
+    }
+
+    COMMAND_POST* record (int id, int e = 0, int f = 0, int g = 0) const
+    {
+        auto* r = new COMMAND_POST();
+        r->sender_flag = true;
+        r->id = id;
+        r->a = node->rec->ID_RK; r->b = node->rec->ID_LV; r->c = node->rec->ID_FX; r->d = node->rec->ID_SG;
+        r->e = e; r->f = f; r->g = g;
+        return r;
+    }
+
+    // The record, its block and the blocks until what it placed is applied (and four more).
+    std::pair<long, long> run (COMMAND_POST* r)
+    {
+        long a = 0, f = 0;
+        EXPECT_TRUE (p.rings.toEngine.push (r));
+        for (int k = 0; k < 4 || ((p.jobs_hold_chain() || p.command_jobs_busy() || p.preset_load_pending) && k < 4000); ++k)
+            block (a, f);
+        return { a, f };
+    }
+
+    COMMAND_POST* long_list (int segments) const
+    {
+        auto* r = record (cmd::replace_shape_list);
+        auto* list = new SG_SHAPE_LIST();
+        for (float level : { 0.1f, 0.5f, 0.9f })
+            list->emplace_back (long_shape (segments, level));
+        r->payload = list;
+        return r;
+    }
+};
+
+struct Case
+{
+    const char* name;
+    std::function<COMMAND_POST* (Host&)> make;
+    bool editor = true; // the shape editor open on the node first
+};
+
+// The long curve's length: beyond the 512 segments of the stores the commands keep room in.
+constexpr int kSegments = 700;
+
+// The commands that still allocate in the block with a curve this long, and where: each must
+// still allocate, so an entry leaves the list when its command is mended.
+const std::map<std::string, const char*> kStillAllocates = {
+    { "open_shape_editor", "the node copy lent to the editor (NodeCopyLoans, stores of 512 segments) grows in SG::copy_in_place and SG::make_morph_pairs" },
+    { "send_node_copy", "the node copy lent to the editor (as open_shape_editor)" },
+    { "append_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
+    { "replace_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
+    { "delete_shape", "the node copy lent to the editor after the edit (as open_shape_editor) and the role panel's shape copy (SG_EDITOR_SGC_Global_Update_to_GUI)" },
+    { "insert_shape", "the tiles' shape copies (POST_COMMAND::copy_shape beyond RecordPool::kShapeSegments) and the role panel's (as delete_shape)" },
+    { "reverse_shapes", "the tiles' shape copies and the role panel's (as insert_shape)" },
+    { "refresh_all_shape_tiles", "the tiles' shape copies (as insert_shape)" },
+};
+}
+
+// A node's list replaced by three curves of 700 segments (the room for them made on the job
+// worker while the record waits), then each command on that node with its applies: the commands
+// not listed allocate and free nothing on the audio thread; the listed ones still do.
+TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
+{
+    using namespace long_curve;
+    const std::vector<Case> cases = {
+        { "replace_shape_list", [] (Host& h) { return h.long_list (kSegments); }, false },
+        { "replace_shape_list (editor open)", [] (Host& h) { return h.long_list (kSegments); } },
+        { "open_shape_editor", [] (Host& h) { auto* r = h.record (cmd::open_shape_editor); r->y = 1.0f; return r; }, false },
+        { "send_node_copy", [] (Host& h) { return h.record (cmd::send_node_copy); } },
+        { "append_shape", [] (Host& h) { auto* r = h.record (cmd::append_shape); r->payload = long_shape (kSegments, 0.3f); return r; } },
+        { "insert_shape", [] (Host& h) { auto* r = h.record (cmd::insert_shape); r->payload = long_shape (kSegments, 0.3f); return r; } },
+        { "replace_shape", [] (Host& h) { auto* r = h.record (cmd::replace_shape); r->payload = long_shape (kSegments, 0.6f); return r; } },
+        { "delete_shape", [] (Host& h) { return h.record (cmd::delete_shape, 0); } },
+        { "reverse_shapes", [] (Host& h) { return h.record (cmd::reverse_shapes); } },
+        { "refresh_all_shape_tiles", [] (Host& h) { return h.record (cmd::refresh_all_shape_tiles); } },
+        { "shape_morph_mode", [] (Host& h) { return h.record (cmd::shape_morph_mode, 1); } },
+        { "close_shape_editor", [] (Host& h) { return h.record (cmd::close_shape_editor); } },
+    };
+    std::ostringstream table;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Host h;
+        ASSERT_NE (h.node, nullptr);
+        // Uncounted: the long list, then the editor (in the other order for the list's own row).
+        const bool listRow = std::string (c.name).rfind ("replace_shape_list", 0) == 0;
+        if (c.editor)
+        {
+            auto* open = h.record (cmd::open_shape_editor);
+            open->y = 1.0f;
+            h.run (open);
+        }
+        if (! listRow)
+            h.run (h.long_list (kSegments));
+        h.play (20);
+        // The tidy on the grid keeps the curve longer than the room.
+        const auto longer = [&h] { return (size_t) h.node->shapes.front()->segment_count() > sorbel::commands::kRoomSegments; };
+        if (! listRow)
+        {
+            ASSERT_TRUE (longer());
+        }
+        const auto [allocations, frees] = h.run (c.make (h));
+        if (listRow)
+        {
+            ASSERT_TRUE (longer());
+        }
+        const auto listed = kStillAllocates.find (c.name);
+        table << c.name << ": " << allocations << " allocations, " << frees << " frees"
+              << (listed != kStillAllocates.end() ? " (listed)" : "") << '\n';
+        if (listed == kStillAllocates.end())
+        {
+            EXPECT_EQ (allocations, 0);
+            EXPECT_EQ (frees, 0);
+        }
+        else
+            EXPECT_GT (allocations + frees, 0) << "listed as allocating (" << listed->second << ") but does not";
+    }
+    std::cout << table.str();
+}
