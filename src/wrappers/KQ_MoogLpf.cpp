@@ -244,12 +244,21 @@ void KQ_MoogLpf::filter_MoogLpf (float* left, float* right, int mode, const KQ_S
             offer_in_range (2, { cut, cutStride });
         offer_in_range (3, streams[Reso]);
         offer_in_range (4, streams[GainComp]);
-        offer_in_range (5, { &kOff, 0 });
+        // The switches and the amount that always reach the processor as 0 (5, 7, 8): offered,
+        // in their places, until the processor has run with them; nothing else ever sends these
+        // three, so the cache holds their 0 from then on, and they are offered no more.
+        const bool zerosDue = ! fixed_zeros_sent;
+        if (zerosDue)
+            offer_in_range (5, { &kOff, 0 });
         offer_in_range (6, streams[SideChainAmp]);
-        offer_in_range (7, { &kOff, 0 });
-        offer_in_range (8, { &kOff, 0 });
+        if (zerosDue)
+        {
+            offer_in_range (7, { &kOff, 0 });
+            offer_in_range (8, { &kOff, 0 });
+        }
         offer_in_range (9, streams[SelfLpf]);
         run_processor_on_input (left, right, n, kOutputScale);
+        fixed_zeros_sent = true;
     }
 
     apply_dry_wet (left, right, mix, n, mixConstant);

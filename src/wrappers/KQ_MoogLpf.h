@@ -64,4 +64,6 @@ private:
     float key_target = 0.0f;
     float key_increment = 0.0f;
     int key_steps = 0;
+    // The processor has run with the three parameters that are always 0 (filter_MoogLpf).
+    bool fixed_zeros_sent = false;
 };

@@ -35,6 +35,15 @@ KQ_Wrapper::KQ_Wrapper (double sampleRate, long blockLength, int paramCount, Pro
     cache.assign ((size_t) param_count, std::numeric_limits<float>::quiet_NaN());
     events.resize ((size_t) param_count + 1);
     event_pointers.resize (events.size() + 1);
+
+    buffer_dst[0] = proc_out_left.data();
+    buffer_dst[1] = proc_out_right.data();
+    input_src[0] = proc_in_left.data();
+    input_src[1] = proc_in_right.data();
+    proc_info.src_arr = input_src;
+    proc_info.nbr_chn_in = 2;
+    proc_info.nbr_chn_out = 2;
+    proc_info.evt_arr = event_pointers.data();
 }
 
 KQ_Wrapper::~KQ_Wrapper() = default;
@@ -115,7 +124,10 @@ void KQ_Wrapper::run_processor (float* left, float* right, long n, float wetScal
 
 void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, float wetScale)
 {
-    shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
+    // A wrapper whose input copy is its dry block has no such hook (see input_is_dry): the call
+    // to the default that does nothing is left out.
+    if (! input_is_dry)
+        shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
 
     // Stable insertion sort by timestamp: a handful of events, and no allocation. A pending
     // clear request goes first, so the block's parameter values apply to the cleared processor.
@@ -138,18 +150,16 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
     // Straight into the block, where the processor allows it (one buffer for both channels
     // would be two outputs in one: that takes the copies).
     const bool direct = writes_block_directly() && left != right;
-    float* dst[2] = { direct ? left : proc_out_left.data(), direct ? right : proc_out_right.data() };
-    const float* src[2] = { proc_in_left.data(), proc_in_right.data() };
-    ziv::piapi::ProcInfo info;
-    info.dst_arr = dst;
-    info.src_arr = src;
-    info.nbr_chn_in = 2;
-    info.nbr_chn_out = 2;
-    info.nbr_spl = (int) n;
-    info.evt_arr = event_pointers.data();
-    info.nbr_evt = total;
+    if (direct)
+    {
+        block_dst[0] = left;
+        block_dst[1] = right;
+    }
+    proc_info.dst_arr = direct ? block_dst : buffer_dst;
+    proc_info.nbr_spl = (int) n;
+    proc_info.nbr_evt = total;
     fresh = false;
-    processor->process_block (info);
+    processor->process_block (proc_info);
 
     // The scaled forms take the mix kernels' eight-sample steps (the same products).
     using ziv::dsp::mix::StereoGains;
@@ -236,9 +246,7 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
     }
 
     begin_events();
-    const int fed = std::min (fed_count, param_count);
-    for (int k = 0; k < fed; ++k)
-        offer_in_range (k, params[k]);
+    offer_streams (params, std::min (fed_count, param_count));
 
     run_processor (left, right, n, wet_scale);
     shape_wet (left, right, n);

@@ -179,6 +179,23 @@ protected:
     }
     // Sends one value unconditionally (NaN excepted, clamped to 0..1) at `timestamp`.
     void send_value (int index, float value, int timestamp) noexcept;
+    // The offers of parameters 0..count-1 from `params`, as offer_in_range makes each. The usual
+    // answer (a constant the cache holds to the bit) is one comparison a parameter here; the rest
+    // of the rule is left to a call (offer_unsettled).
+    void offer_streams (const KQ_Stream* params, int count) noexcept
+    {
+        const float* const held = cache.data();
+        for (int k = 0; k < count; ++k)
+        {
+            const KQ_Stream& s = params[k];
+            const float* const data = s.data;
+            if (data == nullptr)
+                continue;
+            if (s.stride == 0 && std::bit_cast<uint32_t> (*data) == std::bit_cast<uint32_t> (held[k]))
+                continue;
+            offer_unsettled (k, s);
+        }
+    }
 
     // Copies n samples into the processor inputs (then shape_processor_input), runs the
     // processor with the events and copies its outputs, times `wetScale`, back into left/right
@@ -228,8 +245,8 @@ protected:
     // wrapper from its processor's statement.
     bool direct_output = false;
     // Nothing changes the processor's input between the dry copy and the processor (no
-    // shape_processor_input): filter_block's dry/wet law and crossfade read proc_in, and the
-    // dry copies are not made. Set by the wrappers that have no such hook.
+    // shape_processor_input): filter_block's dry/wet law and crossfade read proc_in, the dry
+    // copies are not made, and the hook is not called. Set by the wrappers that have no such hook.
     bool input_is_dry = false;
 
     double sample_rate = 44100.0;
@@ -246,12 +263,22 @@ protected:
     const float* dry_read_right = nullptr;
 
 private:
+    // offer_in_range for a stream the bits comparison did not settle (out of line: a changed
+    // value or a per-sample stream, a few parameters a block at most).
+    [[gnu::noinline]] void offer_unsettled (int index, const KQ_Stream& s) noexcept { offer_in_range (index, s); }
     // The bodies of apply_dry_wet and apply_enable_fade past their early returns.
     void blend_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept;
     void run_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept;
 
     ziv::PluginPoolHostMini host;
     std::unique_ptr<ziv::piapi::PluginInterface> processor;
+    // The processor's call record, made once with the constructor: from call to call only the
+    // outputs (the block itself or the output buffers), the length and the event count change.
+    // No processor writes the record it is handed, and the buffers it names are never re-made.
+    ziv::piapi::ProcInfo proc_info;
+    float* block_dst[2] = {};
+    float* buffer_dst[2] = {};
+    const float* input_src[2] = {};
     int param_count = 0;
     std::vector<float> cache; // NaN: nothing sent yet
     std::vector<ziv::piapi::EventTs> events;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace sorbel_test;
 
@@ -243,6 +244,74 @@ TEST (KQMoogLpf, AFarCutoffJumpSendsTwoCutoffEvents)
     ASSERT_EQ (m.w.get_event_count(), 1);
     EXPECT_EQ (m.w.get_event (0).index, 2);
     EXPECT_EQ (m.w.get_event (0).val, 0.2f);
+}
+
+TEST (KQMoogLpf, TheFixedZerosGoOutWithTheFirstBlockThatRunsTheProcessorAndNeverAgain)
+{
+    // The side-chain and self-FM switches and the self-FM amount (5, 7, 8) always reach the
+    // processor as 0, in their places among the block's events. Blocks before the first that runs
+    // the processor (gain only, switched off, a zero mix) send nothing: the zeros go out with that
+    // one, every parameter in order, and not with any block after it, a reset processor's too
+    // (its parameters stay).
+    Moog m;
+    value (m, KQ_MoogLpf::SideChainOn) = 1.0f;
+    value (m, KQ_MoogLpf::SelfOn) = 1.0f;
+    value (m, KQ_MoogLpf::SelfAmp) = 1.0f;
+    struct Step
+    {
+        const char* what;
+        int mode;
+        bool enable;
+        float mix;
+        bool resetFirst;
+        std::vector<int> sent; // the parameters the block's events name, in order; {-1}: no run
+    };
+    const std::vector<Step> steps {
+        { "gain only", 10, true, 1.0f, false, { -1 } },
+        { "switched off", 0, false, 1.0f, false, { -1 } },
+        { "zero mix", 0, true, 0.0f, false, { -1 } },
+        { "the first run", 3, true, 1.0f, false, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { "the next run", 3, true, 1.0f, false, {} },
+        { "a new mode", 4, true, 1.0f, false, {} },
+        { "after a reset", 4, true, 1.0f, true, {} },
+    };
+    Signal l (64, 0.1f), r (64, -0.1f);
+    for (const auto& s : steps)
+    {
+        if (s.resetFirst)
+            m.w.set_Samplerate (kRate);
+        m.mode = s.mode;
+        m.enable = s.enable;
+        m.mix = s.mix;
+        // Several blocks per step: a new mode fades the old one out first.
+        for (int b = 0; b < 3; ++b)
+        {
+            const int before = m.w.get_event_count();
+            m.run (l, r, 0, 64);
+            if (s.sent == std::vector<int> { -1 })
+            {
+                EXPECT_EQ (m.w.get_event_count(), before) << s.what;
+                continue;
+            }
+            std::vector<int> named;
+            for (int i = 0; i < m.w.get_event_count(); ++i)
+                named.push_back (m.w.get_event (i).index);
+            // A mode change sends the mode, the one value that moved: only the fixed three are asked.
+            std::vector<int> fixed;
+            for (int k : named)
+                if (k == 5 || k == 7 || k == 8)
+                    fixed.push_back (k);
+            if (b == 0 && ! s.sent.empty())
+                EXPECT_EQ (named, s.sent) << s.what;
+            else
+                EXPECT_EQ (fixed, std::vector<int> {}) << s.what << " block " << b;
+        }
+        if (s.sent != std::vector<int> { -1 })
+        {
+            for (int k : { 5, 7, 8 })
+                EXPECT_EQ (m.w.get_cached_value (k), 0.0f) << s.what << " " << k;
+        }
+    }
 }
 
 TEST (KQMoogLpf, NoAllocationAcrossResetsAndModeChanges)

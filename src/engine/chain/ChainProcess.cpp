@@ -3,6 +3,7 @@
 // operations around it (active-effect list, idle switch-off, tempo sync, clearing after a load).
 #include "dsp/foundation/ctrl/env/AdsrRc.h"
 #include "dsp/foundation/dyn/SafetyClip.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 #include "engine/chain/RandomizeJob.h"
@@ -79,6 +80,18 @@ void clear_words (std::array<uint32_t, N>& words) noexcept
 [[gnu::always_inline]] inline void guard_slot_output (Engine_FX& slot, float* left, float* right, int n) noexcept
 {
     if (! ziv::dsp::dyn::SafetyClip::are_within (left, right, n, kSlotOutputLimit))
+        repair_slot_output (slot, left, right, n);
+}
+
+// The same with the scan's form chosen by the caller, once for all the slots of a walk (the
+// choice asked of every slot was a test of its once-only set-up and one of its answer a slot).
+[[gnu::always_inline]] inline void guard_slot_output (Engine_FX& slot, float* left, float* right, int n,
+                                                      bool avx2) noexcept
+{
+    using ziv::dsp::dyn::SafetyClip;
+    const bool within = avx2 ? SafetyClip::are_within_avx2 (left, right, n, kSlotOutputLimit)
+                             : SafetyClip::are_within (left, right, n, kSlotOutputLimit);
+    if (! within)
         repair_slot_output (slot, left, right, n);
 }
 }
@@ -261,37 +274,68 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
     // Each chain below is handed the top chain's event words, so one slot call serves them all;
     // a chain with a slot of its own goes straight to it (its entry's checks are this call's,
     // made at the top).
-    const SlotCall slotCall = slot_call_of (call, sample_flags.data());
+    uint32_t* const flags = sample_flags.data();
+    const SlotCall slotCall = slot_call_of (call, flags);
     // The block comes in as the nodes left it, which no guard has seen.
     bool guarded = false;
     // The list as it stands: no slot changes the chain's structure (that is the job worker's, while
     // the audio rests), so it is read once, not again after every slot's call.
     Engine_FX_Chain* const* const chains = slot_chains.data();
     const size_t count = slot_chains.size();
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto* chain = chains[i];
-        if (chain == nullptr)
-            continue;
-        if (i == 0 && chain->own_slot != nullptr && chain->own_slot->fx_type == 7
-            && chain->own_slot->get_module() != nullptr)
+    // What no slot's call reaches, taken once for the walk rather than again after each call the
+    // compiler cannot see into: the block (the call record is the caller's, a slot is handed a copy
+    // of its own), the statistics and the tracer (set from outside the audio path), this chain's
+    // block flag (written before the walk, and below only into the chains under it), and the guard
+    // scan's form. Whether a chain rests is not among them: an engine that wakes in its call wakes
+    // every chain, the ones after it in this walk too.
+    float* const left = call.left;
+    float* const right = call.right;
+    const int n = call.n;
+    NIRD_DSP_STATS* const stats = call.stats;
+    Tracer* const walkTracer = tracer;
+    const bool blockFlag = block_state.block_flag;
+    const bool avx2 = rsplold::avx2_path_runs();
+    int64_t playingCalls = 0;
+    static_assert (kSubBlock == Engine_FX::kMaxSubBlock, "the chain's sub-block is a slot's");
+    // An oscillator engine in the first slot takes the held keys before anything of the walk runs
+    // (asked here, not of every slot the walk visits).
+    if (count > 0 && chains[0] != nullptr)
+        if (Engine_FX* const first = chains[0]->own_slot.get();
+            first != nullptr && first->fx_type == 7 && first->get_module() != nullptr)
         {
             trace (Stage::key_state);
-            key_state_pass (*chain->own_slot, midi_window_count);
+            key_state_pass (*first, midi_window_count);
         }
-        chain->slot_flags = sample_flags.data();
-        // A chain with a slot of its own takes this chain's block flag and tracer in the call
-        // (each written into it would be a line of its own touched every sub-block). Such a call
-        // gives no result. A playing chain is the common case: its slot runs with no test made
-        // after it; only a resting one may wake in its call.
-        if (chain->own_slot != nullptr && ! chain->effects_disabled)
+    for (Engine_FX_Chain* const* next = chains; next != chains + count; ++next)
+    {
+        auto* chain = *next;
+        if (chain == nullptr)
+            continue;
+        Engine_FX* const own = chain->own_slot.get();
+        chain->slot_flags = flags;
+        // A playing chain with a slot of its own is the common case: its slot runs here (what
+        // process_own_slot does for it) with no test made after it; only a resting one may wake
+        // in its call. Such a call gives no result.
+        if (own != nullptr && ! chain->effects_disabled)
         {
-            chain->process_own_slot (call, slotCall, guarded, *this);
+            own->render_flag = blockFlag;
+            ++playingCalls;
+            if (walkTracer != nullptr)
+                walkTracer->on_stage (Stage::slot, chain->chain_index);
+            // The slot reads the event words the node processors wrote for this sub-block; its
+            // block was checked at the top of the sub-block: the slot checks only its own state.
+            own->process_sized_call (slotCall);
+            // A guard's pass holds until something writes the block: a slot that passed it on
+            // unread and unwritten leaves nothing for the guard to find.
+            if (guarded && own->output_untouched)
+                continue;
+            guard_slot_output (*own, left, right, n, avx2);
+            guarded = true;
             continue;
         }
         const bool resting = chain->effects_disabled;
         double r = 0.0;
-        if (chain->own_slot != nullptr)
+        if (own != nullptr)
             r = chain->process_own_slot (call, slotCall, guarded, *this);
         else
         {
@@ -307,6 +351,8 @@ double Engine_FX_Chain::process_slot_chains (const ChainCall& call)
         if (r != 0.0)
             result = r;
     }
+    if (stats != nullptr)
+        stats->slot_calls += playingCalls;
     return result;
 }
 

@@ -47,7 +47,7 @@ Engine_FX::Engine_FX (juce::XmlElement* element, double sampleRate, int latencyI
 
 Engine_FX::~Engine_FX()
 {
-    module_run = nullptr;
+    ready_run = module_run = nullptr;
     module.reset();
     for (auto* node : sg_list)
         delete node;
@@ -127,6 +127,7 @@ void Engine_FX::set_Samplerate (double sampleRate, int latencyIn)
     latency = latencyIn;
     if (module != nullptr)
         module->set_Samplerate (*this, sample_rate);
+    refresh_run_state();
 }
 
 double Engine_FX::process_Stereo (float* left, float* right, float* sideALeft, float* sideARight,
@@ -209,6 +210,7 @@ void Engine_FX::prepareToPlay (double sampleRate, int blockSize, int latencyIn, 
             set_Samplerate (sampleRate, latencyIn);
     }
     block_size = blockSize;
+    refresh_run_state();
     if (module != nullptr)
         module->prepare_room (*this);
 

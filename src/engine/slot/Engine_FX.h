@@ -17,8 +17,8 @@ class fast_Bezier;
 class SG;
 class SG_Processor;
 
-// On a line boundary, so that the fields every call reads (the type, rate and size, the two
-// flags, the module and its call) stay the one line they were laid out to be.
+// On a line boundary, so that the fields every call reads (the type, the two flags, the module
+// and its call) stay the one line they were laid out to be.
 class alignas (64) Engine_FX
 {
 public:
@@ -66,16 +66,28 @@ public:
     }
 
     // process_call for a caller that has checked the call's block itself (both buffers there, n
-    // within 1..64): the chain checks them once a sub-block, for all of its slots. What is left to
-    // check is the slot's own state (tuned, a known type, a module to run).
+    // within 1..64): the chain checks them once a sub-block, for all of its slots. What is left is
+    // the slot's own state (tuned, prepared, a known type, a module to run), which changes only
+    // where the slot is set up, never in a call: it is judged there (refresh_run_state), and a
+    // call asks the one answer.
     void process_sized_call (const SlotCall& call)
     {
-        output_untouched = true;
-        if (sample_rate < 0.0 || block_size < 0 || ! FX_type_is_valid (fx_type) || module_run == nullptr)
-            return; // untuned, or no module for this type (or not built yet): audio passes unchanged
+        const SlotModule::Run run = ready_run;
+        // Untuned, unprepared, no module for this type (or not built yet): audio passes unchanged.
         // A holder that passes the block on as it came in says so again in its own call.
-        output_untouched = false;
-        module_run (*module, *this, call);
+        output_untouched = run == nullptr;
+        if (run == nullptr)
+            return;
+        run (*module, *this, call);
+    }
+
+    // Judges again whether the slot can run its module (a rate it is tuned to, a block size, a
+    // known type, a module): every change of those through this class makes it, so only a caller
+    // that writes fx_type, sample_rate or block_size itself (a test setting up a state) calls it.
+    void refresh_run_state() noexcept
+    {
+        const bool ready = ! (sample_rate < 0.0) && block_size >= 0 && FX_type_is_valid (fx_type);
+        ready_run = ready ? module_run : nullptr;
     }
 
     // The longest sub-block a call may hand in (the node processors' block).
@@ -160,11 +172,12 @@ public:
     // then knows the block still holds what the guard after the slot before it passed.
     bool output_untouched = false;
 private:
-    // Here, in the line of what every call checks and writes above (the type, rate and size, the
-    // two flags): the call reads them next, and a line of their own was one more cold line a
-    // slot. The module's call is taken when the module is made (SlotModule::runner), so the
-    // jump into the holder waits on this line alone.
+    // Here, in the line of what every call writes above (the two flags): the call reads them
+    // next, and a line of their own was one more cold line a slot. The module's call is taken
+    // when the module is made (SlotModule::runner), so the jump into the holder waits on this
+    // line alone.
     std::unique_ptr<SlotModule> module;         // the one module of fx_type, or null
+    SlotModule::Run ready_run = nullptr;        // module_run while the slot can run it, else null
     SlotModule::Run module_run = nullptr;       // module's runner(), null without a module
 public:
     int32_t latency = 0;                        // samples, as handed down by the chain

@@ -541,6 +541,7 @@ TEST (ChainProcess, ABlockNoGuardHasSeenIsGuardedAfterTheFirstSlotEvenWhereThatS
         Engine_FX* first = built.chain.slot (0);
         ASSERT_NE (first, nullptr);
         first->fx_type = 92; // a type no slot runs: process_call passes the block on
+        first->refresh_run_state();
         SubBlock block;
         for (int i = 0; i < 40; ++i)
         {

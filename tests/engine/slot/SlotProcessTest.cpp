@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -111,8 +112,10 @@ TEST (SlotProcess, ACallWhoseBlockTheCallerCheckedStillChecksTheSlotsOwnState)
     cases.push_back ({ "unprepared", std::make_unique<Engine_FX> (nullptr, 48000.0, 0, true, nullptr), false });
     cases.push_back ({ "untuned", makeSlot (0), false });
     cases.back().slot->sample_rate = -1.0;
+    cases.back().slot->refresh_run_state();
     cases.push_back ({ "unknown type", makeSlot (0), false });
     cases.back().slot->fx_type = 92;
+    cases.back().slot->refresh_run_state();
     cases.push_back ({ "no module", makeSlot (14), false });
     cases.push_back ({ "runs", makeSlot (0), true });
     for (auto& c : cases)
@@ -139,6 +142,51 @@ TEST (SlotProcess, ACallWhoseBlockTheCallerCheckedStillChecksTheSlotsOwnState)
             EXPECT_EQ (l, l0) << c.what;
             EXPECT_EQ (r, r0) << c.what;
         }
+    }
+}
+
+TEST (SlotProcess, EachSetUpStepJudgesAgainWhetherTheSlotRuns)
+{
+    // A call asks the answer its set-up last gave: each step that changes the rate, the block size
+    // or the module gives it again, so a slot runs from the step that makes it ready and passes
+    // the block on again from the one that takes it out.
+    auto slot = std::make_unique<Engine_FX> (nullptr, 48000.0, 0, true, nullptr); // a Delay, unprepared
+    Processors p (*slot);
+    ASSERT_NE (slot->get_module(), nullptr);
+    const auto runs = [&slot] {
+        juce::MidiBuffer midi;
+        int triggers[67] = {};
+        std::array<float, 64> l {}, r {};
+        l.fill (0.25f);
+        r.fill (-0.25f);
+        SlotCall call;
+        call.left = l.data();
+        call.right = r.data();
+        call.triggers = triggers;
+        call.midi = &midi;
+        call.n = 64;
+        slot->process_sized_call (call);
+        return ! slot->output_untouched;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> step;
+        bool runs;
+    };
+    const Step steps[] = {
+        { "constructed", [] {}, false },
+        { "a new rate, still no block size", [&slot] { slot->set_Samplerate (44100.0, 0); }, false },
+        { "prepared", [&slot] { slot->prepareToPlay (48000.0, 64, 0, nullptr); }, true },
+        { "a new rate", [&slot] { slot->set_Samplerate (96000.0, 0); }, true },
+        { "prepared again after a fault", [&slot] { slot->reset_after_fault(); slot->prepareToPlay (96000.0, 64, 0, nullptr); }, true },
+        { "a block size of none", [&slot] { slot->prepareToPlay (96000.0, -1, 0, nullptr); }, false },
+        { "prepared at last", [&slot] { slot->prepareToPlay (44100.0, 32, 0, nullptr); }, true },
+    };
+    for (const auto& s : steps)
+    {
+        s.step();
+        EXPECT_EQ (runs(), s.runs) << s.what;
     }
 }
 
