@@ -83,7 +83,7 @@ void* SG_ProcessorRoom::allocate (size_t bytes)
 {
     SG_ProcessorRoom* owner = nullptr;
     std::byte* base = nullptr;
-    if (placing != nullptr && kHead + bytes <= stride())
+    if (placing != nullptr && ! heap_only && kHead + bytes <= stride())
     {
         base = static_cast<std::byte*> (placing->take());
         if (base != nullptr)

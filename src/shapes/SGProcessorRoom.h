@@ -61,6 +61,10 @@ public:
         SG_ProcessorRoom* before;
     };
 
+    // While on, every processor this thread makes goes on the heap, placing or not (as before
+    // there was room). For tests that run a build both ways.
+    static void set_heap_only (bool on) noexcept { heap_only = on; }
+
     // SG_Processor's allocation and release (after its destructor ran): `bytes` with kHead
     // bytes before it, 64-byte aligned.
     static void* allocate (size_t bytes);
@@ -81,6 +85,7 @@ private:
     std::atomic<SG_ProcessorRoom*> follower { nullptr };
     size_t count = 0, next = 0, short_count = 0;
     static thread_local SG_ProcessorRoom* placing;
+    static inline thread_local bool heap_only = false;
 };
 
 // The rooms one chain keeps: the present build's and the ones the builds before it were made

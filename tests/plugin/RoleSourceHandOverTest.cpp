@@ -9,6 +9,7 @@
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/SGProcessorRoom.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 #include "support/InPlaceJobs.h"
@@ -24,17 +25,33 @@ namespace role_source_hand_over
 namespace cmd = sorbel::cmd;
 constexpr int kBlock = 64;
 
+// The twin without a worker makes its processors on the heap, one block each, as before there
+// was room for them: what it frees in the command's block is what the handed build frees on the
+// worker. Set from the twin's making on, and around each of its blocks.
+struct HeapOnly
+{
+    const bool on;
+    explicit HeapOnly (bool heap) : on (heap) { SG_ProcessorRoom::set_heap_only (on); }
+    struct During
+    {
+        explicit During (bool on) { SG_ProcessorRoom::set_heap_only (on); }
+        ~During() { SG_ProcessorRoom::set_heap_only (false); }
+    };
+};
+
 struct Instance
 {
     sorbel::ManualClock clock;
+    HeapOnly heap;
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
     int b = 0;
     std::vector<float> sound;
 
-    explicit Instance (bool worker)
+    explicit Instance (bool worker) : heap (! worker)
     {
+        const HeapOnly::During during (heap.on);
         p.setClock (clock);
         p.editor_open = true;
         if (! worker)
@@ -54,6 +71,7 @@ struct Instance
         buffer.clear();
         long frees = 0;
         {
+            const HeapOnly::During during (heap.on);
             const sorbel_test::AllocationCounter counter;
             p.processBlock (buffer, midi);
             frees = counter.frees();
