@@ -302,6 +302,9 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     // A rebuild in the engine's command pass (the thread that hands the job worker its work) with
     // a worker: what it replaces is freed there rather than here.
     ReplacedBuild* replaced = handOver && jobs != nullptr ? new ReplacedBuild() : nullptr;
+    // The slots' processors of a rebuild are as many as the last one's (a slot's knobs change
+    // only with the slot): their list is made with that room.
+    const size_t slot_processors = node_processors != nullptr ? node_processors->size() : 0;
     if (replaced != nullptr)
     {
         // The repair empties them first thing: they leave whole, their room made again here.
@@ -375,6 +378,7 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     {
         const SG_ProcessorRoom::Placing placing (room);
         node_processors = std::make_unique<std::vector<SG_Processor*>>();
+        node_processors->reserve (slot_processors);
         SG_Process_Collect_FX_SG_Proc (node_processors.get());
         SG_clean_delete_SG_Proc_CHAIN_list();
 
