@@ -181,7 +181,7 @@ void SG_ProcessorRoomSet::keep_spare (size_t slots)
         if (r != nullptr && r != present && r->slots() >= slots)
             return;
     SG_ProcessorRoom*& place = place_for_new();
-    place = SG_ProcessorRoom::make (slots, true);
+    place = SG_ProcessorRoom::make (slots, false);
 }
 
 size_t SG_ProcessorRoomSet::held() const noexcept

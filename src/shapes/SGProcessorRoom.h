@@ -130,8 +130,10 @@ public:
     // of that many, else one made (untouched: a build's processors write its pages as they are
     // made), in the place of an empty room or of none.
     SG_ProcessorRoom* take_for (size_t slots);
-    // Off the audio thread: a held room other than the live one of at least `slots`, made with its
-    // pages written where none is, so the next rebuild in the command pass finds one.
+    // Off the audio thread: a held room other than the live one of at least `slots`, made where
+    // none is, so the next rebuild in the command pass finds one. Its pages are left unwritten
+    // (an instance's start pays for no spare): the first build made there writes them, as a build
+    // on fresh heap would; the rooms the worker makes to follow others are written there.
     void keep_spare (size_t slots);
     // The number of rooms held, for tests.
     size_t held() const noexcept;
