@@ -226,6 +226,7 @@ void commandOnTheAudioThread (benchmark::State& state)
     int restarted = 0;
     const bool values_command = id == sorbel::cmd::host_values_after_load || id == sorbel::cmd::random_parameters_applied;
     uint64_t command_visits = 0, command_evaluations = 0, restart_visits = 0, restart_evaluations = 0;
+    double processors_built = 0.0, processors_on_heap = 0.0;
     const CallgrindBlock callgrind;
     bool counted = false;
     const bool blocks_alone = std::getenv ("SORBEL_COUNT_RESTART_BLOCKS") != nullptr;
@@ -279,6 +280,15 @@ void commandOnTheAudioThread (benchmark::State& state)
         worst = std::max (worst, render.run (1, &first));
         callgrind.end();
         const bool command_restarted = p.chain->restartPasses() != passes;
+        if (id == sorbel::cmd::role_source)
+        {
+            // The rebuild's processors, and those its room did not hold (all of them without one).
+            const auto* slots = p.chain->nodeProcessors();
+            const size_t built = (slots != nullptr ? slots->size() : 0) + p.chain->modulationProcessors().size();
+            const auto* room = p.chain->processorRooms().live();
+            processors_built = (double) built;
+            processors_on_heap = std::max (processors_on_heap, room != nullptr ? (double) room->missed() : (double) built);
+        }
         if (callgrind.on && blocks_alone)
             callgrind.dump ((command_restarted ? "command-restart-" : "command-") + std::to_string (id) + "-"
                             + std::to_string (e) + "-i" + std::to_string (iteration));
@@ -320,6 +330,11 @@ void commandOnTheAudioThread (benchmark::State& state)
     state.counters["command_over_us"] = 1e6 * (command_min - before_min);
     state.counters["restart_min_us"] = 1e6 * restart_min;
     state.counters["restarted"] = (double) restarted / (double) std::max<int64_t> (1, state.iterations());
+    if (id == sorbel::cmd::role_source)
+    {
+        state.counters["processors_built"] = processors_built;
+        state.counters["processors_on_heap"] = processors_on_heap; // the most of any iteration
+    }
     // What a command whose block sets every node up again costs beyond that pass.
     if (restarted > 0)
         state.counters["command_over_restart_us"] = 1e6 * (command_min - restart_min);

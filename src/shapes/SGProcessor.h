@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -189,6 +190,14 @@ public:
     // tables of this thread. Makes no linked processor and no envelope.
     SG_Processor (SG* node, fast_Bezier* tables);
     ~SG_Processor();
+    // Made in the room a structure build places them in, or on the heap (see SG_ProcessorRoom);
+    // a delete, on whatever thread, gives each back where it came from.
+    static void* operator new (std::size_t bytes);
+    static void* operator new (std::size_t bytes, std::align_val_t) { return operator new (bytes); }
+    static void operator delete (SG_Processor* p, std::destroying_delete_t) noexcept;
+    // Where a constructor throws.
+    static void operator delete (void* p) noexcept;
+    static void operator delete (void* p, std::align_val_t) noexcept { operator delete (p); }
     SG_Processor (const SG_Processor&) = delete;
     SG_Processor& operator= (const SG_Processor&) = delete;
 

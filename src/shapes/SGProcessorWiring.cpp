@@ -82,10 +82,12 @@ void SG_Processor::begin_evaluation_pass() noexcept
     current_evaluation_pass = evaluation_pass_counter.fetch_add (1, std::memory_order_relaxed);
 }
 
-SG_Processor::SG_Processor (SG* n, fast_Bezier* tables) : node (n), bezier (tables), noise_random (next_noise_seed (this))
+// A substitute (no node) is never prepared, evaluated or wired: its noise generator keeps the
+// seed 0, and the list of sources is given its room where the wiring finds a source.
+SG_Processor::SG_Processor (SG* n, fast_Bezier* tables)
+    : node (n), bezier (tables), noise_random (n != nullptr ? next_noise_seed (this) : 0)
 {
     std::fill (std::begin (prev_role_value), std::end (prev_role_value), -1.0f);
-    active_inputs.reserve (SG_ROLE_COUNT);
     if (record() == nullptr)
         return;
 
@@ -320,6 +322,10 @@ void SG_Processor::SG_Process_node_construct (std::vector<SG*>& nodes, int edit_
     }
 
     any_input = std::any_of (std::begin (inputs), std::end (inputs), [] (const SG_Processor* i) { return i != nullptr; });
+    // The preparation lists the sources within this room, allocating nothing; a processor
+    // without one never lists any.
+    if (any_input)
+        active_inputs.reserve (SG_ROLE_COUNT);
     other_wired = inputs[SG_ROLE_OTHER] != nullptr;
     // The sources changed: the list of those an evaluation walks is made again.
     clear_active_list();

@@ -300,7 +300,7 @@ void undo_steps (Host& h)
 
 // The commands that still allocate or free on the audio thread, and where.
 const std::map<std::string, const char*> kStillAllocates = {
-    { "role_source", "a node made for the role's source and the chain's structure rebuilt around it: its processors are made in the block (what they replace is freed on the worker), and the repair's lists" },
+    { "role_source", "a node made for the role's source and the chain's structure rebuilt around it: the repair's lists of bottom children, the knob consumers' tables and the new node's master copy (its processors are made in the room the chain keeps, what they replace is freed on the worker)" },
 };
 
 std::vector<Case> cases()

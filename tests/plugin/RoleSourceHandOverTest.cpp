@@ -9,6 +9,7 @@
 #include "plugin/PluginProcessor.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
+#include "shapes/SGProcessorRoom.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
 #include "support/InPlaceJobs.h"
@@ -24,17 +25,36 @@ namespace role_source_hand_over
 namespace cmd = sorbel::cmd;
 constexpr int kBlock = 64;
 
+// The twin without a worker makes its processors on the heap, one block each, as before there
+// was room for them: what it frees in the command's block is what the handed build frees on the
+// worker. Set from the twin's making on, and around each of its blocks.
+struct HeapOnly
+{
+    const bool on;
+    explicit HeapOnly (bool heap) : on (heap) { SG_ProcessorRoom::set_heap_only (on); }
+    struct During
+    {
+        explicit During (bool on) { SG_ProcessorRoom::set_heap_only (on); }
+        ~During() { SG_ProcessorRoom::set_heap_only (false); }
+    };
+};
+
 struct Instance
 {
     sorbel::ManualClock clock;
+    HeapOnly heap;
     NIRDAudioProcessor p;
     juce::AudioBuffer<float> buffer { 2, kBlock };
     juce::MidiBuffer midi;
     int b = 0;
     std::vector<float> sound;
 
-    explicit Instance (bool worker)
+    long allocations = 0; // this thread's in the last block
+
+    explicit Instance (bool worker) : Instance (worker, ! worker) {}
+    Instance (bool worker, bool heap_only) : heap (heap_only)
     {
+        const HeapOnly::During during (heap.on);
         p.setClock (clock);
         p.editor_open = true;
         if (! worker)
@@ -54,9 +74,11 @@ struct Instance
         buffer.clear();
         long frees = 0;
         {
+            const HeapOnly::During during (heap.on);
             const sorbel_test::AllocationCounter counter;
             p.processBlock (buffer, midi);
             frees = counter.frees();
+            allocations = counter.count();
         }
         midi.clear();
         for (int c = 0; c < 2; ++c)
@@ -74,6 +96,8 @@ struct Instance
     }
 
     bool worker_owes() const { return p.jobs != nullptr && (p.command_jobs_busy() || p.jobs_hold_chain()); }
+    // The same, and what it was handed to free is freed (a replaced build's room emptied).
+    bool worker_owes_frees() const { return worker_owes() || (p.jobs != nullptr && p.jobs->retired_waiting() > 0); }
 
     // The node the dispatcher finds by the identity of `n`, as a record names it.
     COMMAND_POST* record (const SG& n, int id, int e, int f) const
@@ -152,6 +176,50 @@ void expect_same_chains (Instance& handed, Instance& inPlace)
         EXPECT_EQ (placeholder (handed, handed.p.node_processors[k]), placeholder (inPlace, inPlace.p.node_processors[k])) << k;
     }
 }
+
+// The builds' processors, list for list: each the processor of the node in the same place (or a
+// substitute in both), with the same values and stream to the bit.
+void expect_same_processors (const Instance& a, const Instance& b)
+{
+    const auto place = [] (const Instance& s, const SG* n) -> long {
+        if (n == nullptr)
+            return -1;
+        const auto& nodes = s.p.chain->modulationChain();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == n)
+                return (long) i;
+        return 100000 + n->rec->ID_FX * 1000 + n->rec->ID_SG; // a slot's knob
+    };
+    const auto same = [&] (const std::vector<SG_Processor*>& la, const std::vector<SG_Processor*>& lb) {
+        ASSERT_EQ (la.size(), lb.size());
+        for (size_t k = 0; k < la.size(); ++k)
+        {
+            ASSERT_EQ (la[k] == nullptr, lb[k] == nullptr) << k;
+            if (la[k] == nullptr)
+                continue;
+            const SG_Processor& x = *la[k];
+            const SG_Processor& y = *lb[k];
+            EXPECT_EQ (place (a, x.node), place (b, y.node)) << k;
+            const float xs[] = { x.current_in, x.current_out, x.follow_out, x.value_at (0) };
+            const float ys[] = { y.current_in, y.current_out, y.follow_out, y.value_at (0) };
+            EXPECT_EQ (std::memcmp (xs, ys, sizeof xs), 0) << k;
+            EXPECT_EQ (x.stride, y.stride) << k;
+            EXPECT_EQ (std::memcmp (x.out, y.out, sizeof x.out), 0) << k;
+        }
+    };
+    same (*a.p.chain->nodeProcessors(), *b.p.chain->nodeProcessors());
+    same (a.p.chain->modulationProcessors(), b.p.chain->modulationProcessors());
+}
+
+// Whether every processor of the instance's build lives in `room` (null: on the heap).
+bool build_lives_in (const Instance& s, const SG_ProcessorRoom* room)
+{
+    for (const auto* list : { s.p.chain->nodeProcessors(), &s.p.chain->modulationProcessors() })
+        for (const SG_Processor* q : *list)
+            if (q != nullptr && SG_ProcessorRoom::owner_of (q) != room)
+                return false;
+    return true;
+}
 }
 
 TEST (RoleSourceHandOver, TheReplacedBuildIsFreedOnTheWorkerAndTheChainAndSoundAreThoseOfTheRebuildInPlace)
@@ -225,4 +293,76 @@ TEST (RoleSourceHandOver, TheReplacedBuildIsFreedOnTheWorkerAndTheChainAndSoundA
     // Everything handed over is freed on the worker.
     EXPECT_TRUE (sorbel_test::waitWhile ([&] { return handed.p.jobs->retired_waiting() > 0; }, [] {}));
     EXPECT_EQ (handed.p.jobs->retired_on_caller_count(), 0u);
+}
+
+// The same steps on two instances with a worker, one making its processors in the chain's room and
+// one on the heap: the room's build is the heap's to the bit (records, masters, role list,
+// processors and 200 blocks of sound), every one of its processors lives in the room the chain
+// names, and the command's block makes exactly one heap block fewer for each of them. A step whose
+// build found no empty room (the last one's processors given back to the wrong place, or a room
+// left out) makes them on the heap and fails.
+TEST (RoleSourceHandOver, ABuildInTheChainsRoomIsTheHeapBuildToTheBitAndTakesNoBlockForAnyProcessor)
+{
+    using namespace role_source_hand_over;
+    const struct
+    {
+        const char* what;
+        int made;
+    } steps[] = { { "made", 1 }, { "removed", 0 }, { "made again", 1 }, { "removed again", 0 } };
+
+    Instance room (true, false), heap (true, true);
+    const size_t place = edited_place (room.p);
+    ASSERT_LT (place, room.p.chain->modulationChain().size());
+    ASSERT_EQ (place, edited_place (heap.p));
+    ASSERT_TRUE (build_lives_in (heap, nullptr));
+    ASSERT_NE (room.p.chain->processorRooms().live(), nullptr);
+    EXPECT_TRUE (build_lives_in (room, room.p.chain->processorRooms().live()));
+    for (auto* s : { &room, &heap })
+    {
+        s->play (20);
+        auto* open = s->record (*s->p.chain->modulationChain()[place], cmd::open_shape_editor, 0, 0);
+        open->y = 1.0f;
+        ASSERT_TRUE (s->p.rings.toEngine.push (open));
+        s->play (8);
+    }
+    const bool counted = frees_counted();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        for (auto* s : { &room, &heap })
+            sorbel_test::waitWhile ([s] { return s->worker_owes_frees(); }, [s] { s->play (1); });
+        while (room.b < heap.b)
+            room.play (1);
+        while (heap.b < room.b)
+            heap.play (1);
+        const auto* before = room.p.chain->processorRooms().live();
+        for (auto* s : { &room, &heap })
+            ASSERT_TRUE (s->p.rings.toEngine.push (s->record (*s->p.chain->modulationChain()[place], cmd::role_source, SG_ROLE_UP, step.made)));
+        room.block();
+        heap.block();
+
+        const size_t built = room.build_processors();
+        ASSERT_EQ (built, heap.build_processors());
+        ASSERT_GT (built, 100u);
+        const SG_ProcessorRoom* live = room.p.chain->processorRooms().live();
+        ASSERT_NE (live, nullptr);
+        EXPECT_NE (live, before); // the replaced build's room is still in use
+        EXPECT_EQ (live->taken(), built);
+        EXPECT_EQ (live->missed(), 0u);
+        EXPECT_TRUE (build_lives_in (room, live));
+        EXPECT_TRUE (build_lives_in (heap, nullptr));
+        EXPECT_LE (room.p.chain->processorRooms().held(), SG_ProcessorRoomSet::kRooms);
+        if (counted)
+        {
+            EXPECT_EQ (heap.allocations - room.allocations, (long) built);
+        }
+
+        expect_same_chains (room, heap);
+        expect_same_processors (room, heap);
+        room.sound.clear();
+        heap.sound.clear();
+        room.play (200);
+        heap.play (200);
+        EXPECT_TRUE (room.sound == heap.sound);
+    }
 }

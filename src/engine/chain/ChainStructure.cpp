@@ -253,6 +253,13 @@ struct ReplacedBuild
     std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
     std::vector<SG_Processor*> modulation_processors;
     std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc;
+    // The room the replaced processors were made in (a hold of its own; null: the heap), and the
+    // slots the build that replaced them may want: once they are freed the room is empty, and
+    // where it holds fewer, a larger room is made to follow it (the chain takes it at the rebuild
+    // that finds this one empty). A room the chain's set gave up for its follower, let go here.
+    SG_ProcessorRoom* room = nullptr;
+    size_t wanted = 0;
+    SG_ProcessorRoom* given_up = nullptr;
 
     ~ReplacedBuild()
     {
@@ -261,8 +268,33 @@ struct ReplacedBuild
         if (slot_processors != nullptr)
             for (auto* p : *slot_processors)
                 delete p;
+        if (room != nullptr)
+            room->follow_with (wanted);
+        SG_ProcessorRoom::let_go (room);
+        SG_ProcessorRoom::let_go (given_up);
     }
 };
+
+// The room a build of `count` processors leaves for the next one: a quarter more and a few nodes'.
+size_t room_with_growth (size_t count) noexcept { return count + count / 4 + 64; }
+}
+
+size_t Engine_FX_Chain::processor_room_bound() const noexcept
+{
+    // As the build collects them: a slot's knobs (one processor each), or the chains below; then
+    // a wiring makes one processor for each node it reaches and, for a node of the modulation
+    // chain, one substitute for each role.
+    size_t n = 0;
+    if (own_slot != nullptr)
+    {
+        for (const SG* k : own_slot->sg_list)
+            n += k != nullptr ? 1 : 0;
+        return n;
+    }
+    for (const auto* c : slot_chains)
+        if (c != nullptr)
+            n += c->processor_room_bound();
+    return n + sg_chain.size() * (1 + (size_t) SG_ROLE_COUNT);
 }
 
 void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
@@ -270,6 +302,9 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     // A rebuild in the engine's command pass (the thread that hands the job worker its work) with
     // a worker: what it replaces is freed there rather than here.
     ReplacedBuild* replaced = handOver && jobs != nullptr ? new ReplacedBuild() : nullptr;
+    // The slots' processors of a rebuild are as many as the last one's (a slot's knobs change
+    // only with the slot): their list is made with that room.
+    const size_t slot_processors = node_processors != nullptr ? node_processors->size() : 0;
     if (replaced != nullptr)
     {
         // The repair empties them first thing: they leave whole, their room made again here.
@@ -320,27 +355,55 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
         for (auto* c : slot_chains)
             if (c != nullptr && c->own_slot != nullptr)
                 std::fill (c->own_slot->sg_processors.begin(), c->own_slot->sg_processors.end(), nullptr);
-        jobs->retire_object (replaced, [] (void* build) { delete static_cast<ReplacedBuild*> (build); });
+        replaced->room = processor_rooms.live();
+        if (replaced->room != nullptr)
+            replaced->room->hold();
     }
     else
         SG_Process_Delete();
-    node_processors = std::make_unique<std::vector<SG_Processor*>>();
-    SG_Process_Collect_FX_SG_Proc (node_processors.get());
-    SG_clean_delete_SG_Proc_CHAIN_list();
 
-    for (int l = 0; l < kLevels; ++l)
-        level_colours[(size_t) l] = level_rows[(size_t) l].colour;
-    std::vector<SG_Processor*> scratchRoles;
-    auto& roles = role_processors != nullptr ? *role_processors : scratchRoles;
-    // Every link finds its processor by node; the lookup's room is kept from the last rebuild.
-    if (processor_lookup == nullptr)
-        processor_lookup = std::make_unique<SG_ProcessorLookup>();
-    processor_lookup->begin (modulation_processors, sg_chain.size());
-    for (auto* p : *node_processors)
-        if (p != nullptr)
-            p->SG_Process_node_construct (sg_chain, editor_link.edit_rack, editor_link.edit_level,
-                                          editor_link.edit_node, roles,
-                                          modulation_processors, level_colours.data(), processor_lookup.get());
+    // The room the new processors are made in. In the command pass, one the worker has emptied
+    // (none: the heap, as before there was room); a rebuild elsewhere may make one, as large as
+    // any build of this structure.
+    SG_ProcessorRoom* room = nullptr;
+    if (handOver)
+        room = processor_rooms.take_empty ([&] (SG_ProcessorRoom* r) {
+            if (replaced != nullptr)
+                replaced->given_up = r;
+            else
+                SG_ProcessorRoom::let_go (r);
+        });
+    else
+        room = processor_rooms.take_for (processor_room_bound());
+    {
+        const SG_ProcessorRoom::Placing placing (room);
+        node_processors = std::make_unique<std::vector<SG_Processor*>>();
+        node_processors->reserve (slot_processors);
+        SG_Process_Collect_FX_SG_Proc (node_processors.get());
+        SG_clean_delete_SG_Proc_CHAIN_list();
+
+        for (int l = 0; l < kLevels; ++l)
+            level_colours[(size_t) l] = level_rows[(size_t) l].colour;
+        std::vector<SG_Processor*> scratchRoles;
+        auto& roles = role_processors != nullptr ? *role_processors : scratchRoles;
+        // Every link finds its processor by node; the lookup's room is kept from the last rebuild.
+        if (processor_lookup == nullptr)
+            processor_lookup = std::make_unique<SG_ProcessorLookup>();
+        processor_lookup->begin (modulation_processors, sg_chain.size());
+        for (auto* p : *node_processors)
+            if (p != nullptr)
+                p->SG_Process_node_construct (sg_chain, editor_link.edit_rack, editor_link.edit_level,
+                                              editor_link.edit_node, roles,
+                                              modulation_processors, level_colours.data(), processor_lookup.get());
+    }
+    const size_t built = node_processors->size() + modulation_processors.size();
+    if (replaced != nullptr)
+    {
+        replaced->wanted = room_with_growth (built);
+        jobs->retire_object (replaced, [] (void* build) { delete static_cast<ReplacedBuild*> (build); });
+    }
+    else if (! handOver)
+        processor_rooms.keep_spare (room_with_growth (built));
     index_modulation_processors();
     knob_consumers.build (*node_processors, modulation_by_node);
 

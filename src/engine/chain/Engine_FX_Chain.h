@@ -15,6 +15,7 @@
 #include "messages/ShotNote.h"
 #include "platform/EngineClock.h"
 #include "shapes/SGProcessorEditorUpdate.h"
+#include "shapes/SGProcessorRoom.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -505,6 +506,8 @@ public:
     int masterHostIndex (size_t masterIndex) const noexcept;
     const std::vector<SG_Processor*>* nodeProcessors() const noexcept { return node_processors.get(); }
     const std::vector<SG_Processor*>& modulationProcessors() const noexcept { return modulation_processors; }
+    // The rooms the node processors are made in (see SG_ProcessorRoomSet), for tests and benchmarks.
+    const SG_ProcessorRoomSet& processorRooms() const noexcept { return processor_rooms; }
     // Processors the set-up passes have prepared since the chain was made: the work of the passes,
     // counted for the tests and benchmarks.
     uint64_t setUpVisits() const noexcept { return set_up_visits; }
@@ -774,6 +777,12 @@ private:
     // The node processors' wiring finds the processor of a linked node through this, begun over
     // modulation_processors by every rebuild (made by the first).
     std::unique_ptr<SG_ProcessorLookup> processor_lookup;
+    // Room made ahead for the node processors: a rebuild places its processors in an empty room
+    // of these (the slots' too), a load's makes one for at most processor_room_bound and keeps a
+    // spare, and the job worker that frees what a command's rebuild replaced empties that room
+    // and makes a larger one to follow it where the build ran short (ChainStructure.cpp).
+    SG_ProcessorRoomSet processor_rooms;
+    size_t processor_room_bound() const noexcept;
     // The modulation processors by the node they evaluate, sorted by node: a knob set finds its
     // node's processors without walking the whole list (thousands of them), made with the list.
     std::vector<std::pair<const SG*, SG_Processor*>> modulation_by_node;
