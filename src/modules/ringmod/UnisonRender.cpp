@@ -33,6 +33,7 @@
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -52,12 +53,19 @@ core::CoreStream clean_stream (const UnisonStream& s, int n, float* store) noexc
 {
     if (s.data == nullptr)
         return {};
+    const auto clean = [] (float v) noexcept { return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f; };
+    if (s.stride == 1)
+    {
+        // The usual stream, a value per sample: a plain loop the compiler runs several lanes wide.
+        const float* __restrict in = s.data;
+        float* __restrict out = store;
+        for (int i = 0; i < n; ++i)
+            out[i] = clean (in[i]);
+        return { store, 1 };
+    }
     const int count = s.stride != 0 ? n : 1;
     for (int i = 0; i < count; ++i)
-    {
-        const float v = s.at (i, 1.0f);
-        store[i] = std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f;
-    }
+        store[i] = clean (s.at (i, 1.0f));
     return { store, s.stride != 0 ? 1 : 0 };
 }
 
@@ -669,8 +677,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
         call.oversampled = a.shaper_oversample;
         call.rate_ratio = a.factor;
-        call.wet = clean_stream (a.shaper_level, n, core_wet.data());
-        call.level = clean_stream (a.shaper_mix, n, core_level.data());
+        // Only the render core reads the checked "WS LV" and "WS MIX" of the call: a block with
+        // the core off leaves them (its plain tones and the voice loop never look at them).
+        call.wet = core_on ? clean_stream (a.shaper_level, n, core_wet.data()) : core::CoreStream {};
+        call.level = core_on ? clean_stream (a.shaper_mix, n, core_level.data()) : core::CoreStream {};
         call.core_on = core_on;
         call.shaper_on = a.partner_osc; // "WS per OSC": the waveshaper mode shapes every voice
         call.mode = shown.mode;
@@ -700,20 +710,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::array<CurveVoiceDrive, kVoiceSlots>& drives = block_drives;
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
-        // The sounding groups listed first, in one tight pass over the groups' states (a group's
-        // turn below changes no other group's state); the loop then visits only them. Unrolled:
-        // the pass runs every block, and its loop's own steps were half its instructions.
-        std::array<uint8_t, UnisonVoices::kMaxGroups> live;
-        int live_count = 0;
-#pragma GCC unroll 27
-        for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+        // The groups sounding as the block starts, lowest first, from the voices' own mask (a
+        // group's turn below changes no other group's state, and its own only once visited).
+        for (uint32_t live = vs.sounding_groups(); live != 0; live &= live - 1)
         {
-            live[(size_t) live_count] = (uint8_t) gi;
-            live_count += vs.groups[(size_t) gi].sounding() ? 1 : 0;
-        }
-        for (int li = 0; li < live_count; ++li)
-        {
-            const int gi = live[(size_t) li];
+            const int gi = std::countr_zero (live);
             auto& g = vs.groups[(size_t) gi];
             if (g.needs_start)
             {
