@@ -606,6 +606,45 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     std::fill (wet_l, wet_l + n, 0.0f);
     std::fill (wet_r, wet_r + n, 0.0f);
 
+    // The post chain's laws: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On"
+    // crossfade.
+    const float enable_target = a.on ? 1.0f : 0.0f;
+    float peak = 0.0f;
+    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
+    // value changes (the same call on the same value, so the same gain).
+    float& wg_for = wet_gain_for;
+    float& wg = wet_gain_power;
+    // The on/off level steps toward its target and holds there.
+    auto step_enable = [enable_target] (float e) noexcept {
+        if (e == enable_target)
+            return e;
+        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
+    };
+    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
+    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
+        float vol = a.volume.at (i, 1.0f);
+        vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
+        const float wg_in = a.wet_gain.at (i, 0.5f);
+        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
+        if (! (wg_at == wg_for))
+        {
+            wg_for = wg_at;
+            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
+        }
+        vw = vol * wg;
+        const float m_in = a.dry_wet.at (i, 1.0f);
+        const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
+        wet_gain = std::min (1.0f, 2.0f * m);
+        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
+    };
+    // Streams that hold for the call give every sample the first one's gains, which the output mix
+    // takes as values. With no output shaper between, the voices' last batch then goes through
+    // that mix in the pass that sums it (the same operations on the same values).
+    const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
+    const bool held_output = held && enable_level == enable_target && ! fade_in_on;
+    const bool shaper_runs = a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr;
+    bool output_done = false;
+
     // sounding: any group runs (the chain wakes its slots for it). played: a group of a held
     // note or one fading after its release or steal. The latched tail of the last note runs on
     // for the "Volume" envelope after it, which the engine cannot see close: it lights no key
@@ -996,6 +1035,15 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                         }
                     }
                 }
+                if (j == notes_drawn - 1 && batched > 0 && held_output && ! shaper_runs)
+                {
+                    float vw, wet_gain_held, dry_gain_held;
+                    gains_at (0, vw, wet_gain_held, dry_gain_held);
+                    peak = mix_voices_output_held (L, R, wet_l, wet_r, batch.data(), batched, env, n, vw, wet_gain_held, dry_gain_held,
+                                                   enable_level, peak);
+                    batched = 0;
+                    output_done = true;
+                }
                 flush();
             }
         }
@@ -1005,7 +1053,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // shapes the voice sum here, with "WS LV" as its wet level and "WS MIX" as its mix; otherwise
     // the voices are already shaped and it runs on a copy of the sum, only for the "WS" node's
     // display curve and level readouts.
-    if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
+    if (shaper_runs)
     {
         static const float one = 1.0f;
         const bool on_sum = a.warp_mode == 0 && ! a.partner_osc;
@@ -1036,36 +1084,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         main_shaper->keep_replaced_display (replaced);
     }
 
-    // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
-    const float enable_target = a.on ? 1.0f : 0.0f;
-    float peak = 0.0f;
-    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
-    // value changes (the same call on the same value, so the same gain).
-    float& wg_for = wet_gain_for;
-    float& wg = wet_gain_power;
-    // The on/off level steps toward its target and holds there.
-    auto step_enable = [enable_target] (float e) noexcept {
-        if (e == enable_target)
-            return e;
-        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
-    };
-    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
-    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
-        float vol = a.volume.at (i, 1.0f);
-        vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
-        const float wg_in = a.wet_gain.at (i, 0.5f);
-        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
-        if (! (wg_at == wg_for))
-        {
-            wg_for = wg_at;
-            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
-        }
-        vw = vol * wg;
-        const float m_in = a.dry_wet.at (i, 1.0f);
-        const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
-        wet_gain = std::min (1.0f, 2.0f * m);
-        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
-    };
+    // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade (its
+    // laws are above, where the voices' last batch may already have gone through them).
     // The gains, the fade-in and the enable level's steps come first, sample by sample, and the
     // mix into the output runs side by side (the same operations).
     {
@@ -1073,14 +1093,15 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         float* wet_gain = wet_l + 6 * mb;
         float* dry_gain = wet_l + 7 * mb;
         float* level = env;
-        // Streams that hold for the call give every sample the first one's gains, which the mix
-        // takes as values.
-        const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
-        if (held && enable_level == enable_target && ! fade_in_on)
+        if (held_output)
         {
-            float vw, wet_gain_held, dry_gain_held;
-            gains_at (0, vw, wet_gain_held, dry_gain_held);
-            peak = mix_output_held (L, R, wet_l, wet_r, vw, wet_gain_held, dry_gain_held, enable_level, peak, n);
+            // Unless the voices' last batch has taken the sums through it already.
+            if (! output_done)
+            {
+                float vw, wet_gain_held, dry_gain_held;
+                gains_at (0, vw, wet_gain_held, dry_gain_held);
+                peak = mix_output_held (L, R, wet_l, wet_r, vw, wet_gain_held, dry_gain_held, enable_level, peak, n);
+            }
         }
         else
         {

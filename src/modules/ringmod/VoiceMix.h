@@ -66,4 +66,14 @@ float mix_output_held_plain (float* L, float* R, const float* wet_l, const float
 float mix_output_held_avx (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
                            float peak, int n) noexcept;
 
+// mix_voices of the voices into the wet sums followed by mix_output_held of those sums, in one
+// pass: the same output samples and peak to the bit. The wet sums are scratch afterwards (the
+// last voices' sums are not stored back where the pass takes them straight to the output).
+float mix_voices_output_held (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
+                              int n, float k, float wet, float dry, float e, float peak) noexcept;
+float mix_voices_output_held_plain (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count,
+                                    const float* env, int n, float k, float wet, float dry, float e, float peak) noexcept;
+float mix_voices_output_held_avx (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count,
+                                  const float* env, int n, float k, float wet, float dry, float e, float peak) noexcept;
+
 } // namespace sorbel::ringmod

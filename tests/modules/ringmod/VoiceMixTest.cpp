@@ -249,3 +249,83 @@ TEST (VoiceMix, TheEnvelopeRampOfEveryBuildIsTheRampPerSample)
         }
     }
 }
+
+// A batch of voices mixed straight through the output mix of held gains: every build gives the
+// output samples and the peak of the two steps one after the other (the batch into the wet sums,
+// then the sums into the output), to the bit, for batches shorter and longer than one AVX run,
+// mono and stereo, with ramping and held pans, on wet sums that already hold earlier voices, at
+// every length up to two 64-sample blocks, with NaNs and infinities among the voices' samples.
+TEST (VoiceMix, VoicesMixedThroughTheHeldOutputMatchTheTwoStepsToTheBit)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const bool mono : { true, false })
+        for (const bool held_pans : { true, false })
+            for (int count : { 0, 1, 2, 7, 16, 17, 40 })
+                for (int n = 1; n <= 128; n += (n < 20 ? 1 : 9))
+                {
+                    std::vector<std::vector<float>> sides ((size_t) (2 * std::max (count, 1)), std::vector<float> ((size_t) n + 8));
+                    for (auto& side : sides)
+                        for (auto& x : side)
+                            x = u (rng);
+                    if (n % 5 == 2)
+                        sides[0][(size_t) n / 2 + 1] = nan;
+                    if (n % 7 == 3)
+                        sides.back()[(size_t) n] = n % 2 == 0 ? inf : -inf;
+                    std::vector<VoiceSource> voices;
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float* l = sides[(size_t) (2 * k)].data() + 1;
+                        const float* r = mono ? l : sides[(size_t) (2 * k + 1)].data() + 1;
+                        VoiceMix ramps { g (rng), g (rng), g (rng), g (rng), g (rng), g (rng) };
+                        if (held_pans)
+                        {
+                            ramps.tl = ramps.sl;
+                            ramps.tr = ramps.sr;
+                        }
+                        if (k % 3 != 0)
+                        {
+                            ramps.l0 = voices.back().mix.l0;
+                            ramps.l1 = voices.back().mix.l1;
+                        }
+                        voices.push_back ({ l, r, ramps });
+                    }
+                    std::vector<std::vector<float>> store (5, std::vector<float> ((size_t) n + 8));
+                    for (auto& buffer : store)
+                        for (auto& x : buffer)
+                            x = u (rng);
+                    for (auto& x : store[4])
+                        x = g (rng);
+                    // 0, 1: L, R; 2, 3: the wet sums so far; 4: the envelope.
+                    const float* env = store[4].data() + 1;
+                    const float k = 2.0f * g (rng), wet = g (rng), dry = g (rng);
+                    const float e = n % 3 == 0 ? 1.0f : (n % 3 == 1 ? g (rng) : 0.0f);
+                    const float start = n % 2 == 0 ? 0.0f : 0.25f;
+                    auto two_steps = [&] (bool with_avx, std::vector<float>& l, std::vector<float>& r) {
+                        auto wl = store[2], wr = store[3];
+                        if (with_avx)
+                        {
+                            mix_voices_avx (wl.data() + 1, wr.data() + 1, voices.data(), count, env, n);
+                            return mix_output_held_avx (l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, k, wet, dry, e, start, n);
+                        }
+                        mix_voices_plain (wl.data() + 1, wr.data() + 1, voices.data(), count, env, n);
+                        return mix_output_held_plain (l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, k, wet, dry, e, start, n);
+                    };
+                    for (int build = 0; build < (avx ? 2 : 1); ++build)
+                    {
+                        auto want_l = store[0], want_r = store[1];
+                        const float want_peak = two_steps (build == 1, want_l, want_r);
+                        auto l = store[0], r = store[1];
+                        auto wl = store[2], wr = store[3];
+                        const float peak = (build == 1 ? mix_voices_output_held_avx : mix_voices_output_held_plain) (
+                            l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, voices.data(), count, env, n, k, wet, dry, e, start);
+                        const auto where = ::testing::Message() << "build " << build << ", " << count << " voices, n " << n << ", mono " << mono
+                                                               << ", held pans " << held_pans;
+                        ASSERT_EQ (std::memcmp (l.data(), want_l.data(), sizeof (float) * l.size()), 0) << where;
+                        ASSERT_EQ (std::memcmp (r.data(), want_r.data(), sizeof (float) * r.size()), 0) << where;
+                        ASSERT_EQ (std::memcmp (&peak, &want_peak, sizeof (float)), 0) << where << ": " << peak << " " << want_peak;
+                    }
+                }
+}
