@@ -603,6 +603,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     float* side_l = wet_l + 2 * mb;
     float* side_r = wet_l + 3 * mb;
     float* env = wet_l + 4 * mb;
+    float* note_envs = wet_l + 8 * mb; // kMixBatch notes' envelopes
     std::fill (wet_l, wet_l + n, 0.0f);
     std::fill (wet_r, wet_r + n, 0.0f);
 
@@ -944,27 +945,41 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             decimate_deferred (count, sounding_lanes, lanes_sounding, n);
         }
         {
+            // Voices whose samples stay where they were rendered (tones rendered ahead, the
+            // deferred entries, or the batch's own side buffers in the render core's store) are
+            // mixed a batch at a time, in one pass over the wet sums, whatever notes they belong
+            // to; one rendered into the shared side buffers (a block longer than the store's) is
+            // mixed before the next voice uses them again. Either way every sample takes the
+            // voices in their order.
+            constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
+            const bool own_sides = core != nullptr && n <= core::kChunk;
+            // A plain voice (the render core off) in its own side buffers takes the stereo read's
+            // steps without its checks (this loop has made them) unless the strings ring on each
+            // side.
+            const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
+            std::array<VoiceSource, kMixBatch> batch;
+            int batched = 0;
+            auto flush = [&] {
+                if (batched > 0)
+                    mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
+                batched = 0;
+            };
+            int batch_note = 0; // the note of the batch's first voice
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
-                envelope_ramp (env, nd.es, nd.ee, n);
-                // Voices whose samples stay where they were rendered (tones rendered ahead, the
-                // deferred entries, or the batch's own side buffers in the render core's store)
-                // are mixed a batch at a time, in one pass over the wet sums; one rendered into the
-                // shared side buffers (a block longer than the store's) is mixed before the next
-                // voice uses them again. Either way every sample takes the voices in their order.
-                constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
-                const bool own_sides = core != nullptr && n <= core::kChunk;
-                // A plain voice (the render core off) in its own side buffers takes the stereo
-                // read's steps without its checks (this loop has made them) unless the strings
-                // ring on each side.
-                const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
-                std::array<VoiceSource, kMixBatch> batch;
-                int batched = 0;
-                auto flush = [&] {
-                    if (batched > 0)
-                        mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
-                    batched = 0;
+                // Each note's envelope where the batch's voices read it: note j's in buffer j
+                // modulo kMixBatch, so a batch that started fewer than kMixBatch notes ago reads
+                // none that this note overwrites; an older one is mixed first. Without own side
+                // buffers the notes share one, and each note's voices are mixed before the next.
+                if (batched > 0 && (! own_sides || j - batch_note >= kMixBatch))
+                    flush();
+                float* const note_env = own_sides ? note_envs + (long) (j % kMixBatch) * mb : env;
+                envelope_ramp (note_env, nd.es, nd.ee, n);
+                auto add = [&] (const float* left, const float* right, const VoiceMix& ramps) {
+                    if (batched == 0)
+                        batch_note = j;
+                    batch[(size_t) batched++] = { left, right, ramps, note_env };
                 };
                 if (plain_road)
                 {
@@ -980,7 +995,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                                 flush();
                             const float* tone = plain_voice_tone (voice.slot, k, n, voice.pitch, core->mix_sides[batched][0]);
                             const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
-                            batch[(size_t) batched++] = { tone, tone, ramps };
+                            add (tone, tone, ramps);
                         }
                     }
                 }
@@ -1026,26 +1041,26 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                             if (left == side_l)
                             {
                                 flush();
-                                mix_voice (wet_l, wet_r, left, right, env, n, ramps);
+                                mix_voice (wet_l, wet_r, left, right, note_env, n, ramps);
                                 continue;
                             }
                             if (batched == kMixBatch)
                                 flush();
-                            batch[(size_t) batched++] = { left, right, ramps };
+                            add (left, right, ramps);
                         }
                     }
                 }
-                if (j == notes_drawn - 1 && batched > 0 && held_output && ! shaper_runs)
-                {
-                    float vw, wet_gain_held, dry_gain_held;
-                    gains_at (0, vw, wet_gain_held, dry_gain_held);
-                    peak = mix_voices_output_held (L, R, wet_l, wet_r, batch.data(), batched, env, n, vw, wet_gain_held, dry_gain_held,
-                                                   enable_level, peak);
-                    batched = 0;
-                    output_done = true;
-                }
-                flush();
             }
+            if (batched > 0 && held_output && ! shaper_runs)
+            {
+                float vw, wet_gain_held, dry_gain_held;
+                gains_at (0, vw, wet_gain_held, dry_gain_held);
+                peak = mix_voices_output_held (L, R, wet_l, wet_r, batch.data(), batched, env, n, vw, wet_gain_held, dry_gain_held,
+                                               enable_level, peak);
+                batched = 0;
+                output_done = true;
+            }
+            flush();
         }
     }
 

@@ -35,7 +35,7 @@ namespace
 void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept
 {
     for (int k = 0; k < count; ++k)
-        mix_body (wet_l, wet_r, voices[k].left, voices[k].right, env, 0, n, voices[k].mix);
+        mix_body (wet_l, wet_r, voices[k].left, voices[k].right, voices[k].env != nullptr ? voices[k].env : env, 0, n, voices[k].mix);
 }
 
 namespace
@@ -46,9 +46,10 @@ namespace
 struct Ramp
 {
     float l0, dl, sl, dsl, sr, dsr;
-    bool same_fade;
+    bool same_fade; // the lane fade and envelope of the voice before it
     const float* left;
     const float* right;
+    const float* env;
     // The pan gains where they hold across the block (holds_pan): sl + dsl and sr + dsr, which a
     // zero step times any t > 0 gives at every sample, to the bit (the step's sign of zero too).
     float hl, hr;
@@ -68,16 +69,16 @@ struct HeldOutput
     float* lanes;         // out: each lane's largest |sample|, from peak on (8 floats)
 };
 
-// Eight samples a pass of m voices: the ramp position and the envelope are read once, the wet
-// sums loaded and stored once, and every voice added in between in its turn. Mono: every voice's
+// Eight samples a pass of m voices: the ramp position is made once, the wet sums loaded and
+// stored once, and every voice added in between in its turn (its envelope read where its weights
+// are not the voice's before it). Mono: every voice's
 // two sides are one buffer, so its samples are read and weighted once for both sums (the same
 // product either way). Held: every voice's pan gains hold (Ramp::holds_pan), so each is one value
 // for the block, the one the ramp gives at every sample. Out: the sums go on through the output
 // mix (out) in the same pass, as mix_output_held's lanes take them, in place of being stored.
 // Returns the samples done.
 template <bool Mono, bool Held, bool Out = false>
-[[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, const float* env, int n,
-                                         const HeldOutput* out = nullptr) noexcept
+[[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, int n, const HeldOutput* out = nullptr) noexcept
 {
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
     __m256 k8 {}, w8 {}, d8 {}, e8 {}, top {};
@@ -98,14 +99,13 @@ template <bool Mono, bool Held, bool Out = false>
     for (; i + 8 <= n; i += 8)
     {
         const __m256 t = _mm256_mul_ps (index, inv);
-        const __m256 e = _mm256_loadu_ps (env + i);
         __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
         __m256 w = _mm256_setzero_ps();
         for (int k = 0; k < m; ++k)
         {
             const Ramp& g = ramp[k];
             if (! g.same_fade)
-                w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
+                w = _mm256_mul_ps (_mm256_loadu_ps (g.env + i), _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
             const __m256 gl = Held ? _mm256_set1_ps (g.hl) : _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
             const __m256 gr = Held ? _mm256_set1_ps (g.hr) : _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
             const __m256 xl = _mm256_mul_ps (_mm256_loadu_ps (g.left + i), w);
@@ -147,32 +147,33 @@ constexpr int kRun = 16;
 // output mix of held gains (the samples past the last whole eight land in the wet sums alone, for
 // the caller to take on). Returns the samples the run's passes did.
 template <bool Out>
-[[gnu::target ("avx")]] int mix_voice_run_avx (float* wet_l, float* wet_r, const VoiceSource* run, int m, const float* env, int n,
+[[gnu::target ("avx"), gnu::always_inline]] inline int mix_voice_run_avx (float* wet_l, float* wet_r, const VoiceSource* run, int m, const float* env, int n,
                                                const HeldOutput* out) noexcept
 {
-    // A voice on the same lane fade as the one before it takes that one's weights (the same
-    // operations on the same values).
+    // A voice on the same lane fade and envelope as the one before it takes that one's weights
+    // (the same operations on the same values).
     Ramp ramp[kRun];
     bool mono = true, held = true;
     for (int k = 0; k < m; ++k)
     {
         const VoiceMix& v = run[k].mix;
-        const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
+        const float* const e = run[k].env != nullptr ? run[k].env : env;
+        const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1 && e == ramp[k - 1].env;
         const float dsl = v.tl - v.sl, dsr = v.tr - v.sr;
-        ramp[k] = { v.l0, v.l1 - v.l0, v.sl, dsl, v.sr, dsr, same, run[k].left, run[k].right, v.sl + dsl, v.sr + dsr };
+        ramp[k] = { v.l0, v.l1 - v.l0, v.sl, dsl, v.sr, dsr, same, run[k].left, run[k].right, e, v.sl + dsl, v.sr + dsr };
         mono = mono && run[k].left == run[k].right;
         held = held && ramp[k].holds_pan();
     }
     int i;
     if (mono)
-        i = held ? mix_run_avx<true, true, Out> (wet_l, wet_r, ramp, m, env, n, out)
-                 : mix_run_avx<true, false, Out> (wet_l, wet_r, ramp, m, env, n, out);
+        i = held ? mix_run_avx<true, true, Out> (wet_l, wet_r, ramp, m, n, out)
+                 : mix_run_avx<true, false, Out> (wet_l, wet_r, ramp, m, n, out);
     else
-        i = held ? mix_run_avx<false, true, Out> (wet_l, wet_r, ramp, m, env, n, out)
-                 : mix_run_avx<false, false, Out> (wet_l, wet_r, ramp, m, env, n, out);
+        i = held ? mix_run_avx<false, true, Out> (wet_l, wet_r, ramp, m, n, out)
+                 : mix_run_avx<false, false, Out> (wet_l, wet_r, ramp, m, n, out);
     // The rest voice by voice: each sample still takes the voices in their order.
     for (int k = 0; k < m; ++k)
-        mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);
+        mix_body (wet_l, wet_r, run[k].left, run[k].right, ramp[k].env, i, n, run[k].mix);
     return i;
 }
 }

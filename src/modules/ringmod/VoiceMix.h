@@ -12,13 +12,15 @@ struct VoiceMix
     float l0, l1, sl, tl, sr, tr;
 };
 
-// One voice's part in a mix of several: its two sides (one buffer where they sound alike) and its
-// ramps.
+// One voice's part in a mix of several: its two sides (one buffer where they sound alike), its
+// ramps, and its note's envelope over the block where a batch mixes voices of several notes
+// (null: the envelope the mix is given).
 struct VoiceSource
 {
     const float* left;
     const float* right;
     VoiceMix mix;
+    const float* env = nullptr;
 };
 
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),

@@ -329,3 +329,72 @@ TEST (VoiceMix, VoicesMixedThroughTheHeldOutputMatchTheTwoStepsToTheBit)
                     }
                 }
 }
+
+// A batch that holds the voices of several notes: each voice weighted by its own note's envelope
+// (or the mix's, where it names none), in every build, as the law applied voice after voice with
+// that envelope, to the bit; straight into the wet sums and through the output mix of held
+// gains. Neighbours share lane fades across a change of note, so a weight taken over from the
+// voice before would be the wrong note's.
+TEST (VoiceMix, EachVoiceOfABatchTakesItsOwnNotesEnvelope)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (43);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    for (const bool mono : { true, false })
+        for (int count : { 1, 3, 16, 19 })
+            for (int n : { 1, 7, 8, 31, 32, 64 })
+            {
+                constexpr int kNotes = 5;
+                std::vector<std::vector<float>> envs (kNotes + 1, std::vector<float> ((size_t) n + 8));
+                for (auto& e : envs)
+                    for (auto& x : e)
+                        x = g (rng);
+                std::vector<std::vector<float>> sides ((size_t) (2 * count), std::vector<float> ((size_t) n + 8));
+                for (auto& side : sides)
+                    for (auto& x : side)
+                        x = u (rng);
+                // Voices in note order, two or three a note, every voice on one lane fade; the
+                // last note's voices name no envelope and take the mix's (envs[kNotes]).
+                const VoiceMix shared_fade { g (rng), g (rng), 0.0f, 0.0f, 0.0f, 0.0f };
+                std::vector<VoiceSource> voices;
+                std::vector<const float*> used;
+                for (int k = 0; k < count; ++k)
+                {
+                    const int note = std::min (kNotes, k * kNotes / std::max (1, count - 1));
+                    const float* l = sides[(size_t) (2 * k)].data() + 1;
+                    const float* r = mono ? l : sides[(size_t) (2 * k + 1)].data() + 1;
+                    VoiceMix ramps = shared_fade;
+                    ramps.sl = ramps.tl = g (rng);
+                    ramps.sr = ramps.tr = g (rng);
+                    const float* own = envs[(size_t) note].data() + 1;
+                    voices.push_back ({ l, r, ramps, note < kNotes ? own : nullptr });
+                    used.push_back (own);
+                }
+                const float* mix_env = envs[kNotes].data() + 1;
+                std::vector<float> wet_store ((size_t) n + 8);
+                for (auto& x : wet_store)
+                    x = u (rng);
+                std::vector<float> law_l (wet_store.begin() + 1, wet_store.begin() + 1 + n), law_r = law_l;
+                for (size_t v = 0; v < voices.size(); ++v)
+                    mix_voice_plain (law_l.data(), law_r.data(), voices[v].left, voices[v].right, used[v], n, voices[v].mix);
+                for (int build = 0; build < (avx ? 2 : 1); ++build)
+                {
+                    const auto where = ::testing::Message() << "build " << build << ", " << count << " voices, n " << n << ", mono " << mono;
+                    std::vector<float> l_store = wet_store, r_store = wet_store;
+                    (build == 0 ? mix_voices_plain : mix_voices_avx) (l_store.data() + 1, r_store.data() + 1, voices.data(), count, mix_env, n);
+                    ASSERT_EQ (std::memcmp (l_store.data() + 1, law_l.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (r_store.data() + 1, law_r.data(), sizeof (float) * (size_t) n), 0) << where;
+                    // And through the output mix: the law's sums taken there by the plain build.
+                    std::vector<float> out_l ((size_t) n, 0.1f), out_r ((size_t) n, -0.2f), want_l = out_l, want_r = out_r;
+                    const float want = mix_output_held_plain (want_l.data(), want_r.data(), law_l.data(), law_r.data(), 0.9f, 0.8f, 0.3f, 1.0f, 0.0f, n);
+                    l_store = wet_store;
+                    r_store = wet_store;
+                    const float peak = (build == 0 ? mix_voices_output_held_plain : mix_voices_output_held_avx) (
+                        out_l.data(), out_r.data(), l_store.data() + 1, r_store.data() + 1, voices.data(), count, mix_env, n, 0.9f, 0.8f, 0.3f,
+                        1.0f, 0.0f);
+                    ASSERT_EQ (std::memcmp (out_l.data(), want_l.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (out_r.data(), want_r.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (&peak, &want, sizeof (float)), 0) << where;
+                }
+            }
+}
