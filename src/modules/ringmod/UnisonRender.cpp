@@ -959,28 +959,29 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
             std::array<VoiceSource, kMixBatch> batch;
             int batched = 0;
+            // No voice in the batch is of a note before batch_note: the note under way when the
+            // batch was last emptied.
+            int note_now = 0, batch_note = 0;
             auto flush = [&] {
                 if (batched > 0)
                     mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
                 batched = 0;
+                batch_note = note_now;
             };
-            int batch_note = 0; // the note of the batch's first voice
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
+                note_now = j;
                 // Each note's envelope where the batch's voices read it: note j's in buffer j
-                // modulo kMixBatch, so a batch that started fewer than kMixBatch notes ago reads
-                // none that this note overwrites; an older one is mixed first. Without own side
-                // buffers the notes share one, and each note's voices are mixed before the next.
+                // modulo kMixBatch (a power of two), so a batch that started fewer than kMixBatch
+                // notes ago reads none that this note overwrites; an older one is mixed first.
+                // Without own side buffers the notes share one, and each note's voices are mixed
+                // before the next.
                 if (batched > 0 && (! own_sides || j - batch_note >= kMixBatch))
                     flush();
-                float* const note_env = own_sides ? note_envs + (long) (j % kMixBatch) * mb : env;
+                static_assert (std::has_single_bit ((unsigned) kMixBatch), "a buffer of its own by the note's low bits");
+                float* const note_env = own_sides ? note_envs + (long) (j & (kMixBatch - 1)) * mb : env;
                 envelope_ramp (note_env, nd.es, nd.ee, n);
-                auto add = [&] (const float* left, const float* right, const VoiceMix& ramps) {
-                    if (batched == 0)
-                        batch_note = j;
-                    batch[(size_t) batched++] = { left, right, ramps, note_env };
-                };
                 if (plain_road)
                 {
                     // Each tone comes back as one buffer for both sides, in its own side buffers
@@ -995,7 +996,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                                 flush();
                             const float* tone = plain_voice_tone (voice.slot, k, n, voice.pitch, core->mix_sides[batched][0]);
                             const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
-                            add (tone, tone, ramps);
+                            batch[(size_t) batched++] = { tone, tone, ramps, note_env };
                         }
                     }
                 }
@@ -1046,7 +1047,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                             }
                             if (batched == kMixBatch)
                                 flush();
-                            add (left, right, ramps);
+                            batch[(size_t) batched++] = { left, right, ramps, note_env };
                         }
                     }
                 }

@@ -226,21 +226,21 @@ void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int coun
 void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                       const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices_plain (wet_l, wet_r, &one, 1, env, n);
 }
 
 void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                     const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices_avx (wet_l, wet_r, &one, 1, env, n);
 }
 
 void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                 const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices (wet_l, wet_r, &one, 1, env, n);
 }
 

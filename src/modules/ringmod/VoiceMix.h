@@ -14,13 +14,14 @@ struct VoiceMix
 
 // One voice's part in a mix of several: its two sides (one buffer where they sound alike), its
 // ramps, and its note's envelope over the block where a batch mixes voices of several notes
-// (null: the envelope the mix is given).
+// (null, as an initialiser that leaves it out makes it: the envelope the mix is given). No member
+// initialisers: a batch's array of them is made on every block and filled as voices come.
 struct VoiceSource
 {
     const float* left;
     const float* right;
     VoiceMix mix;
-    const float* env = nullptr;
+    const float* env;
 };
 
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),

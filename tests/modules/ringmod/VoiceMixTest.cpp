@@ -93,7 +93,7 @@ TEST (VoiceMix, ABatchOfVoicesSumsAsEachVoiceAddedInTurnToTheBit)
                             ramps.l0 = voices.back().mix.l0;
                             ramps.l1 = voices.back().mix.l1;
                         }
-                        voices.push_back ({ l, r, ramps });
+                        voices.push_back ({ l, r, ramps, nullptr });
                     }
                     std::vector<float> env_store ((size_t) n + 8), wet_store ((size_t) n + 8);
                     for (auto& x : env_store)
@@ -290,7 +290,7 @@ TEST (VoiceMix, VoicesMixedThroughTheHeldOutputMatchTheTwoStepsToTheBit)
                             ramps.l0 = voices.back().mix.l0;
                             ramps.l1 = voices.back().mix.l1;
                         }
-                        voices.push_back ({ l, r, ramps });
+                        voices.push_back ({ l, r, ramps, nullptr });
                     }
                     std::vector<std::vector<float>> store (5, std::vector<float> ((size_t) n + 8));
                     for (auto& buffer : store)
