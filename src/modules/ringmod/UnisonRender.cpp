@@ -959,8 +959,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
             std::array<VoiceSource, kMixBatch> batch;
             int batched = 0;
-            // No voice in the batch is of a note before batch_note: the note under way when the
-            // batch was last emptied.
+            // No voice in the batch is of a note before batch_note: the note of its first voice,
+            // or the note under way when it was last emptied.
             int note_now = 0, batch_note = 0;
             auto flush = [&] {
                 if (batched > 0)
@@ -982,6 +982,12 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                 static_assert (std::has_single_bit ((unsigned) kMixBatch), "a buffer of its own by the note's low bits");
                 float* const note_env = own_sides ? note_envs + (long) (j & (kMixBatch - 1)) * mb : env;
                 envelope_ramp (note_env, nd.es, nd.ee, n);
+                // A plain tone into the batch (the batch's first voice names its note).
+                auto add = [&] (const float* left, const float* right, const VoiceMix& ramps) {
+                    if (batched == 0)
+                        batch_note = j;
+                    batch[(size_t) batched++] = { left, right, ramps, note_env };
+                };
                 if (plain_road)
                 {
                     // Each tone comes back as one buffer for both sides, in its own side buffers
@@ -996,7 +1002,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                                 flush();
                             const float* tone = plain_voice_tone (voice.slot, k, n, voice.pitch, core->mix_sides[batched][0]);
                             const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
-                            batch[(size_t) batched++] = { tone, tone, ramps, note_env };
+                            add (tone, tone, ramps);
                         }
                     }
                 }
