@@ -199,7 +199,7 @@ void BM_VoiceMixChord (benchmark::State& state)
         {
             const int v = j * kVoices + k;
             notes[(size_t) j].push_back ({ sides[(size_t) (2 * v)].data() + 1, sides[(size_t) (2 * v + 1)].data() + 1,
-                                           { l0, l1, g (rng), g (rng), g (rng), g (rng) } });
+                                           { l0, l1, g (rng), g (rng), g (rng), g (rng) }, envs[(size_t) j].data() });
         }
     }
     float wet_l[kBlock] {}, wet_r[kBlock] {};
@@ -215,4 +215,43 @@ void BM_VoiceMixChord (benchmark::State& state)
     state.counters["ns_per_voice_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kNotes * kVoices * kBlock);
 }
 BENCHMARK (BM_VoiceMixChord)->Unit (benchmark::kMillisecond);
+
+// The same chord's voices in batches of 16 that span notes, each voice weighted by its own
+// note's envelope, as the unison renderer mixes them.
+void BM_VoiceMixChordAcrossNotes (benchmark::State& state)
+{
+    constexpr int kNotes = 8, kVoices = 7, kBlock = 32, kBatch = 16;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    std::vector<std::vector<float>> sides (kNotes * kVoices * 2, std::vector<float> (kBlock + 1));
+    for (auto& side : sides)
+        for (auto& x : side)
+            x = u (rng);
+    std::vector<sorbel::ringmod::VoiceSource> voices;
+    std::vector<std::vector<float>> envs (kNotes, std::vector<float> (kBlock));
+    for (int j = 0; j < kNotes; ++j)
+    {
+        const float l0 = g (rng), l1 = g (rng);
+        for (auto& x : envs[(size_t) j])
+            x = g (rng);
+        for (int k = 0; k < kVoices; ++k)
+        {
+            const int v = j * kVoices + k;
+            voices.push_back ({ sides[(size_t) (2 * v)].data() + 1, sides[(size_t) (2 * v + 1)].data() + 1,
+                                { l0, l1, g (rng), g (rng), g (rng), g (rng) }, envs[(size_t) j].data() });
+        }
+    }
+    float wet_l[kBlock] {}, wet_r[kBlock] {};
+    constexpr int kBlocks = 1500;
+    const double cpu = time_blocks (state, kBlocks, [&] {
+        std::fill (std::begin (wet_l), std::end (wet_l), 0.0f);
+        std::fill (std::begin (wet_r), std::end (wet_r), 0.0f);
+        for (int first = 0; first < kNotes * kVoices; first += kBatch)
+            sorbel::ringmod::mix_voices (wet_l, wet_r, voices.data() + first, std::min (kBatch, kNotes * kVoices - first), nullptr, kBlock);
+        benchmark::DoNotOptimize (wet_l[0]);
+        benchmark::DoNotOptimize (wet_r[0]);
+    });
+    state.counters["ns_per_voice_sample"] = cpu * 1e9 / ((double) state.iterations() * kBlocks * kNotes * kVoices * kBlock);
+}
+BENCHMARK (BM_VoiceMixChordAcrossNotes)->Unit (benchmark::kMillisecond);
 }

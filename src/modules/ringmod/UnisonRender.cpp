@@ -33,6 +33,7 @@
 #include "shapes/ShapeStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -52,12 +53,19 @@ core::CoreStream clean_stream (const UnisonStream& s, int n, float* store) noexc
 {
     if (s.data == nullptr)
         return {};
+    const auto clean = [] (float v) noexcept { return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f; };
+    if (s.stride == 1)
+    {
+        // The usual stream, a value per sample: a plain loop the compiler runs several lanes wide.
+        const float* __restrict in = s.data;
+        float* __restrict out = store;
+        for (int i = 0; i < n; ++i)
+            out[i] = clean (in[i]);
+        return { store, 1 };
+    }
     const int count = s.stride != 0 ? n : 1;
     for (int i = 0; i < count; ++i)
-    {
-        const float v = s.at (i, 1.0f);
-        store[i] = std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 1.0f;
-    }
+        store[i] = clean (s.at (i, 1.0f));
     return { store, s.stride != 0 ? 1 : 0 };
 }
 
@@ -595,8 +603,48 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     float* side_l = wet_l + 2 * mb;
     float* side_r = wet_l + 3 * mb;
     float* env = wet_l + 4 * mb;
+    float* note_envs = wet_l + 8 * mb; // kMixBatch notes' envelopes
     std::fill (wet_l, wet_l + n, 0.0f);
     std::fill (wet_r, wet_r + n, 0.0f);
+
+    // The post chain's laws: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On"
+    // crossfade.
+    const float enable_target = a.on ? 1.0f : 0.0f;
+    float peak = 0.0f;
+    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
+    // value changes (the same call on the same value, so the same gain).
+    float& wg_for = wet_gain_for;
+    float& wg = wet_gain_power;
+    // The on/off level steps toward its target and holds there.
+    auto step_enable = [enable_target] (float e) noexcept {
+        if (e == enable_target)
+            return e;
+        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
+    };
+    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
+    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
+        float vol = a.volume.at (i, 1.0f);
+        vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
+        const float wg_in = a.wet_gain.at (i, 0.5f);
+        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
+        if (! (wg_at == wg_for))
+        {
+            wg_for = wg_at;
+            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
+        }
+        vw = vol * wg;
+        const float m_in = a.dry_wet.at (i, 1.0f);
+        const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
+        wet_gain = std::min (1.0f, 2.0f * m);
+        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
+    };
+    // Streams that hold for the call give every sample the first one's gains, which the output mix
+    // takes as values. With no output shaper between, the voices' last batch then goes through
+    // that mix in the pass that sums it (the same operations on the same values).
+    const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
+    const bool held_output = held && enable_level == enable_target && ! fade_in_on;
+    const bool shaper_runs = a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr;
+    bool output_done = false;
 
     // sounding: any group runs (the chain wakes its slots for it). played: a group of a held
     // note or one fading after its release or steal. The latched tail of the last note runs on
@@ -669,8 +717,10 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         call.amount = std::isfinite (a.shaper_st) ? a.shaper_st : 0.0f;
         call.oversampled = a.shaper_oversample;
         call.rate_ratio = a.factor;
-        call.wet = clean_stream (a.shaper_level, n, core_wet.data());
-        call.level = clean_stream (a.shaper_mix, n, core_level.data());
+        // Only the render core reads the checked "WS LV" and "WS MIX" of the call: a block with
+        // the core off leaves them (its plain tones and the voice loop never look at them).
+        call.wet = core_on ? clean_stream (a.shaper_level, n, core_wet.data()) : core::CoreStream {};
+        call.level = core_on ? clean_stream (a.shaper_mix, n, core_level.data()) : core::CoreStream {};
         call.core_on = core_on;
         call.shaper_on = a.partner_osc; // "WS per OSC": the waveshaper mode shapes every voice
         call.mode = shown.mode;
@@ -700,20 +750,11 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         std::array<CurveVoiceDrive, kVoiceSlots>& drives = block_drives;
         std::array<int, kVoiceSlots> drive_slots;
         int drives_known = 0;
-        // The sounding groups listed first, in one tight pass over the groups' states (a group's
-        // turn below changes no other group's state); the loop then visits only them. Unrolled:
-        // the pass runs every block, and its loop's own steps were half its instructions.
-        std::array<uint8_t, UnisonVoices::kMaxGroups> live;
-        int live_count = 0;
-#pragma GCC unroll 27
-        for (int gi = 0; gi < UnisonVoices::kMaxGroups; ++gi)
+        // The groups sounding as the block starts, lowest first, from the voices' own mask (a
+        // group's turn below changes no other group's state, and its own only once visited).
+        for (uint32_t live = vs.sounding_groups(); live != 0; live &= live - 1)
         {
-            live[(size_t) live_count] = (uint8_t) gi;
-            live_count += vs.groups[(size_t) gi].sounding() ? 1 : 0;
-        }
-        for (int li = 0; li < live_count; ++li)
-        {
-            const int gi = live[(size_t) li];
+            const int gi = std::countr_zero (live);
             auto& g = vs.groups[(size_t) gi];
             if (g.needs_start)
             {
@@ -904,27 +945,48 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
             decimate_deferred (count, sounding_lanes, lanes_sounding, n);
         }
         {
+            // Voices whose samples stay where they were rendered (tones rendered ahead, the
+            // deferred entries, or the batch's own side buffers in the render core's store) are
+            // mixed a batch at a time, in one pass over the wet sums, whatever notes they belong
+            // to; one rendered into the shared side buffers (a block longer than the store's) is
+            // mixed before the next voice uses them again. Either way every sample takes the
+            // voices in their order.
+            constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
+            const bool own_sides = core != nullptr && n <= core::kChunk;
+            // A plain voice (the render core off) in its own side buffers takes the stereo read's
+            // steps without its checks (this loop has made them) unless the strings ring on each
+            // side.
+            const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
+            std::array<VoiceSource, kMixBatch> batch;
+            int batched = 0;
+            // No voice in the batch is of a note before batch_note: the note of its first voice,
+            // or the note under way when it was last emptied.
+            int note_now = 0, batch_note = 0;
+            auto flush = [&] {
+                if (batched > 0)
+                    mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
+                batched = 0;
+                batch_note = note_now;
+            };
             for (int j = 0; j < notes_drawn; ++j)
             {
                 const auto& nd = drawn[(size_t) j];
-                envelope_ramp (env, nd.es, nd.ee, n);
-                // Voices whose samples stay where they were rendered (tones rendered ahead, the
-                // deferred entries, or the batch's own side buffers in the render core's store)
-                // are mixed a batch at a time, in one pass over the wet sums; one rendered into the
-                // shared side buffers (a block longer than the store's) is mixed before the next
-                // voice uses them again. Either way every sample takes the voices in their order.
-                constexpr int kMixBatch = core::WarpCoreStore::kMixBatch;
-                const bool own_sides = core != nullptr && n <= core::kChunk;
-                // A plain voice (the render core off) in its own side buffers takes the stereo
-                // read's steps without its checks (this loop has made them) unless the strings
-                // ring on each side.
-                const bool plain_road = own_sides && ! core_on && ! (bow_switch && bowed != nullptr);
-                std::array<VoiceSource, kMixBatch> batch;
-                int batched = 0;
-                auto flush = [&] {
-                    if (batched > 0)
-                        mix_voices (wet_l, wet_r, batch.data(), batched, env, n);
-                    batched = 0;
+                note_now = j;
+                // Each note's envelope where the batch's voices read it: note j's in buffer j
+                // modulo kMixBatch (a power of two), so a batch that started fewer than kMixBatch
+                // notes ago reads none that this note overwrites; an older one is mixed first.
+                // Without own side buffers the notes share one, and each note's voices are mixed
+                // before the next.
+                if (batched > 0 && (! own_sides || j - batch_note >= kMixBatch))
+                    flush();
+                static_assert (std::has_single_bit ((unsigned) kMixBatch), "a buffer of its own by the note's low bits");
+                float* const note_env = own_sides ? note_envs + (long) (j & (kMixBatch - 1)) * mb : env;
+                envelope_ramp (note_env, nd.es, nd.ee, n);
+                // A plain tone into the batch (the batch's first voice names its note).
+                auto add = [&] (const float* left, const float* right, const VoiceMix& ramps) {
+                    if (batched == 0)
+                        batch_note = j;
+                    batch[(size_t) batched++] = { left, right, ramps, note_env };
                 };
                 if (plain_road)
                 {
@@ -940,7 +1002,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                                 flush();
                             const float* tone = plain_voice_tone (voice.slot, k, n, voice.pitch, core->mix_sides[batched][0]);
                             const VoiceMix ramps { lane_start[(size_t) k], lane_end[(size_t) k], voice.sl, voice.tl, voice.sr, voice.tr };
-                            batch[(size_t) batched++] = { tone, tone, ramps };
+                            add (tone, tone, ramps);
                         }
                     }
                 }
@@ -986,17 +1048,26 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
                             if (left == side_l)
                             {
                                 flush();
-                                mix_voice (wet_l, wet_r, left, right, env, n, ramps);
+                                mix_voice (wet_l, wet_r, left, right, note_env, n, ramps);
                                 continue;
                             }
                             if (batched == kMixBatch)
                                 flush();
-                            batch[(size_t) batched++] = { left, right, ramps };
+                            batch[(size_t) batched++] = { left, right, ramps, note_env };
                         }
                     }
                 }
-                flush();
             }
+            if (batched > 0 && held_output && ! shaper_runs)
+            {
+                float vw, wet_gain_held, dry_gain_held;
+                gains_at (0, vw, wet_gain_held, dry_gain_held);
+                peak = mix_voices_output_held (L, R, wet_l, wet_r, batch.data(), batched, env, n, vw, wet_gain_held, dry_gain_held,
+                                               enable_level, peak);
+                batched = 0;
+                output_done = true;
+            }
+            flush();
         }
     }
 
@@ -1004,7 +1075,7 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
     // shapes the voice sum here, with "WS LV" as its wet level and "WS MIX" as its mix; otherwise
     // the voices are already shaped and it runs on a copy of the sum, only for the "WS" node's
     // display curve and level readouts.
-    if (a.shaper_on && a.shaper_shape != nullptr && main_shaper != nullptr)
+    if (shaper_runs)
     {
         static const float one = 1.0f;
         const bool on_sum = a.warp_mode == 0 && ! a.partner_osc;
@@ -1035,36 +1106,8 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         main_shaper->keep_replaced_display (replaced);
     }
 
-    // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade.
-    const float enable_target = a.on ? 1.0f : 0.0f;
-    float peak = 0.0f;
-    // "Wet Gain" mostly holds across blocks: its power is computed again only when the clamped
-    // value changes (the same call on the same value, so the same gain).
-    float& wg_for = wet_gain_for;
-    float& wg = wet_gain_power;
-    // The on/off level steps toward its target and holds there.
-    auto step_enable = [enable_target] (float e) noexcept {
-        if (e == enable_target)
-            return e;
-        return enable_target > e ? std::min (1.0f, e + 0.005f) : std::max (0.0f, e - 0.005f);
-    };
-    // Sample i's "Volume" times "Wet Gain" (vw) and its "Dry/Wet" gains.
-    auto gains_at = [&] (int i, float& vw, float& wet_gain, float& dry_gain) noexcept {
-        float vol = a.volume.at (i, 1.0f);
-        vol = std::isfinite (vol) ? std::max (0.0f, vol) : 0.0f;
-        const float wg_in = a.wet_gain.at (i, 0.5f);
-        const float wg_at = std::isfinite (wg_in) ? std::clamp (wg_in, 0.0f, 1.0f) : 0.5f;
-        if (! (wg_at == wg_for))
-        {
-            wg_for = wg_at;
-            wg = std::pow (10.0f, 1.8f * wg_at - 1.0f);
-        }
-        vw = vol * wg;
-        const float m_in = a.dry_wet.at (i, 1.0f);
-        const float m = std::isfinite (m_in) ? std::clamp (m_in, 0.0f, 1.0f) : 1.0f;
-        wet_gain = std::min (1.0f, 2.0f * m);
-        dry_gain = std::min (1.0f, 2.0f - 2.0f * m);
-    };
+    // Post chain: "Volume", "Wet Gain", the output fade-in, "Dry/Wet" and the "On" crossfade (its
+    // laws are above, where the voices' last batch may already have gone through them).
     // The gains, the fade-in and the enable level's steps come first, sample by sample, and the
     // mix into the output runs side by side (the same operations).
     {
@@ -1072,14 +1115,15 @@ void Vorlo_FX_RingMod::render_block (const UnisonArgs& a, int n)
         float* wet_gain = wet_l + 6 * mb;
         float* dry_gain = wet_l + 7 * mb;
         float* level = env;
-        // Streams that hold for the call give every sample the first one's gains, which the mix
-        // takes as values.
-        const bool held = a.volume.stride == 0 && a.wet_gain.stride == 0 && a.dry_wet.stride == 0;
-        if (held && enable_level == enable_target && ! fade_in_on)
+        if (held_output)
         {
-            float vw, wet_gain_held, dry_gain_held;
-            gains_at (0, vw, wet_gain_held, dry_gain_held);
-            peak = mix_output_held (L, R, wet_l, wet_r, vw, wet_gain_held, dry_gain_held, enable_level, peak, n);
+            // Unless the voices' last batch has taken the sums through it already.
+            if (! output_done)
+            {
+                float vw, wet_gain_held, dry_gain_held;
+                gains_at (0, vw, wet_gain_held, dry_gain_held);
+                peak = mix_output_held (L, R, wet_l, wet_r, vw, wet_gain_held, dry_gain_held, enable_level, peak, n);
+            }
         }
         else
         {

@@ -9,6 +9,7 @@ void UnisonVoices::reset_light() noexcept
 {
     for (auto& g : groups)
         g = NoteGroup {};
+    sounding_mask = 0;
     pending_unison = -1;
     relayout_latched = -1;
     for (auto& s : slots)
@@ -21,10 +22,10 @@ void UnisonVoices::reset_light() noexcept
 bool UnisonVoices::end_latched() noexcept
 {
     bool ended = false;
-    for (auto& g : groups)
-        if (g.state == NoteGroup::State::Latched)
+    for (int i = 0; i < kMaxGroups; ++i)
+        if (groups[(size_t) i].state == NoteGroup::State::Latched)
         {
-            g = NoteGroup {};
+            free_group (i);
             ended = true;
         }
     if (ended)
@@ -42,8 +43,15 @@ void UnisonVoices::reset_slot_arrays() noexcept
     }
 }
 
+void UnisonVoices::free_group (int g) noexcept
+{
+    groups[(size_t) g] = NoteGroup {};
+    sounding_mask &= ~(1u << g);
+}
+
 void UnisonVoices::start (NoteGroup& g, int note) noexcept
 {
+    sounding_mask |= 1u << (&g - groups.data());
     g.state = NoteGroup::State::Held;
     g.note = note;
     g.pending = -1;
@@ -231,7 +239,7 @@ void UnisonVoices::advance (int gi, int n, float attack, float release, float st
                 if (g.pending >= 0)
                     start (g, g.pending);
                 else
-                    g = NoteGroup {};
+                    free_group (gi);
             }
             break;
         }

@@ -83,6 +83,10 @@ public:
     bool relayout_due() const noexcept;
     void finish_relayout (const MidiShotNotes& notes, bool legato) noexcept;
 
+    // Bit g set while group g sounds (its state is not Free), kept where a group starts or is
+    // freed, so a block visits its sounding groups without looking at all of them.
+    uint32_t sounding_groups() const noexcept { return sounding_mask; }
+
     int unison = 2;             // voices per group in the current layout
     int pending_unison = -1;    // layout waiting for the groups to fall silent
     int relayout_latched = -1;  // the latched note to bring back after a relayout
@@ -91,7 +95,10 @@ public:
     std::array<UnisonVoiceSlot, kVoiceSlots> slots {};
 
 private:
+    static_assert (kMaxGroups <= 32, "a group's bit in the mask");
     void start (NoteGroup& g, int note) noexcept;
+    void free_group (int g) noexcept;
+    uint32_t sounding_mask = 0;
     int most_recent (NoteGroup::State s) const noexcept;
 };
 }

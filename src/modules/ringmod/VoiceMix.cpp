@@ -35,7 +35,7 @@ namespace
 void mix_voices_plain (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env, int n) noexcept
 {
     for (int k = 0; k < count; ++k)
-        mix_body (wet_l, wet_r, voices[k].left, voices[k].right, env, 0, n, voices[k].mix);
+        mix_body (wet_l, wet_r, voices[k].left, voices[k].right, voices[k].env != nullptr ? voices[k].env : env, 0, n, voices[k].mix);
 }
 
 namespace
@@ -46,9 +46,10 @@ namespace
 struct Ramp
 {
     float l0, dl, sl, dsl, sr, dsr;
-    bool same_fade;
+    bool same_fade; // the lane fade and envelope of the voice before it
     const float* left;
     const float* right;
+    const float* env;
     // The pan gains where they hold across the block (holds_pan): sl + dsl and sr + dsr, which a
     // zero step times any t > 0 gives at every sample, to the bit (the step's sign of zero too).
     float hl, hr;
@@ -58,14 +59,37 @@ struct Ramp
     bool holds_pan() const noexcept { return ((std::bit_cast<uint32_t> (dsl) | std::bit_cast<uint32_t> (dsr)) << 1) == 0; }
 };
 
-// Eight samples a pass of m voices: the ramp position and the envelope are read once, the wet
-// sums loaded and stored once, and every voice added in between in its turn. Mono: every voice's
+// The output mix of held gains (mix_output_held) that a run of voices may take its sums to.
+struct HeldOutput
+{
+    float* L;
+    float* R;
+    float k, wet, dry, e;
+    float peak;           // in: the peak so far
+    float* lanes;         // out: each lane's largest |sample|, from peak on (8 floats)
+};
+
+// Eight samples a pass of m voices: the ramp position is made once, the wet sums loaded and
+// stored once, and every voice added in between in its turn (its envelope read where its weights
+// are not the voice's before it). Mono: every voice's
 // two sides are one buffer, so its samples are read and weighted once for both sums (the same
 // product either way). Held: every voice's pan gains hold (Ramp::holds_pan), so each is one value
-// for the block, the one the ramp gives at every sample. Returns the samples done.
-template <bool Mono, bool Held>
-[[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, const float* env, int n) noexcept
+// for the block, the one the ramp gives at every sample. Out: the sums go on through the output
+// mix (out) in the same pass, as mix_output_held's lanes take them, in place of being stored.
+// Returns the samples done.
+template <bool Mono, bool Held, bool Out = false>
+[[gnu::target ("avx")]] int mix_run_avx (float* wet_l, float* wet_r, const Ramp* ramp, int m, int n, const HeldOutput* out = nullptr) noexcept
 {
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    __m256 k8 {}, w8 {}, d8 {}, e8 {}, top {};
+    if constexpr (Out)
+    {
+        k8 = _mm256_set1_ps (out->k);
+        w8 = _mm256_set1_ps (out->wet);
+        d8 = _mm256_set1_ps (out->dry);
+        e8 = _mm256_set1_ps (out->e);
+        top = _mm256_set1_ps (out->peak);
+    }
     const __m256 inv = _mm256_set1_ps (1.0f / (float) n);
     // The sample numbers i + 1 as floats, stepped by a float add (exact: they stay far below
     // 2^24), which converts to the same values the integers would.
@@ -75,14 +99,13 @@ template <bool Mono, bool Held>
     for (; i + 8 <= n; i += 8)
     {
         const __m256 t = _mm256_mul_ps (index, inv);
-        const __m256 e = _mm256_loadu_ps (env + i);
         __m256 l = _mm256_loadu_ps (wet_l + i), r = _mm256_loadu_ps (wet_r + i);
         __m256 w = _mm256_setzero_ps();
         for (int k = 0; k < m; ++k)
         {
             const Ramp& g = ramp[k];
             if (! g.same_fade)
-                w = _mm256_mul_ps (e, _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
+                w = _mm256_mul_ps (_mm256_loadu_ps (g.env + i), _mm256_add_ps (_mm256_set1_ps (g.l0), _mm256_mul_ps (_mm256_set1_ps (g.dl), t)));
             const __m256 gl = Held ? _mm256_set1_ps (g.hl) : _mm256_add_ps (_mm256_set1_ps (g.sl), _mm256_mul_ps (_mm256_set1_ps (g.dsl), t));
             const __m256 gr = Held ? _mm256_set1_ps (g.hr) : _mm256_add_ps (_mm256_set1_ps (g.sr), _mm256_mul_ps (_mm256_set1_ps (g.dsr), t));
             const __m256 xl = _mm256_mul_ps (_mm256_loadu_ps (g.left + i), w);
@@ -90,10 +113,67 @@ template <bool Mono, bool Held>
             l = _mm256_add_ps (l, _mm256_mul_ps (xl, gl));
             r = _mm256_add_ps (r, _mm256_mul_ps (xr, gr));
         }
-        _mm256_storeu_ps (wet_l + i, l);
-        _mm256_storeu_ps (wet_r + i, r);
+        if constexpr (Out)
+        {
+            // output_avx's steps on the sums it would load.
+            float* const L = out->L;
+            float* const R = out->R;
+            const __m256 pl = _mm256_mul_ps (_mm256_mul_ps (l, k8), w8);
+            const __m256 pr = _mm256_mul_ps (_mm256_mul_ps (r, k8), w8);
+            const __m256 ol = _mm256_loadu_ps (L + i), orr = _mm256_loadu_ps (R + i);
+            const __m256 ml = _mm256_add_ps (_mm256_mul_ps (ol, d8), pl);
+            const __m256 mr = _mm256_add_ps (_mm256_mul_ps (orr, d8), pr);
+            _mm256_storeu_ps (L + i, _mm256_add_ps (ol, _mm256_mul_ps (_mm256_sub_ps (ml, ol), e8)));
+            _mm256_storeu_ps (R + i, _mm256_add_ps (orr, _mm256_mul_ps (_mm256_sub_ps (mr, orr), e8)));
+            top = _mm256_max_ps (_mm256_and_ps (_mm256_mul_ps (pl, e8), magnitude), top);
+            top = _mm256_max_ps (_mm256_and_ps (_mm256_mul_ps (pr, e8), magnitude), top);
+        }
+        else
+        {
+            _mm256_storeu_ps (wet_l + i, l);
+            _mm256_storeu_ps (wet_r + i, r);
+        }
         index = _mm256_add_ps (index, eight);
     }
+    if constexpr (Out)
+        _mm256_storeu_ps (out->lanes, top);
+    return i;
+}
+
+// Up to 16 voices a run (mix_run_avx).
+constexpr int kRun = 16;
+
+// The m voices of a run (m <= kRun) mixed into the wet sums, or, with out, through them into the
+// output mix of held gains (the samples past the last whole eight land in the wet sums alone, for
+// the caller to take on). Returns the samples the run's passes did.
+template <bool Out>
+[[gnu::target ("avx"), gnu::always_inline]] inline int mix_voice_run_avx (float* wet_l, float* wet_r, const VoiceSource* run, int m, const float* env, int n,
+                                               const HeldOutput* out) noexcept
+{
+    // A voice on the same lane fade and envelope as the one before it takes that one's weights
+    // (the same operations on the same values).
+    Ramp ramp[kRun];
+    bool mono = true, held = true;
+    for (int k = 0; k < m; ++k)
+    {
+        const VoiceMix& v = run[k].mix;
+        const float* const e = run[k].env != nullptr ? run[k].env : env;
+        const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1 && e == ramp[k - 1].env;
+        const float dsl = v.tl - v.sl, dsr = v.tr - v.sr;
+        ramp[k] = { v.l0, v.l1 - v.l0, v.sl, dsl, v.sr, dsr, same, run[k].left, run[k].right, e, v.sl + dsl, v.sr + dsr };
+        mono = mono && run[k].left == run[k].right;
+        held = held && ramp[k].holds_pan();
+    }
+    int i;
+    if (mono)
+        i = held ? mix_run_avx<true, true, Out> (wet_l, wet_r, ramp, m, n, out)
+                 : mix_run_avx<true, false, Out> (wet_l, wet_r, ramp, m, n, out);
+    else
+        i = held ? mix_run_avx<false, true, Out> (wet_l, wet_r, ramp, m, n, out)
+                 : mix_run_avx<false, false, Out> (wet_l, wet_r, ramp, m, n, out);
+    // The rest voice by voice: each sample still takes the voices in their order.
+    for (int k = 0; k < m; ++k)
+        mix_body (wet_l, wet_r, run[k].left, run[k].right, ramp[k].env, i, n, run[k].mix);
     return i;
 }
 }
@@ -101,34 +181,8 @@ template <bool Mono, bool Held>
 [[gnu::target ("avx")]] void mix_voices_avx (float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
                                              int n) noexcept
 {
-    // Up to 16 voices a run (mix_run_avx).
-    constexpr int kRun = 16;
     for (int first = 0; first < count; first += kRun)
-    {
-        const int m = std::min (kRun, count - first);
-        const VoiceSource* run = voices + first;
-        // A voice on the same lane fade as the one before it takes that one's weights (the same
-        // operations on the same values).
-        Ramp ramp[kRun];
-        bool mono = true, held = true;
-        for (int k = 0; k < m; ++k)
-        {
-            const VoiceMix& v = run[k].mix;
-            const bool same = k > 0 && v.l0 == run[k - 1].mix.l0 && v.l1 == run[k - 1].mix.l1;
-            const float dsl = v.tl - v.sl, dsr = v.tr - v.sr;
-            ramp[k] = { v.l0, v.l1 - v.l0, v.sl, dsl, v.sr, dsr, same, run[k].left, run[k].right, v.sl + dsl, v.sr + dsr };
-            mono = mono && run[k].left == run[k].right;
-            held = held && ramp[k].holds_pan();
-        }
-        int i;
-        if (mono)
-            i = held ? mix_run_avx<true, true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<true, false> (wet_l, wet_r, ramp, m, env, n);
-        else
-            i = held ? mix_run_avx<false, true> (wet_l, wet_r, ramp, m, env, n) : mix_run_avx<false, false> (wet_l, wet_r, ramp, m, env, n);
-        // The rest voice by voice: each sample still takes the voices in their order.
-        for (int k = 0; k < m; ++k)
-            mix_body (wet_l, wet_r, run[k].left, run[k].right, env, i, n, run[k].mix);
-    }
+        mix_voice_run_avx<false> (wet_l, wet_r, voices + first, std::min (kRun, count - first), env, n, nullptr);
 }
 
 void envelope_ramp_plain (float* env, float es, float ee, int n) noexcept
@@ -172,21 +226,21 @@ void mix_voices (float* wet_l, float* wet_r, const VoiceSource* voices, int coun
 void mix_voice_plain (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                       const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices_plain (wet_l, wet_r, &one, 1, env, n);
 }
 
 void mix_voice_avx (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                     const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices_avx (wet_l, wet_r, &one, 1, env, n);
 }
 
 void mix_voice (float* wet_l, float* wet_r, const float* side_l, const float* side_r, const float* env, int n,
                 const VoiceMix& v) noexcept
 {
-    const VoiceSource one { side_l, side_r, v };
+    const VoiceSource one { side_l, side_r, v, nullptr };
     mix_voices (wet_l, wet_r, &one, 1, env, n);
 }
 
@@ -305,6 +359,40 @@ float mix_output_held (float* L, float* R, const float* wet_l, const float* wet_
     if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
         return mix_output_held_avx (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
     return mix_output_held_plain (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+}
+
+float mix_voices_output_held_plain (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count,
+                                    const float* env, int n, float k, float wet, float dry, float e, float peak) noexcept
+{
+    mix_voices_plain (wet_l, wet_r, voices, count, env, n);
+    return mix_output_held_plain (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+}
+
+[[gnu::target ("avx")]] float mix_voices_output_held_avx (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices,
+                                                          int count, const float* env, int n, float k, float wet, float dry, float e,
+                                                          float peak) noexcept
+{
+    if (count <= 0)
+        return mix_output_held_avx (L, R, wet_l, wet_r, k, wet, dry, e, peak, n);
+    // Every run but the last into the wet sums, as mix_voices_avx; the last one's passes take the
+    // sums on to the output, and its samples past them go through output_avx's own tail.
+    const int last = (count - 1) / kRun * kRun;
+    for (int first = 0; first < last; first += kRun)
+        mix_voice_run_avx<false> (wet_l, wet_r, voices + first, kRun, env, n, nullptr);
+    alignas (32) float lanes[8];
+    const HeldOutput out { L, R, k, wet, dry, e, peak, lanes };
+    const int i = mix_voice_run_avx<true> (wet_l, wet_r, voices + last, count - last, env, n, &out);
+    for (const float x : lanes)
+        peak = std::max (peak, x);
+    return output_body<0> (L, R, wet_l, wet_r, &k, &wet, &dry, &e, peak, i, n);
+}
+
+float mix_voices_output_held (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
+                              int n, float k, float wet, float dry, float e, float peak) noexcept
+{
+    if (rsplold::kernel_path() != rsplold::KernelPath::sse2)
+        return mix_voices_output_held_avx (L, R, wet_l, wet_r, voices, count, env, n, k, wet, dry, e, peak);
+    return mix_voices_output_held_plain (L, R, wet_l, wet_r, voices, count, env, n, k, wet, dry, e, peak);
 }
 
 } // namespace sorbel::ringmod

@@ -12,13 +12,16 @@ struct VoiceMix
     float l0, l1, sl, tl, sr, tr;
 };
 
-// One voice's part in a mix of several: its two sides (one buffer where they sound alike) and its
-// ramps.
+// One voice's part in a mix of several: its two sides (one buffer where they sound alike), its
+// ramps, and its note's envelope over the block where a batch mixes voices of several notes
+// (null, as an initialiser that leaves it out makes it: the envelope the mix is given). No member
+// initialisers: a batch's array of them is made on every block and filled as voices come.
 struct VoiceSource
 {
     const float* left;
     const float* right;
     VoiceMix mix;
+    const float* env;
 };
 
 // For each of the n samples (t = (i + 1) / n): w = env[i] (l0 + (l1 - l0) t),
@@ -65,5 +68,15 @@ float mix_output_held_plain (float* L, float* R, const float* wet_l, const float
                              float peak, int n) noexcept;
 float mix_output_held_avx (float* L, float* R, const float* wet_l, const float* wet_r, float k, float wet, float dry, float e,
                            float peak, int n) noexcept;
+
+// mix_voices of the voices into the wet sums followed by mix_output_held of those sums, in one
+// pass: the same output samples and peak to the bit. The wet sums are scratch afterwards (the
+// last voices' sums are not stored back where the pass takes them straight to the output).
+float mix_voices_output_held (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count, const float* env,
+                              int n, float k, float wet, float dry, float e, float peak) noexcept;
+float mix_voices_output_held_plain (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count,
+                                    const float* env, int n, float k, float wet, float dry, float e, float peak) noexcept;
+float mix_voices_output_held_avx (float* L, float* R, float* wet_l, float* wet_r, const VoiceSource* voices, int count,
+                                  const float* env, int n, float k, float wet, float dry, float e, float peak) noexcept;
 
 } // namespace sorbel::ringmod

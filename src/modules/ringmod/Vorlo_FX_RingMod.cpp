@@ -75,7 +75,7 @@ void Vorlo_FX_RingMod::build_pools()
     // failing the slot.
     try
     {
-        scratch.assign ((size_t) (8 * max_block), 0.0f);
+        scratch.assign ((size_t) ((8 + core::WarpCoreStore::kMixBatch) * max_block), 0.0f);
         const bool unison = warp_variant || variant == 0;
         lanes = std::make_unique<WaveLanes> (WaveTableSet::builtin (unison), wave_count, unison);
         if (warp_variant || variant == 0)

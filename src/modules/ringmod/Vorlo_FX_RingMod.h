@@ -407,5 +407,7 @@ private:
     void report_voices (NIRD_SHAPE_Display& d, const sorbel::ringmod::UnisonArgs& a) const;
 
     long max_block = 64;
-    std::vector<float> scratch; // 8 buffers of max_block: wet L/R, side L/R, envelope, gains
+    // 8 + kMixBatch buffers of max_block: wet L/R, side L/R, envelope, gains, and the envelopes
+    // of the notes a batch of voices mixes at once.
+    std::vector<float> scratch;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace ringmod_test;
@@ -496,4 +497,46 @@ TEST (UnisonRender, OutputWaveshaperShapesTheVoiceSum)
     }
     EXPECT_GT (ref, 1.0);
     EXPECT_GT (diff, 0.1 * ref);
+}
+
+// Gains that hold for the call take the voices' last batch straight through the output mix; the
+// same gains given as a value per sample take the sums through it sample by sample. Both give
+// the same output to the bit, over an input under the slot, for chords of small and large voice
+// counts, while the chord is struck, held, partly released and latched.
+TEST (UnisonRender, HeldGainsSoundAsTheSameGainsPerSampleToTheBit)
+{
+    for (const int voices : { 3, 7, 27 })
+    {
+        Driver held, per_sample;
+        const float values[3] = { 0.8f, 0.62f, 0.7f }; // volume, wet gain, dry/wet
+        std::vector<float> streams[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            streams[k].assign (64, values[k]);
+            for (auto* d : { &held, &per_sample })
+                d->args.unison_count = voices;
+        }
+        held.args.volume = { &values[0], 0 };
+        held.args.wet_gain = { &values[1], 0 };
+        held.args.dry_wet = { &values[2], 0 };
+        per_sample.args.volume = { streams[0].data(), 1 };
+        per_sample.args.wet_gain = { streams[1].data(), 1 };
+        per_sample.args.dry_wet = { streams[2].data(), 1 };
+        auto both = [&] (auto&& step) { step (held); step (per_sample); };
+        for (const int note : { 48, 55, 64 })
+            both ([note] (Driver& d) { d.press (note); });
+        for (int b = 0; b < 40; ++b)
+            both ([] (Driver& d) { d.block (64, 0.3f); });
+        both ([] (Driver& d) { d.release (55); });
+        for (int b = 0; b < 40; ++b)
+            both ([] (Driver& d) { d.block (64, 0.3f); });
+        both ([] (Driver& d) { d.release (48); d.release (64); });
+        for (int b = 0; b < 20; ++b)
+            both ([] (Driver& d) { d.block (64, 0.3f); });
+        ASSERT_EQ (held.left.size(), per_sample.left.size());
+        EXPECT_GT (largest_step (held.left, 0, held.left.size()), 1e-3f) << voices; // it sounds
+        EXPECT_EQ (std::memcmp (held.left.data(), per_sample.left.data(), sizeof (float) * held.left.size()), 0) << voices;
+        EXPECT_EQ (std::memcmp (held.right.data(), per_sample.right.data(), sizeof (float) * held.right.size()), 0) << voices;
+        EXPECT_EQ (held.engine->activity_level, per_sample.engine->activity_level) << voices;
+    }
 }

@@ -93,7 +93,7 @@ TEST (VoiceMix, ABatchOfVoicesSumsAsEachVoiceAddedInTurnToTheBit)
                             ramps.l0 = voices.back().mix.l0;
                             ramps.l1 = voices.back().mix.l1;
                         }
-                        voices.push_back ({ l, r, ramps });
+                        voices.push_back ({ l, r, ramps, nullptr });
                     }
                     std::vector<float> env_store ((size_t) n + 8), wet_store ((size_t) n + 8);
                     for (auto& x : env_store)
@@ -248,4 +248,153 @@ TEST (VoiceMix, TheEnvelopeRampOfEveryBuildIsTheRampPerSample)
             }
         }
     }
+}
+
+// A batch of voices mixed straight through the output mix of held gains: every build gives the
+// output samples and the peak of the two steps one after the other (the batch into the wet sums,
+// then the sums into the output), to the bit, for batches shorter and longer than one AVX run,
+// mono and stereo, with ramping and held pans, on wet sums that already hold earlier voices, at
+// every length up to two 64-sample blocks, with NaNs and infinities among the voices' samples.
+TEST (VoiceMix, VoicesMixedThroughTheHeldOutputMatchTheTwoStepsToTheBit)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const bool mono : { true, false })
+        for (const bool held_pans : { true, false })
+            for (int count : { 0, 1, 2, 7, 16, 17, 40 })
+                for (int n = 1; n <= 128; n += (n < 20 ? 1 : 9))
+                {
+                    std::vector<std::vector<float>> sides ((size_t) (2 * std::max (count, 1)), std::vector<float> ((size_t) n + 8));
+                    for (auto& side : sides)
+                        for (auto& x : side)
+                            x = u (rng);
+                    if (n % 5 == 2)
+                        sides[0][(size_t) n / 2 + 1] = nan;
+                    if (n % 7 == 3)
+                        sides.back()[(size_t) n] = n % 2 == 0 ? inf : -inf;
+                    std::vector<VoiceSource> voices;
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const float* l = sides[(size_t) (2 * k)].data() + 1;
+                        const float* r = mono ? l : sides[(size_t) (2 * k + 1)].data() + 1;
+                        VoiceMix ramps { g (rng), g (rng), g (rng), g (rng), g (rng), g (rng) };
+                        if (held_pans)
+                        {
+                            ramps.tl = ramps.sl;
+                            ramps.tr = ramps.sr;
+                        }
+                        if (k % 3 != 0)
+                        {
+                            ramps.l0 = voices.back().mix.l0;
+                            ramps.l1 = voices.back().mix.l1;
+                        }
+                        voices.push_back ({ l, r, ramps, nullptr });
+                    }
+                    std::vector<std::vector<float>> store (5, std::vector<float> ((size_t) n + 8));
+                    for (auto& buffer : store)
+                        for (auto& x : buffer)
+                            x = u (rng);
+                    for (auto& x : store[4])
+                        x = g (rng);
+                    // 0, 1: L, R; 2, 3: the wet sums so far; 4: the envelope.
+                    const float* env = store[4].data() + 1;
+                    const float k = 2.0f * g (rng), wet = g (rng), dry = g (rng);
+                    const float e = n % 3 == 0 ? 1.0f : (n % 3 == 1 ? g (rng) : 0.0f);
+                    const float start = n % 2 == 0 ? 0.0f : 0.25f;
+                    auto two_steps = [&] (bool with_avx, std::vector<float>& l, std::vector<float>& r) {
+                        auto wl = store[2], wr = store[3];
+                        if (with_avx)
+                        {
+                            mix_voices_avx (wl.data() + 1, wr.data() + 1, voices.data(), count, env, n);
+                            return mix_output_held_avx (l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, k, wet, dry, e, start, n);
+                        }
+                        mix_voices_plain (wl.data() + 1, wr.data() + 1, voices.data(), count, env, n);
+                        return mix_output_held_plain (l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, k, wet, dry, e, start, n);
+                    };
+                    for (int build = 0; build < (avx ? 2 : 1); ++build)
+                    {
+                        auto want_l = store[0], want_r = store[1];
+                        const float want_peak = two_steps (build == 1, want_l, want_r);
+                        auto l = store[0], r = store[1];
+                        auto wl = store[2], wr = store[3];
+                        const float peak = (build == 1 ? mix_voices_output_held_avx : mix_voices_output_held_plain) (
+                            l.data() + 1, r.data() + 1, wl.data() + 1, wr.data() + 1, voices.data(), count, env, n, k, wet, dry, e, start);
+                        const auto where = ::testing::Message() << "build " << build << ", " << count << " voices, n " << n << ", mono " << mono
+                                                               << ", held pans " << held_pans;
+                        ASSERT_EQ (std::memcmp (l.data(), want_l.data(), sizeof (float) * l.size()), 0) << where;
+                        ASSERT_EQ (std::memcmp (r.data(), want_r.data(), sizeof (float) * r.size()), 0) << where;
+                        ASSERT_EQ (std::memcmp (&peak, &want_peak, sizeof (float)), 0) << where << ": " << peak << " " << want_peak;
+                    }
+                }
+}
+
+// A batch that holds the voices of several notes: each voice weighted by its own note's envelope
+// (or the mix's, where it names none), in every build, as the law applied voice after voice with
+// that envelope, to the bit; straight into the wet sums and through the output mix of held
+// gains. Neighbours share lane fades across a change of note, so a weight taken over from the
+// voice before would be the wrong note's.
+TEST (VoiceMix, EachVoiceOfABatchTakesItsOwnNotesEnvelope)
+{
+    const bool avx = fstb::CpuId::process()._avx_usable_flag;
+    std::mt19937 rng (43);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f), g (0.0f, 1.0f);
+    for (const bool mono : { true, false })
+        for (int count : { 1, 3, 16, 19 })
+            for (int n : { 1, 7, 8, 31, 32, 64 })
+            {
+                constexpr int kNotes = 5;
+                std::vector<std::vector<float>> envs (kNotes + 1, std::vector<float> ((size_t) n + 8));
+                for (auto& e : envs)
+                    for (auto& x : e)
+                        x = g (rng);
+                std::vector<std::vector<float>> sides ((size_t) (2 * count), std::vector<float> ((size_t) n + 8));
+                for (auto& side : sides)
+                    for (auto& x : side)
+                        x = u (rng);
+                // Voices in note order, two or three a note, every voice on one lane fade; the
+                // last note's voices name no envelope and take the mix's (envs[kNotes]).
+                const VoiceMix shared_fade { g (rng), g (rng), 0.0f, 0.0f, 0.0f, 0.0f };
+                std::vector<VoiceSource> voices;
+                std::vector<const float*> used;
+                for (int k = 0; k < count; ++k)
+                {
+                    const int note = std::min (kNotes, k * kNotes / std::max (1, count - 1));
+                    const float* l = sides[(size_t) (2 * k)].data() + 1;
+                    const float* r = mono ? l : sides[(size_t) (2 * k + 1)].data() + 1;
+                    VoiceMix ramps = shared_fade;
+                    ramps.sl = ramps.tl = g (rng);
+                    ramps.sr = ramps.tr = g (rng);
+                    const float* own = envs[(size_t) note].data() + 1;
+                    voices.push_back ({ l, r, ramps, note < kNotes ? own : nullptr });
+                    used.push_back (own);
+                }
+                const float* mix_env = envs[kNotes].data() + 1;
+                std::vector<float> wet_store ((size_t) n + 8);
+                for (auto& x : wet_store)
+                    x = u (rng);
+                std::vector<float> law_l (wet_store.begin() + 1, wet_store.begin() + 1 + n), law_r = law_l;
+                for (size_t v = 0; v < voices.size(); ++v)
+                    mix_voice_plain (law_l.data(), law_r.data(), voices[v].left, voices[v].right, used[v], n, voices[v].mix);
+                for (int build = 0; build < (avx ? 2 : 1); ++build)
+                {
+                    const auto where = ::testing::Message() << "build " << build << ", " << count << " voices, n " << n << ", mono " << mono;
+                    std::vector<float> l_store = wet_store, r_store = wet_store;
+                    (build == 0 ? mix_voices_plain : mix_voices_avx) (l_store.data() + 1, r_store.data() + 1, voices.data(), count, mix_env, n);
+                    ASSERT_EQ (std::memcmp (l_store.data() + 1, law_l.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (r_store.data() + 1, law_r.data(), sizeof (float) * (size_t) n), 0) << where;
+                    // And through the output mix: the law's sums taken there by the plain build.
+                    std::vector<float> out_l ((size_t) n, 0.1f), out_r ((size_t) n, -0.2f), want_l = out_l, want_r = out_r;
+                    const float want = mix_output_held_plain (want_l.data(), want_r.data(), law_l.data(), law_r.data(), 0.9f, 0.8f, 0.3f, 1.0f, 0.0f, n);
+                    l_store = wet_store;
+                    r_store = wet_store;
+                    const float peak = (build == 0 ? mix_voices_output_held_plain : mix_voices_output_held_avx) (
+                        out_l.data(), out_r.data(), l_store.data() + 1, r_store.data() + 1, voices.data(), count, mix_env, n, 0.9f, 0.8f, 0.3f,
+                        1.0f, 0.0f);
+                    ASSERT_EQ (std::memcmp (out_l.data(), want_l.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (out_r.data(), want_r.data(), sizeof (float) * (size_t) n), 0) << where;
+                    ASSERT_EQ (std::memcmp (&peak, &want, sizeof (float)), 0) << where;
+                }
+            }
 }
