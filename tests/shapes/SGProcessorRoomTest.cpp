@@ -75,7 +75,9 @@ TEST (SGProcessorRoom, ABuildTakesSlotsWhileThereAreAndTheHeapAfter)
         }
         // The processors placed in the room are the ones that took no heap block.
         if (allocations_counted())
+        {
             EXPECT_EQ (allocations, (long) (made.size() - in_room));
+        }
         EXPECT_EQ (room->empty(), in_room == 0);
         // Freed in the reverse order of a chain's lists: the room is empty once the last one goes.
         for (size_t i = made.size(); i-- > 0;)
@@ -142,7 +144,9 @@ TEST (SGProcessorRoom, ARoomLetGoLivesUntilItsLastProcessorIsDeletedOnAnotherThr
         frees = counter.frees();
     }).join();
     if (allocations_counted())
+    {
         EXPECT_EQ (frees, 2);
+    }
 }
 
 TEST (SGProcessorRoomSet, HandsOutOnlyEmptyRoomsAndTakesInTheLargerOneMadeToFollow)
