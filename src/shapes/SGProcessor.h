@@ -762,6 +762,21 @@ private:
     template <bool kAvx> void lfo_steps (const Eval& e);
     [[gnu::target ("avx")]] void lfo_steps_avx (const Eval& e);
     void lfo_steps_plain (const Eval& e);
+    // What the steps read before their loop, handed to the general steps as one record.
+    struct LfoSetUp
+    {
+        NIRD_SHAPE_Store* shape;
+        SG_Processor* other;
+        NIRD_SHAPE_Store* warp;
+        double ratio, ahead;
+        float st, sp, offset_m;
+        bool retime, playing;
+    };
+    // The general steps (every set-up the short roads leave), out of the steps' frame, built for
+    // each of the two builds.
+    template <bool kAvx> void lfo_general (const Eval& e, const LfoSetUp& s);
+    [[gnu::noinline, gnu::target ("avx")]] void lfo_general_avx (const Eval& e, const LfoSetUp& s);
+    [[gnu::noinline]] void lfo_general_plain (const Eval& e, const LfoSetUp& s);
     // The steps' cold roads, kept out of their frame (one build for both), and the display trail.
     [[gnu::noinline]] void lfo_clock_values (const Eval& e, NIRD_SHAPE_Store* shape, const double* xs, const float* xf,
                                              float* ys, int n, int grid_x);
