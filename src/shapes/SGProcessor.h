@@ -859,9 +859,14 @@ private:
     void close_followed (const Eval& e, bool copy_roles, float previous);
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
+    // Whether the steps are those made from the values they read now (follow_step_coefficients
+    // then passes every step over); inlined where a stream is followed.
+    bool follow_steps_stored (const Eval& e, bool all_steps) const noexcept;
     // The steps' loop itself, out of line: most calls find the stored values unchanged first.
     [[gnu::noinline]] void make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);
+    // Its body, inlined where a followed stream is closed.
+    void continuity_ramp_body (float previous, int n);
 
     // ---- Proc stage
     void proc_stage (const Eval& e);
