@@ -245,15 +245,17 @@ void SG_Processor::lfo_retimed_flat_line (const Eval& e, const SG_Processor& oth
     float before_last = 0.0f, last = 0.0f;
     sorbel::shapes::stream_position (other.out[n - 1], x, before_last, ratio, repeat);
     sorbel::shapes::stream_position (other.out[n], x, last, ratio, repeat);
-    sorbel::shapes::fill_run_avx (out, n + 1, y);
+    close_phases (sync, host, increment, r.phase_step, ! playing);
+    r.sync_phase = sync;
+    r.host_phase = host;
+    // The fill last: its 256-bit stores end in a clearing of the registers' upper halves, across
+    // which every value still to be used would be saved and read back.
     current_in = before_last;
     current_out = follow_out = y;
     last_current_in = last;
     last_current_out = last_follow_out = y;
     stream_held = held_streams_on;
-    close_phases (sync, host, increment, r.phase_step, ! playing);
-    r.sync_phase = sync;
-    r.host_phase = host;
+    sorbel::shapes::fill_run_avx (out, n + 1, y);
     stride = 1;
     publish_values (e.gui, e.gui, true);
 }
