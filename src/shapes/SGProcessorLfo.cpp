@@ -274,7 +274,11 @@ bool SG_Processor::lfo_stepped_curve (const Eval& e, NIRD_SHAPE_Store& shape, fl
     if (! sorbel::shapes::binade_step (sync_before, increment, n + 1, dd))
         return false;
     double sync = sync_before + static_cast<double> (n + 1) * dd;
-    double host = sorbel::shapes::stepped_sum (host_before, n + 1, r.phase_step);
+    // Two positions that start as one and take one step (a repeat of one) end as one: the host's
+    // sum asks the same question its step was just found by.
+    double host = same_bits (host_before, sync_before) && same_bits (r.phase_step, increment)
+                      ? sync
+                      : sorbel::shapes::stepped_sum (host_before, n + 1, r.phase_step);
     close_phases (sync, host, increment, r.phase_step, ! playing);
     if (same_bits (sync, sync_before) && same_bits (host, host_before))
         return false;
