@@ -3,13 +3,45 @@
 #include "engine/chain/Engine_FX_Chain.h"
 #include "plugin/MidiBytes.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 namespace sorbel
 {
+namespace
+{
+// values[i] = first + i for i = 0 .. n - 1: a shot's positions, eight a step in four pairs, each
+// pair a step of eight ahead of itself (the compiler's own loop widened a 32-bit count to them).
+void count_run (int64_t* values, int n, int64_t first) noexcept
+{
+    int i = 0;
+    if (n >= 8)
+    {
+        __m128i a = _mm_set_epi64x (first + 1, first), b = _mm_set_epi64x (first + 3, first + 2);
+        __m128i c = _mm_set_epi64x (first + 5, first + 4), d = _mm_set_epi64x (first + 7, first + 6);
+        const __m128i eight = _mm_set1_epi64x (8);
+        for (; i + 8 <= n; i += 8)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (values + i), a);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (values + i + 2), b);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (values + i + 4), c);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (values + i + 6), d);
+            a = _mm_add_epi64 (a, eight);
+            b = _mm_add_epi64 (b, eight);
+            c = _mm_add_epi64 (c, eight);
+            d = _mm_add_epi64 (d, eight);
+        }
+    }
+    for (; i < n; ++i)
+        values[i] = first + i;
+}
+}
+
 void MidiShotTracker::prepare (int samples)
 {
     shot_values.assign ((size_t) std::max (samples, 1), -1);
+    resting_values = (int) shot_values.size();
     held_notes.reserve (128);
     shot_notes.reserve (128);
 }
@@ -31,6 +63,7 @@ void MidiShotTracker::reset (Engine_FX_Chain* chain, bool byMidi)
     if (byMidi)
     {
         std::fill (shot_values.begin(), shot_values.end(), -1);
+        resting_values = (int) shot_values.size();
         held_notes.clear();
         send (chain);
     }
@@ -132,17 +165,24 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
             reset (chain, false);
 
         auto* values = shot_values.data();
+        // No shot: the part's values are -1, where they are not so already.
+        auto rest = [&] {
+            if (resting_values >= n)
+                return;
+            std::fill (values, values + n, -1);
+            resting_values = n;
+        };
         // The position in a local: the values are 64-bit integers like it, so the compiler would
         // otherwise store and load it again at every sample. Below 0 the values are -1; from 0
         // they count up by one, which is a plain run.
         auto runFree = [&] {
+            resting_values = 0;
             int64_t position = shot_position;
             int i = 0;
             for (; i < n && position < 0; ++i, ++position)
                 values[i] = -1;
             const int64_t base = position - i;
-            for (; i < n; ++i)
-                values[i] = base + i;
+            count_run (values + i, n - i, position);
             shot_position = base + n;
         };
 
@@ -150,7 +190,7 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
         {
             if (! shot_active)
             {
-                std::fill (values, values + n, -1);
+                rest();
                 if (shot_position < 0)
                     shot_active = true;
             }
@@ -160,11 +200,12 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
         else if (mode == 2)
         {
             if (! shot_active)
-                std::fill (values, values + n, -1);
+                rest();
             else if (shot_release == -1)
                 runFree();
             else if (shot_position >= 0)
             {
+                resting_values = 0;
                 // The release counts down first, so a note-off at sample t silences t onwards.
                 int i = 0;
                 for (; i < n; ++i)
@@ -183,6 +224,7 @@ void MidiShotTracker::fillValues (int mode, int n, Engine_FX_Chain* chain)
             }
             else
             {
+                resting_values = 0;
                 for (int i = 0; i < n; ++i)
                 {
                     values[i] = shot_position < 0 ? -1 : shot_position;

@@ -57,6 +57,10 @@ public:
     juce::uint32 strike_count = 0; // numbers the strikes, so the newest note is known without a clock
 
 private:
+    // How many of the first values are known to be -1 (what a part without a shot reads), so that
+    // a resting part's fill is made only where an earlier part left other values.
+    int resting_values = 0;
+
     void removeHeld (int note);
     bool isHeld (int note) const;
     bool askLegato (Engine_FX_Chain* chain);

@@ -480,12 +480,9 @@ template <bool kLine, bool kMend>
             _mm_store_ss (ys, _mm_add_ss (vy, _mm_mul_ss (position, vdy)));
     }
 
-    const int last = n - 4;
     __m256d seen = _mm256_setzero_pd();
-    for (int i = 0;; i += 4)
+    const auto group = [&] (long i) __attribute__ ((always_inline, target ("avx")))
     {
-        if (i > last)
-            i = last;
         const __m256d c = _mm256_castsi256_pd (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t + i)));
         seen = _mm256_or_pd (seen, c);
         const __m256d p = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_or_pd (c, big), big), vs), vs);
@@ -495,9 +492,13 @@ template <bool kLine, bool kMend>
         _mm_storeu_ps (xf + 1 + i, position);
         if constexpr (kLine)
             _mm_storeu_ps (ys + 1 + i, _mm_add_ps (vy, _mm_mul_ps (position, vdy)));
-        if (i == last)
-            break;
-    }
+    };
+    // The groups of four from the first, then the last four on their own (which may cover some
+    // of the group before with the same values): the loop tests its count alone.
+    const long last = n - 4;
+    for (long i = 0; i < last; i += 4)
+        group (i);
+    group (last);
     const __m128i joined = _mm_or_si128 (_mm256_castsi256_si128 (_mm256_castpd_si256 (seen)),
                                          _mm256_extractf128_si256 (_mm256_castpd_si256 (seen), 1));
     alignas (16) unsigned long long lanes[2];

@@ -771,6 +771,21 @@ private:
     template <bool kAvx> void lfo_steps (const Eval& e);
     [[gnu::target ("avx")]] void lfo_steps_avx (const Eval& e);
     void lfo_steps_plain (const Eval& e);
+    // What the steps read before their loop, handed to the general steps as one record.
+    struct LfoSetUp
+    {
+        NIRD_SHAPE_Store* shape;
+        SG_Processor* other;
+        NIRD_SHAPE_Store* warp;
+        double ratio, ahead;
+        float st, sp, offset_m;
+        bool retime, playing;
+    };
+    // The general steps (every set-up the short roads leave), out of the steps' frame, built for
+    // each of the two builds.
+    template <bool kAvx> void lfo_general (const Eval& e, const LfoSetUp& s);
+    [[gnu::noinline, gnu::target ("avx")]] void lfo_general_avx (const Eval& e, const LfoSetUp& s);
+    [[gnu::noinline]] void lfo_general_plain (const Eval& e, const LfoSetUp& s);
     // The steps' cold roads, kept out of their frame (one build for both), and the display trail.
     [[gnu::noinline]] void lfo_clock_values (const Eval& e, NIRD_SHAPE_Store* shape, const double* xs, const float* xf,
                                              float* ys, int n, int grid_x);
@@ -853,9 +868,14 @@ private:
     void close_followed (const Eval& e, bool copy_roles, float previous);
     // Steps of the "Up", "Down" and "Inertia" roles (only "Up" unless all_steps).
     void follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps);
+    // Whether the steps are those made from the values they read now (follow_step_coefficients
+    // then passes every step over); inlined where a stream is followed.
+    bool follow_steps_stored (const Eval& e, bool all_steps) const noexcept;
     // The steps' loop itself, out of line: most calls find the stored values unchanged first.
     [[gnu::noinline]] void make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps);
     void continuity_ramp (float previous, int n);
+    // Its body, inlined where a followed stream is closed.
+    void continuity_ramp_body (float previous, int n);
 
     // ---- Proc stage
     void proc_stage (const Eval& e);

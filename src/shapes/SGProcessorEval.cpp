@@ -64,7 +64,8 @@ static_assert ((offsetof (SG_Processor, inputs) + 2 * sizeof (SG_Processor*)) % 
 
 void SG_Processor::publish_values (const SG_EDITOR_SGC_FOR_GUI_UPDATE*, SG_EDITOR_SGC_FOR_GUI_UPDATE* gui, bool copy_roles)
 {
-    auto& r = *record();
+    // Every caller is a step of an evaluation, which has taken the record as it began.
+    auto& r = own_record();
     r.SG_GUI_POS_CURRENT_IN = current_in;
     r.SG_GUI_POS_CURRENT_OUT = current_out;
     r.SG_GUI_POS_FOLLOW_OUT = follow_out;

@@ -245,15 +245,17 @@ void SG_Processor::lfo_retimed_flat_line (const Eval& e, const SG_Processor& oth
     float before_last = 0.0f, last = 0.0f;
     sorbel::shapes::stream_position (other.out[n - 1], x, before_last, ratio, repeat);
     sorbel::shapes::stream_position (other.out[n], x, last, ratio, repeat);
-    sorbel::shapes::fill_run_avx (out, n + 1, y);
+    close_phases (sync, host, increment, r.phase_step, ! playing);
+    r.sync_phase = sync;
+    r.host_phase = host;
+    // The fill last: its 256-bit stores end in a clearing of the registers' upper halves, across
+    // which every value still to be used would be saved and read back.
     current_in = before_last;
     current_out = follow_out = y;
     last_current_in = last;
     last_current_out = last_follow_out = y;
     stream_held = held_streams_on;
-    close_phases (sync, host, increment, r.phase_step, ! playing);
-    r.sync_phase = sync;
-    r.host_phase = host;
+    sorbel::shapes::fill_run_avx (out, n + 1, y);
     stride = 1;
     publish_values (e.gui, e.gui, true);
 }
@@ -272,7 +274,11 @@ bool SG_Processor::lfo_stepped_curve (const Eval& e, NIRD_SHAPE_Store& shape, fl
     if (! sorbel::shapes::binade_step (sync_before, increment, n + 1, dd))
         return false;
     double sync = sync_before + static_cast<double> (n + 1) * dd;
-    double host = sorbel::shapes::stepped_sum (host_before, n + 1, r.phase_step);
+    // Two positions that start as one and take one step (a repeat of one) end as one: the host's
+    // sum asks the same question its step was just found by.
+    double host = same_bits (host_before, sync_before) && same_bits (r.phase_step, increment)
+                      ? sync
+                      : sorbel::shapes::stepped_sum (host_before, n + 1, r.phase_step);
     close_phases (sync, host, increment, r.phase_step, ! playing);
     if (same_bits (sync, sync_before) && same_bits (host, host_before))
         return false;
@@ -290,6 +296,346 @@ bool SG_Processor::lfo_stepped_curve (const Eval& e, NIRD_SHAPE_Store& shape, fl
     stride = 1;
     publish_values (e.gui, e.gui, true);
     return true;
+}
+
+// The general steps, every set-up the short roads leave: out of the steps' own frame, so that the
+// roads most LFOs take (and the trail after them) carry none of the arrays of positions this loop
+// keeps, nor the saves of its many values.
+template <bool kAvx>
+[[gnu::always_inline]] inline void SG_Processor::lfo_general (const Eval& e, const LfoSetUp& s)
+{
+    auto& r = own_record();
+    const int n = e.n;
+    NIRD_SHAPE_Store* const shape = s.shape;
+    SG_Processor* const other = s.other;
+    NIRD_SHAPE_Store* const warp = s.warp;
+    const double ratio = s.ratio, ahead = s.ahead;
+    const float st = s.st, sp = s.sp, offset_m = s.offset_m;
+    const bool retime = s.retime, playing = s.playing;
+
+    // 10.
+    const double increment = r.phase_step * sp;
+    const bool lfe = r.is_lfe == 1;
+    const int grid_x = std::max (1, r.SG_GRID_X);
+
+    // A loop that reads nothing but this key gives what it gave the last time the key held.
+    // Not kept: clock bits (they go to this sub-block's readers), an "Other" stream read per
+    // sample, and notes held for a trigger-synced node.
+    const bool clocks = r.SG_GENERATES_NIRD_TRIGS && shape != nullptr;
+    const bool reads_other = retime && warp != nullptr && ratio < 1.0;
+    bool notes = false;
+    if (r.SG_SYNC == 3 && e.triggers != nullptr)
+        for (int i = 0; i < n && ! notes; ++i)
+            notes = e.triggers[i] != -1;
+    const bool keyed = ! clocks && ! reads_other && ! notes;
+    const NIRD_SHAPE_Store* warp_read = retime ? warp : nullptr;
+    const auto key_holds = [&]
+    {
+        const LfoRun& m = lfo_run;
+        return m.valid && m.shape == shape && m.shape_stamp == node->morphed_stamp && m.warp == warp_read
+               && (warp_read == nullptr
+                   || (m.warp_stamp == other->node->morphed_stamp && m.warp_cached_segment == warp->cached_segment))
+               && same_bits (m.ratio, ratio) && same_bits (m.offset_m, offset_m)
+               && (shape == nullptr || m.cached_segment == shape->cached_segment)
+               && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase)
+               && same_bits (m.phase_step, r.phase_step) && same_bits (m.ahead, ahead) && same_bits (m.st, st)
+               && same_bits (m.sp, sp) && m.n == n && m.sync == r.SG_SYNC && m.is_lfe == r.is_lfe
+               && m.level == r.ID_LV && m.retime == retime && m.one_shot == e.one_shot && m.playing == playing;
+    };
+    if (keyed && key_holds())
+    {
+        const LfoRun& m = lfo_run;
+        std::copy (m.out, m.out + n + 1, out);
+        r.sync_phase = m.sync_phase_after;
+        r.host_phase = m.host_phase_after;
+        if (shape != nullptr)
+            shape->cached_segment = m.cached_segment_after;
+        if (warp_read != nullptr)
+            warp->cached_segment = m.warp_cached_segment_after;
+        current_in = m.current_in;
+        current_out = follow_out = m.current_out;
+        last_current_in = m.last_current_in;
+        last_current_out = last_follow_out = m.last_current_out;
+        stride = 1;
+        publish_values (e.gui, e.gui, true);
+    }
+    else
+    {
+        LfoRun& m = lfo_run;
+        m.valid = false;
+        // What the loop moves, as it starts: the key is written after the loop, and only where
+        // it is kept (a moving host's phases never end where they started).
+        const double sync_phase_before = r.sync_phase, host_phase_before = r.host_phase;
+        const int cached_segment_before = shape != nullptr ? shape->cached_segment : 0;
+        const int warp_cached_segment_before = warp_read != nullptr ? warp->cached_segment : 0;
+
+        // A shape of one straight segment is a line for the whole sub-block.
+        const bool straight = shape != nullptr && shape->segments().size() == 1 && is_straight (shape->segments()[0]);
+        const NIRD_SHAPE_SEGMENT_Store line = straight ? shape->segments()[0] : NIRD_SHAPE_SEGMENT_Store {};
+
+        // The loop runs in passes over the sub-block: the phases (which never read a value),
+        // the retime warp of the positions, the values read from the shape as a run, and
+        // the output. Each pass keeps the order of the operations of one sample, so the
+        // stream is the one a sample-by-sample loop gives.
+        // The values are made in the stream itself (nothing before them reads it).
+        double xs[kStreamSize];
+        float xf[kStreamSize];
+        float* const ys = out;
+        bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
+        bool any_silent = false;
+        // The positions first hold the phases; their fractional parts are taken afterwards.
+        double sync = r.sync_phase, host = r.host_phase;
+        const double step_per_sample = r.phase_step;
+        // An unwarped LFO whose phases step as whole steps, or follow a held note, goes from
+        // its phases to its positions as floats in one pass, and on a straight shape to its
+        // values as well, its phases never written out: nothing after it reads them. A warp
+        // that reads the "Other" stream replaces every phase, so only the sums' ends are
+        // taken there.
+        const bool one_pass = kAvx && ! retime && ! clocks && n >= 4;
+        const bool line_values = one_pass && straight && r.ID_LV >= 0;
+        const float line_dy = line.y2 - line.y1;
+        // Set where the values are those of a flat line read at positions that are not made.
+        bool flat_values = false;
+        bool made_positions = false;
+        if (r.SG_SYNC != 3)
+        {
+            // Two running sums, one add each a sample, made as whole steps where they give
+            // the same values (their chains of adds would hold the loop for a sum each).
+            double dd = 0.0;
+            if (one_pass && sorbel::shapes::binade_step (sync, increment, n + 1, dd))
+            {
+                if (line_values)
+                    sorbel::shapes::stepped_positions_avx<true> (xf, ys, n + 1, sync, dd, st, ahead, line.y1, line_dy);
+                else
+                    sorbel::shapes::stepped_positions_avx<false> (xf, nullptr, n + 1, sync, dd, st, ahead, 0.0f, 0.0f);
+                sync += static_cast<double> (n + 1) * dd;
+                made_positions = true;
+            }
+            else if (reads_other)
+                sync = sorbel::shapes::stepped_sum (sync, n + 1, increment);
+            else
+                sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
+            host = sorbel::shapes::stepped_sum (host, n + 1, step_per_sample);
+        }
+        else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
+                 && (! one_pass ? sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment)
+                     : line_values
+                         ? sorbel::shapes::note_positions_avx<true> (e.triggers, xf, ys, n, sync, increment, st, ahead,
+                                                                     line.y1, line_dy)
+                         : sorbel::shapes::note_positions_avx<false> (e.triggers, xf, nullptr, n, sync, increment, st,
+                                                                      ahead, 0.0f, 0.0f)))
+        {
+            // A note held through the sub-block: the loop below sets each phase to the
+            // note's position in steps, then steps it once, and no sample is silent.
+            xs[0] = sync;
+            host = static_cast<double> (e.triggers[n - 1]) * increment + step_per_sample + step_per_sample;
+            const double last = one_pass ? static_cast<double> (e.triggers[n - 1]) * increment + increment : xs[n];
+            sync = last + increment;
+            made_positions = one_pass;
+        }
+        else
+        {
+            for (int i = 0; i <= n; ++i)
+            {
+                xs[i] = sync;
+                // Trigger-synced nodes follow the note positions.
+                const int ti = (i == n) ? n - 1 : i;
+                const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
+                silent[i] = false;
+                if (i == n)
+                    silent[i] = t == -1;
+                else if (e.one_shot)
+                {
+                    if (t != -1)
+                    {
+                        host = static_cast<double> (t) * increment;
+                        if (host == 0.0)
+                            sync = 0.0;
+                        if (sync >= 1.0 - increment)
+                            sync = 1.0 - increment - 0.0001;
+                    }
+                }
+                else if (t == -1)
+                {
+                    sync = host = 0.0;
+                    silent[i] = true;
+                }
+                else
+                {
+                    double v = static_cast<double> (t) * increment;
+                    if (sp > 1.0f)
+                    {
+                        host = v;
+                        if (lfe && sync >= 1.0)
+                            sync = fold_phase (sync);
+                    }
+                    else
+                    {
+                        if (lfe && v >= 0.5)
+                            v = std::min (fold_phase (v), 1.9999999 - increment);
+                        sync = host = v;
+                    }
+                }
+                any_silent |= silent[i];
+                sync += increment;
+                host += step_per_sample;
+            }
+        }
+        r.sync_phase = sync;
+        r.host_phase = host;
+
+        // The positions through the retime warp, then the offset. A warp that reads the
+        // "Other" stream replaces every shifted position, so it takes none.
+        const bool warped = retime && warp != nullptr;
+        if (! warped && ! made_positions)
+            sorbel::shapes::shifted_positions (xs, xf, n + 1, st, ahead);
+        else if (warped && ! reads_other)
+            sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
+        if (warped)
+        {
+            if (ratio >= 1.0)
+                lfo_faster_warp (*warp, xs, xf, n, ratio);
+            else
+            {
+                const double repeat = sp > 1.0f ? sp : 1.0f;
+                const float* other_out = other->out;
+                // A flat straight shape at a finite value other than zero gives that value at
+                // every finite position (x * 0 is a zero, and the value plus a zero is the
+                // value), and these positions are finite and moved by no offset: its values
+                // read none of them, and only the two carried are made (each from its own
+                // value of the stream alone).
+                if (other->stride != 0 && straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1)
+                    && r.ID_LV >= 0 && ! clocks && offset_m == 0.0f)
+                {
+                    sorbel::shapes::stream_position (other_out[n - 1], xs[n - 1], xf[n - 1], ratio, repeat);
+                    sorbel::shapes::stream_position (other_out[n], xs[n], xf[n], ratio, repeat);
+                    flat_values = true;
+                }
+                else if (other->stride != 0)
+                    sorbel::shapes::stream_positions (other_out, xs, xf, n + 1, ratio, repeat);
+                else
+                {
+                    std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
+                    sorbel::shapes::frac_run (xs, xs, n + 1);
+                    sorbel::shapes::clamp_unit_run (xs, n + 1);
+                    sorbel::shapes::finite_positions (xs, xf, n + 1);
+                }
+            }
+        }
+        // An "Other" stream out of range leaves positions that are not finite; the rare run
+        // that holds one is mended, in the pass that also gives the positions as floats
+        // (again after the offset, where one moves them; without a warp, in the pass that
+        // shifted them; from a stream read per sample, in the one pass that makes them).
+        if (retime && offset_m != 0.0f)
+        {
+            for (int i = 0; i <= n; ++i)
+            {
+                double x = xs[i] + offset_m;
+                for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
+                    x -= 1.0;
+                xs[i] = std::clamp (x, 0.0, 1.0);
+            }
+            for (int i = 0; i <= n; ++i)
+                xf[i] = static_cast<float> (xs[i]);
+        }
+
+        // The values, and clock bits for the readers of this sub-block.
+        if (clocks)
+            lfo_clock_values (e, shape, xs, xf, ys, n, grid_x);
+        else if (made_positions && line_values)
+        {
+            // Made with the positions, in their pass.
+        }
+        else if (flat_values)
+        {
+            if constexpr (kAvx)
+                sorbel::shapes::fill_run_avx (ys, n + 1, line.y1);
+            else
+                sorbel::shapes::fill_run (ys, n + 1, line.y1);
+        }
+        else if (r.ID_LV < 0)
+            std::copy (xf, xf + n + 1, ys);
+        else if (shape == nullptr)
+            sorbel::shapes::fill_run (ys, n + 1, 0.5f);
+        else if (straight)
+            sorbel::shapes::line_run (xf, ys, n + 1, line.y1, line.y2 - line.y1);
+        else
+            shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
+
+        // The carried values are the shape's, taken before a silent sample's value is put to 0.
+        current_in = xf[n - 1];
+        current_out = follow_out = ys[n - 1];
+        last_current_in = xf[n];
+        last_current_out = last_follow_out = ys[n];
+        if (any_silent)
+            for (int i = 0; i <= n; ++i)
+                if (silent[i])
+                    out[i] = 0.0f;
+        // A flat straight shape read at finite positions (every path mends them, short of a
+        // retime offset) gives its value's bits at every sample, x * 0 being a zero and a
+        // finite value other than zero plus a zero being that value: the Proc stage, which
+        // follows a node with a level, is told (see stream_held). The thread's switch is read
+        // last, where the shape is such a line: read among the others, it costs most LFOs
+        // (on no such line) the registers their loop keeps saved around it.
+        stream_held = straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && r.ID_LV >= 0
+                      && ! any_silent && ! (retime && offset_m != 0.0f) && held_streams_on;
+
+        // After the loop: 1.
+        close_phases (r.sync_phase, r.host_phase, increment, r.phase_step, r.SG_SYNC != 3 && ! playing);
+
+        // 2.
+        stride = 1;
+        follow_out = current_out;
+        publish_values (e.gui, e.gui, true);
+
+        // Kept only where the phases end where they started (the host stopped, a trigger-
+        // synced node without a note): only then can the next sub-block start from the same
+        // key, short of a resync that puts the phases back, which then runs the loop again.
+        if (keyed && same_bits (sync_phase_before, r.sync_phase) && same_bits (host_phase_before, r.host_phase))
+        {
+            m.shape = shape;
+            m.shape_stamp = node->morphed_stamp;
+            m.warp = warp_read;
+            m.warp_stamp = warp_read != nullptr ? other->node->morphed_stamp : 0;
+            m.warp_cached_segment = warp_cached_segment_before;
+            m.ratio = ratio;
+            m.offset_m = offset_m;
+            m.cached_segment = cached_segment_before;
+            m.sync_phase = sync_phase_before;
+            m.host_phase = host_phase_before;
+            m.phase_step = r.phase_step;
+            m.ahead = ahead;
+            m.st = st;
+            m.sp = sp;
+            m.n = n;
+            m.sync = r.SG_SYNC;
+            m.is_lfe = r.is_lfe;
+            m.level = r.ID_LV;
+            m.retime = retime;
+            m.one_shot = e.one_shot;
+            m.playing = playing;
+            m.sync_phase_after = r.sync_phase;
+            m.host_phase_after = r.host_phase;
+            m.cached_segment_after = shape != nullptr ? shape->cached_segment : 0;
+            m.warp_cached_segment_after = warp_read != nullptr ? warp->cached_segment : 0;
+            m.current_in = current_in;
+            m.current_out = current_out;
+            m.last_current_in = last_current_in;
+            m.last_current_out = last_current_out;
+            std::copy (out, out + n + 1, m.out);
+            m.valid = true;
+        }
+    }
+}
+
+[[gnu::target ("avx")]] void SG_Processor::lfo_general_avx (const Eval& e, const LfoSetUp& s)
+{
+    lfo_general<true> (e, s);
+}
+
+void SG_Processor::lfo_general_plain (const Eval& e, const LfoSetUp& s)
+{
+    lfo_general<false> (e, s);
 }
 
 template <bool kAvx>
@@ -400,319 +746,10 @@ template <bool kAvx>
                 return;
             }
 
-        // 10.
-        const double increment = r.phase_step * sp;
-        const bool lfe = r.is_lfe == 1;
-        const int grid_x = std::max (1, r.SG_GRID_X);
-
-        // A loop that reads nothing but this key gives what it gave the last time the key held.
-        // Not kept: clock bits (they go to this sub-block's readers), an "Other" stream read per
-        // sample, and notes held for a trigger-synced node.
-        const bool clocks = r.SG_GENERATES_NIRD_TRIGS && shape != nullptr;
-        const bool reads_other = retime && warp != nullptr && ratio < 1.0;
-        bool notes = false;
-        if (r.SG_SYNC == 3 && e.triggers != nullptr)
-            for (int i = 0; i < n && ! notes; ++i)
-                notes = e.triggers[i] != -1;
-        const bool keyed = ! clocks && ! reads_other && ! notes;
-        const NIRD_SHAPE_Store* warp_read = retime ? warp : nullptr;
-        const auto key_holds = [&]
-        {
-            const LfoRun& m = lfo_run;
-            return m.valid && m.shape == shape && m.shape_stamp == node->morphed_stamp && m.warp == warp_read
-                   && (warp_read == nullptr
-                       || (m.warp_stamp == other->node->morphed_stamp && m.warp_cached_segment == warp->cached_segment))
-                   && same_bits (m.ratio, ratio) && same_bits (m.offset_m, offset_m)
-                   && (shape == nullptr || m.cached_segment == shape->cached_segment)
-                   && same_bits (m.sync_phase, r.sync_phase) && same_bits (m.host_phase, r.host_phase)
-                   && same_bits (m.phase_step, r.phase_step) && same_bits (m.ahead, ahead) && same_bits (m.st, st)
-                   && same_bits (m.sp, sp) && m.n == n && m.sync == r.SG_SYNC && m.is_lfe == r.is_lfe
-                   && m.level == r.ID_LV && m.retime == retime && m.one_shot == e.one_shot && m.playing == playing;
-        };
-        if (keyed && key_holds())
-        {
-            const LfoRun& m = lfo_run;
-            std::copy (m.out, m.out + n + 1, out);
-            r.sync_phase = m.sync_phase_after;
-            r.host_phase = m.host_phase_after;
-            if (shape != nullptr)
-                shape->cached_segment = m.cached_segment_after;
-            if (warp_read != nullptr)
-                warp->cached_segment = m.warp_cached_segment_after;
-            current_in = m.current_in;
-            current_out = follow_out = m.current_out;
-            last_current_in = m.last_current_in;
-            last_current_out = last_follow_out = m.last_current_out;
-            stride = 1;
-            publish_values (e.gui, e.gui, true);
-        }
+        if constexpr (kAvx)
+            lfo_general_avx (e, { shape, other, warp, ratio, ahead, st, sp, offset_m, retime, playing });
         else
-        {
-            LfoRun& m = lfo_run;
-            m.valid = false;
-            // What the loop moves, as it starts: the key is written after the loop, and only where
-            // it is kept (a moving host's phases never end where they started).
-            const double sync_phase_before = r.sync_phase, host_phase_before = r.host_phase;
-            const int cached_segment_before = shape != nullptr ? shape->cached_segment : 0;
-            const int warp_cached_segment_before = warp_read != nullptr ? warp->cached_segment : 0;
-
-            // A shape of one straight segment is a line for the whole sub-block.
-            const bool straight = shape != nullptr && shape->segments().size() == 1 && is_straight (shape->segments()[0]);
-            const NIRD_SHAPE_SEGMENT_Store line = straight ? shape->segments()[0] : NIRD_SHAPE_SEGMENT_Store {};
-
-            // The loop runs in passes over the sub-block: the phases (which never read a value),
-            // the retime warp of the positions, the values read from the shape as a run, and
-            // the output. Each pass keeps the order of the operations of one sample, so the
-            // stream is the one a sample-by-sample loop gives.
-            // The values are made in the stream itself (nothing before them reads it).
-            double xs[kStreamSize];
-            float xf[kStreamSize];
-            float* const ys = out;
-            bool silent[kStreamSize]; // trigger-synced, no note: the output is 0
-            bool any_silent = false;
-            // The positions first hold the phases; their fractional parts are taken afterwards.
-            double sync = r.sync_phase, host = r.host_phase;
-            const double step_per_sample = r.phase_step;
-            // An unwarped LFO whose phases step as whole steps, or follow a held note, goes from
-            // its phases to its positions as floats in one pass, and on a straight shape to its
-            // values as well, its phases never written out: nothing after it reads them. A warp
-            // that reads the "Other" stream replaces every phase, so only the sums' ends are
-            // taken there.
-            const bool one_pass = kAvx && ! retime && ! clocks && n >= 4;
-            const bool line_values = one_pass && straight && r.ID_LV >= 0;
-            const float line_dy = line.y2 - line.y1;
-            // Set where the values are those of a flat line read at positions that are not made.
-            bool flat_values = false;
-            bool made_positions = false;
-            if (r.SG_SYNC != 3)
-            {
-                // Two running sums, one add each a sample, made as whole steps where they give
-                // the same values (their chains of adds would hold the loop for a sum each).
-                double dd = 0.0;
-                if (one_pass && sorbel::shapes::binade_step (sync, increment, n + 1, dd))
-                {
-                    if (line_values)
-                        sorbel::shapes::stepped_positions_avx<true> (xf, ys, n + 1, sync, dd, st, ahead, line.y1, line_dy);
-                    else
-                        sorbel::shapes::stepped_positions_avx<false> (xf, nullptr, n + 1, sync, dd, st, ahead, 0.0f, 0.0f);
-                    sync += static_cast<double> (n + 1) * dd;
-                    made_positions = true;
-                }
-                else if (reads_other)
-                    sync = sorbel::shapes::stepped_sum (sync, n + 1, increment);
-                else
-                    sync = sorbel::shapes::stepped_run (xs, n + 1, sync, increment);
-                host = sorbel::shapes::stepped_sum (host, n + 1, step_per_sample);
-            }
-            else if (e.triggers != nullptr && ! e.one_shot && ! lfe && sp <= 1.0f
-                     && (! one_pass ? sorbel::shapes::note_phase_run (e.triggers, xs + 1, n, increment)
-                         : line_values
-                             ? sorbel::shapes::note_positions_avx<true> (e.triggers, xf, ys, n, sync, increment, st, ahead,
-                                                                         line.y1, line_dy)
-                             : sorbel::shapes::note_positions_avx<false> (e.triggers, xf, nullptr, n, sync, increment, st,
-                                                                          ahead, 0.0f, 0.0f)))
-            {
-                // A note held through the sub-block: the loop below sets each phase to the
-                // note's position in steps, then steps it once, and no sample is silent.
-                xs[0] = sync;
-                host = static_cast<double> (e.triggers[n - 1]) * increment + step_per_sample + step_per_sample;
-                const double last = one_pass ? static_cast<double> (e.triggers[n - 1]) * increment + increment : xs[n];
-                sync = last + increment;
-                made_positions = one_pass;
-            }
-            else
-            {
-                for (int i = 0; i <= n; ++i)
-                {
-                    xs[i] = sync;
-                    // Trigger-synced nodes follow the note positions.
-                    const int ti = (i == n) ? n - 1 : i;
-                    const long long t = e.triggers != nullptr ? e.triggers[ti] : -1;
-                    silent[i] = false;
-                    if (i == n)
-                        silent[i] = t == -1;
-                    else if (e.one_shot)
-                    {
-                        if (t != -1)
-                        {
-                            host = static_cast<double> (t) * increment;
-                            if (host == 0.0)
-                                sync = 0.0;
-                            if (sync >= 1.0 - increment)
-                                sync = 1.0 - increment - 0.0001;
-                        }
-                    }
-                    else if (t == -1)
-                    {
-                        sync = host = 0.0;
-                        silent[i] = true;
-                    }
-                    else
-                    {
-                        double v = static_cast<double> (t) * increment;
-                        if (sp > 1.0f)
-                        {
-                            host = v;
-                            if (lfe && sync >= 1.0)
-                                sync = fold_phase (sync);
-                        }
-                        else
-                        {
-                            if (lfe && v >= 0.5)
-                                v = std::min (fold_phase (v), 1.9999999 - increment);
-                            sync = host = v;
-                        }
-                    }
-                    any_silent |= silent[i];
-                    sync += increment;
-                    host += step_per_sample;
-                }
-            }
-            r.sync_phase = sync;
-            r.host_phase = host;
-
-            // The positions through the retime warp, then the offset. A warp that reads the
-            // "Other" stream replaces every shifted position, so it takes none.
-            const bool warped = retime && warp != nullptr;
-            if (! warped && ! made_positions)
-                sorbel::shapes::shifted_positions (xs, xf, n + 1, st, ahead);
-            else if (warped && ! reads_other)
-                sorbel::shapes::shifted_frac_run (xs, xs, n + 1, st, ahead);
-            if (warped)
-            {
-                if (ratio >= 1.0)
-                    lfo_faster_warp (*warp, xs, xf, n, ratio);
-                else
-                {
-                    const double repeat = sp > 1.0f ? sp : 1.0f;
-                    const float* other_out = other->out;
-                    // A flat straight shape at a finite value other than zero gives that value at
-                    // every finite position (x * 0 is a zero, and the value plus a zero is the
-                    // value), and these positions are finite and moved by no offset: its values
-                    // read none of them, and only the two carried are made (each from its own
-                    // value of the stream alone).
-                    if (other->stride != 0 && straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1)
-                        && r.ID_LV >= 0 && ! clocks && offset_m == 0.0f)
-                    {
-                        sorbel::shapes::stream_position (other_out[n - 1], xs[n - 1], xf[n - 1], ratio, repeat);
-                        sorbel::shapes::stream_position (other_out[n], xs[n], xf[n], ratio, repeat);
-                        flat_values = true;
-                    }
-                    else if (other->stride != 0)
-                        sorbel::shapes::stream_positions (other_out, xs, xf, n + 1, ratio, repeat);
-                    else
-                    {
-                        std::fill (xs, xs + n + 1, static_cast<double> (other_out[0]) / ratio * repeat);
-                        sorbel::shapes::frac_run (xs, xs, n + 1);
-                        sorbel::shapes::clamp_unit_run (xs, n + 1);
-                        sorbel::shapes::finite_positions (xs, xf, n + 1);
-                    }
-                }
-            }
-            // An "Other" stream out of range leaves positions that are not finite; the rare run
-            // that holds one is mended, in the pass that also gives the positions as floats
-            // (again after the offset, where one moves them; without a warp, in the pass that
-            // shifted them; from a stream read per sample, in the one pass that makes them).
-            if (retime && offset_m != 0.0f)
-            {
-                for (int i = 0; i <= n; ++i)
-                {
-                    double x = xs[i] + offset_m;
-                    for (int guard = 0; x >= 1.0 && guard < 4; ++guard)
-                        x -= 1.0;
-                    xs[i] = std::clamp (x, 0.0, 1.0);
-                }
-                for (int i = 0; i <= n; ++i)
-                    xf[i] = static_cast<float> (xs[i]);
-            }
-
-            // The values, and clock bits for the readers of this sub-block.
-            if (clocks)
-                lfo_clock_values (e, shape, xs, xf, ys, n, grid_x);
-            else if (made_positions && line_values)
-            {
-                // Made with the positions, in their pass.
-            }
-            else if (flat_values)
-            {
-                if constexpr (kAvx)
-                    sorbel::shapes::fill_run_avx (ys, n + 1, line.y1);
-                else
-                    sorbel::shapes::fill_run (ys, n + 1, line.y1);
-            }
-            else if (r.ID_LV < 0)
-                std::copy (xf, xf + n + 1, ys);
-            else if (shape == nullptr)
-                sorbel::shapes::fill_run (ys, n + 1, 0.5f);
-            else if (straight)
-                sorbel::shapes::line_run (xf, ys, n + 1, line.y1, line.y2 - line.y1);
-            else
-                shape->get_values_at_X_Positions (xf, ys, n + 1, bezier);
-
-            // The carried values are the shape's, taken before a silent sample's value is put to 0.
-            current_in = xf[n - 1];
-            current_out = follow_out = ys[n - 1];
-            last_current_in = xf[n];
-            last_current_out = last_follow_out = ys[n];
-            if (any_silent)
-                for (int i = 0; i <= n; ++i)
-                    if (silent[i])
-                        out[i] = 0.0f;
-            // A flat straight shape read at finite positions (every path mends them, short of a
-            // retime offset) gives its value's bits at every sample, x * 0 being a zero and a
-            // finite value other than zero plus a zero being that value: the Proc stage, which
-            // follows a node with a level, is told (see stream_held). The thread's switch is read
-            // last, where the shape is such a line: read among the others, it costs most LFOs
-            // (on no such line) the registers their loop keeps saved around it.
-            stream_held = straight && line_dy == 0.0f && line.y1 != 0.0f && std::isfinite (line.y1) && r.ID_LV >= 0
-                          && ! any_silent && ! (retime && offset_m != 0.0f) && held_streams_on;
-
-            // After the loop: 1.
-            close_phases (r.sync_phase, r.host_phase, increment, r.phase_step, r.SG_SYNC != 3 && ! playing);
-
-            // 2.
-            stride = 1;
-            follow_out = current_out;
-            publish_values (e.gui, e.gui, true);
-
-            // Kept only where the phases end where they started (the host stopped, a trigger-
-            // synced node without a note): only then can the next sub-block start from the same
-            // key, short of a resync that puts the phases back, which then runs the loop again.
-            if (keyed && same_bits (sync_phase_before, r.sync_phase) && same_bits (host_phase_before, r.host_phase))
-            {
-                m.shape = shape;
-                m.shape_stamp = node->morphed_stamp;
-                m.warp = warp_read;
-                m.warp_stamp = warp_read != nullptr ? other->node->morphed_stamp : 0;
-                m.warp_cached_segment = warp_cached_segment_before;
-                m.ratio = ratio;
-                m.offset_m = offset_m;
-                m.cached_segment = cached_segment_before;
-                m.sync_phase = sync_phase_before;
-                m.host_phase = host_phase_before;
-                m.phase_step = r.phase_step;
-                m.ahead = ahead;
-                m.st = st;
-                m.sp = sp;
-                m.n = n;
-                m.sync = r.SG_SYNC;
-                m.is_lfe = r.is_lfe;
-                m.level = r.ID_LV;
-                m.retime = retime;
-                m.one_shot = e.one_shot;
-                m.playing = playing;
-                m.sync_phase_after = r.sync_phase;
-                m.host_phase_after = r.host_phase;
-                m.cached_segment_after = shape != nullptr ? shape->cached_segment : 0;
-                m.warp_cached_segment_after = warp_read != nullptr ? warp->cached_segment : 0;
-                m.current_in = current_in;
-                m.current_out = current_out;
-                m.last_current_in = last_current_in;
-                m.last_current_out = last_current_out;
-                std::copy (out, out + n + 1, m.out);
-                m.valid = true;
-            }
-        }
+            lfo_general_plain (e, { shape, other, warp, ratio, ahead, st, sp, offset_m, retime, playing });
     }
 
     lfo_report (e, in_before, trigger_mode_before, playing);

@@ -62,19 +62,23 @@ void SG_Processor::inertia_toward (float target) noexcept
         follow_speed = std::max ((follow_speed - inertia_step * std::fabs (follow_speed - fall_step)) * damp, -fall_step);
 }
 
+[[gnu::always_inline]] inline bool SG_Processor::follow_steps_stored (const Eval& e, bool all_steps) const noexcept
+{
+    const auto& r = own_record();
+    // Steps without sources, outside a live edit, read the stored values: where those equal the
+    // ones the steps were made from, every step is passed over.
+    const bool live = e.walk_inputs && is_live_edit (e.gui);
+    return ! live && inputs[SG_ROLE_UP] == nullptr && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP]
+           && (! all_steps
+               || (inputs[SG_ROLE_DOWN] == nullptr && inputs[SG_ROLE_INERTIA] == nullptr
+                   && r.SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] == prev_role_value[SG_ROLE_DOWN]
+                   && r.SGC_GUI_CURRENT_IN[SG_ROLE_INERTIA] == prev_role_value[SG_ROLE_INERTIA]));
+}
+
 void SG_Processor::follow_step_coefficients (const Eval& e, SG_Processor* source, bool all_steps)
 {
-    auto& r = own_record();
-    // Steps without sources, outside a live edit, read the stored values: where those equal the
-    // ones the steps were made from, every step below is passed over.
-    const bool live = e.walk_inputs && is_live_edit (e.gui);
-    if (! live && inputs[SG_ROLE_UP] == nullptr && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP]
-        && (! all_steps
-            || (inputs[SG_ROLE_DOWN] == nullptr && inputs[SG_ROLE_INERTIA] == nullptr
-                && r.SGC_GUI_CURRENT_IN[SG_ROLE_DOWN] == prev_role_value[SG_ROLE_DOWN]
-                && r.SGC_GUI_CURRENT_IN[SG_ROLE_INERTIA] == prev_role_value[SG_ROLE_INERTIA])))
-        return;
-    make_follow_steps (e, source, all_steps);
+    if (! follow_steps_stored (e, all_steps))
+        make_follow_steps (e, source, all_steps);
 }
 
 void SG_Processor::make_follow_steps (const Eval& e, SG_Processor* source, bool all_steps)
@@ -118,7 +122,7 @@ void SG_Processor::make_follow_steps (const Eval& e, SG_Processor* source, bool 
     }
 }
 
-void SG_Processor::continuity_ramp (float previous, int n)
+[[gnu::always_inline]] inline void SG_Processor::continuity_ramp_body (float previous, int n)
 {
     if (stride != 1)
         return;
@@ -145,11 +149,17 @@ void SG_Processor::continuity_ramp (float previous, int n)
     lift_stream (out, std::max (n, 1), d);
 }
 
-void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
+void SG_Processor::continuity_ramp (float previous, int n)
+{
+    continuity_ramp_body (previous, n);
+}
+
+// Inlined in the followed paths, each of which ends in it.
+[[gnu::always_inline]] inline void SG_Processor::close_followed (const Eval& e, bool copy_roles, float previous)
 {
     stride = 1;
     publish_values (e.gui, e.gui, copy_roles);
-    continuity_ramp (previous, e.n);
+    continuity_ramp_body (previous, e.n);
 }
 
 // Path A: a value per sample.
@@ -165,7 +175,8 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
     current_in = last_current_in = converts ? in[0] : src->out[0];
     last_current_out = current_out;
     last_follow_out = follow_out;
-    follow_step_coefficients (e, src, true);
+    if (! follow_steps_stored (e, true))
+        make_follow_steps (e, src, true);
     const bool inertia = inertia_step != 1.0f;
     // The source's own values are followed held to 0..1 unless by inertia: taken and held in one
     // pass (the holds below leave a held value as it is).

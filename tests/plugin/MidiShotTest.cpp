@@ -130,3 +130,49 @@ TEST (MidiShot, HeldNotesReconcileTheShotListAndPositionsWrap)
     t.fillValues (1, 64, nullptr);
     EXPECT_EQ (t.shot_position, sorbel::MidiShotTracker::kPositionWrapTo);
 }
+
+TEST (MidiShot, EveryPartLengthAndStartCountsAsOneSampleAtATime)
+{
+    // Parts of every length a sub-block takes, from starts that put the shot's first sample at
+    // every place of a part (and before and after it), against the positions one at a time.
+    for (int n = 1; n <= 64; ++n)
+        for (const int64_t from : { -70, -13, -8, -7, -1, 0, 1, 6, 1001 })
+        {
+            sorbel::MidiShotTracker t;
+            t.prepare (64);
+            t.fillValues (1, 64, nullptr);
+            t.shot_active = true;
+            t.shot_position = from;
+            t.fillValues (1, n, nullptr);
+            std::vector<int64_t> want ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                want[(size_t) i] = from + i < 0 ? -1 : from + i;
+            ASSERT_EQ (values (t, n), want) << "n " << n << " from " << from;
+            ASSERT_EQ (t.shot_position, from + n);
+        }
+}
+
+TEST (MidiShot, APartWithoutAShotReadsMinusOneWhateverTheLastPartsWrote)
+{
+    // After a counting part, a short part ends the shot (a gated release at its first sample, or
+    // a change of mode that ends a one-shot) and leaves the counts past it; the resting parts
+    // after it, a short one and a long one, read -1 at every sample.
+    for (const int mode : { 1, 2 })
+    {
+        sorbel::MidiShotTracker t;
+        t.prepare (64);
+        t.fillValues (2, 64, nullptr);
+        t.noteOn (nullptr, 60, 0);
+        t.fillValues (2, 64, nullptr); // counting 0 .. 63
+        ASSERT_EQ (t.shot_values[63], 63);
+        if (mode == 2)
+            t.noteOff (nullptr, 60, 0);
+        t.fillValues (mode, 16, nullptr);
+        EXPECT_EQ (values (t, 16), std::vector<int64_t> (16, -1)) << mode;
+        for (const int n : { 16, 64 })
+        {
+            t.fillValues (2, n, nullptr);
+            EXPECT_EQ (values (t, n), std::vector<int64_t> ((size_t) n, -1)) << mode << " n " << n;
+        }
+    }
+}

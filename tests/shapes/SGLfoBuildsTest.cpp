@@ -35,6 +35,7 @@ struct LfoCase
     float ahead_time = 0.03f; // with read_ahead: the time a follower has the LFO run ahead by (at most 0.05 s)
     float other_rate = 0.0f; // the "Other" node's rate (0: 0.05 for a faster one, 0.8 for a slower)
     bool part_phases = false; // the shape's position jumps a way off the host's a quarter of the way in
+    bool join_phases = false; // the host's position is put on the shape's a quarter of the way in
 };
 
 const NIRD_SHAPE_SEGMENT_Store kCurve[] = { { 0.0f, 0.1f, 0.8f, 0.3f, 0.6f, 0.9f }, { 0.6f, 0.9f, 0.2f, 0.7f, 1.0f, 0.2f } };
@@ -122,6 +123,9 @@ void play_both_builds (const LfoCase& k, int seed, int blocks, uint64_t* roads)
         if (k.part_phases && block == blocks / 4)
             for (Played* c : { &vector_steps, &plain_steps })
                 c->lfo->rec->sync_phase += 0.375;
+        if (k.join_phases && block == blocks / 4)
+            for (Played* c : { &vector_steps, &plain_steps })
+                c->lfo->rec->host_phase = c->lfo->rec->sync_phase;
         vector_steps.h.block (n);
         SG_Processor::set_vector_lfo_steps (false);
         plain_steps.h.block (n);
@@ -165,6 +169,11 @@ TEST (SGLfoBuilds, BothBuildsOfTheStepsPlayEveryRoadToTheBit)
         GTEST_SKIP() << "one build runs on this processor";
     const LfoCase cases[] = {
         { "free curve", { kCurve[0], kCurve[1] }, 0.3f, 1.0f, 0.0f, 0.55f },
+        // The positions of a shape and the host apart at one step, and at one place with two steps.
+        { "free curve, its position off the host's", { kCurve[0], kCurve[1] }, 0.0f, 1.0f, 0.0f, 0.55f, false, false,
+          false, false, 0, false, 0.03f, 0.0f, true },
+        { "free curve repeated, the host's position on its own", { kCurve[0], kCurve[1] }, 0.0f, 2.0f, 0.0f, 0.55f, false,
+          false, false, false, 0, false, 0.03f, 0.0f, false, true },
         { "free line", { { 0.0f, 0.2f, 0.5f, 0.5f, 1.0f, 0.9f } }, 0.0f, 2.0f, 0.0f, 0.55f },
         { "free flat line", { { 0.0f, 0.6f, 0.5f, 0.5f, 1.0f, 0.6f } }, 0.1f, 1.0f, 0.0f, 0.4f },
         { "bar-synced curve", { kCurve[0], kCurve[1] }, 0.0f, 1.0f, 2.0f / 9.0f, 0.6f },
