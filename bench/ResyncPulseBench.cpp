@@ -6,10 +6,10 @@
 // the pulse asked for are met once more before they rest), the longest of those ("pulse_max_us",
 // "after_max_us"), and the work of the pulse blocks: processors set up ("pulse_visits") and
 // evaluated ("pulse_evaluations"), over the four, and the evaluations of the blocks after them
-// ("after_evaluations"). Argument: 0 the pulses set up only the knobs they change, 1 every knob
-// (as before), 2 only the knobs they change but every resting slot's knob that follows a node
-// (as before). Under callgrind (--collect-atstart=no) each pulse block
-// of the first iteration is dumped on its own as "pulse<k>-<road>", the block after it as
+// ("after_evaluations") and of all 90 ("window_evaluations"). Argument: 0 the pulses set up only
+// the knobs they change, 1 every knob (as before), 2 only the knobs they change but every resting
+// slot's knob that follows a node (as before). Under callgrind (--collect-atstart=no) each pulse
+// block of the first iteration is dumped on its own as "pulse<k>-<road>", the block after it as
 // "after<k>-<road>".
 #include "CallgrindBlock.h"
 #include "CommandEpisode.h"
@@ -65,7 +65,7 @@ void pulsesAfterValuesPass (benchmark::State& state)
     std::array<double, 4> pulse, after;
     pulse.fill (1.0);
     after.fill (1.0);
-    uint64_t visits = 0, evaluations = 0, after_evaluations = 0;
+    uint64_t visits = 0, evaluations = 0, after_evaluations = 0, window_evaluations = 0;
     const CallgrindBlock callgrind;
     const std::string road = every_knob ? "every-knob" : every_resting_knob ? "every-resting-knob" : "reached";
     bool first = true;
@@ -75,6 +75,7 @@ void pulsesAfterValuesPass (benchmark::State& state)
             block();
         p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true);
         visits = evaluations = after_evaluations = 0;
+        const uint64_t window0 = SG_Processor::evaluations();
         int seen = 0;
         bool after_pulse = false;
         for (int k = 0; k < 90; ++k)
@@ -106,6 +107,7 @@ void pulsesAfterValuesPass (benchmark::State& state)
                 after_pulse = true;
             }
         }
+        window_evaluations = SG_Processor::evaluations() - window0;
         first = false;
     }
     KnobConsumers::set_pulses_reached (true);
@@ -120,6 +122,7 @@ void pulsesAfterValuesPass (benchmark::State& state)
     state.counters["pulse_visits"] = (double) visits;
     state.counters["pulse_evaluations"] = (double) evaluations;
     state.counters["after_evaluations"] = (double) after_evaluations;
+    state.counters["window_evaluations"] = (double) window_evaluations;
 }
 }
 
