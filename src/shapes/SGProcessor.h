@@ -614,7 +614,7 @@ public:
     // they are, in a sub-block with the bar length `bar_seconds` and the read-ahead flag
     // `readahead_on`, the tempo unchanged and no node edited live: a transfer node of the plain line
     // class reading nothing but its parent, its values those its evaluation would stop settled on
-    // (see rests_settled) and its shown values those the set-up leaves; what the set-up
+    // (see rests_settled) and its stored position the one the set-up shows; what the set-up
     // re-synchronises is not asked (see KnobConsumers::pulse_changes). `as_parent`: a parent
     // another's evaluation calls, which must also be set for processing and watched for rest
     // already, as the pulse leaves it. Its parent is not asked.

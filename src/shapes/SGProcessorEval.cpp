@@ -221,10 +221,8 @@ bool SG_Processor::pulse_leaves_resting (double bar_seconds, bool readahead_on, 
     // run, every value already in range.
     if (first_run || last_readahead_flag != readahead_on || sorbel::shapes::any_outside_unit (&current_in, &last_current_in))
         return false;
-    // The set-up shows a chain node without a parent its stored position, and a reader called
-    // again republishes the values into the record: both there to the bit.
-    if (! same_bits (r.SG_GUI_POS_CURRENT_IN, current_in) || ! same_bits (r.SG_GUI_POS_CURRENT_OUT, current_out)
-        || ! same_bits (r.SG_GUI_POS_FOLLOW_OUT, follow_out))
+    // The set-up shows a chain node without a parent its stored position: there to the bit.
+    if (! same_bits (r.SG_GUI_POS_CURRENT_IN, current_in))
         return false;
     return settles (r, bar_seconds);
 }

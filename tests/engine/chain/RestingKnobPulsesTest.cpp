@@ -75,17 +75,21 @@ bool resting_follower (const SG_Processor& q)
 
 // The first part in which two processors differ. A knob's need flag is left out: one the pulse
 // does not set up keeps what its last set-up decided (a resting knob not set for processing is not
-// called), where the pulse would set it; every parent's is asked.
+// called), where the pulse would set it; every parent's is asked, and so is whether its evaluations
+// are watched for rest (which decides whether they stop settled or write their values again).
 const char* difference (const SG_Processor& a, const SG_Processor& b)
 {
-    if (const char* d = sorbel_test::first_processor_difference (a, b); d == nullptr || std::string (d) != "flags and indexes")
-        return d;
     const bool knob = a.node != nullptr && a.node->rec->ID_LV < 0;
+    const char* d = sorbel_test::first_processor_difference (a, b);
+    if (d == nullptr)
+        return ! knob && a.rest_watch != b.rest_watch ? "rest watch" : nullptr;
+    if (std::string (d) != "flags and indexes")
+        return d;
     if (! knob || a.needs_processing == b.needs_processing)
         return "flags and indexes";
     auto& twin = const_cast<SG_Processor&> (b);
     twin.needs_processing = a.needs_processing;
-    const char* d = sorbel_test::first_processor_difference (a, b);
+    d = sorbel_test::first_processor_difference (a, b);
     twin.needs_processing = ! a.needs_processing;
     return d;
 }
@@ -215,6 +219,7 @@ TEST (RestingKnobPulses, WritesThePulseWouldTakeAgainHaveTheKnobSetUp)
           } },
         { "the knob's Proc index lost (its evaluation takes it again)", [] (SG_Processor& q) { q.proc_index = -1; } },
         { "the parent's need flag lowered (the set-up raises it)", [] (SG_Processor& q) { q.parent_link->needs_processing = false; } },
+        { "the parent no longer watched for rest (the set-up watches it)", [] (SG_Processor& q) { q.parent_link->rest_watch = false; } },
     };
     for (const auto& c : cases)
     {
