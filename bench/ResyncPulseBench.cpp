@@ -5,9 +5,11 @@
 // block of pulse k ("p<k>_us", k = 0..3) and the block after it ("a<k>_us", where the evaluations
 // the pulse asked for are met once more before they rest), the longest of those ("pulse_max_us",
 // "after_max_us"), and the work of the pulse blocks: processors set up ("pulse_visits") and
-// evaluated ("pulse_evaluations"), over the four. Argument: 0 the pulses set up only the knobs
-// they change, 1 every knob (as before). Under callgrind (--collect-atstart=no) each pulse block
-// of the first iteration is dumped on its own as "pulse<k>-<road>", the block after it as
+// evaluated ("pulse_evaluations"), over the four, and the evaluations of the blocks after them
+// ("after_evaluations") and of all 90 ("window_evaluations"). Argument: 0 the pulses set up only
+// the knobs they change, 1 every knob (as before), 2 only the knobs they change but every resting
+// slot's knob that follows a node (as before). Under callgrind (--collect-atstart=no) each pulse
+// block of the first iteration is dumped on its own as "pulse<k>-<road>", the block after it as
 // "after<k>-<road>".
 #include "CallgrindBlock.h"
 #include "CommandEpisode.h"
@@ -40,8 +42,9 @@ double thread_seconds()
 void pulsesAfterValuesPass (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const bool every_knob = state.range (0) != 0;
+    const bool every_knob = state.range (0) == 1, every_resting_knob = state.range (0) == 2;
     KnobConsumers::set_pulses_reached (! every_knob);
+    KnobConsumers::set_resting_left (! every_resting_knob);
     NIRDAudioProcessor p;
     p.prepareToPlay (kRate, kBlock);
     juce::AudioBuffer<float> buffer { 2, kBlock };
@@ -62,16 +65,17 @@ void pulsesAfterValuesPass (benchmark::State& state)
     std::array<double, 4> pulse, after;
     pulse.fill (1.0);
     after.fill (1.0);
-    uint64_t visits = 0, evaluations = 0;
+    uint64_t visits = 0, evaluations = 0, after_evaluations = 0, window_evaluations = 0;
     const CallgrindBlock callgrind;
-    const std::string road = every_knob ? "every-knob" : "reached";
+    const std::string road = every_knob ? "every-knob" : every_resting_knob ? "every-resting-knob" : "reached";
     bool first = true;
     for (auto _ : state)
     {
         for (int k = 0; k < kSecond; ++k)
             block();
         p.chain->HOST_PARAM_update_all_values_after_preset_Load (false, true);
-        visits = evaluations = 0;
+        visits = evaluations = after_evaluations = 0;
+        const uint64_t window0 = SG_Processor::evaluations();
         int seen = 0;
         bool after_pulse = false;
         for (int k = 0; k < 90; ++k)
@@ -86,6 +90,7 @@ void pulsesAfterValuesPass (benchmark::State& state)
             if (after_pulse)
             {
                 after[(size_t) seen - 1] = std::min (after[(size_t) seen - 1], t);
+                after_evaluations += SG_Processor::evaluations() - e0;
                 if (first)
                     callgrind.dump ("after" + std::to_string (seen - 1) + "-" + road);
                 after_pulse = false;
@@ -102,9 +107,11 @@ void pulsesAfterValuesPass (benchmark::State& state)
                 after_pulse = true;
             }
         }
+        window_evaluations = SG_Processor::evaluations() - window0;
         first = false;
     }
     KnobConsumers::set_pulses_reached (true);
+    KnobConsumers::set_resting_left (true);
     for (int k = 0; k < 4; ++k)
     {
         state.counters["p" + std::to_string (k) + "_us"] = 1e6 * pulse[(size_t) k];
@@ -114,7 +121,9 @@ void pulsesAfterValuesPass (benchmark::State& state)
     state.counters["after_max_us"] = 1e6 * *std::max_element (after.begin(), after.end());
     state.counters["pulse_visits"] = (double) visits;
     state.counters["pulse_evaluations"] = (double) evaluations;
+    state.counters["after_evaluations"] = (double) after_evaluations;
+    state.counters["window_evaluations"] = (double) window_evaluations;
 }
 }
 
-BENCHMARK (pulsesAfterValuesPass)->Arg (0)->Arg (1)->Iterations (12)->Unit (benchmark::kMillisecond);
+BENCHMARK (pulsesAfterValuesPass)->Arg (0)->Arg (1)->Arg (2)->Iterations (12)->Unit (benchmark::kMillisecond);

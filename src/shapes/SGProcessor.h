@@ -619,6 +619,15 @@ public:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
     bool rests_after_call() const noexcept { return rest_watch && settled_last && needs_processing; }
+    // Whether a re-sync pulse's set-up and evaluation would leave this processor and its record as
+    // they are, in a sub-block with the bar length `bar_seconds` and the read-ahead flag
+    // `readahead_on`, the tempo unchanged and no node edited live: a transfer node of the plain line
+    // class reading nothing but its parent, its values those its evaluation would stop settled on
+    // (see rests_settled) and its stored position the one the set-up shows; what the set-up
+    // re-synchronises is not asked (see KnobConsumers::pulse_changes). `as_parent`: a parent
+    // another's evaluation calls, which must also be set for processing and watched for rest
+    // already, as the pulse leaves it. Its parent is not asked.
+    bool pulse_leaves_resting (double bar_seconds, bool readahead_on, bool as_parent) const noexcept;
 
 private:
     // This thread's current pass; 0 before its first, which counts as pass 1.
@@ -677,6 +686,9 @@ private:
     // the processor and its record hold: a transfer node without sources of its own whose value,
     // its parent's or its own, is the one it shows, and whose every other input is the one stored.
     bool rests_settled (const Eval& e, const SG_RECORD& r) const noexcept;
+    // Its steps from the Proc index on, for the bar length `bar_seconds` (the tempo unchanged, no
+    // live edit): what rests_settled and pulse_leaves_resting share.
+    bool settles (const SG_RECORD& r, double bar_seconds) const noexcept;
     // The evaluation's steps from the second on, for a processor that needs processing.
     [[gnu::noinline]] void evaluate_moving (const Eval& e, SG_RECORD& r);
     // Its own steps, from the timing values on (after its sources' walk and the bar length).

@@ -145,21 +145,20 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
         evaluate (call);
 }
 
-[[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
+[[gnu::always_inline]] inline bool SG_Processor::settles (const SG_RECORD& r, double bar_seconds) const noexcept
 {
-    // Step 9: no tempo change. Step 17: without a Proc operator on a chain node (19 then closes the
-    // stream and returns; no Proc source moves it). A re-sync pulse forgets the index, which step
-    // 17 takes again from the Proc value: a chain node's is then asked of that value here, and a
-    // node that stops so is given the index step 17 would give it (see evaluate). A restart's or
-    // knob pass's mark (step 7) only raises the record's two flags, which a node that stops so
-    // raises too: the line class asked below never reads its morph.
-    if (e.tempo_changed || sync_index == -1)
+    // Step 17: without a Proc operator on a chain node (19 then closes the stream and returns; no
+    // Proc source moves it). A re-sync pulse forgets the index, which step 17 takes again from the
+    // Proc value: a chain node's is then asked of that value here, and a node that stops so is
+    // given the index step 17 would give it (see evaluate). A restart's or knob pass's mark (step
+    // 7) only raises the record's two flags, which a node that stops so raises too: the line class
+    // asked below never reads its morph.
+    if (sync_index == -1)
         return false;
     // A transfer node of the plain line class that reads nothing but its parent (or nothing),
     // holding one value; its parent, evaluated in step 6, holds one value too. Not bar-synced
     // (those re-sync on a trigger list or a sync change) and, with a parent, not synced at all
-    // (its rate, and its input's conversion, would follow the parent's). Not the node the editor
-    // edits live (its substitutes are sources).
+    // (its rate, and its input's conversion, would follow the parent's).
     if (any_input || active_count != 0 || stride != 0 || r.SG_MODE != SG_KIND_FLW || r.fast_code != 1)
         return false;
     if (r.ID_LV >= 0
@@ -168,7 +167,7 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     const SG_Processor* const src = parent_link;
     if (src == nullptr ? role_uses_substitute[SG_ROLE_IN] : (src->stride != 0 || r.SG_SYNC != 0))
         return false;
-    if (r.SG_SYNC == 2 || r.SG_SYNC == 3 || is_live_edit (e))
+    if (r.SG_SYNC == 2 || r.SG_SYNC == 3)
         return false;
     // Steps 18 and 19: the input (the parent's value, or the one shown) passes the line unchanged
     // and is the followed value, so the transfer keeps one finite value, the one the stream and
@@ -180,7 +179,7 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
     // Step 9: the bar length stored. Steps 10 to 12 and 16: the timing values are those stored
     // (equal as numbers, so the sync index and type are kept, and as bits, so storing them again
     // changes nothing).
-    if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (e.bar_seconds))
+    if (std::bit_cast<uint64_t> (r.SG_SYNC_BAR_IN_SECOND) != std::bit_cast<uint64_t> (bar_seconds))
         return false;
     static_assert (SG_ROLE_SYNC == SG_ROLE_RATE + 1 && SG_ROLE_RETRIG == SG_ROLE_RATE + 3
                        && SG_ROLE_RESYNC == SG_ROLE_RATE + 4 && SG_ROLE_RATE + 8 <= SG_ROLE_COUNT,
@@ -195,6 +194,38 @@ void SG_Processor::SG_Process_node_Process (const SG_NodeCall& call)
            && same_bits (r.SGC_GUI_CURRENT_IN[SG_ROLE_IN], x) && same_bits (r.SGC_GUI_CURRENT_OUT[SG_ROLE_IN], x)
            && same_bits (r.SGC_GUI_FOLLOW_OUT[SG_ROLE_IN], follow_out)
            && r.SGC_GUI_CURRENT_IN[SG_ROLE_UP] == prev_role_value[SG_ROLE_UP];
+}
+
+[[gnu::noinline]] bool SG_Processor::rests_settled (const Eval& e, const SG_RECORD& r) const noexcept
+{
+    // Step 9: no tempo change. Not the node the editor edits live (its substitutes are sources).
+    return ! e.tempo_changed && settles (r, e.bar_seconds) && ! is_live_edit (e);
+}
+
+bool SG_Processor::pulse_leaves_resting (double bar_seconds, bool readahead_on, bool as_parent) const noexcept
+{
+    const SG_RECORD* const rp = record();
+    if (rp == nullptr)
+        return true; // a call returns at once, pulse or not
+    const SG_RECORD& r = *rp;
+    // The pulse's set-up sets the node for processing and watched for rest; a parent holds them
+    // already (a reader's later call evaluates it as after the pulse). A knob
+    // that the pulse would leave to be evaluated is either not evaluated by the light path or
+    // watched as the pulse watches it, so what its later calls write is the same.
+    // (What the set-up re-synchronises, the sync mark and the Proc index it forgets, is asked by
+    // the pulse of every processor on its own: see KnobConsumers::pulse_changes.)
+    if (as_parent ? ! (needs_processing && rest_watch) : (needs_processing && ! rest_watch))
+        return false;
+    if (r.force_processing || held_out || ! settled_skip)
+        return false;
+    // Step 2 before the settled stop: the read-ahead flag kept, the values kept since a first
+    // run, every value already in range.
+    if (first_run || last_readahead_flag != readahead_on || sorbel::shapes::any_outside_unit (&current_in, &last_current_in))
+        return false;
+    // The set-up shows a chain node without a parent its stored position: there to the bit.
+    if (! same_bits (r.SG_GUI_POS_CURRENT_IN, current_in))
+        return false;
+    return settles (r, bar_seconds);
 }
 
 // Kind "FLW" (its paths of a moving value are in SGProcessorTransfer.cpp): inlined into the

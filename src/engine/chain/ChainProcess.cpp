@@ -922,7 +922,7 @@ void Engine_FX_Chain::SG_Process_execute_node (juce::AudioPlayHead::CurrentPosit
     else if (pulseReached)
     {
         SG_Processor::begin_evaluation_pass();
-        reached = &knob_consumers.take_pulse_visits (*node_processors);
+        reached = &knob_consumers.take_pulse_visits (*node_processors, { bar_length, b, editor_link.edit_active });
         preinit_list.clear();
         for (const uint32_t k : *reached)
             if (SG_Processor* p = (*node_processors)[k])

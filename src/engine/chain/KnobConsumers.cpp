@@ -25,6 +25,8 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     union_bits.assign (words, 0);
     always.assign (words, 0);
     pulse_knobs.assign (words, 0);
+    alone.assign (words, 0);
+    pulse_left.assign (words, 0);
     visits.reserve (knobs);
     readers.reserve (knobs);
 
@@ -75,12 +77,23 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
                 push (input);
         }
     }
+    // The knobs whose sources no other knob reaches: every node their evaluation may call is
+    // called by them alone.
+    std::vector<uint64_t> shared (words, 0);
     for (size_t entry = 0; entry < by_node.size(); ++entry)
     {
         const uint64_t* row = reached.data() + entry * words;
-        if (std::any_of (row, row + words, [] (uint64_t w) { return w != 0; }))
+        size_t readers_of_entry = 0;
+        for (size_t i = 0; i < words; ++i)
+            readers_of_entry += (size_t) std::popcount (row[i]);
+        if (readers_of_entry > 0)
             reachable.emplace_back ((uint32_t) entry, by_node[entry].second);
+        if (readers_of_entry > 1)
+            for (size_t i = 0; i < words; ++i)
+                shared[i] |= row[i];
     }
+    for (size_t i = 0; i < words; ++i)
+        alone[i] = ~shared[i];
 }
 
 void KnobConsumers::clear() noexcept
@@ -91,6 +104,8 @@ void KnobConsumers::clear() noexcept
     union_bits.clear();
     always.clear();
     pulse_knobs.clear();
+    alone.clear();
+    pulse_left.clear();
     readers.clear();
     visits.clear();
     reachable.clear();
@@ -122,6 +137,7 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
     // The knobs that follow their own position are set up by every pass, whether or not a noted
     // value reaches anything (a knob set to a node no processor reads still asks for the pass).
     std::copy (always.begin(), always.end(), union_bits.begin());
+    const bool after_pulse = pulse_pass;
     if (pulse_pass)
     {
         for (size_t i = 0; i < words; ++i)
@@ -138,9 +154,14 @@ const std::vector<uint32_t>& KnobConsumers::take_visits() noexcept
         }
     // A knob the noted values reach is visited whatever its resting slot's nodes do: only the
     // others have their sources walked (after a values pass most knobs are reached).
+    // A knob the pulse left out rests with all its parents (see pulse_leaves_alone): none of them
+    // moves, and its walk is not made again.
     for (const auto& [k, knob] : readers)
-        if ((union_bits[k / 64] & uint64_t { 1 } << (k % 64)) == 0 && resting_runs (*knob))
-            union_bits[k / 64] |= uint64_t { 1 } << (k % 64);
+    {
+        const uint64_t bit = uint64_t { 1 } << (k % 64);
+        if ((union_bits[k / 64] & bit) == 0 && ! (after_pulse && (pulse_left[k / 64] & bit) != 0) && resting_runs (*knob))
+            union_bits[k / 64] |= bit;
+    }
     for (size_t i = 0; i < words; ++i)
         for (uint64_t bits = union_bits[i]; bits != 0; bits &= bits - 1)
             visits.push_back ((uint32_t) (i * 64 + (size_t) std::countr_zero (bits)));
@@ -185,7 +206,23 @@ bool KnobConsumers::pulse_changes (const SG_Processor& p) noexcept
     return ! followed && p.proc_index != stored;
 }
 
-const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept
+bool KnobConsumers::pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call) const noexcept
+{
+    if (! resting_left || call.live_edit || (alone[k / 64] & uint64_t { 1 } << (k % 64)) == 0)
+        return false;
+    if (! knob.pulse_leaves_resting (call.bar_seconds, call.readahead, false))
+        return false;
+    // Its parents, each read through its own parent link alone (a node with sources is not left).
+    constexpr int kMaxDepth = 64;
+    int depth = 0;
+    for (const SG_Processor* p = knob.parent_link; p != nullptr; p = p->parent_link)
+        if (++depth > kMaxDepth || ! p->pulse_leaves_resting (call.bar_seconds, call.readahead, true))
+            return false;
+    return true;
+}
+
+const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector<SG_Processor*>& knob_list,
+                                                               const PulseCall& call) noexcept
 {
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < reachable.size(); ++i)
@@ -198,14 +235,25 @@ const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector
     }
     // The knobs themselves, added to what take_visits makes from the noted values.
     std::fill (pulse_knobs.begin(), pulse_knobs.end(), 0);
+    std::fill (pulse_left.begin(), pulse_left.end(), 0);
     for (size_t k = 0; k < knobs && k < knob_list.size(); ++k)
     {
         const SG_Processor* knob = knob_list[k];
         const SG_RECORD* r = knob != nullptr ? knob->record() : nullptr;
         if (r == nullptr)
             continue;
-        if (pulse_changes (*knob) || (! r->effect_active && knob->parent_link != nullptr))
+        if (pulse_changes (*knob))
             pulse_knobs[k / 64] |= uint64_t { 1 } << (k % 64);
+        else if (! r->effect_active && knob->parent_link != nullptr)
+        {
+            if (pulse_leaves_alone (k, *knob, call))
+            {
+                pulse_left[k / 64] |= uint64_t { 1 } << (k % 64);
+                ++left_count;
+            }
+            else
+                pulse_knobs[k / 64] |= uint64_t { 1 } << (k % 64);
+        }
     }
     pulse_pass = true;
     return take_visits();

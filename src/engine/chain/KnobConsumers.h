@@ -58,12 +58,21 @@ public:
     static void set_values_pass_reached (bool on) noexcept { values_pass_reached = on; }
     static bool values_pass_reaches() noexcept { return values_pass_reached; }
 
+    // What a pulse's sub-block hands its evaluations that a resting node's rest depends on.
+    struct PulseCall
+    {
+        double bar_seconds = 0.0;
+        bool readahead = false;
+        bool live_edit = false; // a node is edited live (its substitutes are sources)
+    };
+
     // The knobs a re-sync pulse's set-up would change, as ascending positions in the knob list
     // (every knob set up and evaluated as the pulse sets it up, the others kept as they are): those
     // that read a processor the pulse re-synchronises (see pulse_changes), each knob of a resting
-    // slot that follows a node (the pulse evaluates it, and its parents, whatever the slot), and
-    // what take_visits adds. Forgets the noted values, as take_visits does. Allocates nothing.
-    const std::vector<uint32_t>& take_pulse_visits (const std::vector<SG_Processor*>& knob_list) noexcept;
+    // slot that follows a node (the pulse evaluates it, and its parents, whatever the slot) unless
+    // that evaluation would leave everything as it is (see pulse_leaves_alone), and what
+    // take_visits adds. Forgets the noted values, as take_visits does. Allocates nothing.
+    const std::vector<uint32_t>& take_pulse_visits (const std::vector<SG_Processor*>& knob_list, const PulseCall& call) noexcept;
 
     // Whether every processor a knob's evaluation may reach, besides the knob, was found among the
     // modulation processors when the lists were made (otherwise a pulse sets up every knob: a
@@ -82,6 +91,14 @@ public:
     static void set_pulses_reached (bool on) noexcept { pulses_reached = on; }
     static bool pulses_reach() noexcept { return pulses_reached; }
 
+    // Whether those pulses leave out a resting slot's knob whose evaluation, and its parents',
+    // would change nothing (on by default), rather than set up every such knob, on this thread.
+    // For tests and benchmarks that run the pulses both ways.
+    static void set_resting_left (bool on) noexcept { resting_left = on; }
+    // The resting slots' knobs the pulses on this thread left out so (one visited all the same,
+    // reached by a noted value, counts too).
+    static uint64_t resting_knobs_left() noexcept { return left_count; }
+
 private:
     // A knob set has every knob of a resting slot that reads a node evaluated until the next
     // set-up pass, and that evaluation runs the knob's parents, and their role inputs, while their
@@ -90,6 +107,14 @@ private:
     // noted value reaches it when one of those nodes moves on its own: leaving it out would hold
     // that node still while the whole pass lets it run.
     static bool resting_runs (const SG_Processor& knob) noexcept;
+
+    // A resting slot's knob k that follows a node is set up and evaluated by the whole pulse, with
+    // every parent up its chain (prepared by the pulse whatever the slot). Left out where that
+    // changes nothing: no other knob reaches any node it reaches (so no node is called a
+    // different number of times in any sub-block: a second call republishes), and the knob and
+    // each parent rest as the pulse would leave them (SG_Processor::pulse_leaves_resting), each
+    // parent already set for processing and watched for rest, as the pulse sets it.
+    bool pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call) const noexcept;
 
     size_t knobs = 0, words = 0;
     // Per by_node entry, `words` words of knob bits: bit k set when knob k reads the entry's node.
@@ -106,9 +131,13 @@ private:
     std::vector<std::pair<uint32_t, const SG_Processor*>> reachable;
     bool reaches_other = false;
     std::vector<uint64_t> pulse_knobs; // the knobs take_pulse_visits adds of its own
+    std::vector<uint64_t> alone;       // knobs whose reached nodes no other knob reaches
+    std::vector<uint64_t> pulse_left;  // the resting knobs take_pulse_visits left out
     bool pulse_pass = false;
     bool any_noted = false, all_noted = false;
     bool values_pass = false;
     static inline thread_local bool values_pass_reached = true;
     static inline thread_local bool pulses_reached = true;
+    static inline thread_local bool resting_left = true;
+    static inline thread_local uint64_t left_count = 0;
 };
