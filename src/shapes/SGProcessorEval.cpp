@@ -258,19 +258,82 @@ void SG_Processor::evaluate (const Eval& e)
     }
     if (held_out) [[unlikely]]
     {
-        replay_held (held_begin, held_end, e);
-        return;
+        if (held_begin == nullptr)
+        {
+            // Called ahead by a held reader's check: this is its reader's walk meeting it, which
+            // that call was.
+            held_out = false;
+            if (quiet_mark == e.mark)
+                return;
+        }
+        else if (held_miss_mark != e.mark && replay_held (held_begin, held_end, e))
+            return;
     }
     evaluate_moving (e, r);
 }
 
-void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept
+bool SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept
 {
+    const uint64_t mark = e.mark;
+    if (begin->checks && begin->processor->evaluated_mark != mark)
+    {
+        // The moving sources the walks would call, in their order, each where its reader's walk
+        // would reach it (a held one evaluated already in the pass reaches nothing more).
+        for (const HeldVisit* v = begin; v < end;)
+        {
+            if (v->morph_read)
+            {
+                ++v;
+                continue;
+            }
+            SG_Processor& p = *v->processor;
+            if (! v->moving)
+            {
+                v = v->checks && p.evaluated_mark != mark ? v + 1 : v->end;
+                continue;
+            }
+            ++v;
+            if (p.evaluated_mark != mark)
+            {
+                p.evaluate (e);
+                if (p.evaluated_mark == mark)
+                {
+                    p.held_out = true;
+                    p.held_begin = p.held_end = nullptr;
+                    p.quiet_mark = mark;
+                }
+            }
+            const HeldVisit& c = *(v - 1);
+            const uint32_t moved = static_cast<uint32_t> (p.stride) | (std::bit_cast<uint32_t> (p.out[0]) ^ c.values[0])
+                                   | (std::bit_cast<uint32_t> (p.follow_out) ^ c.values[1])
+                                   | (c.check_in ? std::bit_cast<uint32_t> (p.current_in) ^ c.values[2] : 0u)
+                                   | (c.check_out ? std::bit_cast<uint32_t> (p.current_out) ^ c.values[3] : 0u);
+            if (moved != 0)
+            {
+                held_miss_mark = mark;
+                return false;
+            }
+        }
+    }
     // Steps 2 to 4 and 7 to 9 of each evaluation write what is there while it is held, its
     // sources' walk visits what follows it; its kept steps write what is below.
-    const uint64_t mark = e.mark;
     for (const HeldVisit* v = begin; v < end;)
     {
+        if (v->moving)
+        {
+            // 8., the walk's call (the first of the pass was the check's) and the source's values
+            // stored at its role.
+            SG_Processor& p = *v->processor;
+            p.evaluate (e);
+            if (SG_RECORD* reader = v->record)
+            {
+                reader->SGC_GUI_CURRENT_IN[v->role] = p.current_in;
+                reader->SGC_GUI_CURRENT_OUT[v->role] = p.current_out;
+                reader->SGC_GUI_FOLLOW_OUT[v->role] = p.follow_out;
+            }
+            ++v;
+            continue;
+        }
         SG_RECORD& r = *v->record;
         if (v->morph_read)
         {
@@ -308,6 +371,7 @@ void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
         ++kept_skip_count;
         ++v;
     }
+    return true;
 }
 
 namespace

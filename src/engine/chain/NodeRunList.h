@@ -194,6 +194,10 @@ public:
                     run_entry (e, call);
                 index_entries();
             }
+            // A held evaluation found a moving source's value moved: each held one ran in full
+            // from there on, its kept steps no longer those it was held with.
+            if (! kept_held_list.empty() && SG_Processor::held_missed())
+                wake_kept();
             if (look)
                 hold_kept (inputs);
             return;
@@ -421,10 +425,19 @@ private:
     // no room.
     bool hold_below (SG_Processor* p, uint64_t mark, int depth) noexcept;
     // Appends the visits of p's kept evaluation, holds and watches what it reaches; false: no room.
-    bool add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept;
+    // reader, role: the record of the processor whose walk reaches p and p's role there (none:
+    // p is reached as a parent or is the root).
+    bool add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECORD* reader, int role) noexcept;
     bool watch_kept (const SG_Processor& p) noexcept;
     // The watch of a resting processor a held one reads; false: no room.
-    bool watch_resting (const SG_Processor& p) noexcept;
+    bool watch_resting (SG_Processor& p) noexcept;
+    // A source the pass (mark) evaluated in full that a held evaluation may still call, its one
+    // value checked (see SG_Processor::replay_held).
+    static bool checked_source (const SG_Processor& p, uint64_t mark) noexcept;
+    // Whether nothing the moving sources called by the visits from first_visit on reach (their
+    // parents and sources, theirs in turn) is written by those visits: the calls are made
+    // ahead of the visits.
+    bool moving_reach_apart (size_t first_visit) noexcept;
     // After a sub-block's calls: holds what was found so (and paces the next look).
     void hold_kept (const CallInputs& inputs) noexcept;
     // Whether what the held processors' kept steps read beyond their records holds.
@@ -447,6 +460,7 @@ private:
     {
         unsigned char head[64];
         const SG_RECORD* record = nullptr;
+        SG_Processor* processor = nullptr;
     };
     std::vector<RestWatch> rest_watches;
     size_t rest_watch_count = 0;
@@ -456,6 +470,8 @@ private:
     std::vector<SG_Processor*> kept_more;
     CallInputs kept_with;
     uint64_t kept_visit = 0, kept_root = 0;
+    // The pass a look holds from, and the stamp of its walks over what moving sources reach.
+    uint64_t look_pass = 0, reach_stamp = 0;
     uint64_t kept_wake_count = 0;
     // Sub-blocks to let pass before the next look (longer each time a look holds nothing), and
     // the count of kept tries the last look saw (see SG_Processor::kept_steps_made).
