@@ -310,7 +310,7 @@ bool NodeRunList::moving_reach_apart (size_t first_visit) noexcept
         any = kept_visits[k].moving;
     if (! any)
         return true;
-    // The processors the held visits write, then everything a moving source's evaluation reaches.
+    // The processors the held visits write, then everything a moving source's evaluation calls.
     reach_stamp += 2;
     const uint64_t listed = reach_stamp, reached = reach_stamp + 1;
     for (size_t k = first_visit; k < kept_visits.size(); ++k)
@@ -323,13 +323,12 @@ bool NodeRunList::moving_reach_apart (size_t first_visit) noexcept
         if (q->reach_mark == listed || depth > kDeepestKept)
             return false;
         q->reach_mark = reached;
+        // What its evaluation calls: its parent and the sources it walks (the others' values are
+        // read alone, and no visit writes those).
         if (! self (self, q->parent_link, depth + 1))
             return false;
-        for (SG_Processor* s : q->inputs)
-            if (! self (self, s, depth + 1))
-                return false;
-        for (SG_Processor* s : q->substitutes)
-            if (! self (self, s, depth + 1))
+        for (int k = 0; k < q->active_count; ++k)
+            if (! self (self, q->active_inputs[(size_t) k], depth + 1))
                 return false;
         return true;
     };

@@ -143,8 +143,12 @@ public:
     // Between a set-up pass that set nothing for processing by a restart or a pulse and the next,
     // a processor the sub-block evaluated whose evaluation left its own steps out as kept (see
     // SG_Processor::kept_in_pass), with every processor its evaluation reaches (its parent and
-    // the sources it walks, theirs in turn) either resting or kept so too, is held, with what it
-    // reaches, from the sub-block after it was found so (and, while some are held, others as they
+    // the sources it walks, theirs in turn) either resting, kept so too, or evaluated in full
+    // holding one value (a moving source: still called, before the held visits, its value
+    // checked against the one its reader's kept steps read, and what it reaches kept apart from
+    // what they write; where it moved, every held one runs in full for the rest of the sub-block
+    // and all come back after it), is held, with what it reaches, from the sub-block after it
+    // was found so (and, while some are held, others as they
     // come to be so). While `inputs` and the records of all held processors (their first line,
     // first twelve role values and the In and Other values the kept steps compare) and of the
     // resting ones they read (their first line: all that their calls and their readers' held
