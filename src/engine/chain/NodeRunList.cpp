@@ -440,6 +440,51 @@ namespace
 
 bool NodeRunList::kept_watches_hold() const noexcept
 {
+    return rsplold::avx_path_runs() ? kept_watches_hold_avx() : kept_watches_hold_sse2();
+}
+
+// Four 32-byte compares a held processor's watch and two a resting one's, where the 16-byte form
+// makes seven and four (the first line's second half with its bytes past the flag masked off).
+[[gnu::target ("avx")]] bool NodeRunList::kept_watches_hold_avx() const noexcept
+{
+    alignas (32) static constexpr unsigned char kTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (kHeadBytes == 32 + 16 + 9 && alignof (SG_RECORD) >= 32);
+    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kTail));
+    __m256 moved = _mm256_setzero_ps(), moved_b = _mm256_setzero_ps();
+    __m128 moved_roles = _mm_setzero_ps();
+    uint32_t moved_values = 0;
+    for (size_t k = 0; k < kept_watch_count; ++k)
+    {
+        const KeptWatch& w = kept_watches[k];
+        const SG_RECORD* const record = w.record;
+        const auto* now = reinterpret_cast<const float*> (record);
+        const auto* head = reinterpret_cast<const float*> (w.head);
+        const auto* roles = reinterpret_cast<const float*> (w.roles);
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now), _mm256_loadu_ps (head)));
+        moved_b = _mm256_or_ps (moved_b, _mm256_and_ps (tail, _mm256_xor_ps (_mm256_load_ps (now + 8), _mm256_loadu_ps (head + 8))));
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now + 16), _mm256_loadu_ps (roles)));
+        moved_roles = _mm_or_ps (moved_roles, _mm_xor_ps (_mm_load_ps (now + 24), _mm_loadu_ps (roles + 8)));
+        moved_values |= (std::bit_cast<uint32_t> (record->SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ w.in_other[0])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ w.in_other[1])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ w.in_other[2]);
+    }
+    for (size_t k = 0; k < rest_watch_count; ++k)
+    {
+        const RestWatch& w = rest_watches[k];
+        const auto* now = reinterpret_cast<const float*> (w.record);
+        const auto* head = reinterpret_cast<const float*> (w.head);
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now), _mm256_loadu_ps (head)));
+        moved_b = _mm256_or_ps (moved_b, _mm256_and_ps (tail, _mm256_xor_ps (_mm256_load_ps (now + 8), _mm256_loadu_ps (head + 8))));
+    }
+    const __m256i all = _mm256_castps_si256 (_mm256_or_ps (moved, moved_b));
+    const __m128i roles_left = _mm_castps_si128 (moved_roles);
+    return moved_values == 0 && _mm256_testz_si256 (all, all) != 0 && _mm_testz_si128 (roles_left, roles_left) != 0;
+}
+
+bool NodeRunList::kept_watches_hold_sse2() const noexcept
+{
     // Bytes of the first line past the forced-processing flag are left out of the comparison.
     alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     static_assert (kHeadBytes == 48 + 9);

@@ -29,6 +29,9 @@ public:
 
     bool built() const noexcept { return is_built; }
 
+    // The forms of the watches' compares (16- or 32-byte; `avx` only where the processor has it).
+    enum class Compare { sse2, avx };
+
     // What an evaluation that stops at rest reads of its sub-block's call besides what stays the
     // same between set-up passes: the shape editor's live edit and the node it edits, the
     // read-ahead flag, and the records' generation (a record made anew). Not the note trigger
@@ -265,14 +268,16 @@ public:
     uint64_t kept_wakes() const noexcept { return kept_wake_count; }
     // Whether each of those processors' records holds what its watch keeps (what run asks first).
     bool kept_watches_hold() const noexcept;
+    // The same in the form named (see watches_hold_as): for tests.
+    bool kept_watches_hold_as (Compare form) const noexcept
+    {
+        return form == Compare::avx ? kept_watches_hold_avx() : kept_watches_hold_sse2();
+    }
     // Whether this thread's lists hold processors whose kept steps hold; on by default. For tests
     // and benchmarks that run both ways.
     static void set_keeps_out (bool on) noexcept { keeps_out = on; }
     // Whether each dropped processor's record holds what its watch keeps (what run asks first).
     bool watches_hold() const noexcept;
-    // The same, in the form named (16- or 32-byte compares; `avx` only where the processor has
-    // it): for tests.
-    enum class Compare { sse2, avx };
     bool watches_hold_as (Compare form) const noexcept
     {
         return form == Compare::avx ? watches_hold_avx() : watches_hold_sse2();
@@ -408,6 +413,8 @@ private:
     void drop (Entry& e, const CallInputs& inputs) noexcept;
     bool watches_hold_sse2() const noexcept;
     bool watches_hold_avx() const noexcept;
+    bool kept_watches_hold_sse2() const noexcept;
+    bool kept_watches_hold_avx() const noexcept;
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;

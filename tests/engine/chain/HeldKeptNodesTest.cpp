@@ -11,6 +11,7 @@
 #include "support/ProcessorDifference.h"
 #include "support/ProcessorWrites.h"
 #include "support/TestPlayHeads.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 #include "plugin/PluginProcessor.h"
@@ -293,8 +294,14 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
     const NodeRunList& list = h.p.chain->runList();
     ASSERT_GT (list.kept_held(), 0u);
     ASSERT_TRUE (list.kept_watches_hold());
+    // Both forms of the compare (16 and 32 bytes at a time), where the processor runs the second.
+    std::vector<NodeRunList::Compare> forms { NodeRunList::Compare::sse2 };
+    if (rsplold::avx_path_runs())
+        forms.push_back (NodeRunList::Compare::avx);
+    for (const auto form : forms)
     for (const bool resting : { false, true })
     {
+        SCOPED_TRACE (form == NodeRunList::Compare::avx ? "32-byte compares" : "16-byte compares");
         SCOPED_TRACE (resting ? "a resting source" : "an evaluated one");
         SG_Processor* target = nullptr;
         for (SG_Processor* p : h.processors())
@@ -318,12 +325,12 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
             for (const unsigned char bit : { 0x01, 0x80 })
             {
                 bytes[at] ^= bit;
-                const bool holds = list.kept_watches_hold();
+                const bool holds = list.kept_watches_hold_as (form);
                 bytes[at] ^= bit;
                 ASSERT_EQ (holds, ! watched) << "byte " << at << ", bit " << (int) bit;
             }
         }
-        EXPECT_TRUE (list.kept_watches_hold());
+        EXPECT_TRUE (list.kept_watches_hold_as (form));
     }
 }
 }
