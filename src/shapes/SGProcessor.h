@@ -442,7 +442,9 @@ public:
     // reader's kept steps compare them): while it leaves those bits, what its reader's kept steps
     // read of it holds. The visit then stores the source's three values into the reader's
     // record (`record`; null where the source is its parent) at `role`, as the walk stores them.
-    // `checks`: the visits up to `end` hold such a call.
+    // `checks`: the visits up to `end` hold such a call. `special`: a visit that reads or calls;
+    // `rare`: one of a processor that writes more than its refresh flag (an envelope's trigger,
+    // the morph position, the sync mark).
     struct HeldVisit
     {
         SG_Processor* processor;
@@ -452,6 +454,7 @@ public:
         uint32_t values[4];
         bool publishes, envelope, shape, sync, morph_read, moving, checks, check_in, check_out;
         int8_t role;
+        bool special, rare;
     };
     // A held processor's evaluation as the run list found it (written by the list alone). A
     // processor called ahead by a held reader's check (see replay_held) is marked held with no

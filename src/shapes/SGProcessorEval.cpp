@@ -317,32 +317,31 @@ bool SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
     }
     // Steps 2 to 4 and 7 to 9 of each evaluation write what is there while it is held, its
     // sources' walk visits what follows it; its kept steps write what is below.
+    uint64_t replayed = 0;
     for (const HeldVisit* v = begin; v < end;)
     {
-        if (v->moving)
+        if (v->special) [[unlikely]]
         {
-            // 8., the walk's call (the first of the pass was the check's) and the source's values
-            // stored at its role.
-            SG_Processor& p = *v->processor;
-            p.evaluate (e);
-            if (SG_RECORD* reader = v->record)
+            if (v->moving)
             {
-                reader->SGC_GUI_CURRENT_IN[v->role] = p.current_in;
-                reader->SGC_GUI_CURRENT_OUT[v->role] = p.current_out;
-                reader->SGC_GUI_FOLLOW_OUT[v->role] = p.follow_out;
+                // 8., the walk's call (the first of the pass was the check's) and the source's
+                // values stored at its role.
+                SG_Processor& p = *v->processor;
+                p.evaluate (e);
+                if (SG_RECORD* reader = v->record)
+                {
+                    reader->SGC_GUI_CURRENT_IN[v->role] = p.current_in;
+                    reader->SGC_GUI_CURRENT_OUT[v->role] = p.current_out;
+                    reader->SGC_GUI_FOLLOW_OUT[v->role] = p.follow_out;
+                }
             }
+            // 8., the Morph role's read after its source's call.
+            else if (v->source->values_changed)
+                v->record->morph_changed = true;
             ++v;
             continue;
         }
         SG_RECORD& r = *v->record;
-        if (v->morph_read)
-        {
-            // 8., the Morph role's read after its source's call.
-            if (v->source->values_changed)
-                r.morph_changed = true;
-            ++v;
-            continue;
-        }
         SG_Processor& p = *v->processor;
         if (p.evaluated_mark == mark)
         {
@@ -356,21 +355,26 @@ bool SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
             continue;
         }
         p.evaluated_mark = mark;
-        ++evaluation_count;
+        ++replayed;
         if (v->publishes)
             r.values_changed = true;
-        if (v->envelope && e.triggers != nullptr)
-            p.last_trigger = e.triggers[0];
-        if (v->shape)
-            p.node->morphed_position = p.node->morph_position();
-        // Step 9 marks a trigger-synced node's sync, its kept steps clear the mark.
-        if (v->sync)
-            r.sync_dirty = false;
+        if (v->rare) [[unlikely]]
+        {
+            if (v->envelope && e.triggers != nullptr)
+                p.last_trigger = e.triggers[0];
+            if (v->shape)
+                p.node->morphed_position = p.node->morph_position();
+            // Step 9 marks a trigger-synced node's sync, its kept steps clear the mark.
+            if (v->sync)
+                r.sync_dirty = false;
+        }
         p.kept_skip_mark = mark;
         p.kept_steps.rests = static_cast<uint16_t> (std::min (p.kept_steps.rests + 1, 0xffff));
-        ++kept_skip_count;
         ++v;
     }
+    // (Each one evaluated so counts as an evaluation whose own steps were left out.)
+    evaluation_count += replayed;
+    kept_skip_count += replayed;
     return true;
 }
 

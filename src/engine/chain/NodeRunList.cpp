@@ -165,7 +165,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
         call.processor = p;
         call.record = reader;
         call.role = (int8_t) role;
-        call.moving = true;
+        call.moving = call.special = true;
         call.values[0] = std::bit_cast<uint32_t> (p->out[0]);
         call.values[1] = std::bit_cast<uint32_t> (p->follow_out);
         call.values[2] = std::bit_cast<uint32_t> (p->current_in);
@@ -182,6 +182,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
     v.envelope = p->kept_steps.envelope;
     v.shape = p->held_reads_shape();
     v.sync = p->held_clears_sync();
+    v.rare = v.envelope || v.shape || v.sync;
     // A transfer node's walk raises its refresh flag where it has a Morph source.
     bool morph = false;
     for (int k = 0; k < p->active_count; ++k)
@@ -212,7 +213,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
                 read.processor = q;
                 read.record = kept_visits[at].record;
                 read.source = q->record();
-                read.morph_read = true;
+                read.morph_read = read.special = true;
                 kept_visits.push_back (read);
             }
             if (role == SG_ROLE_MIXER)
