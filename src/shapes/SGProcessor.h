@@ -445,19 +445,43 @@ public:
     // A visit that reads (`morph_read`) is the one read a walk makes of a Morph source right after
     // its call: the reader's morph flag raised where the source's refresh flag is up, `record`
     // the reader's, `source` the source's record.
+    // A visit that calls (`moving`) is the walk's call of a source evaluated in full in every
+    // sub-block whose one value its held reader reads as `values` (its stream's value and its
+    // handed-on value, then its current in and out values where check_in and check_out say the
+    // reader's kept steps compare them): while it leaves those bits, what its reader's kept steps
+    // read of it holds. The visit then stores the source's three values into the reader's
+    // record (`record`; null where the source is its parent) at `role`, as the walk stores them.
+    // `checks`: the visits up to `end` hold such a call. `special`: a visit that reads or calls;
+    // `rare`: one of a processor that writes more than its refresh flag (an envelope's trigger,
+    // the morph position, the sync mark).
     struct HeldVisit
     {
         SG_Processor* processor;
         SG_RECORD* record;
         const HeldVisit* end;
         const SG_RECORD* source;
-        bool publishes, envelope, shape, sync, morph_read;
+        uint32_t values[4];
+        bool publishes, envelope, shape, sync, morph_read, moving, checks, check_in, check_out;
+        int8_t role;
+        bool special, rare;
     };
-    // A held processor's evaluation as the run list found it (written by the list alone).
+    // A held processor's evaluation as the run list found it (written by the list alone). A
+    // processor called ahead by a held reader's check (see replay_held) is marked held with no
+    // visits (held_begin null) until its reader's walk meets it, in the pass quiet_mark names.
     const HeldVisit* held_begin = nullptr;
     const HeldVisit* held_end = nullptr;
-    // What an evaluation of a held processor writes (see HeldVisit).
-    static void replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept;
+    uint64_t quiet_mark = 0;
+    // What an evaluation of a held processor writes (see HeldVisit). First, where its visits hold
+    // calls of moving sources, those calls (each source not yet evaluated in the pass is
+    // evaluated there, ahead of the held visits, which read nothing it reads or writes) and the
+    // check of their values: false where one moved, nothing held written; the evaluation then
+    // runs in full, as every held one does for the rest of the pass (see held_missed).
+    static bool replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept;
+    // Whether a held processor's check found a moving source's value moved in this thread's
+    // current pass (the run list then lets every held one go).
+    static bool held_missed() noexcept { return held_miss_mark == evaluation_mark(); }
+    // The run list's mark of its walk over what a moving source reaches: its own to write.
+    uint64_t reach_mark = 0;
 
     // What the kept steps keep (see KeptSteps): the record as the try left it, its first line and
     // the role values, then the In role's shown and handed-on values (which the steps store) and
@@ -644,6 +668,7 @@ private:
     static inline thread_local uint64_t kept_skip_count = 0;
     static inline thread_local uint64_t kept_try_count = 0;
     static inline thread_local uint64_t kept_made_count = 0;
+    static inline thread_local uint64_t held_miss_mark = 0;
     static inline thread_local SG_CallTempo last_call_tempo {};
     static uint64_t evaluation_mark() noexcept { return current_evaluation_pass != 0 ? current_evaluation_pass : 1; }
 

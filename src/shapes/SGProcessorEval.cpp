@@ -290,28 +290,90 @@ void SG_Processor::evaluate (const Eval& e)
     }
     if (held_out) [[unlikely]]
     {
-        replay_held (held_begin, held_end, e);
-        return;
+        if (held_begin == nullptr)
+        {
+            // Called ahead by a held reader's check: this is its reader's walk meeting it, which
+            // that call was.
+            held_out = false;
+            if (quiet_mark == e.mark)
+                return;
+        }
+        else if (held_miss_mark != e.mark && replay_held (held_begin, held_end, e))
+            return;
     }
     evaluate_moving (e, r);
 }
 
-void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept
+bool SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, const SG_NodeCall& e) noexcept
 {
+    const uint64_t mark = e.mark;
+    if (begin->checks && begin->processor->evaluated_mark != mark)
+    {
+        // The moving sources the walks would call, in their order, each where its reader's walk
+        // would reach it (a held one evaluated already in the pass reaches nothing more).
+        for (const HeldVisit* v = begin; v < end;)
+        {
+            if (v->morph_read)
+            {
+                ++v;
+                continue;
+            }
+            SG_Processor& p = *v->processor;
+            if (! v->moving)
+            {
+                v = v->checks && p.evaluated_mark != mark ? v + 1 : v->end;
+                continue;
+            }
+            ++v;
+            if (p.evaluated_mark != mark)
+            {
+                p.evaluate (e);
+                if (p.evaluated_mark == mark)
+                {
+                    p.held_out = true;
+                    p.held_begin = p.held_end = nullptr;
+                    p.quiet_mark = mark;
+                }
+            }
+            const HeldVisit& c = *(v - 1);
+            const uint32_t moved = static_cast<uint32_t> (p.stride) | (std::bit_cast<uint32_t> (p.out[0]) ^ c.values[0])
+                                   | (std::bit_cast<uint32_t> (p.follow_out) ^ c.values[1])
+                                   | (c.check_in ? std::bit_cast<uint32_t> (p.current_in) ^ c.values[2] : 0u)
+                                   | (c.check_out ? std::bit_cast<uint32_t> (p.current_out) ^ c.values[3] : 0u);
+            if (moved != 0)
+            {
+                held_miss_mark = mark;
+                return false;
+            }
+        }
+    }
     // Steps 2 to 4 and 7 to 9 of each evaluation write what is there while it is held, its
     // sources' walk visits what follows it; its kept steps write what is below.
-    const uint64_t mark = e.mark;
+    uint64_t replayed = 0;
     for (const HeldVisit* v = begin; v < end;)
     {
-        SG_RECORD& r = *v->record;
-        if (v->morph_read)
+        if (v->special) [[unlikely]]
         {
+            if (v->moving)
+            {
+                // 8., the walk's call (the first of the pass was the check's) and the source's
+                // values stored at its role.
+                SG_Processor& p = *v->processor;
+                p.evaluate (e);
+                if (SG_RECORD* reader = v->record)
+                {
+                    reader->SGC_GUI_CURRENT_IN[v->role] = p.current_in;
+                    reader->SGC_GUI_CURRENT_OUT[v->role] = p.current_out;
+                    reader->SGC_GUI_FOLLOW_OUT[v->role] = p.follow_out;
+                }
+            }
             // 8., the Morph role's read after its source's call.
-            if (v->source->values_changed)
-                r.morph_changed = true;
+            else if (v->source->values_changed)
+                v->record->morph_changed = true;
             ++v;
             continue;
         }
+        SG_RECORD& r = *v->record;
         SG_Processor& p = *v->processor;
         if (p.evaluated_mark == mark)
         {
@@ -325,21 +387,27 @@ void SG_Processor::replay_held (const HeldVisit* begin, const HeldVisit* end, co
             continue;
         }
         p.evaluated_mark = mark;
-        ++evaluation_count;
+        ++replayed;
         if (v->publishes)
             r.values_changed = true;
-        if (v->envelope && e.triggers != nullptr)
-            p.last_trigger = e.triggers[0];
-        if (v->shape)
-            p.node->morphed_position = p.node->morph_position();
-        // Step 9 marks a trigger-synced node's sync, its kept steps clear the mark.
-        if (v->sync)
-            r.sync_dirty = false;
+        if (v->rare) [[unlikely]]
+        {
+            if (v->envelope && e.triggers != nullptr)
+                p.last_trigger = e.triggers[0];
+            if (v->shape)
+                p.node->morphed_position = p.node->morph_position();
+            // Step 9 marks a trigger-synced node's sync, its kept steps clear the mark.
+            if (v->sync)
+                r.sync_dirty = false;
+        }
         p.kept_skip_mark = mark;
         p.kept_steps.rests = static_cast<uint16_t> (std::min (p.kept_steps.rests + 1, 0xffff));
-        ++kept_skip_count;
         ++v;
     }
+    // (Each one evaluated so counts as an evaluation whose own steps were left out.)
+    evaluation_count += replayed;
+    kept_skip_count += replayed;
+    return true;
 }
 
 namespace

@@ -79,9 +79,20 @@ namespace
 constexpr int kDeepestKept = 64;
 }
 
+bool NodeRunList::checked_source (const SG_Processor& p, uint64_t mark) noexcept
+{
+    // Evaluated in the pass just run in full (or kept for too short a spell to be held), holding
+    // one value: its readers' kept steps read that value alone.
+    return ! at_rest (p) && ! p.held_out && p.evaluated_mark == mark && ! p.kept_in_pass (mark) && p.stride == 0;
+}
+
 bool NodeRunList::kept_tree (SG_Processor* p, uint64_t mark, int depth) noexcept
 {
     if (at_rest (*p))
+        return true;
+    // A source that moves is called as it is, and its value checked (not where it is what the
+    // look holds, which is kept itself).
+    if (depth > 0 && checked_source (*p, mark))
         return true;
     // The look's marks: kept, not kept, not kept and its reach held where it is kept.
     const uint64_t kept = 4 * kept_visit, not_kept = kept + 1;
@@ -115,7 +126,7 @@ bool NodeRunList::watch_kept (const SG_Processor& p) noexcept
     return true;
 }
 
-bool NodeRunList::watch_resting (const SG_Processor& p) noexcept
+bool NodeRunList::watch_resting (SG_Processor& p) noexcept
 {
     const SG_RECORD* const record = p.record();
     if (record == nullptr)
@@ -124,11 +135,12 @@ bool NodeRunList::watch_resting (const SG_Processor& p) noexcept
         return false;
     RestWatch& w = rest_watches[rest_watch_count++];
     w.record = record;
+    w.processor = &p;
     std::memcpy (w.head, record, sizeof (w.head));
     return true;
 }
 
-bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept
+bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECORD* reader, int role) noexcept
 {
     // As evaluate reaches them: a resting one shows what it shows (its record watched), a
     // held one is visited; the second visit of one in the same pass republishes alone.
@@ -142,12 +154,35 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
     if (depth > kDeepestKept || kept_visits.size() == kept_visits.capacity())
         return false;
     const size_t at = kept_visits.size();
+    if (checked_source (*p, look_pass))
+    {
+        // The walk's call, its value checked first (kept_tree let it in): its stream's value and
+        // the value it hands on, which its reader's steps read; the shown values its walk
+        // stores into the reader's record where the kept steps compare them (the first twelve
+        // roles' values as read, the In role's all three, the sync role's shown one), else
+        // stored by the call as the walk stores them.
+        HeldVisit call {};
+        call.processor = p;
+        call.record = reader;
+        call.role = (int8_t) role;
+        call.moving = call.special = true;
+        call.values[0] = std::bit_cast<uint32_t> (p->out[0]);
+        call.values[1] = std::bit_cast<uint32_t> (p->follow_out);
+        call.values[2] = std::bit_cast<uint32_t> (p->current_in);
+        call.values[3] = std::bit_cast<uint32_t> (p->current_out);
+        call.check_in = role >= 0 && role < 12;
+        call.check_out = role == SG_ROLE_IN || role == SG_ROLE_SYNC;
+        kept_visits.push_back (call);
+        kept_visits[at].end = kept_visits.data() + kept_visits.size();
+        return true;
+    }
     HeldVisit v {};
     v.processor = p;
     v.record = p->record();
     v.envelope = p->kept_steps.envelope;
     v.shape = p->held_reads_shape();
     v.sync = p->held_clears_sync();
+    v.rare = v.envelope || v.shape || v.sync;
     // A transfer node's walk raises its refresh flag where it has a Morph source.
     bool morph = false;
     for (int k = 0; k < p->active_count; ++k)
@@ -158,7 +193,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
     if (! again)
     {
         p->evaluated_mark = mark;
-        if (p->parent_link != nullptr && ! add_visits (p->parent_link, mark, depth + 1))
+        if (p->parent_link != nullptr && ! add_visits (p->parent_link, mark, depth + 1, nullptr, -1))
             return false;
         // The walk of evaluate_moving's step 8, its Other source left out as the walk leaves it.
         bool skip_other = false;
@@ -167,7 +202,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
         {
             SG_Processor* const q = p->walk_sources[k].processor;
             const int role = p->active_roles[(size_t) k];
-            if (! (role == SG_ROLE_OTHER && skip_other) && ! add_visits (q, mark, depth + 1))
+            if (! (role == SG_ROLE_OTHER && skip_other) && ! add_visits (q, mark, depth + 1, p->record(), role))
                 return false;
             if (role == SG_ROLE_MORPH && q->node != nullptr)
             {
@@ -178,7 +213,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
                 read.processor = q;
                 read.record = kept_visits[at].record;
                 read.source = q->record();
-                read.morph_read = true;
+                read.morph_read = read.special = true;
                 kept_visits.push_back (read);
             }
             if (role == SG_ROLE_MIXER)
@@ -197,6 +232,8 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth) noexcep
         }
     }
     kept_visits[at].end = kept_visits.data() + kept_visits.size();
+    for (size_t k = at + 1; k < kept_visits.size() && ! kept_visits[at].checks; ++k)
+        kept_visits[at].checks = kept_visits[k].moving;
     if (! again && ! holds (*p))
     {
         p->held_stamp = stamp;
@@ -222,7 +259,38 @@ bool NodeRunList::hold_below (SG_Processor* p, uint64_t mark, int depth) noexcep
         // Its visits as its own evaluation makes them, each processor first met there marked
         // as evaluated in a pass of this visit's own, so that a second meeting republishes.
         ++kept_root;
-        return add_visits (p, (uint64_t (1) << 63) | (kept_visit << 24) | (kept_root & 0xffffff), 0);
+        const size_t visits = kept_visits.size(), held = kept_held_list.size(), more = kept_more.size();
+        const size_t watched = kept_watch_count, rested = rest_watch_count;
+        if (! add_visits (p, (uint64_t (1) << 63) | (kept_visit << 24) | (kept_root & 0xffffff), 0, nullptr, -1))
+            return false;
+        if (moving_reach_apart (visits))
+        {
+            // What the moving sources reach may be held on its own.
+            const size_t end = kept_visits.size();
+            for (size_t k = visits; k < end; ++k)
+                if (kept_visits[k].moving && ! hold_below (kept_visits[k].processor, mark, depth + 1))
+                    return false;
+            return true;
+        }
+        // A moving source called ahead would meet what the held visits write: none of it is held.
+        for (size_t k = visits; k < kept_visits.size(); ++k)
+            if (! kept_visits[k].moving && ! kept_visits[k].morph_read)
+                kept_visits[k].processor->evaluated_mark = mark;
+        for (size_t k = held; k < kept_held_list.size(); ++k)
+        {
+            SG_Processor* q = kept_held_list[k];
+            q->held_out = false;
+            q->held_begin = q->held_end = nullptr;
+            q->held_stamp = 0;
+        }
+        for (size_t k = rested; k < rest_watch_count; ++k)
+            rest_watches[k].processor->held_stamp = 0;
+        kept_visits.resize (visits);
+        kept_held_list.resize (held);
+        kept_more.resize (more);
+        kept_watch_count = watched;
+        rest_watch_count = rested;
+        // (What it reaches may be held on its own.)
     }
     const uint64_t descended = 4 * kept_visit + 2;
     if (p->list_tree_mark == descended)
@@ -236,8 +304,53 @@ bool NodeRunList::hold_below (SG_Processor* p, uint64_t mark, int depth) noexcep
     return true;
 }
 
+bool NodeRunList::moving_reach_apart (size_t first_visit) noexcept
+{
+    bool any = false;
+    for (size_t k = first_visit; k < kept_visits.size() && ! any; ++k)
+        any = kept_visits[k].moving;
+    if (! any)
+        return true;
+    // The processors the held visits write, then everything a moving source's evaluation calls.
+    reach_stamp += 2;
+    const uint64_t listed = reach_stamp, reached = reach_stamp + 1;
+    for (size_t k = first_visit; k < kept_visits.size(); ++k)
+        if (! kept_visits[k].moving && ! kept_visits[k].morph_read)
+            kept_visits[k].processor->reach_mark = listed;
+    const auto apart = [&] (auto&& self, SG_Processor* q, int depth) -> bool
+    {
+        if (q == nullptr || q->reach_mark == reached)
+            return true;
+        if (q->reach_mark == listed || depth > kDeepestKept)
+            return false;
+        q->reach_mark = reached;
+        // What its evaluation calls: its parent and the sources it walks (the others' values are
+        // read alone, and no visit writes those).
+        if (! self (self, q->parent_link, depth + 1))
+            return false;
+        for (int k = 0; k < q->active_count; ++k)
+            if (! self (self, q->active_inputs[(size_t) k], depth + 1))
+                return false;
+        return true;
+    };
+    for (size_t k = first_visit; k < kept_visits.size(); ++k)
+    {
+        if (! kept_visits[k].moving)
+            continue;
+        SG_Processor* const m = kept_visits[k].processor;
+        // (The source itself may be met twice; what it reaches, once.)
+        if (m->reach_mark == reached)
+            continue;
+        m->reach_mark = 0;
+        if (! apart (apart, m, 0))
+            return false;
+    }
+    return true;
+}
+
 void NodeRunList::hold_kept (const CallInputs& inputs) noexcept
 {
+    look_pass = SG_Processor::pass_mark();
     kept_made_seen = SG_Processor::kept_steps_made();
     const auto pace = [this] (bool held_some)
     {
@@ -327,6 +440,51 @@ namespace
 }
 
 bool NodeRunList::kept_watches_hold() const noexcept
+{
+    return rsplold::avx_path_runs() ? kept_watches_hold_avx() : kept_watches_hold_sse2();
+}
+
+// Four 32-byte compares a held processor's watch and two a resting one's, where the 16-byte form
+// makes seven and four (the first line's second half with its bytes past the flag masked off).
+[[gnu::target ("avx")]] bool NodeRunList::kept_watches_hold_avx() const noexcept
+{
+    alignas (32) static constexpr unsigned char kTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    static_assert (kHeadBytes == 32 + 16 + 9 && alignof (SG_RECORD) >= 32);
+    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kTail));
+    __m256 moved = _mm256_setzero_ps(), moved_b = _mm256_setzero_ps();
+    __m128 moved_roles = _mm_setzero_ps();
+    uint32_t moved_values = 0;
+    for (size_t k = 0; k < kept_watch_count; ++k)
+    {
+        const KeptWatch& w = kept_watches[k];
+        const SG_RECORD* const record = w.record;
+        const auto* now = reinterpret_cast<const float*> (record);
+        const auto* head = reinterpret_cast<const float*> (w.head);
+        const auto* roles = reinterpret_cast<const float*> (w.roles);
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now), _mm256_loadu_ps (head)));
+        moved_b = _mm256_or_ps (moved_b, _mm256_and_ps (tail, _mm256_xor_ps (_mm256_load_ps (now + 8), _mm256_loadu_ps (head + 8))));
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now + 16), _mm256_loadu_ps (roles)));
+        moved_roles = _mm_or_ps (moved_roles, _mm_xor_ps (_mm_load_ps (now + 24), _mm_loadu_ps (roles + 8)));
+        moved_values |= (std::bit_cast<uint32_t> (record->SGC_GUI_CURRENT_OUT[SG_ROLE_IN]) ^ w.in_other[0])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_IN]) ^ w.in_other[1])
+                        | (std::bit_cast<uint32_t> (record->SGC_GUI_FOLLOW_OUT[SG_ROLE_OTHER]) ^ w.in_other[2]);
+    }
+    for (size_t k = 0; k < rest_watch_count; ++k)
+    {
+        const RestWatch& w = rest_watches[k];
+        const auto* now = reinterpret_cast<const float*> (w.record);
+        const auto* head = reinterpret_cast<const float*> (w.head);
+        moved = _mm256_or_ps (moved, _mm256_xor_ps (_mm256_load_ps (now), _mm256_loadu_ps (head)));
+        moved_b = _mm256_or_ps (moved_b, _mm256_and_ps (tail, _mm256_xor_ps (_mm256_load_ps (now + 8), _mm256_loadu_ps (head + 8))));
+    }
+    const __m256i all = _mm256_castps_si256 (_mm256_or_ps (moved, moved_b));
+    const __m128i roles_left = _mm_castps_si128 (moved_roles);
+    return moved_values == 0 && _mm256_testz_si256 (all, all) != 0 && _mm_testz_si128 (roles_left, roles_left) != 0;
+}
+
+bool NodeRunList::kept_watches_hold_sse2() const noexcept
 {
     // Bytes of the first line past the forced-processing flag are left out of the comparison.
     alignas (16) static constexpr unsigned char kTail[16] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };

@@ -29,6 +29,9 @@ public:
 
     bool built() const noexcept { return is_built; }
 
+    // The forms of the watches' compares (16- or 32-byte; `avx` only where the processor has it).
+    enum class Compare { sse2, avx };
+
     // What an evaluation that stops at rest reads of its sub-block's call besides what stays the
     // same between set-up passes: the shape editor's live edit and the node it edits, the
     // read-ahead flag, and the records' generation (a record made anew). Not the note trigger
@@ -143,8 +146,12 @@ public:
     // Between a set-up pass that set nothing for processing by a restart or a pulse and the next,
     // a processor the sub-block evaluated whose evaluation left its own steps out as kept (see
     // SG_Processor::kept_in_pass), with every processor its evaluation reaches (its parent and
-    // the sources it walks, theirs in turn) either resting or kept so too, is held, with what it
-    // reaches, from the sub-block after it was found so (and, while some are held, others as they
+    // the sources it walks, theirs in turn) either resting, kept so too, or evaluated in full
+    // holding one value (a moving source: still called, before the held visits, its value
+    // checked against the one its reader's kept steps read, and what it reaches kept apart from
+    // what they write; where it moved, every held one runs in full for the rest of the sub-block
+    // and all come back after it), is held, with what it reaches, from the sub-block after it
+    // was found so (and, while some are held, others as they
     // come to be so). While `inputs` and the records of all held processors (their first line,
     // first twelve role values and the In and Other values the kept steps compare) and of the
     // resting ones they read (their first line: all that their calls and their readers' held
@@ -194,6 +201,10 @@ public:
                     run_entry (e, call);
                 index_entries();
             }
+            // A held evaluation found a moving source's value moved: each held one ran in full
+            // from there on, its kept steps no longer those it was held with.
+            if (! kept_held_list.empty() && SG_Processor::held_missed())
+                wake_kept();
             if (look)
                 hold_kept (inputs);
             return;
@@ -257,14 +268,16 @@ public:
     uint64_t kept_wakes() const noexcept { return kept_wake_count; }
     // Whether each of those processors' records holds what its watch keeps (what run asks first).
     bool kept_watches_hold() const noexcept;
+    // The same in the form named (see watches_hold_as): for tests.
+    bool kept_watches_hold_as (Compare form) const noexcept
+    {
+        return form == Compare::avx ? kept_watches_hold_avx() : kept_watches_hold_sse2();
+    }
     // Whether this thread's lists hold processors whose kept steps hold; on by default. For tests
     // and benchmarks that run both ways.
     static void set_keeps_out (bool on) noexcept { keeps_out = on; }
     // Whether each dropped processor's record holds what its watch keeps (what run asks first).
     bool watches_hold() const noexcept;
-    // The same, in the form named (16- or 32-byte compares; `avx` only where the processor has
-    // it): for tests.
-    enum class Compare { sse2, avx };
     bool watches_hold_as (Compare form) const noexcept
     {
         return form == Compare::avx ? watches_hold_avx() : watches_hold_sse2();
@@ -400,6 +413,8 @@ private:
     void drop (Entry& e, const CallInputs& inputs) noexcept;
     bool watches_hold_sse2() const noexcept;
     bool watches_hold_avx() const noexcept;
+    bool kept_watches_hold_sse2() const noexcept;
+    bool kept_watches_hold_avx() const noexcept;
     void watch (const SG_Processor& p, uint32_t entry) noexcept;
     // Every dropped processor called again from now on.
     void restore_dropped() noexcept;
@@ -421,10 +436,19 @@ private:
     // no room.
     bool hold_below (SG_Processor* p, uint64_t mark, int depth) noexcept;
     // Appends the visits of p's kept evaluation, holds and watches what it reaches; false: no room.
-    bool add_visits (SG_Processor* p, uint64_t mark, int depth) noexcept;
+    // reader, role: the record of the processor whose walk reaches p and p's role there (none:
+    // p is reached as a parent or is the root).
+    bool add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECORD* reader, int role) noexcept;
     bool watch_kept (const SG_Processor& p) noexcept;
     // The watch of a resting processor a held one reads; false: no room.
-    bool watch_resting (const SG_Processor& p) noexcept;
+    bool watch_resting (SG_Processor& p) noexcept;
+    // A source the pass (mark) evaluated in full that a held evaluation may still call, its one
+    // value checked (see SG_Processor::replay_held).
+    static bool checked_source (const SG_Processor& p, uint64_t mark) noexcept;
+    // Whether nothing the moving sources called by the visits from first_visit on reach (their
+    // parents and sources, theirs in turn) is written by those visits: the calls are made
+    // ahead of the visits.
+    bool moving_reach_apart (size_t first_visit) noexcept;
     // After a sub-block's calls: holds what was found so (and paces the next look).
     void hold_kept (const CallInputs& inputs) noexcept;
     // Whether what the held processors' kept steps read beyond their records holds.
@@ -447,6 +471,7 @@ private:
     {
         unsigned char head[64];
         const SG_RECORD* record = nullptr;
+        SG_Processor* processor = nullptr;
     };
     std::vector<RestWatch> rest_watches;
     size_t rest_watch_count = 0;
@@ -456,6 +481,8 @@ private:
     std::vector<SG_Processor*> kept_more;
     CallInputs kept_with;
     uint64_t kept_visit = 0, kept_root = 0;
+    // The pass a look holds from, and the stamp of its walks over what moving sources reach.
+    uint64_t look_pass = 0, reach_stamp = 0;
     uint64_t kept_wake_count = 0;
     // Sub-blocks to let pass before the next look (longer each time a look holds nothing), and
     // the count of kept tries the last look saw (see SG_Processor::kept_steps_made).

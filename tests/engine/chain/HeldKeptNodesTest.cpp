@@ -11,6 +11,7 @@
 #include "support/ProcessorDifference.h"
 #include "support/ProcessorWrites.h"
 #include "support/TestPlayHeads.h"
+#include "dsp/foundation/rsplold/KernelPath.h"
 #include "engine/chain/Engine_FX_Chain.h"
 #include "engine/chain/NodeRunList.h"
 #include "plugin/PluginProcessor.h"
@@ -293,8 +294,14 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
     const NodeRunList& list = h.p.chain->runList();
     ASSERT_GT (list.kept_held(), 0u);
     ASSERT_TRUE (list.kept_watches_hold());
+    // Both forms of the compare (16 and 32 bytes at a time), where the processor runs the second.
+    std::vector<NodeRunList::Compare> forms { NodeRunList::Compare::sse2 };
+    if (rsplold::avx_path_runs())
+        forms.push_back (NodeRunList::Compare::avx);
+    for (const auto form : forms)
     for (const bool resting : { false, true })
     {
+        SCOPED_TRACE (form == NodeRunList::Compare::avx ? "32-byte compares" : "16-byte compares");
         SCOPED_TRACE (resting ? "a resting source" : "an evaluated one");
         SG_Processor* target = nullptr;
         for (SG_Processor* p : h.processors())
@@ -318,12 +325,12 @@ TEST (HeldKeptNodes, AHeldNodesWatchSeesEveryByteItsKeptStepsRead)
             for (const unsigned char bit : { 0x01, 0x80 })
             {
                 bytes[at] ^= bit;
-                const bool holds = list.kept_watches_hold();
+                const bool holds = list.kept_watches_hold_as (form);
                 bytes[at] ^= bit;
                 ASSERT_EQ (holds, ! watched) << "byte " << at << ", bit " << (int) bit;
             }
         }
-        EXPECT_TRUE (list.kept_watches_hold());
+        EXPECT_TRUE (list.kept_watches_hold_as (form));
     }
 }
 }
@@ -465,5 +472,73 @@ TEST (HeldKeptNodes, WritesIntoWhatHeldSyncedAndMorphReadingNodesReadChangeNoBit
         if (HasFatalFailure())
             return;
     }
+}
+}
+
+namespace held_kept_nodes_test
+{
+// A held processor whose walk reaches a source evaluated in full in every sub-block (one that
+// moves, holding one value for now): the source is still called, and its value checked. Writes
+// into that source's own record (which no watch keeps) move its value in some cases: the block
+// after such a write brings the held processors back where the value moved, and no bit differs.
+TEST (HeldKeptNodes, AMovingSourceUnderHeldReadersIsCheckedAndItsMoveChangesNoBit)
+{
+    Pair pair;
+    pair.play (700, "warm-up");
+    if (HasFatalFailure())
+        return;
+    const NodeRunList& list = pair.keeping.p.chain->runList();
+    // A transfer source of a held reader that is not held itself, evaluated, holding one value.
+    const auto a = pair.keeping.processors(), b = pair.calling.processors();
+    const auto moving_source_of_held = [&]
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const SG_Processor* m = a[i];
+            if (m == nullptr || m->node == nullptr || m->held_out || ! m->needs_processing || m->stride != 0
+                || m->node->rec->SG_MODE != SG_KIND_FLW || m->kept_steps.valid)
+                continue;
+            for (const SG_Processor* q : a)
+            {
+                if (q == nullptr || q->node == nullptr || ! q->held_out)
+                    continue;
+                bool reads = q->parent_link == m;
+                for (int k = 0; k < q->active_count; ++k)
+                    reads |= q->active_inputs[(size_t) k] == m;
+                if (reads)
+                    return i;
+            }
+        }
+        return a.size();
+    };
+    int moved = 0;
+    // The fast path's classes of a flat line at 0, at one half and at 1, then the shape again.
+    for (const int code : { 4, 6, 5, 0 })
+    {
+        size_t target = a.size();
+        for (int k = 0; k < 1200 && (target = moving_source_of_held()) == a.size(); ++k)
+        {
+            pair.play (1, "before the write");
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_LT (target, a.size()) << "no held reader of a moving source (class " << code << ")";
+        const uint64_t wakes = list.kept_wakes();
+        const uint32_t out_before = std::bit_cast<uint32_t> (a[target]->out[0]);
+        for (SG_Processor* m : { a[target], b[target] })
+            m->node->rec->fast_code = code;
+        pair.play (1, "the block after the write, class " + std::to_string (code));
+        if (HasFatalFailure())
+            return;
+        if (std::bit_cast<uint32_t> (b[target]->out[0]) != out_before)
+        {
+            ++moved;
+            EXPECT_GT (list.kept_wakes(), wakes) << "class " << code;
+        }
+        pair.play (60, "after the write, class " + std::to_string (code));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT (moved, 0);
 }
 }
