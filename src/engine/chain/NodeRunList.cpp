@@ -201,10 +201,11 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
         for (int k = p->active_count - 1; k >= 0; --k)
         {
             SG_Processor* const q = p->walk_sources[k].processor;
-            const int role = p->active_roles[(size_t) k];
-            if (! (role == SG_ROLE_OTHER && skip_other) && ! add_visits (q, mark, depth + 1, p->record(), role))
+            const int source_role = p->active_roles[(size_t) k];
+            if (! (source_role == SG_ROLE_OTHER && skip_other)
+                && ! add_visits (q, mark, depth + 1, p->record(), source_role))
                 return false;
-            if (role == SG_ROLE_MORPH && q->node != nullptr)
+            if (source_role == SG_ROLE_MORPH && q->node != nullptr)
             {
                 // The read of the source's refresh flag that follows its call.
                 if (kept_visits.size() == kept_visits.capacity())
@@ -216,7 +217,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
                 read.morph_read = read.special = true;
                 kept_visits.push_back (read);
             }
-            if (role == SG_ROLE_MIXER)
+            if (source_role == SG_ROLE_MIXER)
             {
                 if (proc == 0)
                     skip_other = true;
@@ -227,7 +228,7 @@ bool NodeRunList::add_visits (SG_Processor* p, uint64_t mark, int depth, SG_RECO
                 else if (proc == SG_PROC_LFO_BI_PCT && q->stride == 0 && q->out[0] == 0.5f)
                     skip_other = true;
             }
-            else if (role == SG_ROLE_PROC && proc == 0)
+            else if (source_role == SG_ROLE_PROC && proc == 0)
                 skip_other = true;
         }
     }
