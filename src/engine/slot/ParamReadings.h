@@ -52,6 +52,19 @@ inline int index_over (const Engine_FX& slot, int i, int steps) noexcept
     return index_over (first_value (slot, i), steps);
 }
 
+// index_over's number by a shorter road, for a holder reading a dozen stepped controls a
+// sub-block: between the two ends (v + 0.5 / steps) * steps is positive and below steps + 1, so
+// the truncating conversion is the floor and needs no clamp.
+inline int index_over_unit (float v, int steps) noexcept
+{
+    if (v >= 1.0f)
+        return steps;
+    if (! (v > 0.0f)) // also NaN
+        return 0;
+    const float s = static_cast<float> (steps);
+    return static_cast<int> ((v + 0.5f / s) * s);
+}
+
 // The readings above of a slot whose processor list was found, once, to reach past every index
 // the reader is asked for (a holder reading dozens of parameters a sub-block checks the list's
 // length once, not at each reading). Made only after that check: see covers.

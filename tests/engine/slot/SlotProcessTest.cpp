@@ -209,6 +209,42 @@ TEST (SlotProcess, IndexOverStepsRoundsHalfUp)
     EXPECT_EQ (index_over (0.75f, 14), 11);
 }
 
+TEST (SlotProcess, TheShorterStepReadingGivesIndexOversNumberForEveryValue)
+{
+    // The shorter road must agree with the stepped-control rule bit for bit: at the ends, at NaN
+    // and the infinities, at the tiniest values, on both sides of every half step and through a
+    // dense sweep of the open interval, for every step count the unison holder reads and a few more.
+    using sorbel::slot::index_over;
+    using sorbel::slot::index_over_unit;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 7.5f, inf, -inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::min(),
+                               std::nextafter (1.0f, 0.0f), std::nextafter (0.0f, 1.0f) };
+    for (const int steps : { 1, 2, 3, 4, 7, 15, 28, 37, 38, 53, 54, 127 })
+    {
+        SCOPED_TRACE (steps);
+        for (const float v : specials)
+            EXPECT_EQ (index_over_unit (v, steps), index_over (v, steps)) << v;
+        const float s = (float) steps;
+        for (int k = 0; k <= steps; ++k)
+        {
+            const float edge = ((float) k - 0.5f) / s;
+            float v = edge;
+            for (int j = 0; j < 4; ++j)
+                v = std::nextafter (v, -inf);
+            for (int j = 0; j < 9; ++j, v = std::nextafter (v, inf))
+                EXPECT_EQ (index_over_unit (v, steps), index_over (v, steps)) << v;
+        }
+        for (int j = 1; j < 20000; ++j)
+        {
+            const float v = (float) j / 20000.0f;
+            ASSERT_EQ (index_over_unit (v, steps), index_over (v, steps)) << v;
+        }
+    }
+}
+
 TEST (SlotProcess, SwitchAndSignReadings)
 {
     auto fx = makeSlot (20); // VISUALS: "ACTIVE" is parameter 0
