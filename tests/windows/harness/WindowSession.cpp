@@ -415,8 +415,7 @@ void movePointer (juce::Component& component, juce::Point<int> p)
             // now: a pointer elsewhere means it never came. A component that moved on the screen
             // since (a window manager that resized the window late, a layout that followed) no
             // longer lies under the pointer the move put where it was.
-            const bool lost = pointer != screen && (! dragging || handled->motions == 0);
-            if ((lost || component.localPointToGlobal (p) != screen) && sends < kMaxSends)
+            if ((pointer != screen || component.localPointToGlobal (p) != screen) && sends < kMaxSends)
             {
                 ++sends;
                 unreachable = ! send();
