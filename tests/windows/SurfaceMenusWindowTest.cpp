@@ -64,17 +64,24 @@ TEST (SurfaceMenusWindow, MorphMenuOpensOnALaterTickAndKeysReverseTheShapes)
     const auto& e = *surface.element (i);
 
     juce::uint32 pixel = 0;
-    MenuWatcher watch (s.editor(), [&] (juce::Component& menu) {
+    MenuWatcher watch (s.editor(), [&] (juce::Component& shown) {
         // The request was served and its flag cleared before the menu showed.
         EXPECT_FALSE (surface.morph_menu_request.on);
+        // The capture runs the message loop: a menu that closed meanwhile is gone after it.
+        juce::Component::SafePointer<juce::Component> menu (&shown);
+        const auto area = menu->getScreenBounds();
         const auto screen = captureScreen ("surface-morph-menu");
-        const auto area = menu.getScreenBounds();
+        if (menu == nullptr)
+        {
+            ADD_FAILURE() << "the menu closed while the screen was taken";
+            return;
+        }
         if (screen.isValid())
             pixel = screen.getPixelAt (area.getX() + 3, area.getBottom() - 2).getARGB();
         // The menu opens under the pointer, whose hover may open the first item's sub-menu: the
         // pointer leaves, Left closes a sub-menu that opened, and one step up from the first item
         // (or from none) reaches the last, "Reverse Shape Order".
-        movePointer (menu, menu.getLocalPoint (nullptr, juce::Point<int> (5, 5)));
+        movePointer (*menu, menu->getLocalPoint (nullptr, juce::Point<int> (5, 5)));
         letTimersRun (400);
         if (menuWindows() > 1)
             keys ({ "Left" });

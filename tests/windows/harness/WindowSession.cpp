@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace sorbel_window
 {
 namespace
@@ -13,6 +15,22 @@ namespace
 // Bounds every wait on the X server, the window manager or the timers: long enough for any load,
 // it only ends a test whose input landed nowhere or whose window never came.
 constexpr juce::uint32 kHangGuardMs = 60000;
+}
+
+bool disturbOnce (const char* what)
+{
+    static juce::StringArray planted = [] {
+        juce::StringArray list;
+        list.addTokens (juce::SystemStats::getEnvironmentVariable ("SORBEL_WINDOW_DISTURB", {}), ",", {});
+        list.trim();
+        list.removeEmptyStrings();
+        return list;
+    }();
+    const auto index = planted.indexOf (what);
+    if (index < 0)
+        return false;
+    planted.remove (index);
+    return true;
 }
 
 juce::File snapshotFolder()
@@ -268,6 +286,13 @@ juce::Image captureScreen (const juce::String& name)
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
     settle();
+    if (disturbOnce ("focus"))
+        x::takeFocusAwayDuring ([] {
+            // Until the toolkit has handled the loss and its timers (an open menu's focus check) have
+            // had their turn.
+            awaitState ([] { return ! juce::Process::isForegroundProcess(); });
+            letTimersRun (200);
+        });
     const auto file = snapshotFolder().getChildFile (name + ".png");
     file.deleteFile();
     runWhilePumping ({ "import", "-window", "root", file.getFullPathName() });
@@ -295,6 +320,26 @@ void settle()
     awaitState ([] { return ! x::eventsWaiting(); });
 }
 
+bool awaitFocus (juce::Component& component)
+{
+    juce::Component::SafePointer<juce::Component> safe (&component);
+    const auto focused = [&safe] {
+        auto* peer = safe != nullptr && safe->isShowing() ? safe->getPeer() : nullptr;
+        if (peer == nullptr || ! x::hasInputFocus (*peer) || ! juce::Process::isForegroundProcess())
+            return false;
+        // The toolkit moves its keyboard focus into the window when it handles the focus event.
+        auto* own = juce::Component::getCurrentlyFocusedComponent();
+        auto& top = peer->getComponent();
+        return own != nullptr && (own == &top || top.isParentOf (own));
+    };
+    if (! awaitState (focused))
+        return false;
+    // The events that came with the focus (the toolkit may have taken its keyboard focus in before
+    // it read the server's event) are handled before anything opens over the window.
+    settle();
+    return focused();
+}
+
 void letTimersRun (juce::uint32 realMs)
 {
     struct Once : juce::Timer
@@ -314,7 +359,7 @@ void movePointer (juce::Component& component, juce::Point<int> p)
 {
     if (! awaitOnScreen (component, "pointer move"))
         return;
-    const auto screen = component.localPointToGlobal (p);
+    juce::Component::SafePointer<juce::Component> safe (&component);
     // The pointer's position reads the X server's pointer, which is there as soon as the tool has
     // moved it, often before the toolkit has read the motion: so the wait also holds until the
     // component has handled a motion. The tool moves the pointer in one motion; a move to where the
@@ -325,28 +370,61 @@ void movePointer (juce::Component& component, juce::Point<int> p)
     // Without the button, the motion counts once it was handled at the point itself: one handled
     // elsewhere (the move the toolkit fakes at the old position when a component shows or moves
     // under the pointer) would let the move return before the component saw the point.
-    const bool moves = mouse().getScreenPosition().roundToInt() != screen;
     const bool dragging = buttonDown();
-    auto* hears = dragging ? &component : receiver (component, screen);
-    const bool arrives = hears != nullptr;
-    // A point on the component that lies on no window of ours means the window is not where or as
-    // large as the component has it: the move would return with nothing handled.
-    if (! arrives && component.getLocalBounds().contains (p))
-    {
-        ADD_FAILURE() << "the point " << p.toString() << " of the component lies on no window of ours (the component shows at "
-                      << component.getScreenBounds().toString() << ")";
+    juce::Point<int> screen;
+    bool moves = false, arrives = false;
+    std::optional<HandledInput> handled;
+    // Aims at where the point is now and sends the move; false when it cannot reach the component.
+    const auto send = [&] {
+        screen = component.localPointToGlobal (p);
+        moves = mouse().getScreenPosition().roundToInt() != screen;
+        auto* hears = dragging ? &component : receiver (component, screen);
+        arrives = hears != nullptr;
+        // A point on the component that lies on no window of ours means the window is not where or
+        // as large as the component has it: the move would return with nothing handled.
+        if (! arrives && component.getLocalBounds().contains (p))
+        {
+            ADD_FAILURE() << "the point " << p.toString() << " of the component lies on no window of ours (the component shows at "
+                          << component.getScreenBounds().toString() << ")";
+            return false;
+        }
+        handled.reset();
+        handled.emplace (arrives ? *hears : component);
+        if (! disturbOnce ("lost-move"))
+            xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
+        return true;
+    };
+    if (! send())
         return;
-    }
-    HandledInput handled (arrives ? *hears : component);
-    xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
+    // Sent again at most this often: more means the pointer is taken away each time, which no
+    // sending mends.
+    constexpr int kMaxSends = 20;
+    int sends = 1;
+    bool unreachable = false;
     awaitInput (
         [&] {
-            if (dragging && handled.motions > 0)
+            if (unreachable || safe == nullptr)
                 return true;
-            const bool handledThere = handled.motions > 0 && handled.lastMotion == screen;
-            return mouse().getScreenPosition().roundToInt() == screen && (handledThere || ! moves || ! arrives);
+            if (dragging && handled->motions > 0)
+                return true;
+            const auto pointer = mouse().getScreenPosition().roundToInt();
+            const bool handledThere = handled->motions > 0 && handled->lastMotion == screen;
+            if (pointer == screen && (handledThere || ! moves || ! arrives))
+                return true;
+            // The tool has run to its end when the send returned, so the server has made the move by
+            // now: a pointer elsewhere means it never came. A component that moved on the screen
+            // since (a window manager that resized the window late, a layout that followed) no
+            // longer lies under the pointer the move put where it was.
+            if ((pointer != screen || component.localPointToGlobal (p) != screen) && sends < kMaxSends)
+            {
+                ++sends;
+                unreachable = ! send();
+            }
+            return false;
         },
         "pointer move");
+    if (safe == nullptr)
+        ADD_FAILURE() << "the component went during the pointer move";
     pump (30);
 }
 

@@ -52,12 +52,31 @@ void settle();
 // them.
 void letTimersRun (juce::uint32 realMs);
 
+// Waits until the component's window has the server's input focus and the toolkit has taken it in
+// (its keyboard focus lies in that window, no event that came with it waits): a focus the server
+// has given but whose event the toolkit handles later, say after a menu opened over the window,
+// makes the toolkit hand the focus on at that later time. Whether it came.
+bool awaitFocus (juce::Component& component);
+
+// Disturbances a loaded machine brings, planted on demand for a run to show that the tests ride
+// them out: the variable SORBEL_WINDOW_DISTURB holds a comma-separated list of
+//   "focus"     - while the run's first screen capture is taken, the server's input focus leaves
+//                 our windows until the toolkit has seen it go, then comes back (a window manager
+//                 that runs late hands the focus around);
+//   "lost-move" - the run's first pointer move is never sent (a run of the input tool that did not
+//                 reach the server).
+// Each happens once in a run; whether `what` is planted and has not happened yet (it counts as
+// happened then).
+bool disturbOnce (const char* what);
+
 // X input through xdotool, at a point of a component (its own coordinates). Each first waits until
 // the component's window is on the screen (mapped by the window manager, where the toolkit knows
 // it stands), then until the window has taken the input (a press, a release, the pointer arrived
 // and the component handled its motion) before it moves the clock, so a busy X server that hands
 // input over late cannot reorder it, and input sent before a window showed cannot land on what
-// lies under it.
+// lies under it. A move the server never made (the pointer is not there once the tool has run),
+// or one aimed at a point the component has since left (its window or layout changed), is sent
+// again to where the point now is.
 void movePointer (juce::Component& component, juce::Point<int> at);
 void click (juce::Component& component, juce::Point<int> at);
 // With mouse button 1 (left), 2 (middle) or 3 (right).

@@ -73,6 +73,38 @@ bool hasInputFocus (juce::ComponentPeer& peer)
     return false;
 }
 
+void takeFocusAwayDuring (const std::function<void()>& meanwhile)
+{
+    auto* d = display();
+    if (d == nullptr)
+    {
+        meanwhile();
+        return;
+    }
+    // The focus goes to a window of no client's toolkit: given to the root, the window manager would
+    // hand it straight back before the toolkit looked.
+    ::Window had = 0, away = 0;
+    int revert = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        xlib().xGetInputFocus (d, &had, &revert);
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        const auto root = xlib().xDefaultRootWindow (d);
+        away = xlib().xCreateWindow (d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect, &attributes);
+        xlib().xMapWindow (d, away);
+        xlib().xSync (d, False);
+        xlib().xSetInputFocus (d, away, RevertToPointerRoot, CurrentTime);
+        xlib().xSync (d, False);
+    }
+    meanwhile();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (had != PointerRoot && had != None)
+        xlib().xSetInputFocus (d, had, revert, CurrentTime);
+    xlib().xDestroyWindow (d, away);
+    xlib().xSync (d, False);
+}
+
 bool eventsWaiting()
 {
     auto* d = display();

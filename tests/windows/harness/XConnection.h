@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace sorbel_window::x
 {
 // The peer's window is mapped and every window above it up to the root is too (the server draws it
@@ -25,6 +27,10 @@ bool hasInputFocus (juce::ComponentPeer& peer);
 // a property change on one of our windows makes the server send data, and the next turn of the
 // message loop handles the whole queue.
 void releaseWaitingEvents();
+
+// Takes the server's input focus off every window (to the root) and gives it back to the window that
+// had it once `meanwhile` has run: what a window manager that hands the focus around does to us.
+void takeFocusAwayDuring (const std::function<void()>& meanwhile);
 
 // Whether the library's queue holds events the toolkit has not handled yet.
 bool eventsWaiting();
