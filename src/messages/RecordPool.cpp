@@ -75,6 +75,70 @@ NIRD_SHAPE_Store* RecordPool::take_shape() noexcept
     return &shapes[i];
 }
 
+NIRD_SHAPE_Store* RecordPool::take_shape (size_t segments) noexcept
+{
+    // The free list is a stack: the shapes passed over go back in the order they were taken from.
+    uint32_t taken[kShapeLook];
+    uint32_t count = 0;
+    uint32_t chosen = FreeSlots::kNone;
+    while (count < kShapeLook)
+    {
+        const uint32_t i = shape_slots.take();
+        if (i == FreeSlots::kNone)
+            break;
+        taken[count++] = i;
+        if (shapes[i].segment_capacity() >= segments)
+        {
+            chosen = i;
+            break;
+        }
+    }
+    if (count == 0)
+        return nullptr;
+    if (chosen == FreeSlots::kNone)
+    {
+        chosen = taken[0];
+        while (bank_next < shape_bank.size() && shape_bank[bank_next] == nullptr)
+            ++bank_next;
+        if (bank_next < shape_bank.size() && shape_bank[bank_next]->segment_capacity() >= segments)
+            shapes[chosen].take_room_from (*shape_bank[bank_next++]);
+    }
+    for (uint32_t k = count; k-- > 0;)
+        if (taken[k] != chosen)
+            shape_slots.give (taken[k]);
+    shape_count.took();
+    shapes[chosen].display_for_edit().clear();
+    return &shapes[chosen];
+}
+
+void RecordPool::widen_shapes (std::vector<std::unique_ptr<NIRD_SHAPE_Store>>& rooms, size_t segments) noexcept
+{
+    if (segments > shape_segments.load (std::memory_order_relaxed))
+        shape_segments.store (segments, std::memory_order_release);
+    // Every free shape off the list (as many as a pool of the usual size has), then back in the
+    // order they were taken, so the list's order stays.
+    uint32_t taken[kShapeLook];
+    uint32_t count = 0;
+    while (count < kShapeLook)
+    {
+        const uint32_t i = shape_slots.take();
+        if (i == FreeSlots::kNone)
+            break;
+        taken[count++] = i;
+    }
+    size_t next = 0;
+    for (uint32_t k = 0; k < count && next < rooms.size(); ++k)
+        if (shapes[taken[k]].segment_capacity() < segments && rooms[next] != nullptr)
+            shapes[taken[k]].take_room_from (*rooms[next++]);
+    for (uint32_t k = count; k-- > 0;)
+        shape_slots.give (taken[k]);
+    // The rooms left over wait for the shapes out now: a long copy that finds only a short shape
+    // free trades its memory for one (take_shape). The bank's last rooms, and the short memory
+    // traded into them, leave in `rooms`.
+    shape_bank.swap (rooms);
+    bank_next = next;
+}
+
 MidiMapList* RecordPool::take_map() noexcept
 {
     const uint32_t i = map_slots.take();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct COMMAND_POST;
 class NIRD_SHAPE_Store;
@@ -35,6 +36,8 @@ public:
     static constexpr uint32_t kRecords = 4096;
     static constexpr uint32_t kBlocks = 2048;
     static constexpr uint32_t kShapes = 64;
+    // Free shapes a search for room, or a widening, looks through at most.
+    static constexpr uint32_t kShapeLook = 2 * kShapes;
     static constexpr size_t kBlockBytes = 512;
     static constexpr int kShapeSegments = 512;
     static constexpr uint32_t kMaps = 16;
@@ -53,6 +56,18 @@ public:
     COMMAND_POST* take_record() noexcept;
     void* take_block() noexcept;
     NIRD_SHAPE_Store* take_shape() noexcept;
+    // A free shape with room for `segments` segments, else the first free one, given room from the
+    // rooms the last widening could not place where one is left (still without room when none is).
+    NIRD_SHAPE_Store* take_shape (size_t segments) noexcept;
+    // Segments the free shapes were last given room for (kShapeSegments at first): a copy as long
+    // finds a shape with room for it unless those then out are all that is free.
+    size_t shape_room() const noexcept { return shape_segments.load (std::memory_order_acquire); }
+    uint32_t shape_slot_count() const noexcept { return shape_slots.count(); }
+    // Allocates and frees nothing (on the thread that takes): each free shape with less room than
+    // `segments` takes the memory of one of `rooms` (made elsewhere with that room), which keeps
+    // the shape's old memory; the rooms left are kept for the shapes out now (take_shape). `rooms`
+    // comes back holding the rooms kept before and the old memory, to be freed where it was made.
+    void widen_shapes (std::vector<std::unique_ptr<NIRD_SHAPE_Store>>& rooms, size_t segments) noexcept;
     // An empty list; filling it up to kMapEntries entries never allocates.
     MidiMapList* take_map() noexcept;
 
@@ -96,5 +111,10 @@ private:
     };
     Counter record_count, block_count, shape_count, map_count;
     std::atomic<uint64_t> drops { 0 };
+    std::atomic<size_t> shape_segments { (size_t) kShapeSegments };
+    // Rooms for the shapes that were out at the last widening, used from bank_next on (the taking
+    // thread's alone).
+    std::vector<std::unique_ptr<NIRD_SHAPE_Store>> shape_bank;
+    size_t bank_next = 0;
 };
 }

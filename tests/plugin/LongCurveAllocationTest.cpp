@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <iostream>
 #include <sstream>
@@ -129,23 +128,12 @@ struct Case
 // The long curve's length: beyond the 512 segments of the stores the commands keep room in.
 constexpr int kSegments = 700;
 
-// The commands that still allocate in the block with a curve this long, and where: each must
-// still allocate, so an entry leaves the list when its command is mended.
-const std::map<std::string, const char*> kStillAllocates = {
-    { "open_shape_editor", "the node copy lent to the editor (NodeCopyLoans, stores of 512 segments) grows in SG::copy_in_place and SG::make_morph_pairs" },
-    { "send_node_copy", "the node copy lent to the editor (as open_shape_editor)" },
-    { "append_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
-    { "replace_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
-    { "delete_shape", "the node copy lent to the editor after the edit (as open_shape_editor) and the role panel's shape copy (SG_EDITOR_SGC_Global_Update_to_GUI)" },
-    { "insert_shape", "the tiles' shape copies (POST_COMMAND::copy_shape beyond RecordPool::kShapeSegments) and the role panel's (as delete_shape)" },
-    { "reverse_shapes", "the tiles' shape copies and the role panel's (as insert_shape)" },
-    { "refresh_all_shape_tiles", "the tiles' shape copies (as insert_shape)" },
-};
 }
 
 // A node's list replaced by three curves of 700 segments (the room for them made on the job
-// worker while the record waits), then each command on that node with its applies: the commands
-// not listed allocate and free nothing on the audio thread; the listed ones still do.
+// worker while the record waits, with room for the node copies lent to the interface and the shape
+// copies posted to it), then each command on that node with its applies: none allocates or frees
+// anything on the audio thread.
 TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
 {
     using namespace long_curve;
@@ -191,16 +179,9 @@ TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
         {
             ASSERT_TRUE (longer());
         }
-        const auto listed = kStillAllocates.find (c.name);
-        table << c.name << ": " << allocations << " allocations, " << frees << " frees"
-              << (listed != kStillAllocates.end() ? " (listed)" : "") << '\n';
-        if (listed == kStillAllocates.end())
-        {
-            EXPECT_EQ (allocations, 0);
-            EXPECT_EQ (frees, 0);
-        }
-        else
-            EXPECT_GT (allocations + frees, 0) << "listed as allocating (" << listed->second << ") but does not";
+        table << c.name << ": " << allocations << " allocations, " << frees << " frees\n";
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
     }
     std::cout << table.str();
 }
