@@ -3,6 +3,8 @@
 // menu's commands on that node, each in a block with the blocks that apply what it placed,
 // counted as the command census counts them.
 #include "gui/PluginEditor.h"
+#include "messages/CommandPayloads.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandTestSupport.h"
 #include "shapes/SG.h"
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -34,6 +37,49 @@ NIRD_SHAPE_Store* long_shape (int segments, float level)
     return s;
 }
 
+// Every value of a store, as text (the floats as their bits).
+void write_store (std::ostream& out, const NIRD_SHAPE_Store& s)
+{
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
+    out << '[' << s.SMM << ' ' << s.SMP << ' ' << s.LI << ' ' << bits (s.ST) << ' ' << bits (s.SP);
+    for (int v : s.eS)
+        out << ' ' << v;
+    for (const auto& g : s.segments())
+        for (float v : { g.x1, g.y1, g.c1, g.c2, g.x2, g.y2 })
+            out << ' ' << bits (v);
+    out << ']';
+}
+
+void write_node (std::ostream& out, const SG& n)
+{
+    for (const auto* list : { &n.shapes, &n.morph_a, &n.morph_b })
+    {
+        out << '{';
+        for (const auto& s : *list)
+            write_store (out, *s);
+        out << '}';
+    }
+}
+
+// A reply as the interface reads it: its id and values, and the shapes it carries.
+void write_reply (std::ostream& out, const COMMAND_POST& r)
+{
+    out << r.id << ':' << r.a << ',' << r.b << ',' << r.c << ',' << r.d << ',' << r.e << ',' << r.f << ',' << r.g << ','
+        << r.h << ',' << r.x << ',' << r.y << ',' << r.z << ',' << r.w;
+    if (r.payload != nullptr)
+        switch (sorbel::payloadKindForId (r.id))
+        {
+            case sorbel::PayloadKind::shapeStore: write_store (out, *static_cast<const NIRD_SHAPE_Store*> (r.payload)); break;
+            case sorbel::PayloadKind::shapeList:
+                for (const auto& s : *static_cast<const SG_SHAPE_LIST*> (r.payload))
+                    write_store (out, *s);
+                break;
+            case sorbel::PayloadKind::nodeCopy: write_node (out, *static_cast<const SG*> (r.payload)); break;
+            default: out << " payload"; break;
+        }
+    out << '\n';
+}
+
 struct Host
 {
     NIRDAudioProcessor p;
@@ -42,6 +88,7 @@ struct Host
     SG* node = nullptr;
     SG* other = nullptr;
     int b = 0;
+    std::ostream* replies = nullptr; // where the replies are written, when set
 
     Host()
     {
@@ -77,7 +124,11 @@ struct Host
         midi.clear();
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
+        {
+            if (replies != nullptr)
+                write_reply (*replies, *r);
             NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
+        }
     }
 
     void play (int blocks)
@@ -184,4 +235,76 @@ TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
         EXPECT_EQ (frees, 0);
     }
     std::cout << table.str();
+}
+
+// The same commands on a node with long curves with the room for its copies made ahead and
+// without (the copies then grow, or come from the heap, in the block): the same replies (ids,
+// values, order, the shapes and node copies they carry) and the same node, with the editor opened
+// before the long list and after it (when the copies the list's apply posted were still out).
+TEST (LongCurveAllocation, RoomMadeAheadLeavesTheRepliesAndShapesAsTheyWere)
+{
+    using namespace long_curve;
+    using Make = std::function<COMMAND_POST* (Host&)>;
+    const auto open = [] (Host& h) { auto* r = h.record (cmd::open_shape_editor); r->y = 1.0f; return r; };
+    const auto list = [] (Host& h) { return h.long_list (kSegments); };
+    const std::vector<Make> edits = {
+        [] (Host& h) { return h.record (cmd::send_node_copy); },
+        [] (Host& h) { auto* r = h.record (cmd::append_shape); r->payload = long_shape (kSegments + 40, 0.3f); return r; },
+        [] (Host& h) { auto* r = h.record (cmd::insert_shape); r->payload = long_shape (kSegments - 60, 0.7f); return r; },
+        [] (Host& h) { auto* r = h.record (cmd::replace_shape); r->payload = long_shape (kSegments, 0.6f); return r; },
+        [] (Host& h) { return h.record (cmd::reverse_shapes); },
+        [] (Host& h) { return h.record (cmd::refresh_all_shape_tiles); },
+        [] (Host& h) { return h.record (cmd::shape_morph_mode, 1); },
+        [] (Host& h) { return h.record (cmd::delete_shape, 1); },
+        [] (Host& h) { return h.record (cmd::close_shape_editor); },
+    };
+    struct Order
+    {
+        const char* name;
+        std::vector<Make> first;
+    };
+    for (const Order& order : { Order { "editor, then list", { open, list } }, Order { "list, then editor", { list, open } } })
+    {
+        SCOPED_TRACE (order.name);
+        std::string out[2];
+        long allocated[2] = {};
+        for (const bool ahead : { true, false })
+        {
+            sorbel::commands::set_long_room_ahead (ahead);
+            Host h;
+            ASSERT_NE (h.node, nullptr);
+            std::ostringstream log;
+            h.replies = &log;
+            for (const auto& make : order.first)
+                allocated[ahead ? 0 : 1] += h.run (make (h)).first;
+            for (const auto& make : edits)
+            {
+                const auto [a, f] = h.run (make (h));
+                allocated[ahead ? 0 : 1] += a + f;
+                log << "--\n";
+            }
+            write_node (log, *h.node);
+            out[ahead ? 0 : 1] = log.str();
+        }
+        sorbel::commands::set_long_room_ahead (true);
+        EXPECT_EQ (allocated[0], 0);
+        EXPECT_GT (allocated[1], 0); // the twin without the room does take the other path
+        EXPECT_GT (out[0].size(), 100000u);
+        // The first line that differs, cut short (a reply carries thousands of values).
+        std::istringstream with (out[0]), without (out[1]);
+        std::string a, b;
+        for (int line = 1;; ++line)
+        {
+            const bool moreWith = (bool) std::getline (with, a);
+            const bool moreWithout = (bool) std::getline (without, b);
+            if (! moreWith && ! moreWithout)
+                break;
+            if (moreWith != moreWithout || a != b)
+            {
+                ADD_FAILURE() << "line " << line << " differs:\n  ahead:   " << (moreWith ? a.substr (0, 300) : "(none)")
+                              << "\n  without: " << (moreWithout ? b.substr (0, 300) : "(none)");
+                break;
+            }
+        }
+    }
 }

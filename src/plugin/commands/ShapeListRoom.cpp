@@ -104,6 +104,13 @@ void add_undo_need (NIRDAudioProcessor& p, SG& node, ShapeRoomNeed& need) noexce
 
 namespace commands
 {
+namespace
+{
+bool long_room_ahead = true;
+}
+
+void set_long_room_ahead (bool on) noexcept { long_room_ahead = on; }
+
 bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int after, bool undo) noexcept
 {
     const bool given = p.shape_room_given == &node;
@@ -116,8 +123,8 @@ bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int a
         add_undo_need (p, node, need);
     // A copy of the node lent to the interface, and the copies of its shapes posted, take its
     // longest shape too.
-    need.loans_short = need.segments > p.zeph_node_copies.room();
-    need.pool_shapes = need.segments > p.record_pool.shape_room() ? p.record_pool.shape_slot_count() : 0;
+    need.loans_short = long_room_ahead && need.segments > p.zeph_node_copies.room();
+    need.pool_shapes = long_room_ahead && need.segments > p.record_pool.shape_room() ? sorbel::RecordPool::kLongShapes : 0;
     if (need.met() || given)
         return false; // room there, or what room the node could be given is in
     ShapeRoomRequest request;

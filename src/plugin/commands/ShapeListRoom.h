@@ -135,6 +135,9 @@ std::unique_ptr<NIRD_SHAPE_Store> take_spare_store (SG& node);
 // Where that would allocate (too few spares or too little room in one) or a store carries a
 // module's report, the lists are swapped. Afterwards `list` holds what the node no longer does.
 void take_shapes_keeping_room (SG& node, SG_SHAPE_LIST& list) noexcept;
+// Tests and benches: with false, no room for longer shapes is made for the node copies lent to the
+// interface and the shape copies posted to it (they grow, or come from the heap, in the block).
+void set_long_room_ahead (bool on) noexcept;
 // Tests and benches: with false, take_shapes_keeping_room always swaps the lists.
 void set_copies_keep_room (bool on) noexcept;
 }
