@@ -48,8 +48,8 @@ struct ShapeRoomNeed
     // The node copies lent to the interface have less room than `segments`: nodes with that room
     // are made too.
     bool loans_short = false;
-    // The same for the copies of its shapes the commands post (the record pool's shapes): how many
-    // stores with `segments` of room to make for them.
+    // The same for the copies of its shapes the commands post (the record pool's long shapes): how
+    // many stores with `segments` of room to make for them.
     size_t pool_shapes = 0;
 
     // The need of `node` to take a shape of `segments` segments and hold `after` shapes.

@@ -37,8 +37,9 @@ public:
     // same, in stores made for the rest.
     static constexpr int kShapes = 10;
     // Segments each kept store, and each node's morph stores, have room for from the start: the
-    // length of the record pool's shapes, which the commands' edits stay within. A longer shape
-    // is copied all the same, its store growing.
+    // length of the record pool's shapes. Longer shapes find nodes with room for them once a
+    // widening made some (widen); until then, or with those all out, they are copied all the same,
+    // their stores growing.
     static constexpr int kSegments = 512;
     // Nodes a widening makes: the interface holds two copies at most (the grid's and the editor's)
     // with one on its way to each.
