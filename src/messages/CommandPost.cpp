@@ -103,9 +103,14 @@ sorbel::MidiMapList* POST_COMMAND::take_map_list()
 
 NIRD_SHAPE_Store* POST_COMMAND::copy_shape (const NIRD_SHAPE_Store& source)
 {
-    if (record_pool == nullptr || source.segment_count() > sorbel::RecordPool::kShapeSegments)
+    const size_t n = (size_t) source.segment_count();
+    if (record_pool == nullptr || n > record_pool->shape_room())
         return new NIRD_SHAPE_Store (&source);
-    NIRD_SHAPE_Store* copy = take_shape();
+    NIRD_SHAPE_Store* copy = nullptr;
+    if (n <= (size_t) sorbel::RecordPool::kShapeSegments)
+        copy = take_shape();
+    else if ((copy = record_pool->take_shape (n)) == nullptr)
+        return new NIRD_SHAPE_Store (&source); // a long copy is never dropped, as before the pool had room for it
     if (copy != nullptr)
     {
         copy->copy_from_store (&source);

@@ -100,8 +100,10 @@ public:
     NIRD_SHAPE_Store* take_shape() noexcept;
     // An empty MIDI map list with room for RecordPool::kMapEntries entries (the heap form is new'd).
     sorbel::MidiMapList* take_map_list();
-    // A copy of `source` (as its copy constructor makes) in a store of take_shape(); a shape longer
-    // than a pooled store holds is copied on the heap instead. Null when the pool has none free.
+    // A copy of `source` (as its copy constructor makes) in a store of take_shape(); null when the
+    // pool has none free. A shape longer than that takes one of the pool's long shapes once they were
+    // given room for its length (RecordPool::widen_shapes); before that, and when none is free, it
+    // is copied on the heap: a long copy is never dropped.
     NIRD_SHAPE_Store* copy_shape (const NIRD_SHAPE_Store& source);
 
     // Releases payloads taken for a record of `id` that is not posted after all, as that record's

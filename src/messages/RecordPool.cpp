@@ -23,11 +23,16 @@ int64_t slot_of (const void* p, const void* base, size_t stride, uint32_t count)
 
 RecordPool::RecordPool (uint32_t recordCount, uint32_t blockCount, uint32_t shapeCount, uint32_t mapCount)
     : record_slots (recordCount), block_slots (blockCount), shape_slots (shapeCount), map_slots (mapCount),
+      long_slots (kLongShapes),
       records (std::make_unique<COMMAND_POST[]> (recordCount)),
       blocks (std::make_unique<unsigned char[]> (kBlockBytes * blockCount)),
       shapes (std::make_unique<NIRD_SHAPE_Store[]> (shapeCount)),
-      maps (std::make_unique<MidiMapList[]> (mapCount))
+      maps (std::make_unique<MidiMapList[]> (mapCount)),
+      long_shapes (std::make_unique<NIRD_SHAPE_Store[]> (kLongShapes))
 {
+    // The long shapes have no room for segments until a widening gives them some.
+    for (uint32_t i = 0; i < kLongShapes; ++i)
+        long_shapes[i].reserve_display();
     // Room for the longest shape the pool takes and for a module's display report, so copying one
     // in never grows the list or makes the block.
     for (uint32_t i = 0; i < shapeCount; ++i)
@@ -75,6 +80,69 @@ NIRD_SHAPE_Store* RecordPool::take_shape() noexcept
     return &shapes[i];
 }
 
+NIRD_SHAPE_Store* RecordPool::take_shape (size_t segments) noexcept
+{
+    // The free list is a stack: the shapes passed over go back in the order they were taken.
+    uint32_t taken[kLongShapes];
+    uint32_t count = 0;
+    uint32_t chosen = FreeSlots::kNone;
+    while (count < kLongShapes)
+    {
+        const uint32_t i = long_slots.take();
+        if (i == FreeSlots::kNone)
+            break;
+        taken[count++] = i;
+        if (long_shapes[i].segment_capacity() >= segments)
+        {
+            chosen = i;
+            break;
+        }
+    }
+    if (count == 0)
+        return nullptr;
+    if (chosen == FreeSlots::kNone)
+    {
+        chosen = taken[0];
+        while (bank_next < shape_bank.size() && shape_bank[bank_next] == nullptr)
+            ++bank_next;
+        if (bank_next < shape_bank.size() && shape_bank[bank_next]->segment_capacity() >= segments)
+            long_shapes[chosen].take_room_from (*shape_bank[bank_next++]);
+    }
+    for (uint32_t k = count; k-- > 0;)
+        if (taken[k] != chosen)
+            long_slots.give (taken[k]);
+    shape_count.took();
+    long_shapes[chosen].display_for_edit().clear();
+    return &long_shapes[chosen];
+}
+
+void RecordPool::widen_shapes (std::vector<std::unique_ptr<NIRD_SHAPE_Store>>& rooms, size_t segments) noexcept
+{
+    if (segments > shape_segments.load (std::memory_order_relaxed))
+        shape_segments.store (segments, std::memory_order_release);
+    // Every free long shape off the list, then back in the order they were taken.
+    uint32_t taken[kLongShapes];
+    uint32_t count = 0;
+    while (count < kLongShapes)
+    {
+        const uint32_t i = long_slots.take();
+        if (i == FreeSlots::kNone)
+            break;
+        taken[count++] = i;
+    }
+    size_t next = 0;
+    for (uint32_t k = 0; k < count && next < rooms.size(); ++k)
+        if (long_shapes[taken[k]].segment_capacity() < segments && rooms[next] != nullptr)
+            long_shapes[taken[k]].take_room_from (*rooms[next++]);
+    for (uint32_t k = count; k-- > 0;)
+        long_slots.give (taken[k]);
+    // The rooms left over wait for the long shapes out now: one that a copy finds short trades its
+    // memory for one (take_shape). The bank's last rooms, and the short memory traded into them,
+    // leave in `rooms`.
+    shape_bank.swap (rooms);
+    bank_next = next;
+}
+
 MidiMapList* RecordPool::take_map() noexcept
 {
     const uint32_t i = map_slots.take();
@@ -97,7 +165,8 @@ bool RecordPool::lends_block (const void* p) const noexcept
 
 bool RecordPool::lends_shape (const void* p) const noexcept
 {
-    return slot_of (p, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count()) >= 0;
+    return slot_of (p, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count()) >= 0
+           || slot_of (p, long_shapes.get(), sizeof (NIRD_SHAPE_Store), kLongShapes) >= 0;
 }
 
 bool RecordPool::lends_map (const void* p) const noexcept
@@ -125,6 +194,12 @@ void RecordPool::give_block (void* block) noexcept
 
 void RecordPool::give_shape (NIRD_SHAPE_Store* shape) noexcept
 {
+    if (const auto l = slot_of (shape, long_shapes.get(), sizeof (NIRD_SHAPE_Store), kLongShapes); l >= 0)
+    {
+        shape_count.gave();
+        long_slots.give ((uint32_t) l);
+        return;
+    }
     const auto i = slot_of (shape, shapes.get(), sizeof (NIRD_SHAPE_Store), shape_slots.count());
     if (i < 0)
         return;

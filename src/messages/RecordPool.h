@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct COMMAND_POST;
 class NIRD_SHAPE_Store;
@@ -22,7 +23,8 @@ namespace sorbel
 //  - blocks: 512 bytes, for texts and for the small payloads the engine posts per block (note
 //    levels, knob display trails, value-text requests, the shape editor's state, seeds);
 //  - shapes: NIRD_SHAPE_Store with room for kShapeSegments segments and a display block, for the
-//    shape copies the knob refresh and the shape editor's morph preview post;
+//    shape copies the knob refresh and the shape editor's morph preview post; and long shapes for
+//    the copies of longer curves, given room by the job worker when a node's list takes such curves;
 //  - maps: MIDI map lists with room for kMapEntries entries, for the MIDI-learn state the engine
 //    reports after a learn or a change of the map.
 // Whatever is taken goes back through COMMAND_POST_delete only; an interface that wants to keep a
@@ -35,6 +37,9 @@ public:
     static constexpr uint32_t kRecords = 4096;
     static constexpr uint32_t kBlocks = 2048;
     static constexpr uint32_t kShapes = 64;
+    // Shapes for the copies longer than kShapeSegments, apart from the others so that they never
+    // take a shape another post would find free: without room until a widening (widen_shapes).
+    static constexpr uint32_t kLongShapes = 32;
     static constexpr size_t kBlockBytes = 512;
     static constexpr int kShapeSegments = 512;
     static constexpr uint32_t kMaps = 16;
@@ -53,6 +58,19 @@ public:
     COMMAND_POST* take_record() noexcept;
     void* take_block() noexcept;
     NIRD_SHAPE_Store* take_shape() noexcept;
+    // A free long shape (null when none is) with room for `segments` segments, else the first free
+    // one, given room from the rooms the last widening could not place where one is left (still
+    // short when none is: the copy grows it).
+    NIRD_SHAPE_Store* take_shape (size_t segments) noexcept;
+    // Segments the long shapes were last given room for (kShapeSegments at first, when they have
+    // none): a copy up to as long finds one with room unless it meets only those then out.
+    size_t shape_room() const noexcept { return shape_segments.load (std::memory_order_acquire); }
+    // Allocates and frees nothing (on the thread that takes): each free long shape with less room
+    // than `segments` takes the memory of one of `rooms` (made elsewhere with that room, one per
+    // long shape), which keeps the shape's old memory; the rooms left are kept for the long shapes
+    // out now (take_shape). `rooms` comes back holding the rooms kept before and the old memory, to
+    // be freed where it was made.
+    void widen_shapes (std::vector<std::unique_ptr<NIRD_SHAPE_Store>>& rooms, size_t segments) noexcept;
     // An empty list; filling it up to kMapEntries entries never allocates.
     MidiMapList* take_map() noexcept;
 
@@ -81,11 +99,12 @@ public:
     Usage lent() const noexcept;
 
 private:
-    FreeSlots record_slots, block_slots, shape_slots, map_slots;
+    FreeSlots record_slots, block_slots, shape_slots, map_slots, long_slots;
     std::unique_ptr<COMMAND_POST[]> records;
     std::unique_ptr<unsigned char[]> blocks;
     std::unique_ptr<NIRD_SHAPE_Store[]> shapes;
     std::unique_ptr<MidiMapList[]> maps;
+    std::unique_ptr<NIRD_SHAPE_Store[]> long_shapes;
 
     // Loans and returns per kind, one atomic step each: in use = taken - given.
     struct Counter
@@ -96,5 +115,10 @@ private:
     };
     Counter record_count, block_count, shape_count, map_count;
     std::atomic<uint64_t> drops { 0 };
+    std::atomic<size_t> shape_segments { (size_t) kShapeSegments };
+    // Rooms for the long shapes that were out at the last widening, used from bank_next on (the taking
+    // thread's alone).
+    std::vector<std::unique_ptr<NIRD_SHAPE_Store>> shape_bank;
+    size_t bank_next = 0;
 };
 }

@@ -3,6 +3,8 @@
 // menu's commands on that node, each in a block with the blocks that apply what it placed,
 // counted as the command census counts them.
 #include "gui/PluginEditor.h"
+#include "messages/CommandPayloads.h"
+#include "plugin/commands/ShapeListRoom.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandTestSupport.h"
 #include "shapes/SG.h"
@@ -12,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -35,6 +37,49 @@ NIRD_SHAPE_Store* long_shape (int segments, float level)
     return s;
 }
 
+// Every value of a store, as text (the floats as their bits).
+void write_store (std::ostream& out, const NIRD_SHAPE_Store& s)
+{
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
+    out << '[' << s.SMM << ' ' << s.SMP << ' ' << s.LI << ' ' << bits (s.ST) << ' ' << bits (s.SP);
+    for (int v : s.eS)
+        out << ' ' << v;
+    for (const auto& g : s.segments())
+        for (float v : { g.x1, g.y1, g.c1, g.c2, g.x2, g.y2 })
+            out << ' ' << bits (v);
+    out << ']';
+}
+
+void write_node (std::ostream& out, const SG& n)
+{
+    for (const auto* list : { &n.shapes, &n.morph_a, &n.morph_b })
+    {
+        out << '{';
+        for (const auto& s : *list)
+            write_store (out, *s);
+        out << '}';
+    }
+}
+
+// A reply as the interface reads it: its id and values, and the shapes it carries.
+void write_reply (std::ostream& out, const COMMAND_POST& r)
+{
+    out << r.id << ':' << r.a << ',' << r.b << ',' << r.c << ',' << r.d << ',' << r.e << ',' << r.f << ',' << r.g << ','
+        << r.h << ',' << r.x << ',' << r.y << ',' << r.z << ',' << r.w;
+    if (r.payload != nullptr)
+        switch (sorbel::payloadKindForId (r.id))
+        {
+            case sorbel::PayloadKind::shapeStore: write_store (out, *static_cast<const NIRD_SHAPE_Store*> (r.payload)); break;
+            case sorbel::PayloadKind::shapeList:
+                for (const auto& s : *static_cast<const SG_SHAPE_LIST*> (r.payload))
+                    write_store (out, *s);
+                break;
+            case sorbel::PayloadKind::nodeCopy: write_node (out, *static_cast<const SG*> (r.payload)); break;
+            default: out << " payload"; break;
+        }
+    out << '\n';
+}
+
 struct Host
 {
     NIRDAudioProcessor p;
@@ -43,6 +88,7 @@ struct Host
     SG* node = nullptr;
     SG* other = nullptr;
     int b = 0;
+    std::ostream* replies = nullptr; // where the replies are written, when set
 
     Host()
     {
@@ -78,7 +124,11 @@ struct Host
         midi.clear();
         COMMAND_POST* r = nullptr;
         while (p.rings.toInterface.pop (r))
+        {
+            if (replies != nullptr)
+                write_reply (*replies, *r);
             NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
+        }
     }
 
     void play (int blocks)
@@ -129,23 +179,12 @@ struct Case
 // The long curve's length: beyond the 512 segments of the stores the commands keep room in.
 constexpr int kSegments = 700;
 
-// The commands that still allocate in the block with a curve this long, and where: each must
-// still allocate, so an entry leaves the list when its command is mended.
-const std::map<std::string, const char*> kStillAllocates = {
-    { "open_shape_editor", "the node copy lent to the editor (NodeCopyLoans, stores of 512 segments) grows in SG::copy_in_place and SG::make_morph_pairs" },
-    { "send_node_copy", "the node copy lent to the editor (as open_shape_editor)" },
-    { "append_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
-    { "replace_shape", "the node copy lent to the editor after the edit (as open_shape_editor)" },
-    { "delete_shape", "the node copy lent to the editor after the edit (as open_shape_editor) and the role panel's shape copy (SG_EDITOR_SGC_Global_Update_to_GUI)" },
-    { "insert_shape", "the tiles' shape copies (POST_COMMAND::copy_shape beyond RecordPool::kShapeSegments) and the role panel's (as delete_shape)" },
-    { "reverse_shapes", "the tiles' shape copies and the role panel's (as insert_shape)" },
-    { "refresh_all_shape_tiles", "the tiles' shape copies (as insert_shape)" },
-};
 }
 
 // A node's list replaced by three curves of 700 segments (the room for them made on the job
-// worker while the record waits), then each command on that node with its applies: the commands
-// not listed allocate and free nothing on the audio thread; the listed ones still do.
+// worker while the record waits, with room for the node copies lent to the interface and the shape
+// copies posted to it), then each command on that node with its applies: none allocates or frees
+// anything on the audio thread.
 TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
 {
     using namespace long_curve;
@@ -191,16 +230,81 @@ TEST (LongCurveAllocation, CommandsOnANodeWithCurvesBeyondTheStoresRoom)
         {
             ASSERT_TRUE (longer());
         }
-        const auto listed = kStillAllocates.find (c.name);
-        table << c.name << ": " << allocations << " allocations, " << frees << " frees"
-              << (listed != kStillAllocates.end() ? " (listed)" : "") << '\n';
-        if (listed == kStillAllocates.end())
-        {
-            EXPECT_EQ (allocations, 0);
-            EXPECT_EQ (frees, 0);
-        }
-        else
-            EXPECT_GT (allocations + frees, 0) << "listed as allocating (" << listed->second << ") but does not";
+        table << c.name << ": " << allocations << " allocations, " << frees << " frees\n";
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
     }
     std::cout << table.str();
+}
+
+// The same commands on a node with long curves with the room for its copies made ahead and
+// without (the copies then grow, or come from the heap, in the block): the same replies (ids,
+// values, order, the shapes and node copies they carry) and the same node, with the editor opened
+// before the long list and after it (when the copies the list's apply posted were still out).
+TEST (LongCurveAllocation, RoomMadeAheadLeavesTheRepliesAndShapesAsTheyWere)
+{
+    using namespace long_curve;
+    using Make = std::function<COMMAND_POST* (Host&)>;
+    const auto open = [] (Host& h) { auto* r = h.record (cmd::open_shape_editor); r->y = 1.0f; return r; };
+    const auto list = [] (Host& h) { return h.long_list (kSegments); };
+    const std::vector<Make> edits = {
+        [] (Host& h) { return h.record (cmd::send_node_copy); },
+        [] (Host& h) { auto* r = h.record (cmd::append_shape); r->payload = long_shape (kSegments + 40, 0.3f); return r; },
+        [] (Host& h) { auto* r = h.record (cmd::insert_shape); r->payload = long_shape (kSegments - 60, 0.7f); return r; },
+        [] (Host& h) { auto* r = h.record (cmd::replace_shape); r->payload = long_shape (kSegments, 0.6f); return r; },
+        [] (Host& h) { return h.record (cmd::reverse_shapes); },
+        [] (Host& h) { return h.record (cmd::refresh_all_shape_tiles); },
+        [] (Host& h) { return h.record (cmd::shape_morph_mode, 1); },
+        [] (Host& h) { return h.record (cmd::delete_shape, 1); },
+        [] (Host& h) { return h.record (cmd::close_shape_editor); },
+    };
+    struct Order
+    {
+        const char* name;
+        std::vector<Make> first;
+    };
+    for (const Order& order : { Order { "editor, then list", { open, list } }, Order { "list, then editor", { list, open } } })
+    {
+        SCOPED_TRACE (order.name);
+        std::string out[2];
+        long allocated[2] = {};
+        for (const bool ahead : { true, false })
+        {
+            sorbel::commands::set_long_room_ahead (ahead);
+            Host h;
+            ASSERT_NE (h.node, nullptr);
+            std::ostringstream log;
+            h.replies = &log;
+            for (const auto& make : order.first)
+                allocated[ahead ? 0 : 1] += h.run (make (h)).first;
+            for (const auto& make : edits)
+            {
+                const auto [a, f] = h.run (make (h));
+                allocated[ahead ? 0 : 1] += a + f;
+                log << "--\n";
+            }
+            write_node (log, *h.node);
+            out[ahead ? 0 : 1] = log.str();
+        }
+        sorbel::commands::set_long_room_ahead (true);
+        EXPECT_EQ (allocated[0], 0);
+        EXPECT_GT (allocated[1], 0); // the twin without the room does take the other path
+        EXPECT_GT (out[0].size(), 100000u);
+        // The first line that differs, cut short (a reply carries thousands of values).
+        std::istringstream with (out[0]), without (out[1]);
+        std::string a, b;
+        for (int line = 1;; ++line)
+        {
+            const bool moreWith = (bool) std::getline (with, a);
+            const bool moreWithout = (bool) std::getline (without, b);
+            if (! moreWith && ! moreWithout)
+                break;
+            if (moreWith != moreWithout || a != b)
+            {
+                ADD_FAILURE() << "line " << line << " differs:\n  ahead:   " << (moreWith ? a.substr (0, 300) : "(none)")
+                              << "\n  without: " << (moreWithout ? b.substr (0, 300) : "(none)");
+                break;
+            }
+        }
+    }
 }

@@ -424,3 +424,85 @@ TEST (NodeCopyLoans, AChangedCopyFreedWithItsRecordWaitsForTheNextGiveBack)
         loans.give_back (copy);
     EXPECT_EQ (loans.out(), 0);
 }
+
+// Room for shapes longer than the stores': a copy of a node holding such shapes allocates nothing
+// while a node the widening made is free, also with the nodes that were out at the widening back
+// on top of the free ones; a node out then takes the room at its next give-back.
+TEST (NodeCopyLoans, AWidenedHolderLendsALongNodesCopyWithoutAllocating)
+{
+    constexpr size_t kLong = 900;
+    sorbel::NodeCopyLoans loans;
+    SG longNode;
+    longNode.shapes.clear();
+    for (int k = 0; k < 3; ++k)
+    {
+        auto s = std::make_unique<NIRD_SHAPE_Store>();
+        for (size_t g = 0; g < kLong; ++g)
+        {
+            const float x1 = (float) g / (float) kLong, x2 = (float) (g + 1) / (float) kLong;
+            const float y = (float) ((g * (size_t) (k + 3)) % 11) / 11.0f;
+            s->push_segment ({ x1, y, 0.25f, 0.75f, x2, 1.0f - y });
+        }
+        longNode.shapes.push_back (std::move (s));
+    }
+    longNode.Update_Morph();
+    const auto same_curves = [&longNode] (const SG& copy) {
+        if (copy.shapes.size() != longNode.shapes.size())
+            return false;
+        for (size_t k = 0; k < copy.shapes.size(); ++k)
+        {
+            const auto& a = copy.shapes[k]->segments();
+            const auto& b = longNode.shapes[k]->segments();
+            if (a.size() != b.size() || std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) != 0)
+                return false;
+        }
+        return true;
+    };
+
+    SG shortNode;
+    SG* outAtWidening[2] = { loans.lend_copy (shortNode), loans.lend_copy (shortNode) };
+    auto room = sorbel::NodeCopyLoans::make_room (kLong);
+    {
+        const sorbel_test::AllocationCounter counter;
+        loans.widen (*room);
+        EXPECT_EQ (counter.count(), 0);
+        EXPECT_EQ (counter.frees(), 0);
+    }
+    EXPECT_EQ (loans.room(), kLong);
+    for (SG* copy : outAtWidening)
+        EXPECT_TRUE (loans.take_back (copy)); // free again, short of room, on top
+
+    std::vector<SG*> held;
+    for (uint32_t k = 0; k < sorbel::NodeCopyLoans::kWideNodes; ++k)
+    {
+        SG* copy = nullptr;
+        {
+            const sorbel_test::AllocationCounter counter;
+            copy = loans.lend_copy (longNode);
+            EXPECT_EQ (counter.count(), 0) << k;
+            EXPECT_EQ (counter.frees(), 0) << k;
+        }
+        ASSERT_NE (copy, nullptr);
+        EXPECT_TRUE (same_curves (*copy)) << k;
+        held.push_back (copy);
+    }
+    // Every widened node out: the copy is made all the same, in stores that grow.
+    SG* grown = loans.lend_copy (longNode);
+    ASSERT_NE (grown, nullptr);
+    EXPECT_TRUE (same_curves (*grown));
+    EXPECT_TRUE (std::find (std::begin (outAtWidening), std::end (outAtWidening), grown) != std::end (outAtWidening));
+    // Given back, it is made ready with the room: its next loan allocates nothing.
+    loans.give_back (grown);
+    {
+        const sorbel_test::AllocationCounter counter;
+        SG* again = loans.lend_copy (longNode);
+        EXPECT_EQ (counter.count(), 0);
+        EXPECT_EQ (counter.frees(), 0);
+        ASSERT_NE (again, nullptr);
+        EXPECT_TRUE (same_curves (*again));
+        held.push_back (again);
+    }
+    for (SG* copy : held)
+        loans.give_back (copy);
+    EXPECT_EQ (loans.out(), 0);
+}

@@ -95,7 +95,10 @@ void retire_shapes (NIRDAudioProcessor& p, SG_SHAPE_LIST* list) noexcept { retir
 SG* node_copy_for_interface (NIRDAudioProcessor& p, const SG& node, void*& lender)
 {
     // The holder's bounds are the commands': a node they leave holds no more shapes than it keeps
-    // stores for, and no shape longer than the record pool's, so a lent copy takes no new store.
+    // stores for. Its stores start with the record pool's length; a node's list edited to longer
+    // curves has the holder widened by the same worker job that makes the node's room
+    // (wait_for_list_room), so a copy of it takes no new store. A node that came by longer curves
+    // another way (a load) is copied all the same, the copy's stores growing.
     static_assert (sorbel::NodeCopyLoans::kShapes >= kMaxNodeShapes);
     static_assert (sorbel::NodeCopyLoans::kSegments >= sorbel::RecordPool::kShapeSegments);
     if (SG* copy = p.zeph_node_copies.lend_copy (node))

@@ -104,6 +104,13 @@ void add_undo_need (NIRDAudioProcessor& p, SG& node, ShapeRoomNeed& need) noexce
 
 namespace commands
 {
+namespace
+{
+bool long_room_ahead = true;
+}
+
+void set_long_room_ahead (bool on) noexcept { long_room_ahead = on; }
+
 bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int after, bool undo) noexcept
 {
     const bool given = p.shape_room_given == &node;
@@ -114,6 +121,10 @@ bool wait_for_list_room (NIRDAudioProcessor& p, SG& node, size_t segments, int a
     auto need = ShapeRoomNeed::of (node, segments, after < 0 ? node.shapes.size() : (size_t) after);
     if (undo)
         add_undo_need (p, node, need);
+    // A copy of the node lent to the interface, and the copies of its shapes posted, take its
+    // longest shape too.
+    need.loans_short = long_room_ahead && need.segments > p.zeph_node_copies.room();
+    need.pool_shapes = long_room_ahead && need.segments > p.record_pool.shape_room() ? sorbel::RecordPool::kLongShapes : 0;
     if (need.met() || given)
         return false; // room there, or what room the node could be given is in
     ShapeRoomRequest request;
@@ -236,6 +247,14 @@ std::unique_ptr<ShapeRoomResult> prepare_list_room (const ShapeRoomRequest& requ
     }
     if (need.short_map)
         result->point_map.reserve (need.segments + 1);
+    if (need.loans_short)
+        result->loan_room = NodeCopyLoans::make_room (need.segments);
+    result->pool_rooms.reserve (need.pool_shapes);
+    for (size_t k = 0; k < need.pool_shapes; ++k)
+    {
+        result->pool_rooms.push_back (std::make_unique<NIRD_SHAPE_Store>());
+        result->pool_rooms.back()->reserve_segments (need.segments);
+    }
     return result;
 }
 
@@ -270,6 +289,11 @@ void apply_list_room (NIRDAudioProcessor& p, ShapeRoomResult& result) noexcept
         p.shape_list_made = &node;
         return;
     }
+    // The loans' and the posted copies' room does not depend on the node.
+    if (result.loan_room != nullptr)
+        p.zeph_node_copies.widen (*result.loan_room);
+    if (! result.pool_rooms.empty())
+        p.record_pool.widen_shapes (result.pool_rooms, result.request.need.segments);
     if (p.chain == nullptr || result.request.structure_revision != p.chain->structure_revision)
         return; // the node may be gone: the room is dropped
     SG& node = *result.request.node;

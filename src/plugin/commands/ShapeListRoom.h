@@ -10,6 +10,7 @@
 #pragma once
 
 #include "messages/JobWorker.h"
+#include "plugin/patterngrid/NodeCopyLoans.h"
 #include "shapes/SG.h"
 
 #include <cstddef>
@@ -44,13 +45,20 @@ struct ShapeRoomNeed
     size_t undo_count = 0;
     size_t undo_short_stores = 0;
     size_t undo_new_stores = 0;
+    // The node copies lent to the interface have less room than `segments`: nodes with that room
+    // are made too.
+    bool loans_short = false;
+    // The same for the copies of its shapes the commands post (the record pool's long shapes): how
+    // many stores with `segments` of room to make for them.
+    size_t pool_shapes = 0;
 
     // The need of `node` to take a shape of `segments` segments and hold `after` shapes.
     static ShapeRoomNeed of (const SG& node, size_t segments, size_t after) noexcept;
     bool met() const noexcept
     {
         return short_stores == 0 && ! short_of_stores && ! short_lists && ! short_map && ! missing_spare
-               && ! undo_list_missing && ! undo_list_short && undo_short_stores == 0 && undo_new_stores == 0;
+               && ! undo_list_missing && ! undo_list_short && undo_short_stores == 0 && undo_new_stores == 0
+               && ! loans_short && pool_shapes == 0;
     }
 };
 
@@ -81,6 +89,8 @@ struct ShapeRoomResult : JobResult
     std::vector<int> point_map;                     // capacity segments + 1
     std::unique_ptr<SG_SHAPE_LIST> undo_list; // a list for the undo copies, when missing
     SG_SHAPE_LIST undo_roomy;                 // capacity for them, when short
+    SG_SHAPE_LIST pool_rooms; // stores with `segments` of room for the record pool's shapes; after the swap, their old memory
+    std::unique_ptr<NodeCopyLoans::Room> loan_room; // node copies with `segments` of room, when short; after the swap, the nodes they replaced
     SG_SHAPE_LIST tidied; // the tidied copies of the list's shapes (or the node's made curves); after the swap, the old ones
 };
 
@@ -125,6 +135,9 @@ std::unique_ptr<NIRD_SHAPE_Store> take_spare_store (SG& node);
 // Where that would allocate (too few spares or too little room in one) or a store carries a
 // module's report, the lists are swapped. Afterwards `list` holds what the node no longer does.
 void take_shapes_keeping_room (SG& node, SG_SHAPE_LIST& list) noexcept;
+// Tests and benches: with false, no room for longer shapes is made for the node copies lent to the
+// interface and the shape copies posted to it (they grow, or come from the heap, in the block).
+void set_long_room_ahead (bool on) noexcept;
 // Tests and benches: with false, take_shapes_keeping_room always swaps the lists.
 void set_copies_keep_room (bool on) noexcept;
 }
