@@ -458,6 +458,96 @@ TEST (SGProcessorTransfer, AStepReadFromASourceFollowsItsValueWhereTheValueItToo
     }
 }
 
+TEST (SGProcessorTransfer, TheShapeAStreamIsReadThroughIsChosenAgainEachWayTheShapesChange)
+{
+    // A node following a stream through its own shapes keeps the shape's reading from sub-block to
+    // sub-block. After each way its shapes change (the morph moved, a line edited into a curve, the
+    // shapes swapped, a node of lines loaded over it, and the morph result made twice between two
+    // sub-blocks, which brings back the store read before under another stamp) the reading kept
+    // reads as one chosen afresh from the current morph result, at every position, and differs from
+    // the one before. Lines are read from the values the choice took, a curve from its store.
+    const auto put_shapes = [] (SG& n, const NIRD_SHAPE_SEGMENT_Store& a, const NIRD_SHAPE_SEGMENT_Store& b)
+    {
+        n.shapes.clear();
+        for (const auto& g : { a, b })
+        {
+            auto s = std::make_unique<NIRD_SHAPE_Store>();
+            s->push_segment (g);
+            n.shapes.push_back (std::move (s));
+        }
+        n.Update_Morph();
+        n.rec->fast_code = -1;
+    };
+    NodeChainHarness h;
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    put_shapes (*n, { 0.0f, 0.1f, 0.5f, 0.5f, 1.0f, 0.9f }, { 0.0f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f });
+    set_role (n, SG_ROLE_MORPH, 0.25f);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    SG_Processor stream { nullptr, nullptr };
+    p->parent_link = &stream;
+    for (int i = 0; i <= 64; ++i)
+        stream.out[i] = 0.2f + 0.01f * static_cast<float> (i);
+    stream.stride = 1;
+    n->rec->force_processing = true;
+
+    SG loaded;
+    std::memcpy (loaded.rec.get(), n->rec.get(), sizeof (SG_RECORD));
+    put_shapes (loaded, { 0.0f, 0.6f, 0.5f, 0.5f, 1.0f, 0.0f }, { 0.0f, 0.3f, 0.5f, 0.5f, 1.0f, 1.0f });
+    SG_SHAPE_LIST spares;
+    const struct { const char* name; std::function<void()> change; } changes[] = {
+        { "the morph moved", [&] { set_role (n, SG_ROLE_MORPH, 0.75f); } },
+        { "a shape edited", [&] {
+              n->shapes[0]->reset_in_place();
+              n->shapes[0]->push_segment ({ 0.0f, 0.4f, 0.6f, 0.05f, 1.0f, 0.5f });
+              n->Update_Morph();
+              n->rec->fast_code = -1;
+          } },
+        { "the shapes swapped", [&] {
+              std::swap (n->shapes[0], n->shapes[1]);
+              n->Update_Morph();
+              n->rec->fast_code = -1;
+          } },
+        { "a node loaded over it", [&] {
+              n->copy_in_place (loaded, spares);
+              n->rec->force_processing = true;
+          } },
+        { "the morph result made twice", [&] {
+              set_role (n, SG_ROLE_MORPH, 0.5f);
+              bool ignored = false;
+              n->Update_SG_LFO_SHAPE_MORPHED (&ignored, false);
+              set_role (n, SG_ROLE_MORPH, 0.1f);
+          } },
+    };
+    float xs[33];
+    for (int i = 0; i < 33; ++i)
+        xs[i] = static_cast<float> (i) / 32.0f;
+    const auto reading = [&] (const sorbel::shapes::ShapeTransfer& t)
+    {
+        std::array<uint32_t, 33> bits {};
+        float ys[33];
+        t.read (xs, ys, 33);
+        for (int i = 0; i < 33; ++i)
+            bits[static_cast<size_t> (i)] = std::bit_cast<uint32_t> (ys[i]);
+        return bits;
+    };
+    h.blocks (2);
+    ASSERT_EQ (n->rec->fast_code, 0);
+    auto before = reading (sorbel::shapes::ShapeTransfer (n->morphed.get(), &h.tables, true));
+    ASSERT_EQ (reading (p->kept_stream_transfer()), before);
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        h.blocks (2);
+        ASSERT_EQ (n->rec->fast_code, 0);
+        const auto fresh = reading (sorbel::shapes::ShapeTransfer (n->morphed.get(), &h.tables, true));
+        ASSERT_NE (fresh, before);
+        EXPECT_EQ (reading (p->kept_stream_transfer()), fresh);
+        before = fresh;
+    }
+}
+
 TEST (SGProcessorTransfer, AHeldValueIsFollowedWithinTheLimitsSampleBySampleWhereverItLands)
 {
     // A node with no source and one following a parent that holds one value, with Up and Down
