@@ -5,6 +5,7 @@
 
 #include "shapes/SG.h"
 #include "shapes/SGProcessorEditorUpdate.h"
+#include "shapes/ShapeTransfer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -639,6 +640,9 @@ public:
     };
     // Of this processor's sub-blocks, those the road took. For tests that play the roads.
     uint64_t lfo_road_runs (int road) const noexcept { return lfo_road_taken[road]; }
+    // The shape as this processor's followed streams last read it (see stream_transfer). For
+    // tests that change the shapes between sub-blocks.
+    const sorbel::shapes::ShapeTransfer& kept_stream_transfer() const noexcept { return kept_transfer.transfer; }
     // Whether the evaluation a call just made (or the one before it in this pass) stopped settled:
     // a processor evaluated in every sub-block that would stay as it is while nothing it reads
     // moves (its parent's value among it).
@@ -699,6 +703,27 @@ private:
     };
     LfoRun lfo_run;
     uint64_t lfo_road_taken[lfo_road_count] = {};
+
+    // The node's shape as a followed stream reads it (ShapeTransfer's choice of fill, lines or
+    // curve and their values), kept while the morph result it was chosen from holds: the same
+    // store under the same stamp, read with the same two-segment rule. Chosen again exactly when
+    // any of those differs.
+    struct KeptTransfer
+    {
+        const NIRD_SHAPE_Store* shape = nullptr;
+        uint64_t stamp = 0;
+        bool two_segments = false;
+        sorbel::shapes::ShapeTransfer transfer { nullptr, nullptr, false };
+    };
+    KeptTransfer kept_transfer;
+    const sorbel::shapes::ShapeTransfer& stream_transfer (NIRD_SHAPE_Store* shape, bool two_segments) noexcept
+    {
+        KeptTransfer& k = kept_transfer;
+        if (shape != k.shape || node->morphed_stamp != k.stamp || two_segments != k.two_segments) [[unlikely]]
+            choose_stream_transfer (shape, two_segments);
+        return k.transfer;
+    }
+    [[gnu::noinline]] void choose_stream_transfer (NIRD_SHAPE_Store* shape, bool two_segments) noexcept;
 
     // This processor's record inside one evaluation or preparation, which takes it through
     // record() as it begins (never null there): the steps they call read it without the check.

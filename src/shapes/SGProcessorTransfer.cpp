@@ -162,6 +162,15 @@ void SG_Processor::continuity_ramp (float previous, int n)
     continuity_ramp_body (previous, e.n);
 }
 
+void SG_Processor::choose_stream_transfer (NIRD_SHAPE_Store* shape, bool two_segments) noexcept
+{
+    KeptTransfer& k = kept_transfer;
+    k.transfer = sorbel::shapes::ShapeTransfer (shape, bezier, two_segments);
+    k.shape = shape;
+    k.stamp = node->morphed_stamp;
+    k.two_segments = two_segments;
+}
+
 // Path A: a value per sample.
 void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previous)
 {
@@ -259,7 +268,7 @@ void SG_Processor::follow_stream (const Eval& e, SG_Processor* src, float previo
         float shaped[kStreamSize];
         if (code == 0)
         {
-            const sorbel::shapes::ShapeTransfer transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), bezier, ! inertia);
+            const sorbel::shapes::ShapeTransfer& transfer = stream_transfer (node->Update_SG_LFO_SHAPE_MORPHED (&r.morph_changed, false), ! inertia);
             if (flat_candidate)
             {
                 if (transfer.flat_at (last_follow_out))

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <functional>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -390,6 +392,159 @@ TEST (SGProcessorTransfer, TheStepsFollowEveryChangeOfTheirStoredValuesAndOfThei
             ASSERT_EQ (std::bit_cast<uint32_t> (p->inertia_step), std::bit_cast<uint32_t> (step_of (v.inertia, h.sample_rate)))
                 << where;
         }
+    }
+}
+
+TEST (SGProcessorTransfer, AStepReadFromASourceFollowsItsValueWhereTheValueItTookInStaysTheStepsLast)
+{
+    // The walk stores a linked role's source's input value in the reader's record, and the step
+    // reads the source's followed value. A source whose shape turns its input over (y = 1 - x),
+    // handed each sub-block the value it followed the sub-block before, stores exactly the value the
+    // step was last made from while its followed value moves: the stored values match, and only the
+    // role having a source has the step made again. Each of Up, Down and Inertia read that way.
+    const auto step_of = [] (float v, double rate)
+    {
+        const double samples = 8.0 * static_cast<double> (v) * v * v * v * rate;
+        if (samples <= 0.0)
+            return 1.0f;
+        const float s = static_cast<float> (1.0 / samples);
+        return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+    };
+    const struct { const char* name; int role; } cases[] = {
+        { "Up", SG_ROLE_UP }, { "Down", SG_ROLE_DOWN }, { "Inertia", SG_ROLE_INERTIA } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NodeChainHarness h;
+        SG* n = h.add_node (1, 0, SG_KIND_FLW);
+        set_shape (n, { { 0.0f, 0.0f, 0.9f, 0.1f, 1.0f, 1.0f } });
+        SG* linked = add_constant (h, 1, 1, 0.7f);
+        set_shape (linked, { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+        linked->rec->force_processing = true;
+        NodeChainHarness::link (n, c.role, linked);
+        SG_Processor* p = h.root (n);
+        h.wire();
+        const SG_Processor* source_of_role = p->inputs[c.role];
+        ASSERT_NE (source_of_role, nullptr);
+        SG_Processor stream { nullptr, nullptr };
+        p->parent_link = &stream;
+        for (int i = 0; i <= 64; ++i)
+            stream.out[i] = 0.3f + 0.005f * static_cast<float> (i);
+        stream.stride = 1;
+        n->rec->force_processing = true;
+        const float stored[] = { 0.0f, 0.1f, 0.2f, 0.0f }; // by role: In unused, Up, Down, Inertia
+        for (int role = SG_ROLE_UP; role <= SG_ROLE_INERTIA; ++role)
+            if (role != c.role)
+                set_role (n, role, stored[role]);
+        float taken = 0.0f;
+        for (int k = 0; k < 6; ++k)
+        {
+            h.block (64);
+            const float value = source_of_role->follow_out;
+            if (k > 0)
+            {
+                // The fixture holds: the source took in the step's last value and left it.
+                ASSERT_EQ (std::bit_cast<uint32_t> (source_of_role->current_in), std::bit_cast<uint32_t> (taken)) << k;
+                ASSERT_NE (value, taken) << k;
+            }
+            const auto role_value = [&] (int role) { return role == c.role ? value : stored[role]; };
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->rise_step), std::bit_cast<uint32_t> (step_of (role_value (SG_ROLE_UP), h.sample_rate))) << k;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->fall_step), std::bit_cast<uint32_t> (step_of (role_value (SG_ROLE_DOWN), h.sample_rate))) << k;
+            ASSERT_EQ (std::bit_cast<uint32_t> (p->inertia_step), std::bit_cast<uint32_t> (step_of (role_value (SG_ROLE_INERTIA), h.sample_rate)))
+                << k;
+            taken = value;
+            SG_set_position (*linked->rec, value);
+        }
+    }
+}
+
+TEST (SGProcessorTransfer, TheShapeAStreamIsReadThroughIsChosenAgainEachWayTheShapesChange)
+{
+    // A node following a stream through its own shapes keeps the shape's reading from sub-block to
+    // sub-block. After each way its shapes change (the morph moved, a line edited into a curve, the
+    // shapes swapped, a node of lines loaded over it, and the morph result made twice between two
+    // sub-blocks, which brings back the store read before under another stamp) the reading kept
+    // reads as one chosen afresh from the current morph result, at every position, and differs from
+    // the one before. Lines are read from the values the choice took, a curve from its store.
+    const auto put_shapes = [] (SG& n, const NIRD_SHAPE_SEGMENT_Store& a, const NIRD_SHAPE_SEGMENT_Store& b)
+    {
+        n.shapes.clear();
+        for (const auto& g : { a, b })
+        {
+            auto s = std::make_unique<NIRD_SHAPE_Store>();
+            s->push_segment (g);
+            n.shapes.push_back (std::move (s));
+        }
+        n.Update_Morph();
+        n.rec->fast_code = -1;
+    };
+    NodeChainHarness h;
+    SG* n = h.add_node (1, 0, SG_KIND_FLW);
+    put_shapes (*n, { 0.0f, 0.1f, 0.5f, 0.5f, 1.0f, 0.9f }, { 0.0f, 0.8f, 0.5f, 0.5f, 1.0f, 0.2f });
+    set_role (n, SG_ROLE_MORPH, 0.25f);
+    SG_Processor* p = h.root (n);
+    h.wire();
+    SG_Processor stream { nullptr, nullptr };
+    p->parent_link = &stream;
+    for (int i = 0; i <= 64; ++i)
+        stream.out[i] = 0.2f + 0.01f * static_cast<float> (i);
+    stream.stride = 1;
+    n->rec->force_processing = true;
+
+    SG loaded;
+    std::memcpy (loaded.rec.get(), n->rec.get(), sizeof (SG_RECORD));
+    put_shapes (loaded, { 0.0f, 0.6f, 0.5f, 0.5f, 1.0f, 0.0f }, { 0.0f, 0.3f, 0.5f, 0.5f, 1.0f, 1.0f });
+    SG_SHAPE_LIST spares;
+    const struct { const char* name; std::function<void()> change; } changes[] = {
+        { "the morph moved", [&] { set_role (n, SG_ROLE_MORPH, 0.75f); } },
+        { "a shape edited", [&] {
+              n->shapes[0]->reset_in_place();
+              n->shapes[0]->push_segment ({ 0.0f, 0.4f, 0.6f, 0.05f, 1.0f, 0.5f });
+              n->Update_Morph();
+              n->rec->fast_code = -1;
+          } },
+        { "the shapes swapped", [&] {
+              std::swap (n->shapes[0], n->shapes[1]);
+              n->Update_Morph();
+              n->rec->fast_code = -1;
+          } },
+        { "a node loaded over it", [&] {
+              n->copy_in_place (loaded, spares);
+              n->rec->force_processing = true;
+          } },
+        { "the morph result made twice", [&] {
+              set_role (n, SG_ROLE_MORPH, 0.5f);
+              bool ignored = false;
+              n->Update_SG_LFO_SHAPE_MORPHED (&ignored, false);
+              set_role (n, SG_ROLE_MORPH, 0.1f);
+          } },
+    };
+    float xs[33];
+    for (int i = 0; i < 33; ++i)
+        xs[i] = static_cast<float> (i) / 32.0f;
+    const auto reading = [&] (const sorbel::shapes::ShapeTransfer& t)
+    {
+        std::array<uint32_t, 33> bits {};
+        float ys[33];
+        t.read (xs, ys, 33);
+        for (int i = 0; i < 33; ++i)
+            bits[static_cast<size_t> (i)] = std::bit_cast<uint32_t> (ys[i]);
+        return bits;
+    };
+    h.blocks (2);
+    ASSERT_EQ (n->rec->fast_code, 0);
+    auto before = reading (sorbel::shapes::ShapeTransfer (n->morphed.get(), &h.tables, true));
+    ASSERT_EQ (reading (p->kept_stream_transfer()), before);
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        h.blocks (2);
+        ASSERT_EQ (n->rec->fast_code, 0);
+        const auto fresh = reading (sorbel::shapes::ShapeTransfer (n->morphed.get(), &h.tables, true));
+        ASSERT_NE (fresh, before);
+        EXPECT_EQ (reading (p->kept_stream_transfer()), fresh);
+        before = fresh;
     }
 }
 
