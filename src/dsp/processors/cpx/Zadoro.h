@@ -24,6 +24,10 @@ public:
     // Each output gets exactly nbr_spl samples, each written once from the input and the gains
     // (unaligned stores), none read: a caller may hand its own block as the output.
     static constexpr bool _exact_output = true;
+    // A sub-block's inputs are all read (the detector's mean power) before any of its outputs is
+    // written, and each output sample is written from its own channel's input sample alone: the
+    // outputs may be the inputs.
+    static constexpr bool _in_place = true;
 
     explicit Zadoro (piapi::HostInterface& host);
 
