@@ -803,10 +803,17 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
 {
     float* const buf = _buf.data ();
 
-    // Detector: mean power of the input channels.
+    // Detector: mean power of the input channels. The wide kernels are chosen once here, not
+    // again in each call.
+    const bool avx = rsplold::avx_path_runs ();
     const float* s0 = proc.src_arr[0] + pos;
     if (_nbr_chn_det == 2)
-        mean_power (buf, s0, proc.src_arr[1] + pos, len);
+    {
+        if (avx)
+            mean_power_avx (buf, s0, proc.src_arr[1] + pos, len);
+        else
+            mean_power (buf, s0, proc.src_arr[1] + pos, len, false);
+    }
     else
     {
         for (int i = 0; i < len; ++i)
@@ -819,7 +826,13 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     // Two channels in, two out (the slot's way): both products in one loop.
     if (_nbr_chn_out == 2 && _nbr_chn_in == 2 && proc.dst_arr[0] != proc.src_arr[1])
     {
-        apply_gains_pair (proc.dst_arr[0] + pos, proc.src_arr[0] + pos, proc.dst_arr[1] + pos, proc.src_arr[1] + pos, gains, len);
+        float* const d0 = proc.dst_arr[0] + pos;
+        float* const d1 = proc.dst_arr[1] + pos;
+        const float* const s1 = proc.src_arr[1] + pos;
+        if (avx)
+            apply_gains_pair_avx (d0, s0, d1, s1, gains, len);
+        else
+            apply_gains_pair (d0, s0, d1, s1, gains, len, false);
         return;
     }
     for (int c = 0; c < _nbr_chn_out; ++c)
