@@ -44,6 +44,7 @@ KQ_Cpx::KQ_Cpx (double sampleRate, long)
     // Zadoro mode runs the plain pattern: nothing shapes the processor's input.
     input_is_dry = true;
     direct_output = kq_writes_exact_output<ziv::pi::cpx::Zadoro>();
+    in_place = kq_runs_in_place<ziv::pi::cpx::Zadoro>();
     ramp_length = (int) std::floor (0.01 * sample_rate);
 }
 

@@ -9,6 +9,8 @@
 KQ_DiodeClipper::KQ_DiodeClipper (double sampleRate, long)
 : KQ_Wrapper (sampleRate, 64, kParamCount, make_processor<ziv::pi::dclip::DiodeClipper>)
 {
+    conditions_input = true;
+    shapes_wet = true;
 }
 
 float KQ_DiodeClipper::quantise (float x) noexcept

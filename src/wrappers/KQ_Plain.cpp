@@ -55,6 +55,7 @@ KQ_PlainWrapper::KQ_PlainWrapper (const KQ_PlainRow& r, double sampleRate, long 
     // A plain wrapper has no hooks of its own: the processor's input is the dry block.
     input_is_dry = true;
     direct_output = exact_output_of (r.type);
+    in_place = in_place_of (r.type);
 }
 
 struct KQ_PlainWrapper::ProcessorEntry
@@ -62,13 +63,14 @@ struct KQ_PlainWrapper::ProcessorEntry
     int type;
     ProcessorMaker make;
     bool exact_output; // the processor writes exactly the block's samples (kq_writes_exact_output)
+    bool in_place;     // and may read its input from the same block (kq_runs_in_place)
 };
 
 // Each processor with its own statement of how it writes its output.
 template <class P>
 constexpr KQ_PlainWrapper::ProcessorEntry KQ_PlainWrapper::entry (int type) noexcept
 {
-    return { type, make_processor<P>, kq_writes_exact_output<P>() };
+    return { type, make_processor<P>, kq_writes_exact_output<P>(), kq_runs_in_place<P>() };
 }
 
 const KQ_PlainWrapper::ProcessorEntry& KQ_PlainWrapper::entry_of (int type) noexcept
@@ -113,10 +115,12 @@ const KQ_PlainWrapper::ProcessorEntry& KQ_PlainWrapper::entry_of (int type) noex
     for (const auto& e : processors)
         if (e.type == type)
             return e;
-    static constexpr ProcessorEntry none { 0, nullptr, false };
+    static constexpr ProcessorEntry none { 0, nullptr, false, false };
     return none;
 }
 
 KQ_Wrapper::ProcessorMaker KQ_PlainWrapper::processor_of (int type) noexcept { return entry_of (type).make; }
 
 bool KQ_PlainWrapper::exact_output_of (int type) noexcept { return entry_of (type).exact_output; }
+
+bool KQ_PlainWrapper::in_place_of (int type) noexcept { return entry_of (type).in_place; }

@@ -85,13 +85,15 @@ public:
 
 private:
     KQ_PlainWrapper (const KQ_PlainRow& row, double sampleRate, long maxBlock);
-    // The processor of each row: how it is made and whether it writes the block directly.
+    // The processor of each row: how it is made, whether it writes the block directly and
+    // whether it may read it there too.
     struct ProcessorEntry;
     template <class P>
     static constexpr ProcessorEntry entry (int type) noexcept;
     static const ProcessorEntry& entry_of (int type) noexcept;
     static ProcessorMaker processor_of (int type) noexcept;
     static bool exact_output_of (int type) noexcept;
+    static bool in_place_of (int type) noexcept;
 
     const KQ_PlainRow& row;
 };

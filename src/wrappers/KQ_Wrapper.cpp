@@ -128,7 +128,20 @@ void KQ_Wrapper::run_processor_on_input (float* left, float* right, long n, floa
     // to the default that does nothing is left out.
     if (! input_is_dry)
         shape_processor_input (proc_in_left.data(), proc_in_right.data(), n);
+    proc_info.src_arr = input_src;
+    process_with_events (left, right, n, wetScale);
+}
 
+void KQ_Wrapper::run_processor_in_place (float* left, float* right, long n, float wetScale)
+{
+    block_src[0] = left;
+    block_src[1] = right;
+    proc_info.src_arr = block_src;
+    process_with_events (left, right, n, wetScale);
+}
+
+void KQ_Wrapper::process_with_events (float* left, float* right, long n, float wetScale)
+{
     // Stable insertion sort by timestamp: a handful of events, and no allocation. A pending
     // clear request goes first, so the block's parameter values apply to the cleared processor.
     const int first = clear_pending ? 1 : 0;
@@ -231,8 +244,10 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
         return;
 
     processed = true;
-    condition_input (left, right, n);
-    if (reads_dry (mix, enable))
+    if (conditions_input)
+        condition_input (left, right, n);
+    const bool readsDry = reads_dry (mix, enable);
+    if (readsDry)
     {
         // The processor's input copy is the block as it came: read as the dry block, it saves
         // the copies of its own.
@@ -248,8 +263,13 @@ void KQ_Wrapper::filter_block (float* left, float* right, const KQ_Stream* param
     begin_events();
     offer_streams (params, std::min (fed_count, param_count));
 
-    run_processor (left, right, n, wet_scale);
-    shape_wet (left, right, n);
+    // A block that reads no dry copy needs no input copy where the processor runs in place.
+    if (! readsDry && runs_in_place() && left != right)
+        run_processor_in_place (left, right, n, wet_scale);
+    else
+        run_processor (left, right, n, wet_scale);
+    if (shapes_wet)
+        shape_wet (left, right, n);
     apply_dry_wet (left, right, mix, n, false);
     apply_enable_fade (left, right, enable, n, fade_step);
 }

@@ -42,6 +42,19 @@ constexpr bool kq_writes_exact_output() noexcept
         return false;
 }
 
+// Whether processor P, besides writing its outputs exactly (kq_writes_exact_output), states that
+// its outputs may be its inputs, channel for channel: it reads every input sample it uses before
+// it writes that sample of the output, and never reads back an input sample it has written over,
+// at any alignment. A caller's block may then be its input and its output at once.
+template <class P>
+constexpr bool kq_runs_in_place() noexcept
+{
+    if constexpr (requires { P::_in_place; })
+        return P::_in_place && kq_writes_exact_output<P>();
+    else
+        return false;
+}
+
 class KQ_Wrapper
 {
 public:
@@ -110,6 +123,9 @@ public:
     // the same blocks both ways) makes every block take the copies instead.
     bool writes_block_directly() const noexcept { return direct_output && ! copies_kept; }
     bool dry_from_input() const noexcept { return input_is_dry && ! copies_kept; }
+    // Whether a block that reads no dry copy runs the processor on the block itself, its input
+    // copies left out (a processor that runs in place, with nothing to shape its input).
+    bool runs_in_place() const noexcept { return in_place && direct_output && input_is_dry && ! copies_kept; }
     void keep_copies (bool keep) noexcept { copies_kept = keep; }
 
 protected:
@@ -204,6 +220,9 @@ protected:
     // run_processor for a caller that has written the block's input into proc_in_left/right itself
     // (a copy that scales on the way saves the plain copy).
     void run_processor_on_input (float* left, float* right, long n, float wetScale = 1.0f);
+    // run_processor with the block itself as the processor's input and output (runs_in_place, and
+    // two distinct buffers): no copy either way.
+    void run_processor_in_place (float* left, float* right, long n, float wetScale = 1.0f);
 
     // wet = min(1, 2m), dry = min(1, 2 - 2m) against the dry copies; nothing to do at a constant
     // mix of exactly 1. treatAsConstant: use the first mix value for every sample. Inline: nearly
@@ -229,11 +248,13 @@ protected:
     virtual void on_switch_on() {}
     // The wrapper's own audio memories, cleared after a fault (clear_after_fault).
     virtual void clear_own_state() noexcept {}
-    // Before the dry copies are taken (the diode clipper limits its input here).
+    // Before the dry copies are taken (the diode clipper limits its input here); called only for
+    // a wrapper that sets conditions_input.
     virtual void condition_input (float*, float*, long) noexcept {}
     // On the processor's input buffers, before the processor runs (the delay's input fade).
     virtual void shape_processor_input (float*, float*, long) noexcept {}
-    // On the processed block, before the dry/wet law (the diode clipper's quantiser and level).
+    // On the processed block, before the dry/wet law (the diode clipper's quantiser and level);
+    // called only for a wrapper that sets shapes_wet.
     virtual void shape_wet (float*, float*, long) noexcept {}
 
     int fed_count = 0;         // parameters 0..fed_count-1 are fed; the rest keep their values
@@ -248,6 +269,13 @@ protected:
     // shape_processor_input): filter_block's dry/wet law and crossfade read proc_in, the dry
     // copies are not made, and the hook is not called. Set by the wrappers that have no such hook.
     bool input_is_dry = false;
+    // The processor runs in place (see kq_runs_in_place): set by a wrapper from its processor's
+    // statement, taken only with direct_output and input_is_dry.
+    bool in_place = false;
+    // filter_block calls condition_input and shape_wet: set by the wrappers that override them
+    // (the calls of the defaults that do nothing are left out for the rest).
+    bool conditions_input = false;
+    bool shapes_wet = false;
 
     double sample_rate = 44100.0;
     long block_length = 64;
@@ -266,6 +294,8 @@ private:
     // offer_in_range for a stream the bits comparison did not settle (out of line: a changed
     // value or a per-sample stream, a few parameters a block at most).
     [[gnu::noinline]] void offer_unsettled (int index, const KQ_Stream& s) noexcept { offer_in_range (index, s); }
+    // The processor's call on proc_info's input (set by the caller), its events and outputs.
+    void process_with_events (float* left, float* right, long n, float wetScale);
     // The bodies of apply_dry_wet and apply_enable_fade past their early returns.
     void blend_dry_wet (float* left, float* right, KQ_Stream mix, long n, bool treatAsConstant) const noexcept;
     void run_enable_fade (float* left, float* right, bool enable, long n, float step) noexcept;
@@ -279,6 +309,7 @@ private:
     float* block_dst[2] = {};
     float* buffer_dst[2] = {};
     const float* input_src[2] = {};
+    const float* block_src[2] = {};
     int param_count = 0;
     std::vector<float> cache; // NaN: nothing sent yet
     std::vector<ziv::piapi::EventTs> events;

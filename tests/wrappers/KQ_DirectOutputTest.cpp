@@ -1,7 +1,8 @@
 // The direct output road: a processor that says it writes exactly the block's samples, reading
 // none of them, is handed the caller's block as its output. Every processor that says so is held
-// to it with guard bytes around an unaligned output, and the wrappers that take the shorter roads give,
-// bit for bit, what the copies gave.
+// to it with guard bytes around an unaligned output; one that says its outputs may be its inputs is
+// held to giving, in place, what it gave from an input of its own; and the wrappers that take the
+// shorter roads give, bit for bit, what the copies gave.
 #include "wrappers/KQ_Cpx.h"
 #include "wrappers/KQ_Plain.h"
 #include "wrappers/support/WrapperHarness.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 // A named namespace: the unity build puts this file beside others with names of their own.
@@ -166,6 +168,99 @@ TEST (KQDirectOutput, EveryProcessorThatClaimsItWritesExactlyTheBlockAndReadsNon
 
 namespace kq_direct_output
 {
+// Two fresh processors of kind P over the same random blocks (lengths 1..64, levels from near
+// silence to well over full scale, parameters moved now and then): one reads its input from
+// buffers of their own, the other is handed the same block as input and output, one float off
+// a 16-byte boundary. Fails where the two outputs differ in a bit or the room around the block
+// was written.
+template <class P>
+void check_in_place (const char* name, int nbrParams, unsigned seed)
+{
+    ziv::PluginPoolHostMini hostA, hostB;
+    P a (hostA), b (hostB);
+    int latency = 0;
+    a.reset (kDirectRate, kDirectMaxBlock, latency);
+    b.reset (kDirectRate, kDirectMaxBlock, latency);
+
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    Signal music0, music1;
+    make_music (music0, music1, 64 * 64, kDirectRate, seed);
+    const float pattern = bits_as_float (0x7FA5A5A5u);
+    Room shared[2];
+    Buffer inA[2] = { Buffer (kDirectMaxBlock + 1), Buffer (kDirectMaxBlock + 1) };
+    Room outA[2];
+    size_t pos = 0;
+    for (int call = 0; call < 120; ++call)
+    {
+        const int n = 1 + (int) (rng() % kDirectMaxBlock);
+        if (pos + (size_t) n > music0.size())
+            pos = 0;
+        const float level = call % 9 == 4 ? 1e-6f : 4.0f * unit (rng);
+        std::vector<ziv::piapi::EventTs> events;
+        if (call == 0)
+            for (int k = 0; k < nbrParams; ++k)
+                events.push_back (ziv::piapi::EventTs::make_param (k, unit (rng)));
+        else if (call % 7 == 0)
+            events.push_back (ziv::piapi::EventTs::make_param ((int) (rng() % (unsigned) nbrParams), unit (rng),
+                                                               (int) (rng() % (unsigned) n)));
+        std::vector<const ziv::piapi::EventTs*> pointers;
+        for (const auto& e : events)
+            pointers.push_back (&e);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const Signal& music = c == 0 ? music0 : music1;
+            float* const own = inA[c].data() + 1;
+            for (int i = 0; i < n; ++i)
+                own[i] = level * music[pos + (size_t) i];
+            shared[c].fill_all (pattern);
+            outA[c].fill_all (pattern);
+            std::copy_n (own, n, shared[c].out());
+        }
+        const float* srcA[2] = { inA[0].data() + 1, inA[1].data() + 1 };
+        float* dstA[2] = { outA[0].out(), outA[1].out() };
+        const float* srcB[2] = { shared[0].out(), shared[1].out() };
+        float* dstB[2] = { shared[0].out(), shared[1].out() };
+        for (int road = 0; road < 2; ++road)
+        {
+            ziv::piapi::ProcInfo info;
+            info.src_arr = road == 0 ? srcA : srcB;
+            info.dst_arr = road == 0 ? dstA : dstB;
+            info.nbr_chn_in = 2;
+            info.nbr_chn_out = 2;
+            info.nbr_spl = n;
+            info.evt_arr = pointers.empty() ? nullptr : pointers.data();
+            info.nbr_evt = (int) pointers.size();
+            (road == 0 ? static_cast<ziv::piapi::PluginInterface&> (a) : b).process_block (info);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (std::memcmp (outA[c].out(), shared[c].out(), sizeof (float) * (size_t) n), 0)
+                << name << ": channel " << c << " of call " << call << " (" << n << " samples) differs in place";
+            ASSERT_TRUE (shared[c].guards_hold (n, pattern)) << name << ": written outside call " << call << "'s block";
+        }
+        pos += (size_t) n;
+    }
+}
+}
+
+TEST (KQDirectOutput, EveryProcessorThatClaimsItRunsInPlaceGivesWhatItsOwnInputGaveToTheBit)
+{
+    using namespace kq_direct_output;
+    int claims = 0;
+    for_every_processor_kind ([&claims]<class P> (const char* name, int nbrParams) {
+        if (! kq_runs_in_place<P>())
+            return;
+        ++claims;
+        for (unsigned seed : { 3u, 17u, 41u })
+            check_in_place<P> (name, nbrParams, seed);
+    });
+    EXPECT_GT (claims, 0) << "no processor runs in place: the test checks nothing";
+}
+
+namespace kq_direct_output
+{
 // A wrapper that takes the shorter roads (its processor's input as the dry block, and the
 // block as the output where the processor says so) and how a slot calls it.
 struct Road
@@ -230,13 +325,15 @@ TEST (KQDirectOutput, WrappersOnTheShortRoadsGiveWhatTheCopiesGaveToTheBit)
     };
     // Every plain wrapper and the compressor read their processor's input copy as the dry
     // block; those whose processor says so also write the block directly.
-    int direct = 0;
+    int direct = 0, inPlace = 0;
     for (const auto& road : roads())
     {
         auto a = road.make();
         auto b = road.make();
         b->keep_copies (true);
         direct += a->writes_block_directly() ? 1 : 0;
+        inPlace += a->runs_in_place() ? 1 : 0;
+        EXPECT_FALSE (b->runs_in_place()) << road.name;
         EXPECT_TRUE (a->dry_from_input()) << road.name;
         EXPECT_FALSE (b->writes_block_directly() || b->dry_from_input()) << road.name;
         ConstantStreams streams (road.values);
@@ -265,4 +362,5 @@ TEST (KQDirectOutput, WrappersOnTheShortRoadsGiveWhatTheCopiesGaveToTheBit)
         }
     }
     EXPECT_GT (direct, 0) << "no wrapper takes the direct road: the test checks nothing";
+    EXPECT_GT (inPlace, 0) << "no wrapper runs its processor in place: the test checks nothing";
 }

@@ -644,6 +644,25 @@ template <class Stages>
         dst[i] = src[i] * gains[i];
 }
 
+[[gnu::target ("avx")]] void apply_gains_pair_avx (float* dst0, const float* src0, float* dst1, const float* src1,
+                                                   const float* gains, int len) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8)
+    {
+        const __m256 g = _mm256_loadu_ps (gains + i);
+        const __m256 a = _mm256_mul_ps (_mm256_loadu_ps (src0 + i), g);
+        const __m256 b = _mm256_mul_ps (_mm256_loadu_ps (src1 + i), g);
+        _mm256_storeu_ps (dst0 + i, a);
+        _mm256_storeu_ps (dst1 + i, b);
+    }
+    for (; i < len; ++i)
+    {
+        dst0[i] = src0[i] * gains[i];
+        dst1[i] = src1[i] * gains[i];
+    }
+}
+
 } // namespace
 
 void Zadoro::follow_then_smooth (Follower& env, dsp::iir::Biquad4Simd& flt, float* buf, int len) noexcept
@@ -677,6 +696,19 @@ void Zadoro::apply_gains (float* dst, const float* src, const float* gains, int 
     else
         for (int i = 0; i < len; ++i)
             dst[i] = src[i] * gains[i];
+}
+
+void Zadoro::apply_gains_pair (float* dst0, const float* src0, float* dst1, const float* src1, const float* gains, int len,
+                               bool widest) noexcept
+{
+    if (widest && rsplold::avx_path_runs ())
+        apply_gains_pair_avx (dst0, src0, dst1, src1, gains, len);
+    else
+        for (int i = 0; i < len; ++i)
+        {
+            dst0[i] = src0[i] * gains[i];
+            dst1[i] = src1[i] * gains[i];
+        }
 }
 
 bool Zadoro::gain_kernel_runs (GainKernel kernel) noexcept
@@ -771,10 +803,17 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
 {
     float* const buf = _buf.data ();
 
-    // Detector: mean power of the input channels.
+    // Detector: mean power of the input channels. The wide kernels are chosen once here, not
+    // again in each call.
+    const bool avx = rsplold::avx_path_runs ();
     const float* s0 = proc.src_arr[0] + pos;
     if (_nbr_chn_det == 2)
-        mean_power (buf, s0, proc.src_arr[1] + pos, len);
+    {
+        if (avx)
+            mean_power_avx (buf, s0, proc.src_arr[1] + pos, len);
+        else
+            mean_power (buf, s0, proc.src_arr[1] + pos, len, false);
+    }
     else
     {
         for (int i = 0; i < len; ++i)
@@ -784,6 +823,18 @@ void Zadoro::process_sub_block (const piapi::ProcInfo& proc, int pos, int len) n
     float* const gains = buf + _sub_len;
     detect_gains (*_env, *_det_flt, buf, gains, len, true);
 
+    // Two channels in, two out (the slot's way): both products in one loop.
+    if (_nbr_chn_out == 2 && _nbr_chn_in == 2 && proc.dst_arr[0] != proc.src_arr[1])
+    {
+        float* const d0 = proc.dst_arr[0] + pos;
+        float* const d1 = proc.dst_arr[1] + pos;
+        const float* const s1 = proc.src_arr[1] + pos;
+        if (avx)
+            apply_gains_pair_avx (d0, s0, d1, s1, gains, len);
+        else
+            apply_gains_pair (d0, s0, d1, s1, gains, len, false);
+        return;
+    }
     for (int c = 0; c < _nbr_chn_out; ++c)
     {
         const float* src = proc.src_arr[(_nbr_chn_out > _nbr_chn_in) ? 0 : c] + pos;

@@ -24,6 +24,10 @@ public:
     // Each output gets exactly nbr_spl samples, each written once from the input and the gains
     // (unaligned stores), none read: a caller may hand its own block as the output.
     static constexpr bool _exact_output = true;
+    // A sub-block's inputs are all read (the detector's mean power) before any of its outputs is
+    // written, and each output sample is written from its own channel's input sample alone: the
+    // outputs may be the inputs.
+    static constexpr bool _in_place = true;
 
     explicit Zadoro (piapi::HostInterface& host);
 
@@ -66,6 +70,10 @@ public:
     // with the same operations; widest false takes the plain loop.
     static void mean_power (float* buf, const float* s0, const float* s1, int len, bool widest = true) noexcept;
     static void apply_gains (float* dst, const float* src, const float* gains, int len, bool widest = true) noexcept;
+    // apply_gains on two channels at once (each gain read once for both): the same samples as
+    // the two calls one after the other, where the first's output is not the second's input.
+    static void apply_gains_pair (float* dst0, const float* src0, float* dst1, const float* src1, const float* gains, int len,
+                                  bool widest = true) noexcept;
     // Current follower coefficients and makeup, for inspection.
     float get_atk_coef () const noexcept { return _env->get_atk_coef (); }
     float get_rls_coef () const noexcept { return _env->get_rls_coef (); }

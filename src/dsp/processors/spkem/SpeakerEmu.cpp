@@ -112,6 +112,8 @@ int SpeakerEmu::do_reset (double sample_freq, int max_block_size, int& latency)
         len *= 2;
     for (auto& l : _comb_line)
         l.assign (size_t (len), 0.0f);
+    for (auto& c : _pass_copy)
+        c.assign (size_t (std::max (max_block_size, 1)), 0.0f);
     _comb_mask = len - 1;
     _comb_dly  = int (std::nearbyint (float (24.0 * sample_freq / 44100.0)));
 
@@ -244,6 +246,22 @@ void SpeakerEmu::run_comb (float* y, float* ring, float* mirror, int n) const no
     }
 }
 
+void SpeakerEmu::keep_pass_inputs (const piapi::ProcInfo& proc, int c_cnt, int n) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        const float* src = proc.src_arr[std::min (k, proc.nbr_chn_in - 1)];
+        _pass_src[size_t (k)] = src;
+        for (int ch = 0; ch < c_cnt; ++ch)
+            if (proc.dst_arr[ch] == src)
+            {
+                std::copy_n (src, n, _pass_copy[size_t (k)].data ());
+                _pass_src[size_t (k)] = _pass_copy[size_t (k)].data ();
+                break;
+            }
+    }
+}
+
 void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
 {
     using dsp::mix::Fpu;
@@ -269,6 +287,11 @@ void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
     // Two channels with the same input and states give the same cascade output (the cascade
     // says so); with comb lines of the same content too, both channels' combs give the same
     // samples: one runs, writing both lines, and its samples are copied.
+    // A channel passed through (only with "Left" or "Right") reads input 0 or 1 after the
+    // cascade: where that input is also a filtered output (in place), from a copy taken now.
+    if (_chn_mask != -1 && proc.nbr_chn_in > 0)
+        keep_pass_inputs (proc, c_cnt, n);
+
     const bool twin_cascade = c_cnt > 0 && _cascade.process_block (proc.dst_arr, proc.src_arr, n);
     if (twin_cascade && ! _comb_twins)
         _comb_twins = std::memcmp (_comb_line[0].data (), _comb_line[1].data (), sizeof (float) * _comb_line[0].size ()) == 0;
@@ -293,10 +316,11 @@ void SpeakerEmu::do_process_block (piapi::ProcInfo& proc)
             continue;
         if (on && w > 0)
             Fpu::copy_1_1 (proc.dst_arr[w], proc.dst_arr[0], n);
-        else if (w < proc.nbr_chn_in)
-            Fpu::copy_1_1 (proc.dst_arr[w], proc.src_arr[w], n);
         else
-            Fpu::copy_1_1 (proc.dst_arr[w], proc.src_arr[0], n);
+        {
+            const int k = w < proc.nbr_chn_in ? w : 0;
+            Fpu::copy_1_1 (proc.dst_arr[w], _chn_mask != -1 && k < 2 ? _pass_src[size_t (k)] : proc.src_arr[k], n);
+        }
     }
 }
 

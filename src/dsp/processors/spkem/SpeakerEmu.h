@@ -25,6 +25,10 @@ public:
     // reads back only what the cascade wrote), at any alignment: a caller may hand its own
     // block as the output.
     static constexpr bool _exact_output = true;
+    // An output may be its own channel's input: the cascade and the comb read each sample before
+    // writing it, and a channel passed through unfiltered ("Left" or "Right") takes its input
+    // from a copy made before the cascade wrote over it.
+    static constexpr bool _in_place = true;
 
     // Analog section normalised to f0: (b0 + b1 s + b2 s^2) / (a0 + a1 s + a2 s^2).
     struct Stage
@@ -50,6 +54,9 @@ private:
     void update_filter () noexcept;
     void clear_buffers () noexcept;
     void run_comb (float* y, float* ring, float* mirror, int n) const noexcept;
+    // The pass-through channels' inputs 0 and 1 (_pass_src), copied where the cascade would write
+    // over them first.
+    void keep_pass_inputs (const piapi::ProcInfo& proc, int c_cnt, int n) noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
@@ -66,6 +73,10 @@ private:
     std::array<std::array<Stage, std::size_t (_max_stages)>, std::size_t (_nbr_models)> _proto {};
     std::array<int, std::size_t (_nbr_models)> _nbr_stages { 8, 16, 12 };
     std::array<std::vector<float>, 2> _comb_line;
+    // The first two inputs as they came, for a pass-through channel whose input is a filtered
+    // channel's output (room for the longest block, made by the reset).
+    std::array<std::vector<float>, 2> _pass_copy;
+    std::array<const float*, 2> _pass_src {};
     int _comb_mask = 0;
     int _comb_dly = 24;
     int _comb_pos = 0;

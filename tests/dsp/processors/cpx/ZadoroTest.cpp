@@ -217,7 +217,7 @@ TEST (Zadoro, WidePowerAndGainLoopsEqualThePlainOnesToTheBit)
     // The detector's mean power and the output's product, eight at a time against the plain loops:
     // samples from silence to far above full scale with denormals, zeros of both signs, infinities
     // and a NaN; every length up to a sub-block (the tails after the full eights); buffers one
-    // float off alignment, the output in place and apart.
+    // float off alignment, the output in place and apart; the two-channel product as two plain ones.
     std::mt19937 rng (41);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
     const float special[] = { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min (), -1e-20f, 3e19f,
@@ -242,6 +242,21 @@ TEST (Zadoro, WidePowerAndGainLoopsEqualThePlainOnesToTheBit)
         Zadoro::apply_gains (in_place.data () + 1, in_place.data () + 1, g.data () + 1, len, true);
         Zadoro::apply_gains (s1.data () + 1, s1.data () + 1, g.data () + 1, len, false);
         ASSERT_EQ (std::memcmp (in_place.data (), s1.data (), sizeof (float) * s1.size ()), 0) << "in place, length " << len;
+        // Both channels' products in one loop, wide and plain, apart and in place, against the
+        // plain loop on each channel.
+        for (const bool widest : { true, false })
+            for (const bool inPlace : { false, true })
+            {
+                std::vector<float> a = s0, b = s1, refA ((size_t) len + 1), refB ((size_t) len + 1);
+                Zadoro::apply_gains (refA.data () + 1, s0.data () + 1, g.data () + 1, len, false);
+                Zadoro::apply_gains (refB.data () + 1, s1.data () + 1, g.data () + 1, len, false);
+                std::vector<float> outA ((size_t) len + 1), outB ((size_t) len + 1);
+                float* const dA = inPlace ? a.data () + 1 : outA.data () + 1;
+                float* const dB = inPlace ? b.data () + 1 : outB.data () + 1;
+                Zadoro::apply_gains_pair (dA, a.data () + 1, dB, b.data () + 1, g.data () + 1, len, widest);
+                ASSERT_EQ (std::memcmp (dA, refA.data () + 1, sizeof (float) * (size_t) len), 0) << "pair, first, length " << len;
+                ASSERT_EQ (std::memcmp (dB, refB.data () + 1, sizeof (float) * (size_t) len), 0) << "pair, second, length " << len;
+            }
     }
 }
 
