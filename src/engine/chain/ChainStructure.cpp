@@ -673,13 +673,22 @@ void Engine_FX_Chain::renumber_levels()
     const int top = highest_level();
     if (top < 0)
         return;
-    std::vector<std::vector<SG*>> byLevel ((size_t) top + 1);
+    // The nodes by level, in chain order, in one table kept from repair to repair: level l's
+    // are level_nodes[level_starts[l] .. level_starts[l + 1]). (Counted two places on, so that
+    // placing them moves each start where it belongs.)
+    auto& starts = renumber_starts;
+    starts.assign ((size_t) top + 3, 0);
     for (auto* n : sg_chain)
-        byLevel[(size_t) n->rec->ID_LV].push_back (n);
+        ++starts[(size_t) n->rec->ID_LV + 2];
+    for (size_t i = 2; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    renumber_nodes.resize (sg_chain.size());
+    for (auto* n : sg_chain)
+        renumber_nodes[starts[(size_t) n->rec->ID_LV + 1]++] = n;
 
     for (int l = 0; l <= top; ++l)
     {
-        auto& nodes = byLevel[(size_t) l];
+        const std::span<SG* const> nodes (renumber_nodes.data() + starts[(size_t) l], starts[(size_t) l + 1] - starts[(size_t) l]);
         for (int e = 0; e < (int) nodes.size(); ++e)
         {
             // The smallest node index at or above e on this level.

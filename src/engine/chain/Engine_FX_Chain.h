@@ -803,6 +803,9 @@ private:
         size_t place_of (const SG* node) const noexcept;
     };
     BottomLists bottom_lists;
+    // renumber_levels' table of the nodes by level, kept from repair to repair.
+    std::vector<SG*> renumber_nodes;
+    std::vector<size_t> renumber_starts;
     std::array<LevelRow, kLevels> level_rows {};
     std::array<int, kLevels> level_colours {};
     std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up
