@@ -29,11 +29,13 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     visits.reserve (knobs);
     readers.reserve (knobs);
 
-    // Each processor's by_node entries, in entry order.
+    // Each processor's by_node entries, in entry order. (A walk never meets a null processor:
+    // its entries reach nothing, and a null marks a free place of the met table.)
     build_entries.clear();
     build_entries.reserve (by_node.size());
     for (size_t i = 0; i < by_node.size(); ++i)
-        build_entries.emplace_back (by_node[i].second, (uint32_t) i);
+        if (by_node[i].second != nullptr)
+            build_entries.emplace_back (by_node[i].second, (uint32_t) i);
     std::sort (build_entries.begin(), build_entries.end(), [] (const auto& a, const auto& b) {
         return std::less<const SG_Processor*>() (a.first, b.first) || (a.first == b.first && a.second < b.second);
     });
