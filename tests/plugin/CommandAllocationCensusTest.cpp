@@ -300,7 +300,7 @@ void undo_steps (Host& h)
 
 // The commands that still allocate or free on the audio thread, and where.
 const std::map<std::string, const char*> kStillAllocates = {
-    { "role_source", "a node made for the role's source and the chain's structure rebuilt around it: the repair's lists of bottom children, the knob consumers' tables and the new node's master copy (its processors are made in the room the chain keeps, what they replace is freed on the worker)" },
+    { "role_source", "a node made for the role's source and the chain's structure rebuilt around it: the new node's master copy and its stores, the repair's node index and the lists the rebuild reserves (its processors are made in the room the chain keeps, the repair's bottom lists, its level table and the knob consumers' tables are kept from build to build, what they replace is freed on the worker)" },
 };
 
 std::vector<Case> cases()

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <span>
-#include <unordered_map>
 
 namespace
 {
@@ -245,14 +244,13 @@ int Engine_FX_Chain::highest_level() const noexcept
 
 namespace
 {
-// The node processors a rebuild in the command pass replaces (with every buffer they hold) and
-// the last repair's lists of bottom children, destroyed on the job worker. Nothing reads them once
+// The node processors a rebuild in the command pass replaces (with every buffer they hold),
+// destroyed on the job worker. Nothing reads them once
 // the rebuild has put the new ones in their places.
 struct ReplacedBuild
 {
     std::unique_ptr<std::vector<SG_Processor*>> slot_processors;
     std::vector<SG_Processor*> modulation_processors;
-    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc;
     // The room the replaced processors were made in (a hold of its own; null: the heap), and the
     // slots the build that replaced them may want: once they are freed the room is empty, and
     // where it holds fewer, a larger room is made to follow it (the chain takes it at the rebuild
@@ -305,16 +303,6 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI (bool send, bool handOver)
     // The slots' processors of a rebuild are as many as the last one's (a slot's knobs change
     // only with the slot): their list is made with that room.
     const size_t slot_processors = node_processors != nullptr ? node_processors->size() : 0;
-    if (replaced != nullptr)
-    {
-        // The repair empties them first thing: they leave whole, their room made again here.
-        const size_t lists = bottom_lists.size(), sgc = bottom_lists_sgc.size();
-        replaced->bottom_lists.swap (bottom_lists);
-        replaced->bottom_lists_sgc.swap (bottom_lists_sgc);
-        bottom_lists.reserve (lists);
-        bottom_lists_sgc.reserve (sgc);
-    }
-
     reset_caches();
     Check_and_Correct_Missing_Connection_In_SG_PARENT();
 
@@ -685,13 +673,22 @@ void Engine_FX_Chain::renumber_levels()
     const int top = highest_level();
     if (top < 0)
         return;
-    std::vector<std::vector<SG*>> byLevel ((size_t) top + 1);
+    // The nodes by level, in chain order, in one table kept from repair to repair: level l's
+    // are level_nodes[level_starts[l] .. level_starts[l + 1]). (Counted two places on, so that
+    // placing them moves each start where it belongs.)
+    auto& starts = renumber_starts;
+    starts.assign ((size_t) top + 3, 0);
     for (auto* n : sg_chain)
-        byLevel[(size_t) n->rec->ID_LV].push_back (n);
+        ++starts[(size_t) n->rec->ID_LV + 2];
+    for (size_t i = 2; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    renumber_nodes.resize (sg_chain.size());
+    for (auto* n : sg_chain)
+        renumber_nodes[starts[(size_t) n->rec->ID_LV + 1]++] = n;
 
     for (int l = 0; l <= top; ++l)
     {
-        auto& nodes = byLevel[(size_t) l];
+        const std::span<SG* const> nodes (renumber_nodes.data() + starts[(size_t) l], starts[(size_t) l + 1] - starts[(size_t) l]);
         for (int e = 0; e < (int) nodes.size(); ++e)
         {
             // The smallest node index at or above e on this level.
@@ -771,10 +768,10 @@ void Engine_FX_Chain::assign_display_kinds()
             int kind = 0;
             if (! n->childs.empty())
             {
-                const auto* bottoms = find_most_bottom_child_list_STOP_AT_SGC (n);
-                if (bottoms != nullptr && ! bottoms->empty())
+                const auto bottoms = find_most_bottom_child_list_STOP_AT_SGC (n);
+                if (! bottoms.empty())
                 {
-                    for (const SG* b : *bottoms)
+                    for (const SG* b : bottoms)
                         if (valid_node (b) && b->rec->SG_GUI_SHOWS_IS >= 0 && b->rec->SG_GUI_SHOWS_IS <= 2)
                             flags[b->rec->SG_GUI_SHOWS_IS] = true;
                 }
@@ -822,9 +819,14 @@ void Engine_FX_Chain::Check_and_Correct_Missing_Connection_In_SG_PARENT()
 
     for (auto* n : sg_chain)
         n->delete_childs();
-    bottom_lists.clear();
-    bottom_lists_sgc.clear();
-    bottom_visiting.clear();
+    {
+        // Every node a link can name: the chain's and the slots' parameters.
+        size_t nodes = sg_chain.size();
+        for (size_t s = 0; s < slot_chains.size(); ++s)
+            if (const Engine_FX* fx = slot (s))
+                nodes += fx->sg_list.size();
+        bottom_lists.clear (nodes);
+    }
 
     // Child links: for every node, the nodes of the chain that name it (in chain order), then the
     // slot parameters that name it.

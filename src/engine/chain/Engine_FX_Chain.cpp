@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <unordered_set>
 
 namespace
 {
@@ -623,50 +622,133 @@ int Engine_FX_Chain::are_they_parent_and_child (const SG* p, const SG* c, int* r
     return 0;
 }
 
-std::vector<SG*>* Engine_FX_Chain::bottom_list (SG* node, bool parentLinksOnly)
+size_t Engine_FX_Chain::BottomLists::place_of (const SG* node) const noexcept
 {
-    if (node == nullptr)
-        return nullptr;
-    auto& lists = parentLinksOnly ? bottom_lists_sgc : bottom_lists;
-    auto& mine = lists[node];
-    if (! mine.empty() || node->childs.empty())
-        return &mine;
-    // Links built from a user's document may form a loop; a node reached again while its own
-    // list is being filled counts as a leaf of that walk.
-    if (! bottom_visiting.insert (node).second)
-        return &mine;
-    // Each bottom node is listed once: links that fork and join again (one node feeding two inputs
-    // of the next, level after level) would otherwise double the list at every step.
-    std::vector<SG*> result;
-    std::unordered_set<const SG*> listed;
-    const auto add = [&result, &listed] (SG* n)
-    {
-        if (listed.insert (n).second)
-            result.push_back (n);
-    };
-    for (const auto& link : node->childs)
-    {
-        if (parentLinksOnly && link.child_role != -1)
-            continue;
-        SG* child = get_SG (0, link.child_level, link.child_effect, link.child_node);
-        if (child == nullptr)
-            continue;
-        std::vector<SG*>* below = bottom_visiting.count (child) != 0 ? nullptr : bottom_list (child, parentLinksOnly);
-        if (below == nullptr || below->empty())
-            add (child);
-        else
-            for (SG* b : *below)
-                add (b);
-    }
-    bottom_visiting.erase (node);
-    auto& stored = lists[node]; // the map may have grown during the walk
-    stored = std::move (result);
-    return &stored;
+    // Nodes lie apart by far more than 16 bytes: the low bits tell nothing.
+    const uint64_t h = ((uint64_t) reinterpret_cast<uintptr_t> (node) >> 4) * 0x9E3779B97F4A7C15ull;
+    return (size_t) (h >> 32) & (places.size() - 1);
 }
 
-std::vector<SG*>* Engine_FX_Chain::find_most_bottom_child_list (SG* node) { return bottom_list (node, false); }
+void Engine_FX_Chain::BottomLists::grow (size_t nodes)
+{
+    size_t size = 64;
+    while (size < 2 * nodes)
+        size *= 2;
+    places.assign (size, 0);
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        size_t at = place_of (entries[e].node);
+        while (places[at] != 0)
+            at = (at + 1) & (places.size() - 1);
+        places[at] = (uint32_t) e + 1;
+    }
+}
 
-std::vector<SG*>* Engine_FX_Chain::find_most_bottom_child_list_STOP_AT_SGC (SG* node) { return bottom_list (node, true); }
+void Engine_FX_Chain::BottomLists::clear (size_t nodes)
+{
+    entries.clear();
+    items.clear();
+    stamp = 0;
+    if (places.size() < 2 * nodes)
+        grow (nodes);
+    else
+        std::fill (places.begin(), places.end(), 0u);
+    entries.reserve (nodes);
+}
+
+uint32_t Engine_FX_Chain::BottomLists::find (const SG* node) const noexcept
+{
+    if (places.empty())
+        return UINT32_MAX;
+    for (size_t at = place_of (node);; at = (at + 1) & (places.size() - 1))
+    {
+        const uint32_t e = places[at];
+        if (e == 0)
+            return UINT32_MAX;
+        if (entries[e - 1].node == node)
+            return e - 1;
+    }
+}
+
+uint32_t Engine_FX_Chain::BottomLists::find_or_add (const SG* node)
+{
+    if (2 * (entries.size() + 1) > places.size())
+        grow (2 * (entries.size() + 1));
+    size_t at = place_of (node);
+    for (; places[at] != 0; at = (at + 1) & (places.size() - 1))
+        if (entries[places[at] - 1].node == node)
+            return places[at] - 1;
+    entries.push_back ({ node, { 0, 0 }, { 0, 0 }, 0, false });
+    places[at] = (uint32_t) entries.size();
+    return (uint32_t) entries.size() - 1;
+}
+
+std::span<SG* const> Engine_FX_Chain::bottom_list (SG* node, bool parentLinksOnly)
+{
+    if (node == nullptr)
+        return {};
+    const int kind = parentLinksOnly ? 1 : 0;
+    auto& t = bottom_lists;
+    const uint32_t self = t.find_or_add (node);
+    if (t.entries[self].count[kind] != 0 || node->childs.empty())
+        return t.list (self, kind);
+    // Links built from a user's document may form a loop; a node reached again while its own
+    // list is being filled counts as a leaf of that walk.
+    if (t.entries[self].visiting)
+        return t.list (self, kind);
+    t.entries[self].visiting = true;
+    const auto child_of = [this, parentLinksOnly] (const SG_CHILD_LINK& link) -> SG*
+    {
+        if (parentLinksOnly && link.child_role != -1)
+            return nullptr;
+        return get_SG (0, link.child_level, link.child_effect, link.child_node);
+    };
+    // The children's lists first, in link order (the walk every node's list is made in); then
+    // this node's, at the end of the table, while nothing else is added to it.
+    for (const auto& link : node->childs)
+        if (SG* child = child_of (link))
+        {
+            const uint32_t c = t.find_or_add (child);
+            if (! t.entries[c].visiting)
+                bottom_list (child, parentLinksOnly);
+        }
+    // Each bottom node is listed once: links that fork and join again (one node feeding two inputs
+    // of the next, level after level) would otherwise double the list at every step.
+    const uint32_t stamp = ++t.stamp;
+    const size_t begin = t.items.size();
+    const auto add = [&t, stamp] (SG* n, uint32_t entry)
+    {
+        if (t.entries[entry].mark != stamp)
+        {
+            t.entries[entry].mark = stamp;
+            t.items.push_back (n);
+        }
+    };
+    for (const auto& link : node->childs)
+        if (SG* child = child_of (link))
+        {
+            // A child still visiting now was visiting when its list would have been made.
+            const uint32_t c = t.find (child);
+            const auto& ce = t.entries[c];
+            if (ce.visiting || ce.count[kind] == 0)
+                add (child, c);
+            else
+                for (size_t k = ce.begin[kind], end = k + ce.count[kind]; k < end; ++k)
+                {
+                    SG* b = t.items[k];
+                    add (b, t.find (b));
+                }
+        }
+    auto& mine = t.entries[self];
+    mine.visiting = false;
+    mine.begin[kind] = (uint32_t) begin;
+    mine.count[kind] = (uint32_t) (t.items.size() - begin);
+    return t.list (self, kind);
+}
+
+std::span<SG* const> Engine_FX_Chain::find_most_bottom_child_list (SG* node) { return bottom_list (node, false); }
+
+std::span<SG* const> Engine_FX_Chain::find_most_bottom_child_list_STOP_AT_SGC (SG* node) { return bottom_list (node, true); }
 
 SG* Engine_FX_Chain::get_PARENT_SG_move_this_one_auto (int rk, int lv, int fx, int node)
 {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -151,8 +152,10 @@ public:
     void Global_Reassign_FX_CHAIN (int oldLevel, int oldNode, int newLevel, int newNode);
     // 1: child's parent link names parent; 2: same level and child reads parent in input `*role`.
     static int are_they_parent_and_child (const SG* parent, const SG* child, int* role);
-    std::vector<SG*>* find_most_bottom_child_list (SG* node);
-    std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC (SG* node);
+    // The bottom nodes under a node (each once), as the last repair listed them; read before the
+    // next list is made (a later one may move them).
+    std::span<SG* const> find_most_bottom_child_list (SG* node);
+    std::span<SG* const> find_most_bottom_child_list_STOP_AT_SGC (SG* node);
     SG* get_PARENT_SG_move_this_one_auto (int rack, int level, int effect, int node);
     void LV_delete_on_same (SG* node, bool);
     // The first node of the chain whose label holds the text; the bytes form makes no string (for
@@ -683,7 +686,7 @@ private:
     void send_shown_value_texts();
     int cached_modulation_index (int rack, int level, int effect, int node);
     int find_in_list (const std::vector<SG*>& list, int rack, int level, int effect, int node, bool skipDisplay) const;
-    std::vector<SG*>* bottom_list (SG* node, bool parentLinksOnly);
+    std::span<SG* const> bottom_list (SG* node, bool parentLinksOnly);
     void drop_unreachable_nodes_and_links();
     void remove_orphans();
     void renumber_levels();
@@ -767,8 +770,42 @@ private:
     bool effects_disabled = true;
     uint32_t* slot_flags = nullptr; // the top chain's event words, handed to a slot chain per call
     std::array<SG*, kDisplayNodes> display_nodes {};
-    std::unordered_map<const SG*, std::vector<SG*>> bottom_lists, bottom_lists_sgc; // repair-time
-    std::unordered_set<const SG*> bottom_visiting;
+    // The repair's lists of bottom children by node (of every link, and of parent links only), in
+    // flat tables kept from repair to repair: emptied, their room kept, so a rebuild of a structure
+    // no larger than the last makes none of them again. A node is found by its address in an
+    // open-addressed table.
+    struct BottomLists
+    {
+        struct Entry
+        {
+            const SG* node;
+            uint32_t begin[2];
+            uint32_t count[2];
+            uint32_t mark;   // the list being made holds this node (by that list's stamp)
+            bool visiting;   // its list is being made: a link back to it ends the walk there
+        };
+        std::vector<uint32_t> places; // entry + 1 by address, 0 free; a power of two long
+        std::vector<Entry> entries;
+        std::vector<SG*> items;       // every list, one after the other
+        uint32_t stamp = 0;
+
+        // Empty, with room for this many nodes' entries without growing.
+        void clear (size_t nodes);
+        uint32_t find (const SG* node) const noexcept; // UINT32_MAX: none
+        uint32_t find_or_add (const SG* node);
+        std::span<SG* const> list (uint32_t entry, int kind) const noexcept
+        {
+            const Entry& e = entries[entry];
+            return { items.data() + e.begin[kind], e.count[kind] };
+        }
+    private:
+        void grow (size_t nodes);
+        size_t place_of (const SG* node) const noexcept;
+    };
+    BottomLists bottom_lists;
+    // renumber_levels' table of the nodes by level, kept from repair to repair.
+    std::vector<SG*> renumber_nodes;
+    std::vector<size_t> renumber_starts;
     std::array<LevelRow, kLevels> level_rows {};
     std::array<int, kLevels> level_colours {};
     std::vector<int> modulation_cache;           // kLevels x kCacheNodes, -2 = not looked up

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 
 namespace
 {
@@ -30,16 +31,39 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     visits.reserve (knobs);
     readers.reserve (knobs);
 
-    std::unordered_map<const SG_Processor*, std::vector<size_t>> entries_of;
-    entries_of.reserve (by_node.size());
+    // Each processor's by_node entries, in entry order. (A walk never meets a null processor:
+    // its entries reach nothing, and a null marks a free place of the met table.)
+    build_entries.clear();
+    build_entries.reserve (by_node.size());
     for (size_t i = 0; i < by_node.size(); ++i)
-        entries_of[by_node[i].second].push_back (i);
+        if (by_node[i].second != nullptr)
+            build_entries.emplace_back (by_node[i].second, (uint32_t) i);
+    std::sort (build_entries.begin(), build_entries.end(), [] (const auto& a, const auto& b) {
+        return std::less<const SG_Processor*>() (a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    size_t room = 64;
+    while (room < 2 * (by_node.size() + knobs))
+        room *= 2;
+    if (build_met.size() < room)
+        build_met.assign (room, Met {});
+    else
+        std::fill (build_met.begin(), build_met.end(), Met {});
+    build_met_used = 0;
+    for (size_t i = 0; i < build_entries.size();)
+    {
+        size_t end = i + 1;
+        while (end < build_entries.size() && build_entries[end].first == build_entries[i].first)
+            ++end;
+        Met& m = met (build_entries[i].first);
+        m.first = (uint32_t) i;
+        m.count = (uint32_t) (end - i);
+        i = end;
+    }
 
     // Every source a knob's evaluation may reach: its parent link and every role input (a
     // superset of the inputs a preparation admits), followed to the end. The links were wired
     // without cycles; the stamps keep the walk linear all the same.
-    std::unordered_map<const SG_Processor*, size_t> walked_for;
-    std::vector<const SG_Processor*> stack;
+    build_stack.reserve (by_node.size() + 1);
     for (size_t k = 0; k < knobs; ++k)
     {
         const SG_Processor* knob = knob_list[k];
@@ -51,26 +75,29 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
             always[k / 64] |= uint64_t { 1 } << (k % 64);
         if (knob->parent_link != nullptr || has_role_input (*knob))
             readers.emplace_back ((uint32_t) k, knob);
-        stack.assign (1, knob);
-        walked_for[knob] = k + 1;
-        while (! stack.empty())
+        const uint32_t stamp = (uint32_t) k + 1;
+        build_stack.assign (1, knob);
+        met (knob).walked_for = stamp;
+        while (! build_stack.empty())
         {
-            const SG_Processor* p = stack.back();
-            stack.pop_back();
-            if (const auto found = entries_of.find (p); found != entries_of.end())
-                for (const size_t entry : found->second)
-                    reached[entry * words + k / 64] |= uint64_t { 1 } << (k % 64);
+            const SG_Processor* p = build_stack.back();
+            build_stack.pop_back();
+            // (The table may have grown since p was met: its place is looked up again.)
+            const Met& at = met (p);
+            if (at.count != 0)
+                for (uint32_t e = at.first, end = at.first + at.count; e < end; ++e)
+                    reached[(size_t) build_entries[e].second * words + k / 64] |= uint64_t { 1 } << (k % 64);
             else if (p != knob)
                 reaches_other = true;
             const auto push = [&] (const SG_Processor* source)
             {
                 if (source == nullptr)
                     return;
-                auto& stamp = walked_for[source];
-                if (stamp == k + 1)
+                Met& m = met (source);
+                if (m.walked_for == stamp)
                     return;
-                stamp = k + 1;
-                stack.push_back (source);
+                m.walked_for = stamp;
+                build_stack.push_back (source);
             };
             push (p->parent_link);
             for (const SG_Processor* input : p->inputs)
@@ -94,6 +121,36 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     }
     for (size_t i = 0; i < words; ++i)
         alone[i] = ~shared[i];
+}
+
+KnobConsumers::Met& KnobConsumers::met (const SG_Processor* p)
+{
+    if (2 * (build_met_used + 1) > build_met.size())
+    {
+        // Short of room (a source outside the entries, many of them): twice as large.
+        std::vector<Met> old;
+        old.swap (build_met);
+        build_met.assign (std::max<size_t> (64, 2 * old.size()), Met {});
+        build_met_used = 0;
+        for (const Met& m : old)
+            if (m.processor != nullptr)
+                met (m.processor) = m;
+    }
+    // Processors lie apart by far more than 16 bytes: the low bits tell nothing.
+    const uint64_t h = ((uint64_t) reinterpret_cast<uintptr_t> (p) >> 4) * 0x9E3779B97F4A7C15ull;
+    const size_t mask = build_met.size() - 1;
+    for (size_t at = (size_t) (h >> 32) & mask;; at = (at + 1) & mask)
+    {
+        Met& m = build_met[at];
+        if (m.processor == p)
+            return m;
+        if (m.processor == nullptr)
+        {
+            m.processor = p;
+            ++build_met_used;
+            return m;
+        }
+    }
 }
 
 void KnobConsumers::clear() noexcept

@@ -18,8 +18,8 @@ public:
     using ByNode = std::vector<std::pair<const SG*, SG_Processor*>>;
 
     // knobs: the chain's knob processors, in the order the chain calls them; by_node: its
-    // modulation processors sorted by node (the keys note_set takes). Allocates: called where the
-    // processors are wired, never on the audio thread.
+    // modulation processors sorted by node (the keys note_set takes). Builds in the room its last
+    // build left, and allocates only where that is short (a larger structure).
     void build (const std::vector<SG_Processor*>& knobs, const ByNode& by_node);
 
     // Forgets everything (the processors are about to be deleted).
@@ -133,6 +133,21 @@ private:
     std::vector<uint64_t> pulse_knobs; // the knobs take_pulse_visits adds of its own
     std::vector<uint64_t> alone;       // knobs whose reached nodes no other knob reaches
     std::vector<uint64_t> pulse_left;  // the resting knobs take_pulse_visits left out
+    // build's tables, kept from build to build so that a rebuild of a structure no larger than the
+    // last makes none: the by_node entries of each processor (sorted by processor), and an
+    // open-addressed table of the processors a walk meets, with the knob that last met each
+    // (its position + 1) and where its entries lie.
+    struct Met
+    {
+        const SG_Processor* processor;
+        uint32_t walked_for;
+        uint32_t first, count;
+    };
+    std::vector<std::pair<const SG_Processor*, uint32_t>> build_entries;
+    std::vector<Met> build_met; // a power of two long; a null processor marks a free place
+    size_t build_met_used = 0;
+    std::vector<const SG_Processor*> build_stack;
+    Met& met (const SG_Processor* p);
     bool pulse_pass = false;
     bool any_noted = false, all_noted = false;
     bool values_pass = false;

@@ -2,9 +2,12 @@
 // slot whose evaluation would run a node of its own accord, whatever was stored.
 #include "shapes/support/NodeChainHarness.h"
 #include "engine/chain/KnobConsumers.h"
+#include "resources/FactoryPresets.h"
+#include "support/OfflineChordHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,5 +76,48 @@ TEST (KnobConsumers, APassVisitsTheReachedKnobsAndTheRestingKnobsWhoseNodesRun)
         // The noted values are forgotten: the next pass visits what runs of its own accord.
         EXPECT_EQ (f.consumers.take_visits(), std::vector<uint32_t> { 0 }) << what;
     }
+}
+
+// One set of tables built over every factory preset's processors in turn (its room kept from
+// build to build) knows what a set built afresh for each knows: the knobs each node's stored
+// value reaches, and whether every source was found.
+TEST (KnobConsumers, TablesKeptFromBuildToBuildReachWhatAFreshBuildReaches)
+{
+    const auto table = sorbel::resources::factoryPresets();
+    ASSERT_GT (table.count, 2);
+    sorbel_test::OfflineChordHost h;
+    KnobConsumers kept;
+    size_t reached = 0;
+    for (int k = -1; k < table.count; ++k)
+    {
+        SCOPED_TRACE (k < 0 ? std::string ("the built-in patch") : "preset " + std::to_string (k));
+        if (k >= 0)
+            sorbel_test::load_factory_preset (h, table.texts[k]);
+        const auto* knobs = h.p.chain->nodeProcessors();
+        ASSERT_NE (knobs, nullptr);
+        KnobConsumers::ByNode by_node;
+        for (SG_Processor* p : h.p.chain->modulationProcessors())
+            if (p != nullptr && p->node != nullptr)
+                by_node.emplace_back (p->node, p);
+        std::stable_sort (by_node.begin(), by_node.end(),
+                          [] (const auto& a, const auto& b) { return std::less<const SG*>() (a.first, b.first); });
+        KnobConsumers fresh;
+        fresh.build (*knobs, by_node);
+        kept.build (*knobs, by_node);
+        ASSERT_EQ (kept.knob_count(), fresh.knob_count());
+        EXPECT_EQ (kept.pulse_reaches_all(), fresh.pulse_reaches_all());
+        const std::vector<uint32_t> resting = fresh.take_visits();
+        for (size_t e = 0; e < by_node.size(); ++e)
+        {
+            kept.note_set (e);
+            fresh.note_set (e);
+            const std::vector<uint32_t> expected = fresh.take_visits();
+            ASSERT_EQ (kept.take_visits(), expected) << "entry " << e;
+            if (expected.size() > resting.size())
+                ++reached;
+        }
+    }
+    // Many nodes reach knobs beyond those that run of their own accord, or this shows nothing.
+    EXPECT_GT (reached, 50u * (size_t) table.count);
 }
 }

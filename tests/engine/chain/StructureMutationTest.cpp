@@ -2,6 +2,7 @@
 // elements and indexes, links to absent nodes, cycles, levels and indexes out of range, thousands
 // of nodes, extreme numbers, broken sizes and slots. After every repair the tree is consistent,
 // a second rebuild changes nothing and the chain renders finite audio.
+#include "support/BottomListsByHash.h"
 #include "support/StructureFixture.h"
 #include "support/WiringByWalk.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
@@ -482,4 +484,87 @@ TEST (StructureMutation, WiringByLookupWiresWhatTheWalkWires)
             break;
     }
     EXPECT_GT (wired, 12);
+}
+
+// The repair's lists of bottom children, kept in flat tables from repair to repair: over damaged
+// documents (cycles of parent links and of inputs, duplicated identities, thousands of nodes),
+// each read into the same chain and rebuilt twice, every node's lists are those a walk with a
+// hash table of lists makes, node for node and in order.
+TEST (StructureMutation, BottomListsAreThoseOfTheHashedWalk)
+{
+    const auto original = sorbel::resources::decodeStructureDocument();
+    ASSERT_NE (original, nullptr);
+    Mutator mutator (20261222u);
+    TestChain t;
+    t.read_and_rebuild (*original);
+    sorbel_test::BottomListsSeen seen = sorbel_test::expect_bottom_lists_as_hashed (t.chain, "built-in document");
+    EXPECT_GT (seen.listed, 10u);
+    EXPECT_GT (seen.longest, 1u);
+    size_t listed = 0;
+    for (int d = 0; d < 32; ++d)
+    {
+        juce::XmlElement root ("DFX");
+        auto* all = root.createNewChildElement ("ALL_FX");
+        for (auto* c : original->getFirstChildElement()->getChildIterator())
+            if (! c->hasTagName ("FXC"))
+                all->addChildElement (new juce::XmlElement (*c));
+        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        t.read_and_rebuild (root);
+        listed += sorbel_test::expect_bottom_lists_as_hashed (t.chain, what.toStdString()).listed;
+        t.chain.Rebuild_FX_and_send_to_GUI (false, false);
+        sorbel_test::expect_bottom_lists_as_hashed (t.chain, (what + " (rebuilt again)").toStdString());
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT (listed, 32u * 5u);
+}
+
+// Links that loop and join, each in a small document: the lists every node's walk makes are
+// those of the hashed walk, where which node ends a loop depends on the order the children's
+// lists are made in. (Every document keeps a loop through the repair: some node lists itself.)
+TEST (StructureMutation, BottomListsOfLinksThatLoopAreThoseOfTheHashedWalk)
+{
+    struct Input
+    {
+        int node, role, reads; // on level 1: `node` reads `reads` in input `role`
+    };
+    struct Case
+    {
+        const char* what;
+        int below;             // nodes on level 1, each linked to the one node of level 0
+        std::vector<Input> inputs;
+    };
+    const Case cases[] = {
+        { "two siblings reading each other", 2, { { 0, 1, 1 }, { 1, 2, 0 } } },
+        { "a ring of three", 3, { { 0, 1, 1 }, { 1, 1, 2 }, { 2, 1, 0 } } },
+        { "a ring of three, read the other way round", 3, { { 0, 1, 2 }, { 2, 1, 1 }, { 1, 1, 0 } } },
+        { "one node read twice by each of a loop", 3, { { 0, 1, 2 }, { 0, 2, 2 }, { 1, 1, 0 }, { 1, 2, 0 }, { 2, 3, 1 } } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sorbel_test::StructureDoc doc;
+        doc.node (0, 0);
+        std::vector<SG_RECORD*> level1;
+        for (int i = 0; i < c.below; ++i)
+        {
+            auto& r = doc.node (1, i);
+            r.CONNECTED_TO_PARENT_LV = 0;
+            r.CONNECTED_TO_PARENT_SG = 0;
+            level1.push_back (&r);
+        }
+        for (const Input& in : c.inputs)
+            level1[(size_t) in.node]->SGC_P[in.role] = in.reads;
+        TestChain t;
+        t.read_and_rebuild (doc);
+        ASSERT_EQ (t.chain.modulationChain().size(), (size_t) c.below + 1);
+        sorbel_test::expect_bottom_lists_as_hashed (t.chain, c.what);
+        bool looped = false;
+        for (SG* n : t.chain.modulationChain())
+        {
+            const auto list = t.chain.find_most_bottom_child_list (n);
+            looped = looped || std::find (list.begin(), list.end(), n) != list.end();
+        }
+        EXPECT_TRUE (looped);
+    }
 }
