@@ -25,6 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -540,5 +541,134 @@ TEST (HeldKeptNodes, AMovingSourceUnderHeldReadersIsCheckedAndItsMoveChangesNoBi
             return;
     }
     EXPECT_GT (moved, 0);
+}
+}
+
+namespace held_kept_nodes_test
+{
+// A hand-made reach: a held reader R rewired to read a node M evaluated in full in every sub-block
+// (a copy of a trigger-synced node, which moves) in its In role and a held node N in its Other role
+// (which its walk meets first: the walk goes from the last role down), M reading N as its Morph
+// source. R's walk evaluates N, then calls M, whose call meets N evaluated already and republishes
+// it, raising the flag M's Morph read turns into its own refresh flag. Were R held, M's call made
+// ahead of R's held visits would evaluate N first, its republishing left to R's visits after M's
+// read. R is not held whole (N is, on its own): every bit stays that of the twin evaluating
+// everything, over notes struck and released and the refresh flags' clearing.
+TEST (HeldKeptNodes, AMovingSourceReadingWhatAHeldReaderWritesChangesNoBit)
+{
+    Pair pair;
+    pair.play (700, "warm-up");
+    if (HasFatalFailure())
+        return;
+    // R: a held reader of a transfer node (N, held once the rebuild below settles it); and a
+    // trigger-synced node held without sources, the model for M.
+    struct Found
+    {
+        size_t reader, source, synced;
+    };
+    const auto find = [] (const std::vector<SG_Processor*>& a) -> std::optional<Found>
+    {
+        const auto transfer = [] (const SG_Processor& m)
+        {
+            return m.node != nullptr && ! m.held_out && m.needs_processing && m.stride == 0
+                   && m.node->rec->SG_MODE == SG_KIND_FLW && ! m.kept_steps.valid && m.node->rec->SGC_P[SG_ROLE_MORPH] < 0;
+        };
+        size_t reader = a.size(), source = a.size(), synced = a.size();
+        for (size_t r = 0; r < a.size(); ++r)
+        {
+            const SG_Processor* q = a[r];
+            if (q == nullptr || q->node == nullptr || ! q->held_out)
+                continue;
+            if (trigger_synced (*q) && q->active_count == 0 && q->parent_link == nullptr)
+                synced = r;
+            for (int i = 0; i < q->active_count && reader == a.size(); ++i)
+                if (transfer (*q->active_inputs[(size_t) i]))
+                {
+                    reader = r;
+                    source = (size_t) (std::find (a.begin(), a.end(), q->active_inputs[(size_t) i]) - a.begin());
+                }
+        }
+        if (reader == a.size() || source == a.size() || synced == a.size())
+            return std::nullopt;
+        return Found { reader, source, synced };
+    };
+    std::optional<Found> f;
+    for (int k = 0; k < 1200 && ! (f = find (pair.keeping.processors())); ++k)
+    {
+        pair.play (1, "before the rewiring");
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_TRUE (f.has_value()) << "no held reader of a transfer node, or no held trigger-synced node without sources";
+    const SG* const held = pair.keeping.processors()[f->source]->node;
+    const SG* moving = nullptr;
+    pair.both ([&] (Host& h) {
+        const auto a = h.processors();
+        SG_RECORD& r = *a[f->reader]->node->rec;
+        SG_RECORD& n = *a[f->source]->node->rec;
+        int free_id = 0;
+        for (const SG* x : h.p.chain->modulationChain())
+            if (x != nullptr && x->rec->ID_LV == r.ID_LV)
+                free_id = std::max (free_id, x->rec->ID_SG + 1);
+        auto* m = new SG();
+        *m->rec = *a[f->synced]->node->rec;
+        m->rec->ID_LV = r.ID_LV;
+        m->rec->ID_SG = free_id;
+        m->rec->SGC_P[SG_ROLE_MORPH] = n.ID_SG;
+        h.p.chain->append_modulation_node (m);
+        if (&h == &pair.keeping)
+            moving = m;
+        for (int role = 0; role < SG_ROLE_COUNT; ++role)
+            if (r.SGC_P[role] == n.ID_SG)
+                r.SGC_P[role] = -1;
+        r.SGC_P[SG_ROLE_IN] = free_id;
+        r.SGC_P[SG_ROLE_OTHER] = n.ID_SG;
+        h.p.chain->Rebuild_FX_and_send_to_GUI (false, false);
+    });
+    const auto processor_of = [&] (const SG* node) -> const SG_Processor*
+    {
+        for (const SG_Processor* q : pair.keeping.processors())
+            if (q != nullptr && q->node == node)
+                return q;
+        return nullptr;
+    };
+    // The wiring made (in the rebuild's block): M reads N as its Morph source.
+    pair.play (1, "the rewiring's block");
+    const SG_Processor* const m = processor_of (moving);
+    ASSERT_NE (m, nullptr);
+    bool rewired = false;
+    for (int k = 0; k < m->active_count; ++k)
+        rewired |= m->active_roles[(size_t) k] == SG_ROLE_MORPH && m->active_inputs[(size_t) k]->node == held;
+    ASSERT_TRUE (rewired);
+    // Played until the list holds N (the rebuild let everything go), M evaluated then; then notes
+    // struck and released.
+    bool held_n = false;
+    for (int k = 0; k < 2000 && ! held_n; ++k)
+    {
+        pair.play (1, "after the rewiring");
+        if (HasFatalFailure())
+            return;
+        held_n = processor_of (held)->held_out;
+    }
+    ASSERT_TRUE (held_n) << "N is never held after the rewiring";
+    // (Blocks in which N is held while M is evaluated.)
+    int beside = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int k = 0; k < 300; ++k)
+        {
+            pair.play (1, "after the rewiring, round " + std::to_string (round));
+            if (HasFatalFailure())
+                return;
+            const SG_Processor &n = *processor_of (held), &mm = *processor_of (moving);
+            beside += n.held_out && mm.needs_processing && ! mm.held_out;
+        }
+        pair.both ([round] (Host& h) { h.next.push_back ({ juce::MidiMessage::noteOn (1, 62 + round, (juce::uint8) 70), 21 }); });
+        pair.play (200, "a note after the rewiring");
+        if (HasFatalFailure())
+            return;
+        pair.both ([round] (Host& h) { h.next.push_back ({ juce::MidiMessage::noteOff (1, 62 + round), 5 }); });
+    }
+    EXPECT_GT (beside, 0);
 }
 }
