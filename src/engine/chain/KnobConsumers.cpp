@@ -206,47 +206,19 @@ bool KnobConsumers::pulse_changes (const SG_Processor& p) noexcept
     return ! followed && p.proc_index != stored;
 }
 
-bool KnobConsumers::pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call, ParentVerdicts& verdicts) const noexcept
+bool KnobConsumers::pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call) const noexcept
 {
-    if (! resting_left || call.live_edit)
-        return false;
-    // A knob another knob shares a node with is left out only where it is called in every
-    // sub-block whether the pulse sets it up or not (set for processing already, and so watched
-    // for rest, as the knob's check asks): then every node it reaches is called as many times in
-    // each sub-block either way, and a shared node's second call (which republishes) stays. One
-    // not set for processing would take its calls away from the nodes it shares.
-    if ((alone[k / 64] & uint64_t { 1 } << (k % 64)) == 0 && ! knob.needs_processing)
+    if (! resting_left || call.live_edit || (alone[k / 64] & uint64_t { 1 } << (k % 64)) == 0)
         return false;
     if (! knob.pulse_leaves_resting (call.bar_seconds, call.readahead, false))
         return false;
     // Its parents, each read through its own parent link alone (a node with sources is not left).
-    // A parent another knob's walk reached in this pulse gives that walk's answer for itself and
-    // everything above it (their state is the same within one pulse's checks); the answer for the
-    // walk's parents is then noted for the next knob that shares them. The knob's own check above
-    // is its own: a parent's pass says nothing of it.
     constexpr int kMaxDepth = 64;
-    const SG_Processor* walked[kMaxDepth];
     int depth = 0;
-    bool passes = true;
     for (const SG_Processor* p = knob.parent_link; p != nullptr; p = p->parent_link)
-    {
-        if (const int known = verdicts.find (p); known >= 0)
-        {
-            passes = known != 0;
-            break;
-        }
-        if (depth == kMaxDepth || ! p->pulse_leaves_resting (call.bar_seconds, call.readahead, true))
-        {
-            passes = false;
-            if (depth < kMaxDepth)
-                walked[depth++] = p;
-            break;
-        }
-        walked[depth++] = p;
-    }
-    for (int i = 0; i < depth; ++i)
-        verdicts.note (walked[i], passes);
-    return passes;
+        if (++depth > kMaxDepth || ! p->pulse_leaves_resting (call.bar_seconds, call.readahead, true))
+            return false;
+    return true;
 }
 
 const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector<SG_Processor*>& knob_list,
@@ -264,7 +236,6 @@ const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector
     // The knobs themselves, added to what take_visits makes from the noted values.
     std::fill (pulse_knobs.begin(), pulse_knobs.end(), 0);
     std::fill (pulse_left.begin(), pulse_left.end(), 0);
-    ParentVerdicts verdicts; // lives for this pulse's checks alone
     for (size_t k = 0; k < knobs && k < knob_list.size(); ++k)
     {
         const SG_Processor* knob = knob_list[k];
@@ -275,7 +246,7 @@ const std::vector<uint32_t>& KnobConsumers::take_pulse_visits (const std::vector
             pulse_knobs[k / 64] |= uint64_t { 1 } << (k % 64);
         else if (! r->effect_active && knob->parent_link != nullptr)
         {
-            if (pulse_leaves_alone (k, *knob, call, verdicts))
+            if (pulse_leaves_alone (k, *knob, call))
             {
                 pulse_left[k / 64] |= uint64_t { 1 } << (k % 64);
                 ++left_count;

@@ -110,35 +110,11 @@ private:
 
     // A resting slot's knob k that follows a node is set up and evaluated by the whole pulse, with
     // every parent up its chain (prepared by the pulse whatever the slot). Left out where that
-    // changes nothing: no other knob reaches any node it reaches, or the knob is called in every
-    // sub-block either way (so no node is called a different number of times in any sub-block: a
-    // second call republishes), and the knob and
+    // changes nothing: no other knob reaches any node it reaches (so no node is called a
+    // different number of times in any sub-block: a second call republishes), and the knob and
     // each parent rest as the pulse would leave them (SG_Processor::pulse_leaves_resting), each
     // parent already set for processing and watched for rest, as the pulse sets it.
-    // The parents' answers of one pulse's checks, the last few walked (knobs that share parents
-    // sit close in the list): a parent's answer covers it and every node above it.
-    struct ParentVerdicts
-    {
-        static constexpr int kSize = 16;
-        const SG_Processor* node[kSize] = {};
-        bool passes[kSize] = {};
-        int next = 0;
-        // 1: passes, 0: fails, -1: not walked yet in this pulse.
-        int find (const SG_Processor* p) const noexcept
-        {
-            for (int i = 0; i < kSize; ++i)
-                if (node[i] == p)
-                    return passes[i] ? 1 : 0;
-            return -1;
-        }
-        void note (const SG_Processor* p, bool pass) noexcept
-        {
-            node[next] = p;
-            passes[next] = pass;
-            next = (next + 1) % kSize;
-        }
-    };
-    bool pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call, ParentVerdicts& verdicts) const noexcept;
+    bool pulse_leaves_alone (size_t k, const SG_Processor& knob, const PulseCall& call) const noexcept;
 
     size_t knobs = 0, words = 0;
     // Per by_node entry, `words` words of knob bits: bit k set when knob k reads the entry's node.

@@ -245,9 +245,9 @@ TEST (RestingKnobPulses, WritesThePulseWouldTakeAgainHaveTheKnobSetUp)
 }
 
 // Knobs that share a parent, the first of them resting as the pulse would leave it and a later one
-// moved just before each pulse: the parent's pass, found for the first, must not leave the later
-// one out (its own value is what the pulse takes again), and the first, called in every sub-block
-// either way, may still be left out with the parent it shares.
+// moved just before each pulse: whatever is known of the parent, the later one is set up as the
+// twin sets it up (its own value is what the pulse takes again), and the knobs that share nothing
+// are still left out.
 TEST (RestingKnobPulses, AKnobSharingAPassingParentIsAskedItself)
 {
     const struct
