@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +241,59 @@ TEST (RestingKnobPulses, WritesThePulseWouldTakeAgainHaveTheKnobSetUp)
         if (HasFatalFailure())
             return;
         EXPECT_GE (written, 8) << "writes landed before the pulses";
+    }
+}
+
+// Knobs that share a parent, the first of them resting as the pulse would leave it and a later one
+// moved just before each pulse: whatever is known of the parent, the later one is set up as the
+// twin sets it up (its own value is what the pulse takes again), and the knobs that share nothing
+// are still left out.
+TEST (RestingKnobPulses, AKnobSharingAPassingParentIsAskedItself)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (SG_Processor&)> move;
+    } cases[] = {
+        { "the later knob's rate moved",
+          [] (SG_Processor& q) {
+              auto& r = *q.node->rec;
+              r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE] = std::fmod (r.SGC_GUI_CURRENT_IN[SG_ROLE_RATE] + 0.173f, 1.0f);
+          } },
+        { "the later knob's Proc index lost", [] (SG_Processor& q) { q.proc_index = -1; } },
+        { "the later knob no longer watched for rest", [] (SG_Processor& q) { q.rest_watch = false; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Pair pair;
+        pair.play (kWarmUp, "warm-up");
+        // Each parent's first resting reader, in either instance (the same one before every pulse).
+        std::map<const SG_Processor*, const SG_Processor*> first_reader;
+        int later = 0;
+        const Write write = [&] (SG_Processor& q) {
+            const auto [it, first] = first_reader.emplace (q.parent_link, &q);
+            if (! first && it->second != &q)
+            {
+                c.move (q);
+                ++later;
+            }
+        };
+        const uint64_t left = KnobConsumers::resting_knobs_left();
+        for (int pass = 0; pass < 2 && ! HasFatalFailure(); ++pass)
+        {
+            pair.both ([pass] (Host& h) {
+                if (pass == 1)
+                    moved_values (h, 4, 0.31f);
+                else
+                    h.values_pass();
+            });
+            pair.play (kPulses, c.what, write);
+        }
+        if (HasFatalFailure())
+            return;
+        EXPECT_GE (later, 8) << "knobs sharing a parent with an earlier one were moved";
+        EXPECT_GT (KnobConsumers::resting_knobs_left(), left) << "resting knobs were still left out";
     }
 }
 }
