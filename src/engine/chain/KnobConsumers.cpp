@@ -106,7 +106,8 @@ void KnobConsumers::build (const std::vector<SG_Processor*>& knob_list, const By
     }
     // The knobs whose sources no other knob reaches: every node their evaluation may call is
     // called by them alone.
-    std::vector<uint64_t> shared (words, 0);
+    std::vector<uint64_t>& shared = build_shared;
+    shared.assign (words, 0);
     for (size_t entry = 0; entry < by_node.size(); ++entry)
     {
         const uint64_t* row = reached.data() + entry * words;

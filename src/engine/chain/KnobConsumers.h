@@ -147,6 +147,7 @@ private:
     std::vector<Met> build_met; // a power of two long; a null processor marks a free place
     size_t build_met_used = 0;
     std::vector<const SG_Processor*> build_stack;
+    std::vector<uint64_t> build_shared; // the knobs whose reached nodes another knob reaches too
     Met& met (const SG_Processor* p);
     bool pulse_pass = false;
     bool any_noted = false, all_noted = false;
