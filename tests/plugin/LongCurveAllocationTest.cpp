@@ -67,16 +67,19 @@ void write_reply (std::ostream& out, const COMMAND_POST& r)
     out << r.id << ':' << r.a << ',' << r.b << ',' << r.c << ',' << r.d << ',' << r.e << ',' << r.f << ',' << r.g << ','
         << r.h << ',' << r.x << ',' << r.y << ',' << r.z << ',' << r.w;
     if (r.payload != nullptr)
-        switch (sorbel::payloadKindForId (r.id))
-        {
-            case sorbel::PayloadKind::shapeStore: write_store (out, *static_cast<const NIRD_SHAPE_Store*> (r.payload)); break;
-            case sorbel::PayloadKind::shapeList:
-                for (const auto& s : *static_cast<const SG_SHAPE_LIST*> (r.payload))
-                    write_store (out, *s);
-                break;
-            case sorbel::PayloadKind::nodeCopy: write_node (out, *static_cast<const SG*> (r.payload)); break;
-            default: out << " payload"; break;
-        }
+    {
+        // Only the kinds that carry shapes are written out; any other payload is marked as there.
+        const auto kind = sorbel::payloadKindForId (r.id);
+        if (kind == sorbel::PayloadKind::shapeStore)
+            write_store (out, *static_cast<const NIRD_SHAPE_Store*> (r.payload));
+        else if (kind == sorbel::PayloadKind::shapeList)
+            for (const auto& s : *static_cast<const SG_SHAPE_LIST*> (r.payload))
+                write_store (out, *s);
+        else if (kind == sorbel::PayloadKind::nodeCopy)
+            write_node (out, *static_cast<const SG*> (r.payload));
+        else
+            out << " payload";
+    }
     out << '\n';
 }
 
