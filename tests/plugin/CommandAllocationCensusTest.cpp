@@ -10,6 +10,7 @@
 #include "platform/UserFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandTestSupport.h"
+#include "plugin/commands/CountedHost.h"
 #include "shapes/SG.h"
 #include "shapes/SGProcessor.h"
 #include "support/WaitWhile.h"
@@ -31,7 +32,6 @@
 
 namespace command_census
 {
-constexpr int kBlock = 64;
 namespace cmd = sorbel::cmd;
 
 juce::File scratch (const juce::String& name)
@@ -87,71 +87,9 @@ NIRD_SHAPE_Store* editor_shape (float level)
     return s;
 }
 
-// The processor a host drives at 64-sample blocks, a chord held, its interface taking and freeing
-// what the engine posts after each block. `node` and `other` are modulation nodes of rack and
-// effect 0 the commands reach by their numbers.
-struct Host
+// The counted host, with the census's own ways of placing commands.
+struct Host : sorbel_test::CountedHost
 {
-    NIRDAudioProcessor p;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
-    juce::MidiBuffer midi;
-    SG* node = nullptr;
-    SG* other = nullptr;
-    int b = 0;
-
-    Host()
-    {
-        p.editor_open = true;
-        p.prepareToPlay (48000.0, kBlock);
-        midi.ensureSize (1024);
-        sorbel_test::find_command_nodes (p, node, other);
-        play (60);
-    }
-
-    bool worker_owes() const
-    {
-        for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
-            if (p.jobs->busy (kind))
-                return true;
-        return false;
-    }
-
-    // One block; its allocations and frees on this thread added to the counts.
-    void block (long& allocations, long& frees)
-    {
-        // The job worker is on time: a block waits while it prepares.
-        sorbel_test::waitWhile ([this] { return worker_owes(); }, [] {});
-        if (b % 200 == 0)
-            for (int n : { 48, 55, 60 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-        ++b;
-        buffer.clear();
-        {
-            const sorbel_test::AllocationCounter counter;
-            p.processBlock (buffer, midi);
-            allocations += counter.count();
-            frees += counter.frees();
-        }
-        midi.clear();
-        take_posts();
-    }
-
-    void play (int blocks)
-    {
-        long a = 0, f = 0;
-        for (int k = 0; k < blocks; ++k)
-            block (a, f);
-    }
-
-    // Whatever the interface gets, taken and freed on this (the message) thread by the
-    // interface's record end (a node copy the engine lent goes back to it).
-    void take_posts()
-    {
-        COMMAND_POST* r = nullptr;
-        while (p.rings.toInterface.pop (r))
-            NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
-    }
-
     // A command record as the interface makes it, naming `n` (or no node).
     static COMMAND_POST* record (int id, const SG* n, int e = 0, int f = 0, int g = 0)
     {
@@ -189,11 +127,8 @@ struct Count
 // with the job worker is prepared and applied (and four more), counted.
 Count census (Host& h, COMMAND_POST* r)
 {
-    Count c;
-    EXPECT_TRUE (h.p.rings.toEngine.push (r));
-    for (int k = 0; k < 4 || ((h.p.jobs_hold_chain() || h.p.command_jobs_busy() || h.p.preset_load_pending) && k < 4000); ++k)
-        h.block (c.allocations, c.frees);
-    return c;
+    const auto [allocations, frees] = h.run_counted (r);
+    return { allocations, frees };
 }
 
 struct Case

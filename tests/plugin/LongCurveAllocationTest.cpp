@@ -7,6 +7,8 @@
 #include "plugin/commands/ShapeListRoom.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/commands/CommandTestSupport.h"
+#include "plugin/commands/CountedHost.h"
+#include "support/StoreText.h"
 #include "shapes/SG.h"
 #include "support/WaitWhile.h"
 #include "wrappers/support/AllocationCounter.h"
@@ -21,7 +23,6 @@
 
 namespace long_curve
 {
-constexpr int kBlock = 64;
 namespace cmd = sorbel::cmd;
 
 // A curve of `segments` curved segments over 0..1.
@@ -37,18 +38,7 @@ NIRD_SHAPE_Store* long_shape (int segments, float level)
     return s;
 }
 
-// Every value of a store, as text (the floats as their bits).
-void write_store (std::ostream& out, const NIRD_SHAPE_Store& s)
-{
-    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
-    out << '[' << s.SMM << ' ' << s.SMP << ' ' << s.LI << ' ' << bits (s.ST) << ' ' << bits (s.SP);
-    for (int v : s.eS)
-        out << ' ' << v;
-    for (const auto& g : s.segments())
-        for (float v : { g.x1, g.y1, g.c1, g.c2, g.x2, g.y2 })
-            out << ' ' << bits (v);
-    out << ']';
-}
+using sorbel_test::write_store;
 
 void write_node (std::ostream& out, const SG& n)
 {
@@ -83,62 +73,16 @@ void write_reply (std::ostream& out, const COMMAND_POST& r)
     out << '\n';
 }
 
-struct Host
+struct Host : sorbel_test::CountedHost
 {
-    NIRDAudioProcessor p;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
-    juce::MidiBuffer midi;
-    SG* node = nullptr;
-    SG* other = nullptr;
-    int b = 0;
     std::ostream* replies = nullptr; // where the replies are written, when set
 
     Host()
     {
-        p.editor_open = true;
-        p.prepareToPlay (48000.0, kBlock);
-        midi.ensureSize (1024);
-        sorbel_test::find_command_nodes (p, node, other);
-        play (60);
-    }
-
-    bool worker_owes() const
-    {
-        for (int kind = 0; kind < sorbel::JobWorker::kKinds; ++kind)
-            if (p.jobs->busy (kind))
-                return true;
-        return false;
-    }
-
-    void block (long& allocations, long& frees)
-    {
-        sorbel_test::waitWhile ([this] { return worker_owes(); }, [] {});
-        if (b % 200 == 0)
-            for (int n : { 48, 55, 60 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 3);
-        ++b;
-        buffer.clear();
-        {
-            const sorbel_test::AllocationCounter counter;
-            p.processBlock (buffer, midi);
-            allocations += counter.count();
-            frees += counter.frees();
-        }
-        midi.clear();
-        COMMAND_POST* r = nullptr;
-        while (p.rings.toInterface.pop (r))
-        {
+        on_post = [this] (const COMMAND_POST& r) {
             if (replies != nullptr)
-                write_reply (*replies, *r);
-            NIRDAudioProcessorEditor::COMMAND_POST_delete (&r);
-        }
-    }
-
-    void play (int blocks)
-    {
-        long a = 0, f = 0;
-        for (int k = 0; k < blocks; ++k)
-            block (a, f);
+                write_reply (*replies, r);
+        };
     }
 
     COMMAND_POST* record (int id, int e = 0, int f = 0, int g = 0) const
@@ -152,14 +96,7 @@ struct Host
     }
 
     // The record, its block and the blocks until what it placed is applied (and four more).
-    std::pair<long, long> run (COMMAND_POST* r)
-    {
-        long a = 0, f = 0;
-        EXPECT_TRUE (p.rings.toEngine.push (r));
-        for (int k = 0; k < 4 || ((p.jobs_hold_chain() || p.command_jobs_busy() || p.preset_load_pending) && k < 4000); ++k)
-            block (a, f);
-        return { a, f };
-    }
+    std::pair<long, long> run (COMMAND_POST* r) { return run_counted (r); }
 
     COMMAND_POST* long_list (int segments) const
     {

@@ -3,6 +3,7 @@
 // within ten shapes allocates and frees nothing.
 #include "CommandTestSupport.h"
 #include "gui/PluginEditor.h"
+#include "support/StoreText.h"
 #include "wrappers/support/AllocationCounter.h"
 
 #include <cstring>
@@ -31,18 +32,7 @@ NIRD_SHAPE_Store* curved (int segments, float level, int tag)
     return s;
 }
 
-// Every value of a store, as text (bit-exact: the floats as their bits).
-void write_store (std::ostringstream& out, const NIRD_SHAPE_Store& s)
-{
-    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
-    out << '[' << s.SMM << ' ' << s.SMP << ' ' << s.LI << ' ' << bits (s.ST) << ' ' << bits (s.SP);
-    for (int v : s.eS)
-        out << ' ' << v;
-    for (const auto& g : s.segments())
-        for (float v : { g.x1, g.y1, g.c1, g.c2, g.x2, g.y2 })
-            out << ' ' << bits (v);
-    out << ']';
-}
+using sorbel_test::write_store;
 
 std::string node_digest (const SG& n)
 {
