@@ -319,6 +319,18 @@ std::vector<std::tuple<int, int, juce::String>> snapshot (const Engine_FX_Chain&
         out.emplace_back (n->rec->ID_LV, n->rec->ID_SG, juce::String (n->rec->SG_FINAL_LABEL));
     return out;
 }
+
+// Document `d`: the built-in document's nodes (and its slot chains where `slots`) in `root`,
+// damaged by `mutator`; what was done to them.
+juce::String damaged_document (juce::XmlElement& root, const juce::XmlElement& original, Mutator& mutator, int d,
+                               bool slots)
+{
+    auto* all = root.createNewChildElement ("ALL_FX");
+    for (auto* c : original.getFirstChildElement()->getChildIterator())
+        if (slots || ! c->hasTagName ("FXC"))
+            all->addChildElement (new juce::XmlElement (*c));
+    return "document " + juce::String (d) + ": " + mutator.mutate (*all, slots);
+}
 }
 
 TEST (StructureMutation, DamagedBuiltInDocumentsRepairToConsistentTrees)
@@ -354,11 +366,7 @@ TEST (StructureMutation, DamagedBuiltInDocumentsRepairToConsistentTrees)
                 ++k;
             }
         juce::XmlElement root ("DFX");
-        auto* all = root.createNewChildElement ("ALL_FX");
-        for (auto* c : original->getFirstChildElement()->getChildIterator())
-            if (slots || ! c->hasTagName ("FXC"))
-                all->addChildElement (new juce::XmlElement (*c));
-        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, slots);
+        const juce::String what = damaged_document (root, *original, mutator, d, slots);
         SCOPED_TRACE (what);
 
         std::unique_ptr<TestChain> fresh;
@@ -420,11 +428,7 @@ TEST (StructureMutation, HostParameterNodesFollowEveryRebuild)
         for (NIRD_HOST_PARAM* p : *list)
             before.push_back (p != nullptr ? p->node : nullptr);
         juce::XmlElement root ("DFX");
-        auto* all = root.createNewChildElement ("ALL_FX");
-        for (auto* c : original->getFirstChildElement()->getChildIterator())
-            if (! c->hasTagName ("FXC"))
-                all->addChildElement (new juce::XmlElement (*c));
-        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        const juce::String what = damaged_document (root, *original, mutator, d, false);
         t.read_and_rebuild (root);
         expect_current (what);
         for (size_t i = 0; i < list->size(); ++i)
@@ -470,11 +474,7 @@ TEST (StructureMutation, WiringByLookupWiresWhatTheWalkWires)
     for (int d = 0; d < 24; ++d)
     {
         juce::XmlElement root ("DFX");
-        auto* all = root.createNewChildElement ("ALL_FX");
-        for (auto* c : original->getFirstChildElement()->getChildIterator())
-            if (! c->hasTagName ("FXC"))
-                all->addChildElement (new juce::XmlElement (*c));
-        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        const juce::String what = damaged_document (root, *original, mutator, d, false);
         t.read_and_rebuild (root);
         sorbel_test::expect_wiring_as_walked (t.chain, what.toStdString());
         wired += t.chain.modulationProcessors().empty() ? 0 : 1;
@@ -504,11 +504,7 @@ TEST (StructureMutation, BottomListsAreThoseOfTheHashedWalk)
     for (int d = 0; d < 32; ++d)
     {
         juce::XmlElement root ("DFX");
-        auto* all = root.createNewChildElement ("ALL_FX");
-        for (auto* c : original->getFirstChildElement()->getChildIterator())
-            if (! c->hasTagName ("FXC"))
-                all->addChildElement (new juce::XmlElement (*c));
-        const juce::String what = "document " + juce::String (d) + ": " + mutator.mutate (*all, false);
+        const juce::String what = damaged_document (root, *original, mutator, d, false);
         t.read_and_rebuild (root);
         listed += sorbel_test::expect_bottom_lists_as_hashed (t.chain, what.toStdString()).listed;
         t.chain.Rebuild_FX_and_send_to_GUI (false, false);
