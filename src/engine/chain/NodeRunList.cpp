@@ -440,6 +440,14 @@ namespace
 }
 }
 
+namespace
+{
+// The first line's second half as far as its flag byte: the 32-byte watches mask the bytes past it off.
+alignas (32) constexpr unsigned char kHeadTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+}
+
 bool NodeRunList::kept_watches_hold() const noexcept
 {
     return rsplold::avx_path_runs() ? kept_watches_hold_avx() : kept_watches_hold_sse2();
@@ -449,11 +457,8 @@ bool NodeRunList::kept_watches_hold() const noexcept
 // makes seven and four (the first line's second half with its bytes past the flag masked off).
 [[gnu::target ("avx")]] bool NodeRunList::kept_watches_hold_avx() const noexcept
 {
-    alignas (32) static constexpr unsigned char kTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     static_assert (kHeadBytes == 32 + 16 + 9 && alignof (SG_RECORD) >= 32);
-    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kTail));
+    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kHeadTail));
     __m256 moved = _mm256_setzero_ps(), moved_b = _mm256_setzero_ps();
     __m128 moved_roles = _mm_setzero_ps();
     uint32_t moved_values = 0;
@@ -615,11 +620,8 @@ bool NodeRunList::watches_hold() const noexcept
 // quarter.
 [[gnu::target ("avx")]] bool NodeRunList::watches_hold_avx() const noexcept
 {
-    alignas (32) static constexpr unsigned char kTail[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     static_assert (kHeadBytes == 32 + 16 + 9 && alignof (SG_RECORD) >= 32);
-    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kTail));
+    const __m256 tail = _mm256_load_ps (reinterpret_cast<const float*> (kHeadTail));
     __m256 moved = _mm256_setzero_ps();
     __m128 moved_roles = _mm_setzero_ps();
     for (size_t k = 0; k < watch_count; ++k)
