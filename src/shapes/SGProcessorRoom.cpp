@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 
-thread_local SG_ProcessorRoom* SG_ProcessorRoom::placing = nullptr;
-
 namespace
 {
 constexpr std::align_val_t kLine { 64 };

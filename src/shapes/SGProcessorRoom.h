@@ -84,7 +84,7 @@ private:
     std::atomic<size_t> refs { 1 };
     std::atomic<SG_ProcessorRoom*> follower { nullptr };
     size_t count = 0, next = 0, short_count = 0;
-    static thread_local SG_ProcessorRoom* placing;
+    static inline thread_local SG_ProcessorRoom* placing = nullptr;
     static inline thread_local bool heap_only = false;
 };
 
