@@ -264,6 +264,20 @@ const Case kCases[] = {
       { { cmd::pattern_grid_mode, 1, 0, 0 }, { cmd::pattern_level_deeper, 0, 6 * H + 3 } },
       { cmd::open_shape_editor, cmd::pattern_grid_mode }, true, true },
 };
+
+// Both twins play 150 blocks on from cleared records: the same posts, the same sound, the same state.
+void expect_same_blocks_after (Twin& made, Twin& inPlace)
+{
+    for (auto* t : { &made, &inPlace })
+    {
+        t->replies.clear();
+        t->sound.clear();
+        t->play (150);
+    }
+    EXPECT_EQ (made.replies, inPlace.replies);
+    EXPECT_TRUE (made.sound == inPlace.sound);
+    EXPECT_EQ (made.state(), inPlace.state());
+}
 }
 
 TEST (EditorCloseGrid, TheCloseWithTheGridOpenEqualsTheCloseMadeInTheCommandPass)
@@ -334,15 +348,7 @@ TEST (EditorCloseGrid, TheCloseWithTheGridOpenEqualsTheCloseMadeInTheCommandPass
         }
 
         // The blocks after: the same posts and the same sound.
-        for (auto* t : { &made, &inPlace })
-        {
-            t->replies.clear();
-            t->sound.clear();
-            t->play (150);
-        }
-        EXPECT_EQ (made.replies, inPlace.replies);
-        EXPECT_TRUE (made.sound == inPlace.sound);
-        EXPECT_EQ (made.state(), inPlace.state());
+        expect_same_blocks_after (made, inPlace);
     }
 }
 
@@ -479,14 +485,6 @@ TEST (EditorCloseGrid, ARestoreOrPrepareBeforeTheTidyLandsStillCloses)
             ASSERT_NE (t->node, nullptr);
         }
         EXPECT_EQ (made.state(), inPlace.state());
-        for (auto* t : { &made, &inPlace })
-        {
-            t->replies.clear();
-            t->sound.clear();
-            t->play (150);
-        }
-        EXPECT_EQ (made.replies, inPlace.replies);
-        EXPECT_TRUE (made.sound == inPlace.sound);
-        EXPECT_EQ (made.state(), inPlace.state());
+        expect_same_blocks_after (made, inPlace);
     }
 }
